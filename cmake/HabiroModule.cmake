@@ -1,0 +1,67 @@
+# One function declares a folder's library, one its tests.
+
+# Compile options every target of ours carries: warnings on, and narrow literals in
+# GBK (the program's code page) through GB18030, its superset.
+function(habiro_target_options target)
+  target_compile_options(${target} PRIVATE
+    $<$<COMPILE_LANGUAGE:CXX,C>:-Wall -Wextra -fexec-charset=GB18030>)
+endfunction()
+
+# habiro_module(<name> [SHARED] [SOURCES ...] [DEPS ...] [PRIVATE_DEPS ...])
+# Sources default to every .cpp of the calling folder. A folder with no sources yet
+# is an interface library that forwards its dependencies.
+function(habiro_module name)
+  cmake_parse_arguments(M "SHARED" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  if(NOT M_SOURCES)
+    file(GLOB M_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  endif()
+  if(M_SOURCES)
+    if(M_SHARED)
+      add_library(${name} SHARED ${M_SOURCES})
+    else()
+      add_library(${name} STATIC ${M_SOURCES})
+    endif()
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} PUBLIC ${M_DEPS} PRIVATE ${M_PRIVATE_DEPS})
+    set_target_properties(${name} PROPERTIES AUTOMOC ON)
+    habiro_target_options(${name})
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} INTERFACE ${M_DEPS})
+  endif()
+  if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/tests/CMakeLists.txt)
+    add_subdirectory(tests)
+  endif()
+endfunction()
+
+# habiro_test(<name> LABELS <label>... [SOURCES ...] [GLOB <dir>] [DEPS ...] [MAIN gtest|none])
+# One executable; each GoogleTest case becomes its own CTest test with the labels
+# (unit, gui, net, slow). Cases are listed when CTest runs, so executables that need a
+# display are never started without one.
+function(habiro_test name)
+  cmake_parse_arguments(T "" "GLOB;MAIN;TIMEOUT" "SOURCES;DEPS;LABELS" ${ARGN})
+  set(sources ${T_SOURCES})
+  if(T_GLOB)
+    file(GLOB globbed CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${T_GLOB}/*.cpp)
+    list(APPEND sources ${globbed})
+  endif()
+  if(NOT sources)
+    return()
+  endif()
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 120)
+  endif()
+  add_executable(${name} ${sources})
+  set_target_properties(${name} PROPERTIES AUTOMOC ON
+    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  target_link_libraries(${name} PRIVATE ${T_DEPS} GTest::gtest GTest::gmock)
+  if(NOT T_MAIN STREQUAL "none")
+    target_link_libraries(${name} PRIVATE GTest::gtest_main)
+  endif()
+  habiro_target_options(${name})
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
+    PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT})
+endfunction()

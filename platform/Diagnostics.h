@@ -1,0 +1,40 @@
+#pragma once
+// The one sink for the program's diagnostic output (internal faults, traces).
+//
+// Diag may be called from any thread; each line reaches stderr whole, in one write,
+// never interleaved with another line. DiagCapture is the hook through which tests read
+// the exact lines; it may be made and read on any thread and receives the lines of all
+// threads.
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace Platform {
+
+// Writes `gbkLine` converted to UTF-8 plus '\n' to stderr, or hands it to the innermost
+// live DiagCapture.
+void Diag(std::string_view gbkLine);
+
+// While alive, records every Diag line (GBK, exactly as given, without a newline).
+// Captures nest: the most recently made live capture gets the lines, and whether they
+// also reach stderr follows its `alsoToStderr`. Owned by its creator (usually a test's
+// stack frame); destroying captures out of order is allowed.
+class DiagCapture {
+public:
+    DiagCapture() : DiagCapture(false) {}
+    explicit DiagCapture(bool alsoToStderr);
+    ~DiagCapture();
+    DiagCapture(const DiagCapture&) = delete;
+    DiagCapture& operator=(const DiagCapture&) = delete;
+
+    // The lines recorded so far, oldest first.
+    std::vector<std::string> Lines() const;
+
+private:
+    friend void Diag(std::string_view gbkLine);
+
+    bool m_alsoToStderr;
+    std::vector<std::string> m_lines; // guarded by the sink's mutex
+};
+
+} // namespace Platform

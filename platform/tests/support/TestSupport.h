@@ -1,0 +1,15 @@
+#pragma once
+// Helpers for asynchronous tests: wait for a condition with a deadline, never a bare sleep.
+#include <chrono>
+#include <functional>
+
+namespace TestSupport {
+
+// Polls `done` (every millisecond) until it holds or `timeout` has passed; answers
+// whether it held. While polling, the calling thread serves the work and sent
+// messages queued to it and, on the Qt thread, Qt's events, so a test thread that is
+// itself a message target does not stall the thread it waits for.
+bool WaitUntil(const std::function<bool()>& done,
+               std::chrono::milliseconds timeout = std::chrono::seconds(5));
+
+}  // namespace TestSupport

@@ -1,0 +1,208 @@
+#include "platform/Diagnostics.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+std::string Utf8(std::u8string_view text)
+{
+    return std::string(reinterpret_cast<const char*>(text.data()), text.size());
+}
+
+// Points file descriptor 2 at a temporary file while alive; Text() puts stderr back and
+// answers what reached it.
+class StderrToFile {
+public:
+    StderrToFile() : m_file(std::tmpfile())
+    {
+        std::fflush(stderr);
+        m_saved = ::dup(STDERR_FILENO);
+        ::dup2(::fileno(m_file), STDERR_FILENO);
+    }
+    ~StderrToFile()
+    {
+        Restore();
+        std::fclose(m_file);
+    }
+    StderrToFile(const StderrToFile&) = delete;
+    StderrToFile& operator=(const StderrToFile&) = delete;
+
+    std::string Text()
+    {
+        Restore();
+        std::string text;
+        std::rewind(m_file);
+        char buffer[4096];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, m_file)) > 0;)
+            text.append(buffer, n);
+        return text;
+    }
+
+private:
+    void Restore()
+    {
+        if (m_saved < 0)
+            return;
+        ::dup2(m_saved, STDERR_FILENO);
+        ::close(m_saved);
+        m_saved = -1;
+    }
+
+    std::FILE* m_file;
+    int m_saved = -1;
+};
+
+const char* const kWallFault = "CWall::UpdateWallWidth() 出现异常的墙面 Y 值！";
+
+TEST(DiagnosticsTest, CapturesTheGbkLineAndWritesUtf8)
+{
+    ASSERT_EQ(std::string(kWallFault).substr(std::string(kWallFault).size() - 4),
+              "\xD6\xB5\xA3\xA1"); // "值！" in GBK: the literal is the program's text
+
+    StderrToFile err;
+    Lines lines;
+    {
+        Platform::DiagCapture capture(true);
+        Platform::Diag(kWallFault);
+        lines = capture.Lines();
+    }
+    EXPECT_EQ(lines, Lines{kWallFault});
+    EXPECT_EQ(err.Text(), Utf8(u8"CWall::UpdateWallWidth() 出现异常的墙面 Y 值！\n"));
+}
+
+TEST(DiagnosticsTest, StderrForm)
+{
+    struct Case {
+        const char* name;
+        std::string gbk;
+        std::string stderrText;
+    };
+    const Case cases[] = {
+        {"ascii", "Lumasolv: 12 patches", "Lumasolv: 12 patches\n"},
+        {"empty line", "", "\n"},
+        {"gbk", "保存失败", Utf8(u8"保存失败\n")},
+        {"invalid bytes", "x\xFF\xB1", "x\xEF\xBF\xBD\xEF\xBF\xBD\n"},
+    };
+    for (const Case& c : cases) {
+        StderrToFile err;
+        Platform::Diag(c.gbk);
+        EXPECT_EQ(err.Text(), c.stderrText) << c.name;
+    }
+}
+
+TEST(DiagnosticsTest, CaptureKeepsLinesFromStderrUnlessAsked)
+{
+    StderrToFile err;
+    Lines lines;
+    {
+        Platform::DiagCapture capture;
+        Platform::Diag("first");
+        Platform::Diag("\xB1"); // recorded exactly, also when not valid GBK
+        lines = capture.Lines();
+    }
+    Platform::Diag("after");
+    EXPECT_EQ(lines, (Lines{"first", "\xB1"}));
+    EXPECT_EQ(err.Text(), "after\n");
+}
+
+TEST(DiagnosticsTest, CapturesNest)
+{
+    StderrToFile err;
+    Platform::DiagCapture outer(true);
+    Platform::Diag("to outer 1");
+    {
+        Platform::DiagCapture inner;
+        Platform::Diag("to inner");
+        EXPECT_EQ(inner.Lines(), Lines{"to inner"});
+    }
+    Platform::Diag("to outer 2");
+    EXPECT_EQ(outer.Lines(), (Lines{"to outer 1", "to outer 2"}));
+    // The innermost capture decides about stderr: the silent inner one kept its line.
+    EXPECT_EQ(err.Text(), "to outer 1\nto outer 2\n");
+}
+
+TEST(DiagnosticsTest, CapturesEndingOutOfOrder)
+{
+    StderrToFile err;
+    auto first = std::make_unique<Platform::DiagCapture>();
+    auto second = std::make_unique<Platform::DiagCapture>();
+    first.reset();
+    Platform::Diag("to second");
+    EXPECT_EQ(second->Lines(), Lines{"to second"});
+    second.reset();
+    Platform::Diag("to stderr");
+    EXPECT_EQ(err.Text(), "to stderr\n");
+}
+
+// Long lines from many threads: each reaches the capture and stderr whole.
+TEST(DiagnosticsTest, LinesFromManyThreadsNeverInterleave)
+{
+    constexpr int kThreads = 8;
+    constexpr int kLines = 200;
+    const std::string body(300, 'w');
+    auto line = [&](int thread, int n) {
+        return "线程" + std::to_string(thread) + " " + std::to_string(n) + " " + body;
+    };
+
+    StderrToFile err;
+    Lines captured;
+    {
+        Platform::DiagCapture capture(true);
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t) {
+            threads.emplace_back([&, t] {
+                for (int n = 0; n < kLines; ++n)
+                    Platform::Diag(line(t, n));
+            });
+        }
+        for (std::thread& t : threads)
+            t.join();
+        captured = capture.Lines();
+    }
+    const std::string text = err.Text();
+
+    Lines expected;
+    for (int t = 0; t < kThreads; ++t) {
+        for (int n = 0; n < kLines; ++n)
+            expected.push_back(line(t, n));
+    }
+    // Each thread's lines keep their order among themselves.
+    for (int t = 0; t < kThreads; ++t) {
+        const std::string prefix = "线程" + std::to_string(t) + " ";
+        int next = 0;
+        for (const std::string& l : captured) {
+            if (l.starts_with(prefix) && l == line(t, next))
+                ++next;
+        }
+        EXPECT_EQ(next, kLines) << "thread " << t;
+    }
+    std::sort(captured.begin(), captured.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(captured, expected);
+
+    Lines written;
+    for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos;
+         start = end + 1)
+        written.push_back(text.substr(start, end - start));
+    Lines expectedUtf8;
+    for (int t = 0; t < kThreads; ++t) {
+        for (int n = 0; n < kLines; ++n)
+            expectedUtf8.push_back(Utf8(u8"线程") + std::to_string(t) + " " + std::to_string(n) +
+                                   " " + body);
+    }
+    std::sort(written.begin(), written.end());
+    std::sort(expectedUtf8.begin(), expectedUtf8.end());
+    EXPECT_EQ(written, expectedUtf8);
+}
+
+} // namespace
