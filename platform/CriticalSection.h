@@ -9,10 +9,20 @@ struct CRITICAL_SECTION {
     std::recursive_mutex mutex;
 };
 
-inline void InitializeCriticalSection(CRITICAL_SECTION*) {}
-inline void DeleteCriticalSection(CRITICAL_SECTION*) {}
-inline void EnterCriticalSection(CRITICAL_SECTION* cs) { cs->mutex.lock(); }
-inline void LeaveCriticalSection(CRITICAL_SECTION* cs) { cs->mutex.unlock(); }
+inline void InitializeCriticalSection(CRITICAL_SECTION*)
+{
+}
+inline void DeleteCriticalSection(CRITICAL_SECTION*)
+{
+}
+inline void EnterCriticalSection(CRITICAL_SECTION* cs)
+{
+    cs->mutex.lock();
+}
+inline void LeaveCriticalSection(CRITICAL_SECTION* cs)
+{
+    cs->mutex.unlock();
+}
 
 // Holds a critical section for one scope.
 class CriticalSectionLock {
@@ -26,4 +36,4 @@ private:
     CRITICAL_SECTION& m_cs;
 };
 
-}  // namespace Platform
+} // namespace Platform

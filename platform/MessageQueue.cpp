@@ -16,7 +16,7 @@ std::mutex g_registryMutex;
 std::unordered_map<DWORD, std::shared_ptr<ThreadQueue>>& Registry()
 {
     static auto* registry = new std::unordered_map<DWORD, std::shared_ptr<ThreadQueue>>;
-    return *registry;  // never destroyed: threads may still end during process exit
+    return *registry; // never destroyed: threads may still end during process exit
 }
 std::atomic<DWORD> g_nextThreadId{1};
 
@@ -47,7 +47,7 @@ thread_local QueueHolder t_holder;
 
 const Clock::time_point g_processStart = Clock::now();
 
-}  // namespace
+} // namespace
 
 DWORD MessageTime()
 {
@@ -70,9 +70,15 @@ std::shared_ptr<ThreadQueue> FindQueue(DWORD threadId)
     return it == Registry().end() ? nullptr : it->second;
 }
 
-std::shared_ptr<ThreadQueue> MakeQueueForNewThread() { return NewRegisteredQueue(); }
+std::shared_ptr<ThreadQueue> MakeQueueForNewThread()
+{
+    return NewRegisteredQueue();
+}
 
-void AdoptQueue(const std::shared_ptr<ThreadQueue>& queue) { t_holder.queue = queue; }
+void AdoptQueue(const std::shared_ptr<ThreadQueue>& queue)
+{
+    t_holder.queue = queue;
+}
 
 void Complete(const std::shared_ptr<SentItem>& item, LRESULT result)
 {
@@ -273,8 +279,7 @@ void ThreadQueue::WaitForChange(std::uint64_t seenWakes, Clock::time_point until
         for (const auto& timer : m_timers)
             until = std::min(until, timer.due);
     }
-    m_cv.wait_until(lock, until,
-                    [&] { return m_wakes != seenWakes || HasServable() || m_closed; });
+    m_cv.wait_until(lock, until, [&] { return m_wakes != seenWakes || HasServable() || m_closed; });
 }
 
 void ThreadQueue::Close()
@@ -290,14 +295,17 @@ void ThreadQueue::Close()
         m_wakeHook = nullptr;
     }
     for (auto& item : orphans)
-        Complete(item, item->result);  // result holds the caller's fallback
+        Complete(item, item->result); // result holds the caller's fallback
 }
 
-}  // namespace Detail
+} // namespace Detail
 
 using namespace Detail;
 
-DWORD GetCurrentThreadId() { return CurrentQueue().Id(); }
+DWORD GetCurrentThreadId()
+{
+    return CurrentQueue().Id();
+}
 
 bool PostThreadMessage(DWORD threadId, UINT msg, WPARAM wParam, LPARAM lParam)
 {
@@ -305,7 +313,10 @@ bool PostThreadMessage(DWORD threadId, UINT msg, WPARAM wParam, LPARAM lParam)
     return queue && queue->PostMsg(MSG{nullptr, msg, wParam, lParam, MessageTime()});
 }
 
-void PostQuitMessage(int exitCode) { CurrentQueue().PostQuit(exitCode); }
+void PostQuitMessage(int exitCode)
+{
+    CurrentQueue().PostQuit(exitCode);
+}
 
 bool GetMessage(MSG* msg, HWND hwnd, UINT minMsg, UINT maxMsg)
 {
@@ -390,4 +401,4 @@ void Wake(DWORD threadId)
         queue->Wake();
 }
 
-}  // namespace Platform
+} // namespace Platform

@@ -53,4 +53,4 @@ int ServePending();
 // again (used by whoever makes a waited-for condition true).
 void Wake(DWORD threadId);
 
-}  // namespace Platform
+} // namespace Platform

@@ -30,14 +30,10 @@ int DefaultAnswer(UINT style)
     switch (style & MB_TYPEMASK) {
     case MB_OKCANCEL:
     case MB_YESNOCANCEL:
-    case MB_RETRYCANCEL:
-        return IDCANCEL;
-    case MB_YESNO:
-        return IDNO;
-    case MB_ABORTRETRYIGNORE:
-        return IDABORT;
-    default:
-        return IDOK;
+    case MB_RETRYCANCEL: return IDCANCEL;
+    case MB_YESNO: return IDNO;
+    case MB_ABORTRETRYIGNORE: return IDABORT;
+    default: return IDOK;
     }
 }
 
@@ -74,7 +70,8 @@ int ShowMessageBox(std::string_view text, std::string_view caption, UINT style)
                    {QMessageBox::Ignore, IDIGNORE}};
         break;
     case MB_YESNOCANCEL:
-        buttons = {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}, {QMessageBox::Cancel, IDCANCEL}};
+        buttons = {
+            {QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}, {QMessageBox::Cancel, IDCANCEL}};
         break;
     case MB_YESNO: buttons = {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}}; break;
     case MB_RETRYCANCEL:
@@ -96,7 +93,7 @@ int ShowMessageBox(std::string_view text, std::string_view caption, UINT style)
     return DefaultAnswer(style);
 }
 
-}  // namespace
+} // namespace
 
 ModalAnswer RunModal(const ModalRequest& request, const std::function<ModalAnswer()>& show,
                      const ModalAnswer& fallback)
@@ -136,7 +133,10 @@ int MessageBox(HWND, std::string_view text, std::string_view caption, UINT style
     const ModalAnswer fallback{DefaultAnswer(style), {}};
     return RunModal(
                request,
-               [&] { return ModalAnswer{ShowMessageBox(text, caption, style), {}}; }, fallback)
+               [&] {
+                   return ModalAnswer{ShowMessageBox(text, caption, style), {}};
+               },
+               fallback)
         .code;
 }
 
@@ -173,4 +173,4 @@ std::size_t ScriptedModalAnswers::Remaining() const
     return g_script->answers.size();
 }
 
-}  // namespace Platform
+} // namespace Platform

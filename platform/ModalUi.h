@@ -77,4 +77,4 @@ public:
     std::size_t Remaining() const;
 };
 
-}  // namespace Platform
+} // namespace Platform

@@ -74,8 +74,8 @@ private:
         }
         Detail::Clock::time_point due;
         if (queue.NextTimerDue(&due)) {
-            const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(
-                due - Detail::Clock::now());
+            const auto wait =
+                std::chrono::duration_cast<std::chrono::milliseconds>(due - Detail::Clock::now());
             m_timer.start(static_cast<int>(std::max<long long>(0, wait.count())));
         } else {
             m_timer.stop();
@@ -107,7 +107,7 @@ private:
 
 QueueDrainer* g_drainer = nullptr;
 
-}  // namespace
+} // namespace
 
 void AttachQtEventLoop()
 {
@@ -124,7 +124,10 @@ void AttachQtEventLoop()
     drainer->RequestDrain();
 }
 
-DWORD GuiThreadId() { return g_guiThread; }
+DWORD GuiThreadId()
+{
+    return g_guiThread;
+}
 
 void SetGuiThreadMessageHandler(std::function<void(const MSG&)> handler)
 {
@@ -132,4 +135,4 @@ void SetGuiThreadMessageHandler(std::function<void(const MSG&)> handler)
     g_threadMessageHandler = std::move(handler);
 }
 
-}  // namespace Platform
+} // namespace Platform

@@ -19,4 +19,4 @@ DWORD GuiThreadId();
 // them.
 void SetGuiThreadMessageHandler(std::function<void(const MSG&)> handler);
 
-}  // namespace Platform
+} // namespace Platform

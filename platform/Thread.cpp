@@ -13,10 +13,12 @@ struct CThread::State {
     std::shared_ptr<Detail::ThreadQueue> queue;
     std::atomic<bool> running{false};
     std::atomic<bool> finished{false};
-    std::atomic<DWORD> waiter{0};  // thread to wake when the body ends
+    std::atomic<DWORD> waiter{0}; // thread to wake when the body ends
 };
 
-CThread::CThread() : m_state(std::make_shared<State>()) {}
+CThread::CThread() : m_state(std::make_shared<State>())
+{
+}
 
 CThread::~CThread()
 {
@@ -24,7 +26,7 @@ CThread::~CThread()
         if (m_state->finished)
             m_state->thread.join();
         else
-            m_state->thread.detach();  // the state lives on in the thread's own reference
+            m_state->thread.detach(); // the state lives on in the thread's own reference
     }
 }
 
@@ -57,8 +59,14 @@ bool CThread::Wait(DWORD timeoutMs)
     return ended;
 }
 
-bool CThread::IsRunning() const { return m_state->running; }
+bool CThread::IsRunning() const
+{
+    return m_state->running;
+}
 
-DWORD CThread::ThreadId() const { return m_state->queue ? m_state->queue->Id() : 0; }
+DWORD CThread::ThreadId() const
+{
+    return m_state->queue ? m_state->queue->Id() : 0;
+}
 
-}  // namespace Platform
+} // namespace Platform

@@ -32,4 +32,4 @@ private:
     std::shared_ptr<State> m_state;
 };
 
-}  // namespace Platform
+} // namespace Platform

@@ -20,7 +20,7 @@ using Clock = std::chrono::steady_clock;
 struct SentItem {
     std::function<LRESULT()> call;
     LRESULT result = 0;
-    std::atomic<bool> done{false};  // set after result, read by the waiter
+    std::atomic<bool> done{false}; // set after result, read by the waiter
     DWORD waiter = 0;
 };
 
@@ -92,4 +92,4 @@ void AdoptQueue(const std::shared_ptr<ThreadQueue>& queue);
 void Complete(const std::shared_ptr<SentItem>& item, LRESULT result);
 DWORD MessageTime();
 
-}  // namespace Platform::Detail
+} // namespace Platform::Detail

@@ -24,11 +24,11 @@ using HWND = HWND__*;
 #endif
 
 struct MSG {
-    HWND hwnd = nullptr;  // null for a thread message
+    HWND hwnd = nullptr; // null for a thread message
     UINT message = 0;
     WPARAM wParam = 0;
     LPARAM lParam = 0;
-    DWORD time = 0;  // milliseconds since the process started
+    DWORD time = 0; // milliseconds since the process started
 };
 
 constexpr UINT WM_NULL = 0x0000;

@@ -45,11 +45,14 @@ LRESULT CallProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     return entry.window->WindowProc(msg, wParam, lParam);
 }
 
-}  // namespace
+} // namespace
 
 CWindow::CWindow() = default;
 
-CWindow::~CWindow() { Destroy(); }
+CWindow::~CWindow()
+{
+    Destroy();
+}
 
 HWND CWindow::Create(const std::string& className)
 {
@@ -78,7 +81,10 @@ void CWindow::Destroy()
     m_hwnd = nullptr;
 }
 
-LRESULT CWindow::WindowProc(UINT, WPARAM, LPARAM) { return 0; }
+LRESULT CWindow::WindowProc(UINT, WPARAM, LPARAM)
+{
+    return 0;
+}
 
 LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
@@ -148,4 +154,4 @@ bool KillTimer(HWND hwnd, std::uintptr_t id)
     return queue && queue->KillTimer(hwnd, id);
 }
 
-}  // namespace Platform
+} // namespace Platform

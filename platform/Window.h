@@ -15,7 +15,7 @@ namespace Platform {
 class CWindow {
 public:
     CWindow();
-    virtual ~CWindow();  // destroys the window if it still exists (owner thread)
+    virtual ~CWindow(); // destroys the window if it still exists (owner thread)
     CWindow(const CWindow&) = delete;
     CWindow& operator=(const CWindow&) = delete;
 
@@ -51,4 +51,4 @@ HWND FindWindow(const std::string& className);
 std::uintptr_t SetTimer(HWND hwnd, std::uintptr_t id, UINT elapseMs);
 bool KillTimer(HWND hwnd, std::uintptr_t id);
 
-}  // namespace Platform
+} // namespace Platform

@@ -25,4 +25,4 @@ bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds time
     }
 }
 
-}  // namespace TestSupport
+} // namespace TestSupport

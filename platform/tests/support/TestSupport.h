@@ -12,4 +12,4 @@ namespace TestSupport {
 bool WaitUntil(const std::function<bool()>& done,
                std::chrono::milliseconds timeout = std::chrono::seconds(5));
 
-}  // namespace TestSupport
+} // namespace TestSupport

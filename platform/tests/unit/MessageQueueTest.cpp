@@ -57,7 +57,7 @@ struct WindowThread {
     }
 };
 
-}  // namespace
+} // namespace
 
 TEST(MessageQueueTest, ThreadMessagesArriveInOrderAndQuitEndsTheLoop)
 {
@@ -158,17 +158,18 @@ TEST(MessageQueueTest, SendToAThreadThatEndsWithoutServingGivesTheFallback)
     CThread silent;
     silent.Start([&] {
         while (!release)
-            std::this_thread::yield();  // never serves its queue
+            std::this_thread::yield(); // never serves its queue
     });
     std::atomic<bool> returned{false};
     LRESULT result = 0;
     CThread caller;
     caller.Start([&] {
-        result = CallOnThread(silent.ThreadId(), [] { return LRESULT(5); }, -1);
+        result = CallOnThread(
+            silent.ThreadId(), [] { return LRESULT(5); }, -1);
         returned = true;
     });
-    EXPECT_FALSE(TestSupport::WaitUntil([&] { return returned.load(); },
-                                        std::chrono::milliseconds(50)));
+    EXPECT_FALSE(
+        TestSupport::WaitUntil([&] { return returned.load(); }, std::chrono::milliseconds(50)));
     release = true;
     ASSERT_TRUE(silent.Wait(5000));
     ASSERT_TRUE(caller.Wait(5000));
@@ -242,17 +243,17 @@ TEST(MessageQueueTest, QtWindowThreadServesSendsWhileWaitingInsideAMessage)
     LRESULT workerGot = 0;
     bool workerEnded = false;
     frame.onMessage = [&](UINT msg, WPARAM, LPARAM) -> LRESULT {
-        if (msg == WM_USER + 1) {  // start a worker and wait for it, inside the message
+        if (msg == WM_USER + 1) { // start a worker and wait for it, inside the message
             worker.Start([&] { workerGot = SendMessage(frame.GetSafeHwnd(), WM_USER + 2, 0, 0); });
             workerEnded = worker.Wait(5000);
         }
-        if (msg == WM_TIMER && workerEnded)  // timers tick through Qt's loop too
+        if (msg == WM_TIMER && workerEnded) // timers tick through Qt's loop too
             PostQuitMessage(17);
         return msg == WM_USER + 2 ? 99 : 0;
     };
     SetTimer(frame.GetSafeHwnd(), 3, 1);
     PostMessage(frame.GetSafeHwnd(), WM_USER + 1, 0, 0);
-    QTimer::singleShot(10000, [] { QCoreApplication::exit(2); });  // deadline
+    QTimer::singleShot(10000, [] { QCoreApplication::exit(2); }); // deadline
     EXPECT_EQ(app.exec(), 17);
     EXPECT_EQ(workerGot, 99);
 }

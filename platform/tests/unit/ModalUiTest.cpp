@@ -18,7 +18,11 @@ TEST(ModalUiTest, ScriptAnswersInOrderFromAnyThreadAndRecordsEachRequest)
 
     bool shown = false;
     const ModalAnswer file = RunModal({"FileDialog", "打开", "", 0},
-                                      [&] { shown = true; return ModalAnswer{}; }, {IDCANCEL, {}});
+                                      [&] {
+                                          shown = true;
+                                          return ModalAnswer{};
+                                      },
+                                      {IDCANCEL, {}});
     EXPECT_FALSE(shown);
     EXPECT_EQ(file.code, IDOK);
     EXPECT_EQ(file.text, "/tmp/plan.dwg");
@@ -46,10 +50,8 @@ TEST(ModalUiTest, WithoutScriptOrWidgetsTheTextGoesToDiagnosticsAndNothingChange
         int expected;
     };
     const Case cases[] = {
-        {"ok", MB_OK | MB_ICONERROR, IDOK},
-        {"ok-cancel", MB_OKCANCEL, IDCANCEL},
-        {"yes-no", MB_YESNO | MB_ICONQUESTION, IDNO},
-        {"yes-no-cancel", MB_YESNOCANCEL, IDCANCEL},
+        {"ok", MB_OK | MB_ICONERROR, IDOK},           {"ok-cancel", MB_OKCANCEL, IDCANCEL},
+        {"yes-no", MB_YESNO | MB_ICONQUESTION, IDNO}, {"yes-no-cancel", MB_YESNOCANCEL, IDCANCEL},
         {"retry-cancel", MB_RETRYCANCEL, IDCANCEL},
     };
     for (const Case& c : cases) {
