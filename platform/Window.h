@@ -39,11 +39,24 @@ private:
     std::string m_className;
 };
 
+// hwnd may also name a window of another process (found with FindWindow): then only
+// integer wParam/lParam travel, except WM_COPYDATA, whose bytes are copied; the call
+// waits at most 30 s for the other side.
 LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 bool PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 bool IsWindow(HWND hwnd);
-// The first live window of this process with that class name, or null.
+// The oldest live window with that class name: of this process when it has one, else
+// of the user's other processes (published with PublishWindow); null when none.
 HWND FindWindow(const std::string& className);
+
+// Owner thread: makes the window reachable from the user's other processes by its class
+// name until it is destroyed. False when it has no class name or cannot listen.
+bool PublishWindow(HWND hwnd);
+
+// Asks the window to show itself: sends WM_SYSCOMMAND with SC_MAXIMIZE
+// (SW_SHOWMAXIMIZED), SC_MINIMIZE (SW_SHOWMINIMIZED) or SC_RESTORE (the other
+// commands), which the window's WindowProc carries out. Works across processes.
+bool ShowWindow(HWND hwnd, int command);
 
 // WM_TIMER with wParam `id` is posted to the window every `elapseMs` (it is made when
 // the owner thread looks for messages and the timer is due; one pending at most).

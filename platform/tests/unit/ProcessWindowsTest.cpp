@@ -1,0 +1,139 @@
+// The single-instance lock and windows of another process: what a second start of the
+// program uses to hand its request to the first.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/MessageQueue.h"
+#include "platform/NamedMutex.h"
+#include "platform/Window.h"
+#include "platform/tests/support/TestSupport.h"
+
+extern char** environ;
+
+using namespace Platform;
+
+namespace {
+
+constexpr const char* kRoleVariable = "HABIRO_REMOTE_WINDOW_ROLE";
+constexpr const char* kClass = "HabiroRemoteTestWindow";
+
+// The other process: a window of class kClass that records what reaches it in the file
+// named by the role variable, until it is asked to close.
+class ChildWindow : public CWindow {
+public:
+    explicit ChildWindow(std::string log) : m_log(std::move(log)) {}
+    LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override
+    {
+        std::ofstream out(m_log, std::ios::binary | std::ios::app);
+        if (msg == WM_COPYDATA) {
+            const auto* copy = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+            out << "copy " << copy->dwData << " "
+                << std::string(static_cast<const char*>(copy->lpData), copy->cbData) << "\n";
+            return copy->cbData;
+        }
+        if (msg == WM_SYSCOMMAND) {
+            out << "syscommand " << wParam << "\n";
+            if (wParam == SC_CLOSE)
+                PostQuitMessage(0);
+            return 0;
+        }
+        if (msg == WM_USER + 1032) {
+            out << "notice " << wParam << "\n";
+            return LRESULT(wParam) + 1;
+        }
+        return 0;
+    }
+
+private:
+    std::string m_log;
+};
+
+const bool kIsChild = [] {
+    const char* log = std::getenv(kRoleVariable);
+    if (!log)
+        return false;
+    // The first process holds the name: the child must see it taken.
+    CNamedMutex mutex("HabiroRemoteTestMutex");
+    if (!mutex.AlreadyExists())
+        std::_Exit(3);
+    ChildWindow window(log);
+    window.Create(kClass);
+    if (!PublishWindow(window.GetSafeHwnd()))
+        std::_Exit(4);
+    MSG msg;
+    while (GetMessage(&msg))
+        DispatchMessage(&msg);
+    window.Destroy();
+    std::_Exit(0);
+}();
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+} // namespace
+
+TEST(ProcessWindowsTest, SecondProcessSeesTheMutexAndReachesTheWindow)
+{
+    ASSERT_FALSE(kIsChild);
+    CNamedMutex mutex("HabiroRemoteTestMutex");
+    ASSERT_FALSE(mutex.AlreadyExists());
+
+    const std::string log = testing::TempDir() + "remote-window-" + std::to_string(::getpid());
+    std::remove(log.c_str());
+    const std::string role = std::string(kRoleVariable) + "=" + log;
+    std::vector<char*> env;
+    for (char** e = environ; *e; ++e)
+        env.push_back(*e);
+    env.push_back(const_cast<char*>(role.c_str()));
+    env.push_back(nullptr);
+    char self[] = "/proc/self/exe";
+    char* argv[] = {self, nullptr};
+    pid_t child = 0;
+    ASSERT_EQ(posix_spawn(&child, self, nullptr, nullptr, argv, env.data()), 0);
+
+    HWND remote = nullptr;
+    ASSERT_TRUE(TestSupport::WaitUntil([&] { return (remote = FindWindow(kClass)) != nullptr; },
+                                       std::chrono::seconds(10)));
+    // The path bytes arrive exactly, without a terminator, GBK as they are.
+    const std::string path = "/home/用户/新设计.habi";
+    COPYDATASTRUCT copy;
+    copy.dwData = 0;
+    copy.cbData = static_cast<DWORD>(path.size());
+    copy.lpData = path.data();
+    EXPECT_EQ(SendMessage(remote, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&copy)),
+              LRESULT(path.size()));
+    EXPECT_EQ(SendMessage(remote, WM_USER + 1032, 1, 0), 2);
+    EXPECT_TRUE(ShowWindow(remote, SW_SHOWMAXIMIZED));
+    SendMessage(remote, WM_SYSCOMMAND, SC_CLOSE, 0);
+
+    int status = -1;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(ReadFile(log), "copy 0 " + path + "\nnotice 1\nsyscommand " +
+                                 std::to_string(SC_MAXIMIZE) + "\nsyscommand " +
+                                 std::to_string(SC_CLOSE) + "\n");
+    // Gone with its process: nothing to find, nothing delivered.
+    EXPECT_EQ(FindWindow(kClass), nullptr);
+    EXPECT_EQ(SendMessage(remote, WM_USER + 1032, 1, 0), 0);
+    std::remove(log.c_str());
+}
+
+TEST(ProcessWindowsTest, MutexIsFreeAgainOnceItsHolderIsGone)
+{
+    {
+        CNamedMutex first("Habiro 测试/互斥"); // any text can name it
+        ASSERT_FALSE(first.AlreadyExists());
+    }
+    CNamedMutex again("Habiro 测试/互斥");
+    EXPECT_FALSE(again.AlreadyExists());
+}
