@@ -1,0 +1,69 @@
+#include "app/UserConfig.h"
+
+#include <fstream>
+#include <json/writer.h>
+
+#include "app/JsonFile.h"
+#include "platform/Text.h"
+
+std::string UserSkinName;
+osg::Vec4f UserBackgroundColor(0.0f, 0.0f, 0.0f, 1.0f);
+
+namespace {
+
+float ColorComponent(const Json::Value& color, Json::ArrayIndex index)
+{
+    if (!color.isArray() || index >= color.size())
+        return 0.0f;
+    const Json::Value& element = color[index];
+    return element.isNumeric() ? element.asFloat() : 0.0f;
+}
+
+// jsoncpp's styled layout (three-blank indent, " : ", arrays on one line while they
+// fit) without its UTF-8 escaping, which would mangle GBK texts. The value holds no
+// comments; with comment style "All" the stream writer would break every array into
+// lines, which the styled writer does not.
+std::string WriteStyled(const Json::Value& root)
+{
+    Json::StreamWriterBuilder builder;
+    builder["indentation"] = "   ";
+    builder["commentStyle"] = "None";
+    builder["emitUTF8"] = true;
+    // The styled writer ends its document with one line end; the stream writer does not.
+    return Json::writeString(builder, root) + "\n";
+}
+
+} // namespace
+
+bool LoadUserConfig(const std::string& folder)
+{
+    CJsonFile file;
+    if (!file.Load(folder + "user.cfg"))
+        return false;
+    const Json::Value skin = file.Get("skin");
+    // Arrays and objects have no text form; a number or a flag keeps jsoncpp's text.
+    UserSkinName = skin.isConvertibleTo(Json::stringValue) ? skin.asString() : std::string();
+    const Json::Value color = file.Get("bg_color");
+    UserBackgroundColor.set(ColorComponent(color, 0), ColorComponent(color, 1),
+                            ColorComponent(color, 2), 1.0f);
+    return true;
+}
+
+bool SaveUserConfig(const std::string& folder)
+{
+    Json::Value root(Json::objectValue);
+    root["skin"] = UserSkinName;
+    Json::Value color(Json::arrayValue);
+    color.append(UserBackgroundColor.r());
+    color.append(UserBackgroundColor.g());
+    color.append(UserBackgroundColor.b());
+    root["bg_color"] = color;
+
+    std::ofstream file(Platform::ToFsPath(folder + "user.cfg"),
+                       std::ios::out | std::ios::trunc | std::ios::binary);
+    if (!file.is_open())
+        return false;
+    file << WriteStyled(root) << '\n';
+    file.close();
+    return !file.fail();
+}

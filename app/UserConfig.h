@@ -1,0 +1,29 @@
+#pragma once
+// The user's look that outlives a run: the in-view skin and the 3D view's background,
+// kept in memory here and stored in user.cfg beside the program.
+//
+// user.cfg is read once on the render thread when the in-view interface is built and
+// written once on the window thread at exit; the two never run at the same time.
+#include <osg/Vec4f>
+#include <string>
+
+#include "platform/AppDir.h"
+
+// Skin folder name under "Data/UserInterface/" (GBK); empty until user.cfg is read or
+// a skin is chosen.
+extern std::string UserSkinName;
+// The background colour the view link last set, opaque black at start. Only red, green
+// and blue are stored; the opacity always reads back as 1.
+extern osg::Vec4f UserBackgroundColor;
+
+// Reads `folder` + "user.cfg" (folder in GBK with its trailing '/'). False, with both
+// values unchanged, when the file is missing, read-only or not JSON. Otherwise the skin
+// is the "skin" member as text (empty when missing or not a scalar) and the colour is
+// elements 0-2 of "bg_color" with opacity 1, a missing or non-numeric element reading
+// as 0.
+bool LoadUserConfig(const std::string& folder = Platform::AppDir());
+
+// Writes both values to `folder` + "user.cfg" in jsoncpp's styled layout ("bg_color"
+// before "skin") followed by one more line end, replacing the file. Texts are written
+// as their raw GBK bytes. False when the file cannot be created or written.
+bool SaveUserConfig(const std::string& folder = Platform::AppDir());

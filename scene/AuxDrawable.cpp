@@ -1,0 +1,103 @@
+#include "scene/AuxDrawable.h"
+
+#include <osg/LineWidth>
+#include <osg/Material>
+
+#include "platform/CLocale.h"
+#include "platform/Diagnostics.h"
+#include "scene/ColorPalette.h"
+
+namespace RENDERENGINE {
+namespace {
+
+osg::Vec3Array* CopyOf(const osg::Vec3Array* points)
+{
+    return points ? new osg::Vec3Array(points->begin(), points->end()) : new osg::Vec3Array;
+}
+
+} // namespace
+
+CAuxDrawable::CAuxDrawable(int mode, const osg::Vec3Array* points)
+{
+    setDataVariance(osg::Object::DYNAMIC);
+    if (mode < GL_POINTS || mode > GL_POLYGON) {
+        Platform::Diag(Platform::FormatC("CAuxDrawable()不支持 %d 种类型的图元！", mode));
+        return;
+    }
+
+    osg::Vec3Array* vertices = CopyOf(points);
+    setVertexArray(vertices);
+    addPrimitiveSet(
+        new osg::DrawArrays(static_cast<GLenum>(mode), 0, static_cast<GLsizei>(vertices->size())));
+
+    osg::ref_ptr<osg::Vec3Array> normals = new osg::Vec3Array;
+    normals->push_back(osg::Vec3(0.0f, 0.0f, 1.0f));
+    setNormalArray(normals.get());
+
+    osg::StateSet* state = getOrCreateStateSet();
+    osg::ref_ptr<osg::Material> material = new osg::Material;
+    material->setColorMode(osg::Material::AMBIENT_AND_DIFFUSE);
+    const osg::Vec4 red = CColorPalette::GetRed();
+    material->setAmbient(osg::Material::FRONT_AND_BACK, red);
+    material->setDiffuse(osg::Material::FRONT_AND_BACK, red);
+    material->setEmission(osg::Material::FRONT_AND_BACK, red);
+    state->setAttributeAndModes(material.get(), osg::StateAttribute::ON);
+    state->setAttributeAndModes(new osg::LineWidth(2.0f), osg::StateAttribute::ON);
+}
+
+void CAuxDrawable::SetVertices(const osg::Vec3Array* points)
+{
+    // A drawable refused at construction has no primitive set and stays empty.
+    if (getNumPrimitiveSets() == 0)
+        return;
+    // A fresh array, so passing this drawable's own vertex array is safe.
+    osg::Vec3Array* vertices = CopyOf(points);
+    const GLenum mode = getPrimitiveSet(0)->getMode();
+    setVertexArray(vertices);
+    setPrimitiveSet(0, new osg::DrawArrays(mode, 0, static_cast<GLsizei>(vertices->size())));
+    DirtyGeometry();
+}
+
+void CAuxDrawable::ClearVertices()
+{
+    if (getNumPrimitiveSets() == 0)
+        return;
+    if (auto* vertices = dynamic_cast<osg::Vec3Array*>(getVertexArray())) {
+        vertices->clear();
+        vertices->dirty();
+    }
+    // The draw count goes with the vertices: a count above the array's size would make
+    // GL read past its end.
+    const GLenum mode = getPrimitiveSet(0)->getMode();
+    setPrimitiveSet(0, new osg::DrawArrays(mode, 0, 0));
+    DirtyGeometry();
+}
+
+void CAuxDrawable::SetColor(const osg::Vec4& color)
+{
+    osg::StateSet* state = getOrCreateStateSet();
+    osg::ref_ptr<osg::Material> material =
+        dynamic_cast<osg::Material*>(state->getAttribute(osg::StateAttribute::MATERIAL));
+    if (!material)
+        material = new osg::Material;
+    material->setColorMode(osg::Material::AMBIENT_AND_DIFFUSE);
+    material->setAmbient(osg::Material::FRONT_AND_BACK, color);
+    material->setDiffuse(osg::Material::FRONT_AND_BACK, color);
+    material->setEmission(osg::Material::FRONT_AND_BACK, color);
+    state->setAttributeAndModes(material.get(), osg::StateAttribute::ON);
+}
+
+void CAuxDrawable::SetNormal(const osg::Vec3& normal)
+{
+    osg::ref_ptr<osg::Vec3Array> normals = new osg::Vec3Array;
+    normals->push_back(normal);
+    setNormalArray(normals.get());
+}
+
+void CAuxDrawable::DirtyGeometry()
+{
+    dirtyGLObjects();
+    dirtyBound();
+}
+
+} // namespace RENDERENGINE

@@ -1,0 +1,41 @@
+#pragma once
+// A coloured line or point geometry for rubber bands, outlines, dimension lines, grid
+// lines and handles.
+//
+// Render thread only (it is edited while the frame runs; data variance DYNAMIC).
+// Reference counted: held by the geode it is added to, or by an osg::ref_ptr of its
+// maker.
+#include <osg/Array>
+#include <osg/Geometry>
+#include <osg/Vec3>
+#include <osg/Vec4>
+
+namespace RENDERENGINE {
+
+class CAuxDrawable : public osg::Geometry {
+public:
+    // `mode` 0..9 (GL_POINTS .. GL_POLYGON); the points are copied in order, none
+    // starts with an empty vertex array. Primitive set 0 draws all vertices with the
+    // mode; one normal (0, 0, 1); a red material (ambient, diffuse, emission) and line
+    // width 2. Any other mode writes "CAuxDrawable()不支持 <mode> 种类型的图元！" to the
+    // diagnostic output and leaves an empty geometry that never draws anything.
+    explicit CAuxDrawable(int mode, const osg::Vec3Array* points = nullptr);
+
+    // The vertex array becomes a copy of `points` (null: no points); primitive set 0
+    // draws all of them with its mode.
+    void SetVertices(const osg::Vec3Array* points);
+    // Empties the vertex array; nothing is drawn until SetVertices gives new points.
+    void ClearVertices();
+    // Ambient, diffuse and emission (front and back) of the material.
+    void SetColor(const osg::Vec4& color);
+    // Replaces the normal array by the one normal.
+    void SetNormal(const osg::Vec3& normal);
+
+protected:
+    ~CAuxDrawable() override = default;
+
+private:
+    void DirtyGeometry();
+};
+
+} // namespace RENDERENGINE

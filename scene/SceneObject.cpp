@@ -1,0 +1,213 @@
+#include "scene/SceneObject.h"
+
+#include <osg/LineStipple>
+#include <osg/Texture2D>
+#include <osgDB/FileUtils>
+#include <osgDB/ReadFile>
+
+#include "platform/AppDir.h"
+#include "platform/CLocale.h"
+#include "platform/Diagnostics.h"
+#include "platform/Text.h"
+#include "scene/ColorPalette.h"
+#include "scene/ComputeAABBVisitor.h"
+#include "scene/ShadowSurface.h"
+
+namespace RENDERENGINE {
+
+std::string g_sceneLabelFont;
+
+namespace {
+
+// Set by SetShadowImageFile; empty means the program's own picture.
+std::string g_shadowImageOverride;
+
+// The box of `object` in its own frame. The object is measured whatever its own node
+// mask says: a hidden object still has an extent.
+osg::BoundingBox OwnBoundingBox(osg::Geode& object)
+{
+    ComputeAABBVisitor visitor;
+    visitor.apply(object);
+    return visitor.getBoundingBox();
+}
+
+} // namespace
+
+CSceneObject::CSceneObject()
+{
+    setDataVariance(osg::Object::DYNAMIC);
+}
+
+void CSceneObject::SetNameString(const std::string& value)
+{
+    name = MakeRecordName(value);
+}
+
+void CSceneObject::CreateAuxDrawables()
+{
+    // A second call must not leave the first call's drawables behind (they would be
+    // drawn twice and widen the outline box).
+    const auto detach = [this](osg::Drawable* drawable) {
+        if (drawable && containsDrawable(drawable))
+            removeDrawable(drawable);
+    };
+    detach(outline.get());
+    detach(dimensionLines.get());
+    for (const osg::ref_ptr<osgText::Text>& label : labels)
+        detach(label.get());
+
+    outline = new CAuxDrawable(GL_LINES);
+    addDrawable(outline.get());
+    ComputeOutlineBox();
+
+    dimensionLines = new CAuxDrawable(GL_LINES);
+    dimensionLines->SetColor(CColorPalette::GetDarkGray());
+    dimensionLines->getOrCreateStateSet()->setAttributeAndModes(new osg::LineStipple(2, 0xAAAA),
+                                                                osg::StateAttribute::ON);
+    addDrawable(dimensionLines.get());
+
+    for (osg::ref_ptr<osgText::Text>& label : labels) {
+        label = new osgText::Text;
+        if (!g_sceneLabelFont.empty())
+            label->setFont(Platform::ToFsPath(g_sceneLabelFont));
+        label->setCharacterSize(6.0f, 1.0f);
+        label->setColor(CColorPalette::GetRed());
+        label->setText("");
+        label->setDataVariance(osg::Object::DYNAMIC);
+        addDrawable(label.get());
+    }
+}
+
+void CSceneObject::ComputeOutlineBox()
+{
+    outlineVertices = new osg::Vec3Array;
+    const osg::BoundingBox box = OwnBoundingBox(*this);
+    if (!box.valid())
+        return;
+
+    const float xMin = box.xMin() - 0.1f, yMin = box.yMin() - 0.1f, zMin = box.zMin() + 0.1f;
+    const float xMax = box.xMax() + 0.1f, yMax = box.yMax() + 0.1f, zMax = box.zMax() + 0.1f;
+    const osg::Vec3 corners[8] = {
+        {xMin, yMin, zMin}, {xMax, yMin, zMin}, {xMax, yMax, zMin}, {xMin, yMax, zMin},
+        {xMin, yMin, zMax}, {xMax, yMin, zMax}, {xMax, yMax, zMax}, {xMin, yMax, zMax},
+    };
+    // Bottom ring, top ring, then the four uprights.
+    static const int edges[12][2] = {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {4, 5}, {5, 6},
+                                     {6, 7}, {7, 4}, {0, 4}, {1, 5}, {2, 6}, {3, 7}};
+    for (const auto& edge : edges) {
+        outlineVertices->push_back(corners[edge[0]]);
+        outlineVertices->push_back(corners[edge[1]]);
+    }
+}
+
+void CSceneObject::ShowOutline()
+{
+    if (outline && outlineVertices)
+        outline->SetVertices(outlineVertices.get());
+}
+
+void CSceneObject::HideOutline()
+{
+    if (outline)
+        outline->ClearVertices();
+}
+
+void CSceneObject::ClearLabels()
+{
+    if (dimensionLines)
+        dimensionLines->ClearVertices();
+    for (const osg::ref_ptr<osgText::Text>& label : labels) {
+        if (!label)
+            continue;
+        label->setText("");
+        label->setPosition(osg::Vec3(0.0f, 0.0f, 0.0f));
+    }
+}
+
+void AddShadowQuad(osg::Geode* object)
+{
+    if (!object)
+        return;
+    const osg::BoundingBox box = OwnBoundingBox(*object);
+    if (!box.valid())
+        return; // nothing to cast a shadow
+
+    // A missing picture is the usual case of a folder without it: no reader complaint.
+    const std::string picture = Platform::ToFsPath(GetShadowImageFile());
+    if (!osgDB::fileExists(picture))
+        return;
+    osg::ref_ptr<osg::Image> image = osgDB::readRefImageFile(picture);
+    if (!image)
+        return;
+
+    osg::ref_ptr<CShadowSurface> quad = new CShadowSurface;
+    const float z = box.zMin() + 0.2f;
+    osg::ref_ptr<osg::Vec3Array> vertices = new osg::Vec3Array;
+    vertices->push_back(osg::Vec3(box.xMin(), box.yMin(), z));
+    vertices->push_back(osg::Vec3(box.xMax(), box.yMin(), z));
+    vertices->push_back(osg::Vec3(box.xMax(), box.yMax(), z));
+    vertices->push_back(osg::Vec3(box.xMin(), box.yMax(), z));
+    quad->setVertexArray(vertices.get());
+    osg::ref_ptr<osg::Vec3Array> normals = new osg::Vec3Array;
+    normals->push_back(osg::Vec3(0.0f, 0.0f, 1.0f));
+    quad->setNormalArray(normals.get(), osg::Array::BIND_OVERALL);
+    quad->addPrimitiveSet(new osg::DrawArrays(GL_QUADS, 0, 4));
+
+    osg::ref_ptr<osg::Vec2Array> texCoords = new osg::Vec2Array;
+    texCoords->push_back(osg::Vec2(0.0f, 0.0f));
+    texCoords->push_back(osg::Vec2(1.0f, 0.0f));
+    texCoords->push_back(osg::Vec2(1.0f, 1.0f));
+    texCoords->push_back(osg::Vec2(0.0f, 1.0f));
+    quad->setTexCoordArray(0, texCoords.get());
+
+    osg::ref_ptr<osg::Texture2D> texture = new osg::Texture2D(image.get());
+    texture->setWrap(osg::Texture::WRAP_S, osg::Texture::CLAMP_TO_EDGE);
+    texture->setWrap(osg::Texture::WRAP_T, osg::Texture::CLAMP_TO_EDGE);
+    osg::StateSet* state = quad->getOrCreateStateSet();
+    state->setTextureAttributeAndModes(0, texture.get(),
+                                       osg::StateAttribute::ON | osg::StateAttribute::OVERRIDE);
+    state->setMode(GL_BLEND, osg::StateAttribute::ON);
+    state->setRenderingHint(osg::StateSet::TRANSPARENT_BIN);
+
+    object->addDrawable(quad.get());
+}
+
+const std::string& GetShadowImageFile()
+{
+    static const std::string programPicture = Platform::AppDir() + "Data/shadow.tga";
+    return g_shadowImageOverride.empty() ? programPicture : g_shadowImageOverride;
+}
+
+void SetShadowImageFile(const std::string& gbkPath)
+{
+    g_shadowImageOverride = gbkPath;
+}
+
+std::string GetItemTypeName(int itemType)
+{
+    static const char* const names[] = {
+        "地上物体", "墙上物体", "顶上物体", "地灯",   "墙灯", "顶灯",   "楼梯", "门",   "窗",
+        "阳台",     "L型阳台",  "地台",     "石膏线", "腰线", "踢脚线", "贴图", "颜色",
+    };
+    if (itemType < 0 || itemType >= static_cast<int>(std::size(names)))
+        return "无效类型";
+    return names[itemType];
+}
+
+std::string GetSceneObjectTypeName(int kindCode)
+{
+    static const char* const names[] = {
+        "地上物体", "墙上物体", "顶上物体", "地灯", "墙灯",   "顶灯",     "楼梯", "门",
+        "窗",       "阳台",     "L型阳台",  "地台", "承重墙", "非承重墙", "地面",
+    };
+    if (kindCode < 0 || kindCode >= static_cast<int>(std::size(names)))
+        return "无效类型";
+    return names[kindCode];
+}
+
+void PrintPoint(const osg::Vec3f& point)
+{
+    Platform::Diag(Platform::FormatC("***Point : ( %g, %g, %g )", point.x(), point.y(), point.z()));
+}
+
+} // namespace RENDERENGINE

@@ -1,0 +1,4 @@
+#include "web/LoginValues.h"
+
+// Constant-initialised: the value is there before any start-up code runs.
+std::atomic<int> UserId{-1};

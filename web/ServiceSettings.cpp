@@ -1,0 +1,6 @@
+#include "web/ServiceSettings.h"
+
+std::string ServerHost;
+std::string DownloadHost;
+int XmlRpcPort = 80;
+std::string UserType;

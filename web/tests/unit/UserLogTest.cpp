@@ -1,0 +1,85 @@
+#include "web/UserLog.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+#include "web/LoginValues.h"
+
+namespace {
+
+Json::Value Record(const Json::Value& objects, int operateType, int operateGroup, int regionType,
+                   int userId)
+{
+    Json::Value record(Json::objectValue);
+    record["objects"] = objects;
+    record["operate_type"] = operateType;
+    record["operate_group"] = operateGroup;
+    record["region_type"] = regionType;
+    record["user_id"] = userId;
+    return record;
+}
+
+class UserLogTest : public testing::Test {
+protected:
+    void TearDown() override { UserId = -1; }
+};
+
+TEST_F(UserLogTest, InstanceLivesWithItsOwner)
+{
+    EXPECT_EQ(CUserLog::Instance(), nullptr);
+    {
+        CUserLog log;
+        EXPECT_EQ(CUserLog::Instance(), &log);
+        EXPECT_EQ(log.m_menuDeleteFlag, 0);
+        EXPECT_TRUE(log.CopyLogs().isNull());
+    }
+    EXPECT_EQ(CUserLog::Instance(), nullptr);
+}
+
+TEST_F(UserLogTest, RecordsCarryTheUserIdOfTheirTime)
+{
+    EXPECT_EQ(UserId.load(), -1);
+    CUserLog log;
+    log.AddRecord(4, -1, 8, Json::Value(""));
+    UserId = 42;
+    Json::Value objects;
+    objects["id"] = 3;
+    objects["type"] = 0;
+    log.AddRecord(5, -1, 7, objects);
+    log.AddTextRecord("系统启动", "", 0, "成功");
+
+    Json::Value expected(Json::arrayValue);
+    expected.append(Record(Json::Value(""), 8, -1, 4, -1));
+    expected.append(Record(objects, 7, -1, 5, 42));
+    EXPECT_EQ(log.CopyLogs(), expected);
+    EXPECT_EQ(log.CopyLogs()[0u].getMemberNames(),
+              (std::vector<std::string>{"objects", "operate_group", "operate_type", "region_type",
+                                        "user_id"}));
+}
+
+// Window thread and render thread add records at the same time.
+TEST_F(UserLogTest, ConcurrentRecordsAreAllKept)
+{
+    CUserLog log;
+    std::vector<std::thread> threads;
+    for (int region = 1; region <= 4; ++region) {
+        threads.emplace_back([&log, region] {
+            for (int i = 0; i < 500; ++i)
+                log.AddRecord(region, -1, i, Json::Value(""));
+        });
+    }
+    for (std::thread& t : threads)
+        t.join();
+    const Json::Value logs = log.CopyLogs();
+    ASSERT_EQ(logs.size(), 2000u);
+    std::vector<int> next(5, 0);
+    for (const Json::Value& record : logs) {
+        const int region = record["region_type"].asInt();
+        // Each thread's records keep their order.
+        EXPECT_EQ(record["operate_type"].asInt(), next[region]++);
+    }
+}
+
+} // namespace
