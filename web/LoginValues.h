@@ -3,8 +3,18 @@
 // subsystems. The service threads write them without a lock before they post their
 // result; any thread reads them.
 #include <atomic>
+#include <string>
 
 // Id of the logged-in user, or the anonymous id the login panel stores; 0 or less
 // means nobody is logged in. -1 at load. Atomic because the usage log reads it on the
 // window and render threads at any time, also while a login thread writes it.
 extern std::atomic<int> UserId;
+
+// Name shown in the welcome hint: "您好" until a login sets the user's e-mail.
+extern std::string UserName;
+// Kept in memory only, never written anywhere.
+extern std::string UserPassword;
+// Service id of the current design; -1: the design is not stored on the service.
+extern int DesignHouseId;
+// The current design string as the service threads hand it over.
+extern std::string DesignHouseData;

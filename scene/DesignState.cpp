@@ -1,0 +1,3 @@
+#include "scene/DesignState.h"
+
+bool g_designModified = false;
