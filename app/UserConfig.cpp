@@ -7,7 +7,6 @@
 #include "platform/Text.h"
 
 std::string UserSkinName;
-osg::Vec4f UserBackgroundColor(0.0f, 0.0f, 0.0f, 1.0f);
 
 namespace {
 

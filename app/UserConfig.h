@@ -4,17 +4,16 @@
 //
 // user.cfg is read once on the render thread when the in-view interface is built and
 // written once on the window thread at exit; the two never run at the same time.
-#include <osg/Vec4f>
 #include <string>
 
 #include "platform/AppDir.h"
+#include "scene/BackgroundColor.h" // UserBackgroundColor: the colour the view link last set
 
 // Skin folder name under "Data/UserInterface/" (GBK); empty until user.cfg is read or
 // a skin is chosen.
 extern std::string UserSkinName;
-// The background colour the view link last set, opaque black at start. Only red, green
-// and blue are stored; the opacity always reads back as 1.
-extern osg::Vec4f UserBackgroundColor;
+// UserBackgroundColor (scene/BackgroundColor.h) is stored here too: only red, green and
+// blue; the opacity always reads back as 1.
 
 // Reads `folder` + "user.cfg" (folder in GBK with its trailing '/'). False, with both
 // values unchanged, when the file is missing, read-only or not JSON. Otherwise the skin

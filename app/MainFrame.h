@@ -1,0 +1,67 @@
+#pragma once
+// The program's only top-level window: a Qt main window that is also a platform window
+// (class "WindowHabiro", reachable from a second instance) receiving the custom messages
+// by which the render thread, the workers and other instances reach the window thread.
+// The 3D view (a CGLSurface drawn by the render thread) fills its client area.
+//
+// Window thread only, except SetHintText (any thread). Created with new by the
+// application's start-up; it deletes itself at the end of the shut-down sequence.
+#include <QMainWindow>
+#include <memory>
+#include <string>
+
+#include "platform/Singleton.h"
+#include "platform/Thread.h"
+#include "platform/Window.h"
+
+namespace Platform {
+class CGLSurface;
+}
+
+// Process-wide flags of the shell (bytes, no lock: one writer each).
+extern bool SuppressLayout;            // set at exit: the in-view layout stops
+extern bool AlreadyRunningNoticeShown; // cleared by the notice's OK
+
+class CMainFrame : public QMainWindow,
+                   public Platform::CWindow,
+                   public Platform::Singleton<CMainFrame> {
+public:
+    CMainFrame();
+    ~CMainFrame() override;
+
+    LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+
+    Platform::CGLSurface* View() const { return m_view; }
+    const std::string& CurrentFileName() const { return m_currentFileName; }
+    const std::string& PendingFilePath() const { return m_pendingFilePath; }
+
+    // Any thread: the status hint shown in the view (the welcome text for the empty text).
+    void SetHintText(const std::string& text);
+    // True when the scene has neither walls nor floors.
+    bool IsDesignEmpty() const;
+    // Opens a design file (use-the-given-path flag, path, extension).
+    void OpenDesignFile(int useGivenPath, const std::string& path, const std::string& extension);
+
+    bool m_StartedWithFile = false;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void OnClose();
+    LRESULT OnCopyData(const COPYDATASTRUCT* copy);
+    void ShowNotice(WPARAM notice);
+    void OnExit();
+    void CloseNow();
+    void FinishShutdown();
+    void ShowInView(const std::string& text, const std::string& title);
+
+    Platform::CGLSurface* m_view = nullptr;  // owned by its container widget
+    Platform::CThread m_renderThread;
+    std::string m_currentFileName;
+    std::string m_pendingFilePath;
+    std::string m_title;
+    std::string m_about;
+    bool m_exitStarted = false;
+    bool m_shutdownFinished = false;
+};

@@ -1,0 +1,54 @@
+#include "hud/InViewInterface.h"
+
+#include "hud/Compass.h"
+#include "hud/ModeBox.h"
+
+namespace USERINTERFACE {
+
+osg::ref_ptr<osg::Camera> CInViewInterface::CreateCompass()
+{
+    return new CCompass;
+}
+
+void CInViewInterface::SetText(const std::string& text)
+{
+    if (CCompass* compass = CCompass::Instance())
+        compass->GetProgressBox().SetText(text);
+}
+
+void CInViewInterface::Start(int channel)
+{
+    if (CCompass* compass = CCompass::Instance())
+        compass->GetProgressBox().Start(channel);
+}
+
+void CInViewInterface::Stop(int channel)
+{
+    if (CCompass* compass = CCompass::Instance())
+        compass->GetProgressBox().Stop(channel);
+}
+
+void CInViewInterface::ShowBriefly()
+{
+    if (CCompass* compass = CCompass::Instance())
+        compass->GetProgressBox().ShowBriefly();
+}
+
+void CInViewInterface::AFX_MB(const std::string& text, const std::string& title)
+{
+    USERINTERFACE::AFX_MB(text, title);
+}
+
+void CInViewInterface::UpdatePriceLabel()
+{
+    if (CCompass* compass = CCompass::Instance())
+        compass->UpdatePriceLabel();
+}
+
+void RegisterInViewInterface()
+{
+    static CInViewInterface s_interface;
+    RENDERENGINE::RegisterInViewLink(&s_interface);
+}
+
+} // namespace USERINTERFACE

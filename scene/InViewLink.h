@@ -1,0 +1,47 @@
+#pragma once
+// What the scene model calls of the in-view interface (the interface camera, its
+// progress box and its message boxes). The in-view interface implements IInViewLink and
+// the shell registers that implementation at start-up; until then, and in tests of the
+// scene model without it, the do-nothing default answers.
+//
+// Threads: CreateCompass, AFX_MB and UpdatePriceLabel on the render thread; the
+// progress-box calls (SetText, Start, Stop, ShowBriefly) from any thread, so an
+// implementation guards them itself. RegisterInViewLink before the render thread and
+// the workers start, or after they stopped.
+#include <osg/Camera>
+#include <osg/ref_ptr>
+#include <string>
+
+namespace RENDERENGINE {
+
+class IInViewLink {
+public:
+    virtual ~IInViewLink() = default;
+
+    // Makes the in-view interface object (USERINTERFACE::CCompass): the camera the scene
+    // graph keeps and the renderer adds to the view. The default makes none (null).
+    virtual osg::ref_ptr<osg::Camera> CreateCompass() { return nullptr; }
+
+    // The progress box (USERINTERFACE::CProgressBox). `text` is GBK. Start and Stop take
+    // the activity channel (0 login, 1 save, 2 load, 3 downloads, 4 render).
+    virtual void SetText(const std::string& /*text*/) {}
+    virtual void Start(int /*channel*/) {}
+    virtual void Stop(int /*channel*/) {}
+    virtual void ShowBriefly() {}
+
+    // USERINTERFACE::AFX_MB: an in-view information box with an OK button (GBK texts).
+    virtual void AFX_MB(const std::string& /*text*/, const std::string& /*title*/) {}
+    // USERINTERFACE::CCompass::UpdatePriceLabel: shows the design's total price.
+    virtual void UpdatePriceLabel() {}
+    // USERINTERFACE::CCompass::HideOperationBar: hides the selection's operation bar
+    // (render thread; the camera manipulators call it when a drag starts).
+    virtual void HideOperationBar() {}
+};
+
+// Makes `link` (not owned; it must outlive its registration) the one InViewLink()
+// answers; null restores the do-nothing default.
+void RegisterInViewLink(IInViewLink* link);
+// The registered in-view interface, or the do-nothing default.
+IInViewLink& InViewLink();
+
+} // namespace RENDERENGINE

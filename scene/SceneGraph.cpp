@@ -1,0 +1,94 @@
+#include "scene/SceneGraph.h"
+
+#include <osg/Geode>
+
+#include "scene/GridLine.h"
+#include "scene/InViewLink.h"
+
+namespace RENDERENGINE {
+namespace {
+
+// Holds the graph from InitRenderEngine to ReleaseRenderEngine. Window thread only.
+osg::ref_ptr<CSceneGraph> g_sceneGraph;
+
+osg::ref_ptr<osg::Group> NewGroup()
+{
+    return new osg::Group;
+}
+
+} // namespace
+
+CSceneGraph::CSceneGraph()
+{
+    // The root's children, in order: objectRoot, toolDrawingGroup, groundGroup,
+    // planAidGroup, lights 0 to 7 (and the floor reflection's output once it exists).
+    objectRoot = NewGroup();
+    wallGroup = NewGroup();
+    floorGroup = NewGroup();
+    furnitureGroup = NewGroup();
+    lightGroup = NewGroup();
+    // Child index = record type.
+    objectRoot->addChild(furnitureGroup.get());
+    objectRoot->addChild(lightGroup.get());
+    objectRoot->addChild(wallGroup.get());
+    objectRoot->addChild(floorGroup.get());
+    osg::StateSet* objectState = objectRoot->getOrCreateStateSet();
+    objectState->setMode(GL_NORMALIZE, osg::StateAttribute::ON | osg::StateAttribute::OVERRIDE);
+    objectState->setMode(GL_LINE_SMOOTH, osg::StateAttribute::ON | osg::StateAttribute::OVERRIDE);
+    // Here the scale ruler adds its two handle transforms and its line geode under
+    // objectRoot (children 4 to 6).
+
+    toolDrawingGroup = NewGroup();
+    groundGroup = NewGroup();
+    planAidGroup = NewGroup();
+    addChild(objectRoot.get());
+    addChild(toolDrawingGroup.get());
+    addChild(groundGroup.get());
+
+    for (int i = 0; i < 3; ++i) { // door symbols, window symbols, room labels
+        osg::ref_ptr<osg::Geode> symbols = new osg::Geode;
+        symbols->setDataVariance(osg::Object::DYNAMIC);
+        planAidGroup->addChild(symbols.get());
+    }
+
+    compass = InViewLink().CreateCompass();
+
+    planAidGroup->addChild(new CGridLine);
+    planAidGroup->setDataVariance(osg::Object::DYNAMIC);
+    addChild(planAidGroup.get());
+
+    osg::StateSet* rootState = getOrCreateStateSet();
+    rootState->setMode(GL_RESCALE_NORMAL, osg::StateAttribute::ON);
+    rootState->setMode(GL_LIGHTING, osg::StateAttribute::ON);
+    for (int i = 0; i < 8; ++i) {
+        osg::ref_ptr<osg::LightSource> source = new osg::LightSource;
+        source->getLight()->setLightNum(i);
+        if (i < 4) { // a point light 6 m above the origin; 4 to 7 keep the defaults
+            source->getLight()->setDiffuse(osg::Vec4(0.45f, 0.45f, 0.45f, 1.0f));
+            source->getLight()->setPosition(osg::Vec4(0.0f, 0.0f, 300.0f, 1.0f));
+        }
+        lights[i] = source;
+        addChild(source.get());
+    }
+
+    // The floor reflection's output node is added to the root here, with the four
+    // object groups also under its mirrored group, in render bin 0. The object groups
+    // draw after it, in bin 1.
+    for (osg::Group* group :
+         {floorGroup.get(), furnitureGroup.get(), lightGroup.get(), wallGroup.get()})
+        group->getOrCreateStateSet()->setRenderBinDetails(1, "RenderBin",
+                                                          osg::StateSet::USE_RENDERBIN_DETAILS);
+}
+
+void InitRenderEngine()
+{
+    g_sceneGraph = new CSceneGraph;
+    // The light-map manager is made here, after the scene graph, once it exists.
+}
+
+void ReleaseRenderEngine()
+{
+    g_sceneGraph = nullptr;
+}
+
+} // namespace RENDERENGINE

@@ -1,0 +1,34 @@
+#pragma once
+// What the scene model calls of the application shell (the main frame). The shell
+// implements IShellLink and registers that implementation at start-up; until then, and
+// in tests of the scene model without it, the do-nothing default answers.
+//
+// Threads: every call here comes from the render thread (camera manipulators, inside
+// the viewer's event traversal); SetHintText may also be called from other threads, so
+// an implementation guards the hint itself. RegisterShellLink before the render thread
+// starts, or after it stopped.
+#include <string>
+
+namespace RENDERENGINE {
+
+class IShellLink {
+public:
+    virtual ~IShellLink() = default;
+
+    // CMainFrame::SetHintText: the status hint shown in the view (GBK).
+    virtual void SetHintText(const std::string& /*text*/) {}
+    // CMainFrame::ShowWalkView: switches to the walk-through through the frame's guarded
+    // view switch, which may refuse. Render thread.
+    virtual void ShowWalkView() {}
+    // CMainFrame::IsDesignEmpty: no walls and no floors. The default answers true, so
+    // nothing that needs a design acts without a shell.
+    virtual bool IsDesignEmpty() { return true; }
+};
+
+// Makes `link` (not owned; it must outlive its registration) the one ShellLink()
+// answers; null restores the do-nothing default.
+void RegisterShellLink(IShellLink* link);
+// The registered shell, or the do-nothing default.
+IShellLink& ShellLink();
+
+} // namespace RENDERENGINE

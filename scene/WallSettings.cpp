@@ -1,0 +1,3 @@
+#include "scene/WallSettings.h"
+
+float g_wallHeight = 130.0f;
