@@ -5,6 +5,7 @@
 #include <osgGA/GUIEventAdapter>
 
 #include "platform/GraphicsWindowQt.h"
+#include "scene/SceneRenderer.h"
 
 bool PostCommandToWindow(osg::GraphicsContext* context, osg::ref_ptr<CComPara> record)
 {
@@ -24,4 +25,13 @@ bool PostCommandToWindow(osg::GraphicsContext* context, osg::ref_ptr<CComPara> r
     event->setTime(queue->getTime());
     queue->addEvent(event.get());
     return true;
+}
+
+bool PostCommand(osg::ref_ptr<CComPara> record)
+{
+    assert(record);
+    RENDERENGINE::CSceneRenderer* renderer = RENDERENGINE::CSceneRenderer::Instance();
+    if (!renderer)
+        return false;
+    return PostCommandToWindow(renderer->GetViewLink().GetGraphicsContext(), std::move(record));
 }

@@ -5,7 +5,8 @@
 // walk-through).
 //
 // Render thread only. Reference counted; the auxiliary view's key switch owns it. The
-// view link that made it is held weakly.
+// view link that made it is borrowed (it may be embedded by value in the renderer, so
+// no reference is ever taken); the link clears it when it goes.
 #include <osg/Group>
 #include <osg/observer_ptr>
 #include <osgGA/TrackballManipulator>
@@ -16,8 +17,7 @@ namespace MFCLinker {
 class OsgToMFCLinker;
 }
 
-class TrackBallManipulator_Aux : public osgGA::TrackballManipulator,
-                                 public ManipulatorInterface {
+class TrackBallManipulator_Aux : public osgGA::TrackballManipulator, public ManipulatorInterface {
 public:
     TrackBallManipulator_Aux();
 
@@ -34,8 +34,9 @@ public:
     void PlaceWalkEye(int x, int y);
 
     void SetWallGroup(osg::Group* wallGroup) { m_WallGroup = wallGroup; }
-    // The view link whose views and inset rectangle the click is read against.
-    void SetViewLink(MFCLinker::OsgToMFCLinker* link);
+    // The view link whose views and inset rectangle the click is read against; null
+    // when it goes.
+    void SetViewLink(MFCLinker::OsgToMFCLinker* link) { m_Link = link; }
 
 protected:
     ~TrackBallManipulator_Aux() override;
@@ -44,5 +45,5 @@ private:
     // Normalised pointer position of the last press (kept for the inset's own use).
     double m_PressX = 0.0, m_PressY = 0.0, m_CurrentX = 0.0, m_CurrentY = 0.0;
     osg::observer_ptr<osg::Group> m_WallGroup;
-    osg::observer_ptr<MFCLinker::OsgToMFCLinker> m_Link;
+    MFCLinker::OsgToMFCLinker* m_Link = nullptr;
 };

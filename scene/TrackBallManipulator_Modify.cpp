@@ -121,8 +121,8 @@ bool TrackBallManipulator_Modify::ApplyMotion()
     if (buttons == kRight) {
         osg::Vec3d axis;
         float angle = 0.0f;
-        trackball(axis, angle, 2.0 * m_PressX - 1.0, 2.0 * m_PressY - 1.0,
-                  2.0 * m_CurrentX - 1.0, 2.0 * m_CurrentY - 1.0);
+        trackball(axis, angle, 2.0 * m_PressX - 1.0, 2.0 * m_PressY - 1.0, 2.0 * m_CurrentX - 1.0,
+                  2.0 * m_CurrentY - 1.0);
         const osg::Quat turned = _rotation * osg::Quat(angle, axis);
         if ((turned * osg::Vec3d(0.0, 0.0, -1.0)).z() <= kMaxViewZ)
             _rotation = turned;

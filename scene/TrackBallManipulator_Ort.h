@@ -10,8 +10,7 @@
 
 #include "scene/ManipulatorInterface.h"
 
-class TrackBallManipulator_Ort : public osgGA::TrackballManipulator,
-                                 public ManipulatorInterface {
+class TrackBallManipulator_Ort : public osgGA::TrackballManipulator, public ManipulatorInterface {
 public:
     TrackBallManipulator_Ort();
 

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QGuiApplication>
 #include <atomic>
 #include <map>
 #include <osgGA/EventQueue>
@@ -16,27 +15,15 @@
 #include "platform/GLSurface.h"
 #include "platform/GraphicsWindowQt.h"
 #include "platform/tests/support/TestSupport.h"
+#include "scene/tests/unit/OffscreenQt.h"
 
 namespace {
 
 using E = osgGA::GUIEventAdapter;
 
-// The graphics window needs a Qt window, not a display: Qt's offscreen platform, made
-// once for this test program and kept to its end.
-void EnsureOffscreenQt()
-{
-    static QGuiApplication* app = [] {
-        static int argc = 3;
-        static char arg0[] = "scene_unit_tests", arg1[] = "-platform", arg2[] = "offscreen";
-        static char* argv[] = {arg0, arg1, arg2, nullptr};
-        return new QGuiApplication(argc, argv);
-    }();
-    (void)app;
-}
-
 TEST(PostCommandTest, RecordsFromWorkersArriveWholeAndInTheirOrder)
 {
-    EnsureOffscreenQt();
+    SceneTest::EnsureOffscreenQt();
     Platform::CGLSurface surface;
     surface.resize(64, 48);
     osg::ref_ptr<Platform::CGraphicsWindowQt> window = new Platform::CGraphicsWindowQt(&surface);

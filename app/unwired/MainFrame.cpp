@@ -1,0 +1,219 @@
+#include "app/MainFrame.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QWidget>
+
+#include "app/RenderBootstrap.h"
+#include "app/UiConfig.h"
+#include "app/UserConfig.h"
+#include "app/ViewCommands.h"
+#include "platform/CriticalSection.h"
+#include "platform/Diagnostics.h"
+#include "platform/GLSurface.h"
+#include "platform/MessageQueue.h"
+#include "platform/Text.h"
+#include "scene/DesignState.h"
+#include "scene/ShellMessages.h"
+#include "web/LoginValues.h"
+
+bool SuppressLayout = false;
+bool AlreadyRunningNoticeShown = false;
+
+namespace {
+
+// Posted to the frame itself when the render thread has ended (or the exit message has
+// run): the frame then joins the thread and goes. Private to this window.
+constexpr UINT WM_APP_RENDER_THREAD_ENDED = WM_APP + 0x101;
+
+}  // namespace
+
+CMainFrame::CMainFrame()
+{
+    const WindowTexts texts = ReadWindowTexts();
+    m_title = texts.title;
+    m_about = texts.about;
+    setWindowTitle(Platform::ToQString(m_title));
+
+    Create(kMainFrameClass);
+    Platform::PublishWindow(GetSafeHwnd());
+
+    m_view = new Platform::CGLSurface;
+    QWidget* container = QWidget::createWindowContainer(m_view, this);
+    container->setFocusPolicy(Qt::StrongFocus);
+    setCentralWidget(container);
+    resize(1024, 768);
+
+    StartRenderEngine(m_view);
+    m_renderThread.Start([hwnd = GetSafeHwnd()] {
+        RenderThreadProc();
+        Platform::PostMessage(hwnd, WM_APP_RENDER_THREAD_ENDED, 0, 0);
+    });
+}
+
+CMainFrame::~CMainFrame()
+{
+    // FinishShutdown has joined the render thread; only then may the locks and the view
+    // go, since the render thread uses both until its last frame.
+    Destroy();
+}
+
+void CMainFrame::SetHintText(const std::string& text)
+{
+    Platform::CriticalSectionLock lock(HintLock);
+    HintText = text.empty() ? UserName + "，欢迎使用Habiro！" : text;
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event)
+{
+    // The window goes only at the end of the shut-down sequence, never at the close box.
+    event->ignore();
+    OnClose();
+}
+
+void CMainFrame::OnClose()
+{
+    if (isMinimized())
+        showNormal();
+    if (m_exitStarted)
+        return;
+    if (g_designModified) {
+        PostFrameCommand(10);
+        return;
+    }
+    // The autosave of the design joins here once designs can be written.
+    CloseView();
+    // Without a render thread to answer, the exit runs here at once: closing never hangs.
+    if (!PostFrameCommand(9))
+        OnExit();
+}
+
+LRESULT CMainFrame::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    switch (msg) {
+    case WM_CLOSE: OnClose(); return 0;
+    case WM_COPYDATA: return OnCopyData(reinterpret_cast<const COPYDATASTRUCT*>(lParam));
+    case WM_APP_SHOW_NOTICE: ShowNotice(wParam); return 0;
+    case WM_APP_OPEN_DESIGN_FILE:
+        if (wParam)
+            OpenDesignFile(1, *reinterpret_cast<const std::string*>(wParam), "habi");
+        return 0;
+    case WM_APP_EXIT: OnExit(); return 1;
+    case WM_APP_RENDER_THREAD_ENDED: FinishShutdown(); return 0;
+    case WM_SYSCOMMAND:
+        switch (wParam) {
+        case SC_MAXIMIZE: showMaximized(); activateWindow(); raise(); return 0;
+        case SC_MINIMIZE: showMinimized(); return 0;
+        case SC_RESTORE: showNormal(); activateWindow(); raise(); return 0;
+        case SC_CLOSE: OnClose(); return 0;
+        default: return 0;
+        }
+    default: return 0;
+    }
+}
+
+LRESULT CMainFrame::OnCopyData(const COPYDATASTRUCT* copy)
+{
+    if (!copy || (copy->cbData && !copy->lpData))
+        return 0;
+    // Exactly cbData bytes: the sender adds no terminator.
+    const std::string path(static_cast<const char*>(copy->lpData), copy->cbData);
+    if (IsDesignEmpty()) {
+        showMaximized();
+        OpenDesignFile(1, path, "habi");
+    } else if (path == m_currentFileName) {
+        ShowNotice(0);
+    } else if (g_designModified) {
+        showMaximized();
+        m_pendingFilePath = path;
+        // The save question ("您是否确定要保存设计结果？") and its loading of the pending
+        // file come with the in-view boxes.
+        ShowInView("您是否确定要保存设计结果？", "提醒");
+    } else {
+        showMaximized();
+        DesignHouseId = -1;
+        DesignHouseData.clear();
+        OpenDesignFile(1, path, "habi");
+    }
+    return 0;
+}
+
+void CMainFrame::ShowNotice(WPARAM notice)
+{
+    switch (notice) {
+    case 0:
+        showMaximized();
+        ShowInView("该文件正在运行!", "提示");
+        break;
+    case 1:
+        showMaximized();
+        activateWindow();
+        raise();
+        if (!AlreadyRunningNoticeShown) {
+            ShowInView("软件已在运行!", "提示");
+            AlreadyRunningNoticeShown = true;
+        }
+        break;
+    case 2: ShowInView("导出完成!", "提示"); break;
+    case 3: ShowInView("正在加载户型!", "提示"); break;
+    default: break;
+    }
+}
+
+void CMainFrame::ShowInView(const std::string& text, const std::string& title)
+{
+    ShowInViewBox(text, title);
+}
+
+bool CMainFrame::IsDesignEmpty() const { return IsSceneEmpty(); }
+
+void CMainFrame::OpenDesignFile(int, const std::string& path, const std::string&)
+{
+    // Reading and loading the design string come with the design files; the frame
+    // already keeps which file is open.
+    m_currentFileName = path;
+    Platform::Diag("打开设计文件：" + path);
+}
+
+void CMainFrame::OnExit()
+{
+    // Runs on the window thread while the render thread may wait in its send: it must
+    // return without waiting for that thread.
+    if (m_exitStarted)
+        return;
+    m_exitStarted = true;
+    SaveUserConfig();
+    if (HWND updater = Platform::FindWindow(kUpdaterClass))
+        Platform::SendMessage(updater, WM_SYSCOMMAND, SC_CLOSE, 0);
+    CloseNow();
+}
+
+void CMainFrame::CloseNow()
+{
+    SuppressLayout = true;
+    CloseView();
+    hide();
+    // Without a running render thread nothing else would say that it ended.
+    if (!m_renderThread.IsRunning())
+        Platform::PostMessage(GetSafeHwnd(), WM_APP_RENDER_THREAD_ENDED, 0, 0);
+}
+
+void CMainFrame::FinishShutdown()
+{
+    if (m_shutdownFinished)
+        return;
+    if (!m_exitStarted) {
+        // The viewer ended without the exit sequence (its window was closed some other
+        // way): run it now, then come back here.
+        OnExit();
+    }
+    // Serving wait: the render thread may still send to this window before it ends.
+    if (!m_renderThread.Wait(5000)) {
+        Platform::Diag("CMainFrame::FinishShutdown() 渲染线程未结束");
+        return;  // keep everything it may still use; a later notice retries
+    }
+    m_shutdownFinished = true;
+    DeleteRenderLocks();
+    deleteLater();
+    QCoreApplication::quit();
+}

@@ -1,0 +1,248 @@
+#include "scene/FPSManipulator.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <osg/Math>
+#include <osgUtil/IntersectionVisitor>
+#include <osgUtil/LineSegmentIntersector>
+
+#include "platform/CLocale.h"
+#include "scene/InViewLink.h"
+#include "scene/ManipulatorSupport.h"
+#include "scene/ShellLink.h"
+#include "scene/WallSettings.h"
+
+using namespace ManipulatorSupport;
+using E = osgGA::GUIEventAdapter;
+
+namespace {
+
+constexpr double kThrowTime = 0.02;
+constexpr double kHomeEyeHeight = 75.0;
+// The eye stays this far above the floor and below the wall tops.
+constexpr double kEyeMargin = 10.0;
+
+double WrapDegrees(double degrees)
+{
+    degrees = std::fmod(degrees, 360.0);
+    return degrees < 0.0 ? degrees + 360.0 : degrees;
+}
+
+} // namespace
+
+FPSManipulator::FPSManipulator() = default;
+FPSManipulator::~FPSManipulator() = default;
+
+void FPSManipulator::setByMatrix(const osg::Matrixd&)
+{
+}
+
+void FPSManipulator::setByInverseMatrix(const osg::Matrixd& matrix)
+{
+    setByMatrix(osg::Matrixd::inverse(matrix));
+}
+
+osg::Matrixd FPSManipulator::getMatrix() const
+{
+    return osg::Matrixd::rotate(osg::DegreesToRadians(m_Pitch + 90.0), osg::X_AXIS) *
+           osg::Matrixd::rotate(osg::DegreesToRadians(m_Heading - 90.0), osg::Z_AXIS) *
+           osg::Matrixd::translate(m_Eye);
+}
+
+osg::Matrixd FPSManipulator::getInverseMatrix() const
+{
+    return osg::Matrixd::translate(-m_Eye) *
+           osg::Matrixd::rotate(-osg::DegreesToRadians(m_Heading - 90.0), osg::Z_AXIS) *
+           osg::Matrixd::rotate(-osg::DegreesToRadians(m_Pitch + 90.0), osg::X_AXIS);
+}
+
+void FPSManipulator::setNode(osg::Node* node)
+{
+    m_Node = node;
+    home(0.0);
+}
+
+void FPSManipulator::home(double)
+{
+    m_Eye.set(0.0, 0.0, kHomeEyeHeight);
+    m_Heading = 0.0;
+    m_Pitch = 0.0;
+    osg::BoundingBox box;
+    if (GetWallBox(m_WallGroup.get(), box)) {
+        m_Eye.x() = box.center().x();
+        m_Eye.y() = box.center().y();
+    }
+}
+
+void FPSManipulator::ShowEyeHeight()
+{
+    RENDERENGINE::ShellLink().SetHintText(
+        Platform::FormatC("当前视点高度：%.2fm", m_Eye.z() / 50.0));
+}
+
+bool FPSManipulator::HitWall(const osg::Vec3d& target, osg::Vec3d& hit) const
+{
+    osg::Group* walls = m_WallGroup.get();
+    if (!HasWalls(walls))
+        return false;
+    osg::ref_ptr<osgUtil::LineSegmentIntersector> intersector =
+        new osgUtil::LineSegmentIntersector(m_Eye, target);
+    osgUtil::IntersectionVisitor visitor(intersector.get());
+    walls->accept(visitor);
+    if (!intersector->containsIntersections())
+        return false;
+    hit = intersector->getFirstIntersection().getWorldIntersectPoint();
+    return true;
+}
+
+void FPSManipulator::WalkTo(const osg::Vec3d& target)
+{
+    osg::Vec3d hit;
+    if (!HitWall(target, hit))
+        m_Eye = target;
+}
+
+bool FPSManipulator::OnKey(int key)
+{
+    const double h = osg::DegreesToRadians(m_Heading);
+    const double step = 5.0 * m_MoveSpeed;
+    const osg::Vec3d forward(std::cos(h), std::sin(h), 0.0);
+    const osg::Vec3d left(-std::sin(h), std::cos(h), 0.0);
+    switch (key) {
+    case 'W':
+    case 'w':
+    case E::KEY_Up: WalkTo(m_Eye + forward * step); return true;
+    case 'S':
+    case 's':
+    case E::KEY_Down: WalkTo(m_Eye - forward * step); return true;
+    case 'A':
+    case 'a':
+    case E::KEY_Left: WalkTo(m_Eye + left * step); return true;
+    case 'D':
+    case 'd':
+    case E::KEY_Right: WalkTo(m_Eye - left * step); return true;
+    // Key turns are clamped, not wrapped: holding E at heading 0 stays at 0.
+    case 'Q':
+    case 'q':
+    case E::KEY_Home: m_Heading = std::clamp(m_Heading + m_TurnSpeed, 0.0, 360.0); return true;
+    case 'E':
+    case 'e':
+    case E::KEY_End: m_Heading = std::clamp(m_Heading - m_TurnSpeed, 0.0, 360.0); return true;
+    case 'Z':
+    case 'z':
+    case E::KEY_Page_Up: m_Pitch = std::clamp(m_Pitch + m_TurnSpeed, -90.0, 90.0); return true;
+    case 'C':
+    case 'c':
+    case E::KEY_Page_Down: m_Pitch = std::clamp(m_Pitch - m_TurnSpeed, -90.0, 90.0); return true;
+    default: return false;
+    }
+}
+
+void FPSManipulator::ResetMotion()
+{
+    m_DeltaX = m_DeltaY = 0.0;
+    m_LastEvent = nullptr;
+}
+
+bool FPSManipulator::handle(const osgGA::GUIEventAdapter& event, osgGA::GUIActionAdapter&)
+{
+    if (event.getEventType() == E::FRAME && m_IsThrown && m_LastEvent)
+        ApplyMouseMotion();
+    if (event.getHandled())
+        return true;
+
+    switch (event.getEventType()) {
+    case E::KEYDOWN: return OnKey(event.getKey());
+    case E::SCROLL: {
+        const double h = osg::DegreesToRadians(m_Heading);
+        const osg::Vec3d step = osg::Vec3d(std::cos(h), std::sin(h), 0.0) * 10.0 * m_MoveSpeed;
+        if (event.getScrollingMotion() == E::SCROLL_UP) {
+            WalkTo(m_Eye + step);
+            return true;
+        }
+        if (event.getScrollingMotion() == E::SCROLL_DOWN) {
+            WalkTo(m_Eye - step);
+            return true;
+        }
+        return false;
+    }
+    case E::MOVE: m_IsDragging = false; return false;
+    case E::PUSH: {
+        const unsigned button = static_cast<unsigned>(event.getButton());
+        if (button != kLeft && button != kMiddle && button != kRight)
+            return false;
+        m_IsDragging = true;
+        ResetMotion();
+        const osg::Vec2d p = NormalisedPointer(event);
+        m_LastX = p.x();
+        m_LastY = p.y();
+        m_LastEvent = &event;
+        RENDERENGINE::InViewLink().HideOperationBar();
+        m_IsThrown = false;
+        return true;
+    }
+    case E::DRAG: {
+        if (!m_IsDragging)
+            return false;
+        const osg::Vec2d p = NormalisedPointer(event);
+        m_DeltaX = p.x() - m_LastX;
+        m_DeltaY = p.y() - m_LastY;
+        m_LastEvent = &event;
+        m_IsThrown = false;
+        m_LastX = p.x();
+        m_LastY = p.y();
+        return ApplyMouseMotion();
+    }
+    case E::RELEASE: {
+        m_IsDragging = false;
+        if (event.getButtonMask() == 0) {
+            const double dt = m_LastEvent ? event.getTime() - m_LastEvent->getTime()
+                                          : std::numeric_limits<double>::infinity();
+            if (dt > kThrowTime) {
+                ResetMotion();
+                m_IsThrown = false;
+            }
+            if (m_DeltaX != 0.0 || m_DeltaY != 0.0) {
+                m_IsThrown = true;
+                return true;
+            }
+        }
+        ResetMotion();
+        m_IsThrown = false;
+        return true;
+    }
+    default: return false;
+    }
+}
+
+bool FPSManipulator::ApplyMouseMotion()
+{
+    const double dx = m_DeltaX, dy = m_DeltaY;
+    if (dx == 0.0 && dy == 0.0)
+        return false;
+    const unsigned buttons = m_LastEvent ? m_LastEvent->getButtonMask() : 0u;
+    if (buttons == kRight) {
+        // Mouse turns wrap: a drag past 0 goes on at 359 and below.
+        m_Heading = WrapDegrees(m_Heading - m_TurnSpeed * 60.0 * dx);
+        m_Pitch = std::clamp(m_Pitch + m_TurnSpeed * 20.0 * dy, -90.0, 90.0);
+        return true;
+    }
+    if (buttons == kLeft || buttons == kMiddle) {
+        const double h = osg::DegreesToRadians(m_Heading);
+        osg::Vec3d target =
+            m_Eye + osg::Vec3d(std::sin(h), -std::cos(h), 0.0) * (m_MoveSpeed * 60.0 * dx);
+        // The ceiling limit never falls below the floor limit, however low the walls.
+        const double top = std::max(kEyeMargin, double(g_wallHeight) - kEyeMargin);
+        target.z() = std::clamp(m_Eye.z() + m_MoveSpeed * 60.0 * dy, kEyeMargin, top);
+        osg::Vec3d hit;
+        if (HitWall(target, hit))
+            return true;
+        const bool heightChanged = target.z() != m_Eye.z();
+        m_Eye = target;
+        if (heightChanged)
+            ShowEyeHeight(); // the new height
+        return true;
+    }
+    return false;
+}

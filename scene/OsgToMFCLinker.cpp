@@ -1,0 +1,463 @@
+#include "scene/OsgToMFCLinker.h"
+
+#include <cassert>
+#include <cmath>
+#include <osg/BlendColor>
+#include <osg/BlendFunc>
+#include <osg/CullFace>
+#include <osg/Geometry>
+#include <osg/LightSource>
+#include <osg/Math>
+#include <osgGA/EventQueue>
+
+#include "platform/GLSurface.h"
+#include "platform/GraphicsWindowQt.h"
+#include "scene/FPSManipulator.h"
+#include "scene/ManipulatorSupport.h"
+#include "scene/SceneGraph.h"
+#include "scene/TrackBallManipulator_Aux.h"
+#include "scene/TrackBallManipulator_Modify.h"
+#include "scene/TrackBallManipulator_Ort.h"
+
+namespace MFCLinker {
+namespace {
+
+using E = osgGA::GUIEventAdapter;
+
+// GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT.
+constexpr GLbitfield kClearMask = 0x4500;
+// Height of the view fan: above walls of the default height.
+constexpr double kFanHeight = 150.0;
+constexpr double kFanLength = 100.0;
+constexpr double kFanHalfAngle = 25.0; // degrees
+
+// The manipulator changes only with the view mode. The library's key switch would also
+// switch on the keys the manipulators are registered under (1 to 4, which are Ctrl+A to
+// Ctrl+D in the view) and leave the view mode's projection behind; this one passes every
+// event to the current manipulator.
+class ViewModeSwitch : public osgGA::KeySwitchMatrixManipulator {
+public:
+    bool handle(const osgGA::GUIEventAdapter& event, osgGA::GUIActionAdapter& action) override
+    {
+        osgGA::CameraManipulator* current = getCurrentMatrixManipulator();
+        return current && current->handle(event, action);
+    }
+};
+
+// A close-window event ends the render loop. The viewer closes the window on that event;
+// this makes sure it also reports done before it would draw again into the closed
+// window (the embedded window stays "valid" for the viewer after closing). Sits on the
+// auxiliary view, so the main view's handler list stays the tools' and the interface's.
+class CloseWindowHandler : public osgGA::GUIEventHandler {
+public:
+    bool handle(const osgGA::GUIEventAdapter& event, osgGA::GUIActionAdapter& action) override
+    {
+        if (event.getEventType() != E::CLOSE_WINDOW)
+            return false;
+        if (auto* view = dynamic_cast<osgViewer::View*>(action.asView()))
+            if (osgViewer::ViewerBase* viewer = view->getViewerBase())
+                viewer->setDone(true);
+        return false;
+    }
+};
+
+osg::Geometry* FanGeometry(osg::Geode* fan)
+{
+    return fan && fan->getNumDrawables() ? fan->getDrawable(0)->asGeometry() : nullptr;
+}
+
+void SetFanVertices(osg::Geometry* geometry, const osg::Vec3Array::value_type* points,
+                    unsigned count)
+{
+    auto* vertices = static_cast<osg::Vec3Array*>(geometry->getVertexArray());
+    vertices->assign(points, points + count);
+    vertices->dirty();
+    geometry->setPrimitiveSet(0, new osg::DrawArrays(GL_POLYGON, 0, static_cast<GLsizei>(count)));
+    geometry->dirtyBound();
+}
+
+osg::ref_ptr<osg::Geode> MakeViewFan()
+{
+    osg::ref_ptr<osg::Geometry> geometry = new osg::Geometry;
+    geometry->setDataVariance(osg::Object::DYNAMIC); // refilled every walk-through frame
+    geometry->setUseDisplayList(false);
+    geometry->setUseVertexBufferObjects(true);
+    geometry->setVertexArray(new osg::Vec3Array);
+    osg::ref_ptr<osg::Vec3Array> normals = new osg::Vec3Array;
+    normals->push_back(osg::Vec3(0.0f, 0.0f, 1.0f));
+    geometry->setNormalArray(normals.get(), osg::Array::BIND_OVERALL);
+    // The eye's corner is blue, the far corners nearly clear.
+    osg::ref_ptr<osg::Vec4Array> colours = new osg::Vec4Array;
+    colours->push_back(osg::Vec4(0.0f, 0.3f, 1.0f, 1.0f));
+    colours->push_back(osg::Vec4(1.0f, 1.0f, 1.0f, 0.01f));
+    colours->push_back(osg::Vec4(1.0f, 1.0f, 1.0f, 0.01f));
+    geometry->setColorArray(colours.get(), osg::Array::BIND_PER_VERTEX);
+    geometry->addPrimitiveSet(new osg::DrawArrays(GL_POLYGON, 0, 0));
+
+    osg::StateSet* state = geometry->getOrCreateStateSet();
+    const unsigned protectedOn = osg::StateAttribute::ON | osg::StateAttribute::PROTECTED;
+    state->setAttributeAndModes(new osg::BlendColor(osg::Vec4(0.1f, 0.1f, 0.1f, 0.1f)),
+                                protectedOn);
+    state->setAttributeAndModes(new osg::BlendFunc(GL_ONE, GL_CONSTANT_COLOR, GL_ONE, GL_ZERO),
+                                protectedOn);
+    state->setAttributeAndModes(new osg::CullFace(osg::CullFace::BACK), osg::StateAttribute::ON);
+
+    osg::ref_ptr<osg::Geode> geode = new osg::Geode;
+    geode->setDataVariance(osg::Object::DYNAMIC);
+    geode->getOrCreateStateSet()->setMode(GL_LIGHTING, osg::StateAttribute::OFF);
+    geode->addDrawable(geometry.get());
+    return geode;
+}
+
+osg::ref_ptr<osg::LightSource> MakeAuxLight()
+{
+    osg::ref_ptr<osg::LightSource> source = new osg::LightSource;
+    source->getLight()->setLightNum(0);
+    source->getLight()->setPosition(osg::Vec4(0.0f, 0.0f, 1.0f, 0.0f)); // from above
+    source->getLight()->setDiffuse(osg::Vec4(1.0f, 1.0f, 1.0f, 1.0f));
+    return source;
+}
+
+// Orthographic half extents that show the walls' box whole and keep `aspect`: the box
+// fills one axis, the other is widened.
+void FitBoxToAspect(const osg::BoundingBox& box, double aspect, double& hx, double& hy)
+{
+    hx = (box.xMax() - box.xMin()) / 2.0;
+    hy = (box.yMax() - box.yMin()) / 2.0;
+    if (aspect > hx / hy)
+        hx = hy * aspect;
+    else
+        hy = hx / aspect;
+}
+
+template <typename Manipulator> void SetWallGroupOn(osgGA::CameraManipulator* m, osg::Group* g)
+{
+    if (auto* manipulator = dynamic_cast<Manipulator*>(m))
+        manipulator->SetWallGroup(g);
+}
+
+} // namespace
+
+OsgToMFCLinker::OsgToMFCLinker() : m_RootNode(new osg::Group)
+{
+    m_RootNode->setName("root node");
+}
+
+OsgToMFCLinker::~OsgToMFCLinker()
+{
+    ClearViewFan();
+    // The auxiliary manipulator may outlive us in someone else's hands; it must not
+    // reach back.
+    if (m_AuxSwitch)
+        if (auto* aux = dynamic_cast<TrackBallManipulator_Aux*>(
+                m_AuxSwitch->getMatrixManipulatorWithIndex(0)))
+            aux->SetViewLink(nullptr);
+    // Runs on the render thread after its loop has ended, so there is no frame to wait
+    // for; deleting the viewer releases its GL objects through the graphics window.
+    if (m_Viewer) {
+        m_Viewer->setDone(true);
+        m_Viewer->stopThreading();
+        m_Viewer = nullptr;
+    }
+}
+
+void OsgToMFCLinker::SetSceneGroups(osg::Group* objectGroup, osg::Group* wallGroup,
+                                    osg::Group* gridGroup)
+{
+    m_ObjectGroup = objectGroup;
+    m_WallGroup = wallGroup;
+    m_GridGroup = gridGroup;
+    for (osgGA::KeySwitchMatrixManipulator* keySwitch : {m_MainSwitch.get(), m_AuxSwitch.get()}) {
+        if (!keySwitch)
+            continue;
+        for (unsigned i = 0; i < keySwitch->getNumMatrixManipulators(); ++i) {
+            osgGA::CameraManipulator* m = keySwitch->getMatrixManipulatorWithIndex(i);
+            SetWallGroupOn<TrackBallManipulator_Modify>(m, wallGroup);
+            SetWallGroupOn<FPSManipulator>(m, wallGroup);
+            SetWallGroupOn<TrackBallManipulator_Ort>(m, wallGroup);
+            SetWallGroupOn<TrackBallManipulator_Aux>(m, wallGroup);
+        }
+    }
+    if (osgViewer::View* aux = GetView(1)) {
+        // Setting the scene data replaces the camera's children: the light and the fan
+        // come back after it.
+        aux->setSceneData(objectGroup);
+        AttachAuxCameraChildren();
+    }
+}
+
+void OsgToMFCLinker::AttachAuxCameraChildren()
+{
+    osgViewer::View* aux = GetView(1);
+    if (!aux)
+        return;
+    osg::Camera* camera = aux->getCamera();
+    for (osg::Node* child : {m_AuxLight.get(), static_cast<osg::Node*>(m_ViewFan.get())})
+        if (child && !camera->containsNode(child))
+            camera->addChild(child);
+}
+
+void OsgToMFCLinker::Init(Platform::CGLSurface* window)
+{
+    assert(window && !m_Viewer);
+    m_hWnd = window;
+
+    // Manipulators. The switches select by index in key order, so view modes 0, 1, 2 are
+    // keys 1, 2, 3.
+    m_MainSwitch = new ViewModeSwitch;
+    m_AuxSwitch = new ViewModeSwitch;
+    m_MainSwitch->addMatrixManipulator(1, "TrackballModify", new TrackBallManipulator_Modify);
+    m_MainSwitch->addMatrixManipulator(2, "FPS", new FPSManipulator);
+    m_MainSwitch->addMatrixManipulator(3, "TrackballORT", new TrackBallManipulator_Ort);
+    osg::ref_ptr<TrackBallManipulator_Aux> auxManipulator = new TrackBallManipulator_Aux;
+    auxManipulator->SetViewLink(this);
+    m_AuxSwitch->addMatrixManipulator(4, "AuxTrackball", auxManipulator.get());
+
+    // The graphics window takes the surface's size as its traits (no decoration, double
+    // buffered). Multisampling is the surface's format to choose, so the retry without
+    // samples has nothing to do here: the embedded window is always made.
+    m_GraphicsContext = new Platform::CGraphicsWindowQt(window);
+    const osg::GraphicsContext::Traits* traits = m_GraphicsContext->getTraits();
+    m_Width = static_cast<float>(traits->width);
+    m_Height = static_cast<float>(traits->height);
+
+    osg::ref_ptr<osgViewer::View> mainView = new osgViewer::View;
+    osg::Camera* camera = mainView->getCamera();
+    camera->setGraphicsContext(m_GraphicsContext.get());
+    camera->setViewport(0, 0, traits->width, traits->height);
+    camera->setClearColor(SceneBackgroundColor);
+    camera->setClearMask(kClearMask);
+    mainView->setCameraManipulator(m_MainSwitch.get());
+    mainView->setSceneData(m_RootNode.get());
+
+    m_Viewer = new osgViewer::CompositeViewer;
+    m_Viewer->setThreadingModel(osgViewer::ViewerBase::SingleThreaded);
+    m_Viewer->addView(mainView.get());
+    m_Viewer->setDone(false);
+    m_Viewer->setKeyEventSetsDone(0); // Escape belongs to the tools, not to the viewer
+    m_Viewer->realize();
+
+    // Scene groups from the scene graph unless the owner gave them.
+    if (!m_WallGroup.valid() && !m_ObjectGroup.valid() && !m_GridGroup.valid())
+        if (RENDERENGINE::CSceneGraph* graph = RENDERENGINE::CSceneGraph::Instance()) {
+            m_ObjectGroup = graph->objectRoot.get();
+            m_WallGroup = graph->wallGroup.get();
+            m_GridGroup = graph->planAidGroup.get();
+        }
+
+    // The auxiliary view: the design objects from above, lit from above, without blending
+    // (except the fan, which protects its own).
+    osg::ref_ptr<osgViewer::View> auxView = new osgViewer::View;
+    auxView->setSceneData(m_ObjectGroup.get());
+    osg::Camera* auxCamera = auxView->getCamera();
+    auxCamera->setGraphicsContext(m_GraphicsContext.get());
+    auxCamera->setClearColor(SceneBackgroundColor);
+    auxCamera->setClearMask(kClearMask);
+    auxCamera->setReferenceFrame(osg::Transform::ABSOLUTE_RF);
+    m_AuxLight = MakeAuxLight();
+    auxView->setCameraManipulator(m_AuxSwitch.get());
+    osg::StateSet* auxState = auxCamera->getOrCreateStateSet();
+    auxState->setMode(GL_LIGHT0, osg::StateAttribute::ON | osg::StateAttribute::OVERRIDE);
+    auxState->setMode(GL_BLEND, osg::StateAttribute::OFF | osg::StateAttribute::OVERRIDE);
+    auxView->addEventHandler(new CloseWindowHandler);
+    m_Viewer->addView(auxView.get());
+    m_ViewFan = MakeViewFan();
+    AttachAuxCameraChildren();
+    // A camera without a viewport cannot be drawn; until the in-view interface places
+    // the inset it is the 1-pixel rectangle (0, 0, 1, 1).
+    SetAuxViewport(0, 0, 1, 1);
+
+    SetSceneGroups(m_ObjectGroup.get(), m_WallGroup.get(), m_GridGroup.get());
+    m_IsReady = true;
+}
+
+osgViewer::View* OsgToMFCLinker::GetView(int index) const
+{
+    if (!m_Viewer || index < 0 || static_cast<unsigned>(index) >= m_Viewer->getNumViews())
+        return nullptr;
+    return m_Viewer->getView(static_cast<unsigned>(index));
+}
+
+void OsgToMFCLinker::ReadClientSize(double& width, double& height) const
+{
+    const osg::GraphicsContext::Traits* traits =
+        m_GraphicsContext ? m_GraphicsContext->getTraits() : nullptr;
+    width = traits ? traits->width : 0;
+    height = traits ? traits->height : 0;
+}
+
+void OsgToMFCLinker::SetViewMode(int mode, bool home)
+{
+    osgViewer::View* mainView = GetView(0);
+    if (!mainView)
+        return;
+    double width, height;
+    ReadClientSize(width, height);
+    m_Width = static_cast<float>(width);
+    m_Height = static_cast<float>(height);
+    osg::Camera* camera = mainView->getCamera();
+    camera->setViewport(0, 0, static_cast<int>(width), static_cast<int>(height));
+
+    m_ViewMode = mode;
+    m_MainSwitch->selectMatrixManipulator(static_cast<unsigned>(mode));
+    osgGA::CameraManipulator* current = m_MainSwitch->getCurrentMatrixManipulator();
+    const double aspect = width / height;
+    if (mode != 1)
+        ClearViewFan();
+    osg::Group* grid = m_GridGroup.get();
+
+    switch (mode) {
+    case 0:
+        camera->setNearFarRatio(0.01);
+        camera->setProjectionMatrixAsPerspective(50.0, aspect, 0.1, 10000.0);
+        if (grid)
+            grid->setNodeMask(0);
+        if (home && current)
+            current->home(0.0);
+        break;
+    case 1:
+        camera->setNearFarRatio(0.0005);
+        camera->setProjectionMatrixAsPerspective(60.0, aspect, 0.1, 10000.0);
+        if (grid)
+            grid->setNodeMask(0);
+        if (auto* walk = dynamic_cast<FPSManipulator*>(current))
+            walk->ShowEyeHeight();
+        break;
+    case 2: {
+        camera->setNearFarRatio(0.01);
+        osg::BoundingBox box;
+        if (ManipulatorSupport::GetWallBox(m_WallGroup.get(), box)) {
+            double hx, hy;
+            FitBoxToAspect(box, aspect, hx, hy);
+            camera->setProjectionMatrixAsOrtho(-hx, hx, -hy, hy, -500.0, 500.0);
+        } else {
+            const double h = 200.0;
+            if (height >= width)
+                camera->setProjectionMatrixAsOrtho(-h, h, -h / aspect, h / aspect, 0.1, 10000.0);
+            else
+                camera->setProjectionMatrixAsOrtho(-h * aspect, h * aspect, -h, h, 0.1, 10000.0);
+        }
+        if (home && current)
+            current->home(0.0);
+        if (grid)
+            grid->setNodeMask(0xFFFFFFFF);
+        break;
+    }
+    default: break;
+    }
+    FitAuxCamera();
+}
+
+void OsgToMFCLinker::FitAuxCamera()
+{
+    osgViewer::View* auxView = GetView(1);
+    if (!auxView)
+        return;
+    osg::Camera* camera = auxView->getCamera();
+    const double width = m_AuxRect.right - m_AuxRect.left;
+    const double height = m_AuxRect.bottom - m_AuxRect.top;
+    const double aspect = width / height;
+    osg::BoundingBox box;
+    if (ManipulatorSupport::GetWallBox(m_WallGroup.get(), box)) {
+        double hx, hy;
+        FitBoxToAspect(box, aspect, hx, hy);
+        camera->setProjectionMatrixAsOrtho(-hx, hx, -hy, hy, -500.0, 500.0);
+    } else {
+        const double h = 200.0;
+        if (height >= width)
+            camera->setProjectionMatrixAsOrtho(-h, h, -h / aspect, h / aspect, 1.0, 10000.0);
+        else
+            camera->setProjectionMatrixAsOrtho(-h * aspect, h * aspect, -h, h, 1.0, 10000.0);
+    }
+    if (osgGA::CameraManipulator* current = m_AuxSwitch->getCurrentMatrixManipulator())
+        current->home(0.0);
+}
+
+void OsgToMFCLinker::SetAuxViewport(int x, int y, int width, int height)
+{
+    m_AuxRect = {x, y, x + width, y + height};
+    osgViewer::View* auxView = GetView(1);
+    if (!auxView)
+        return;
+    double clientWidth, clientHeight;
+    ReadClientSize(clientWidth, clientHeight);
+    // The scene-graph viewport counts from the bottom.
+    auxView->getCamera()->setViewport(x, static_cast<int>(clientHeight) - y - height, width,
+                                      height);
+}
+
+bool OsgToMFCLinker::SetViewClearColor(const osg::Vec4f& colour, int viewIndex)
+{
+    osgViewer::View* view = GetView(viewIndex);
+    osg::Camera* camera = view ? view->getCamera() : nullptr;
+    if (!camera)
+        return false;
+    camera->setClearColor(colour);
+    return true;
+}
+
+void OsgToMFCLinker::SetBackgroundColor(const osg::Vec4f& colour)
+{
+    if (!SetViewClearColor(colour, 0) || !SetViewClearColor(colour, 1))
+        return;
+    SceneBackgroundColor = colour;
+    if (m_UpdateOutdoorGround)
+        m_UpdateOutdoorGround(); // builds the ground in SceneBackgroundColor
+    UserBackgroundColor = colour;
+}
+
+void OsgToMFCLinker::Frame()
+{
+    if (!m_IsReady)
+        return;
+    if (m_ViewMode == 1)
+        UpdateViewFan();
+    RenderFrame();
+}
+
+void OsgToMFCLinker::RenderFrame()
+{
+    if (m_Viewer && !m_Viewer->done())
+        m_Viewer->frame();
+}
+
+void OsgToMFCLinker::Close()
+{
+    // The one graphics window was made by Init and never changes afterwards, so the
+    // window thread may read it while the render thread runs a frame. The event is built
+    // whole before it is queued: the queue guards only its list.
+    auto* window = dynamic_cast<osgViewer::GraphicsWindow*>(m_GraphicsContext.get());
+    if (!window || !window->valid())
+        return;
+    osgGA::EventQueue* queue = window->getEventQueue();
+    osg::ref_ptr<E> event = new E;
+    event->setEventType(E::CLOSE_WINDOW);
+    event->setGraphicsContext(window);
+    event->setTime(queue->getTime());
+    queue->addEvent(event.get());
+}
+
+void OsgToMFCLinker::UpdateViewFan()
+{
+    auto* walk = dynamic_cast<FPSManipulator*>(m_MainSwitch->getCurrentMatrixManipulator());
+    osg::Geometry* geometry = FanGeometry(m_ViewFan.get());
+    if (!walk || !geometry)
+        return;
+    const osg::Vec3d eye(walk->GetEyePosition().x(), walk->GetEyePosition().y(), kFanHeight);
+    const osg::Quat heading(osg::DegreesToRadians(walk->GetHeading()), osg::Z_AXIS);
+    const double a = osg::DegreesToRadians(kFanHalfAngle);
+    const osg::Vec3 points[3] = {
+        eye,
+        eye + heading * osg::Vec3d(kFanLength * std::cos(a), -kFanLength * std::sin(a), 0.0),
+        eye + heading * osg::Vec3d(kFanLength * std::cos(a), kFanLength * std::sin(a), 0.0),
+    };
+    SetFanVertices(geometry, points, 3);
+}
+
+void OsgToMFCLinker::ClearViewFan()
+{
+    if (osg::Geometry* geometry = FanGeometry(m_ViewFan.get()))
+        SetFanVertices(geometry, nullptr, 0);
+}
+
+} // namespace MFCLinker
