@@ -35,7 +35,7 @@ public:
 private:
     void HandOverToFirstInstance();
 
-    std::vector<std::string> m_arguments;  // GBK
+    std::vector<std::string> m_arguments; // GBK
     std::string m_commandLine;
     std::unique_ptr<Platform::CNamedMutex> m_instanceName;
 };

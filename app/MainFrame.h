@@ -56,7 +56,7 @@ private:
     void FinishShutdown();
     void ShowInView(const std::string& text, const std::string& title);
 
-    Platform::CGLSurface* m_view = nullptr;  // owned by its container widget
+    Platform::CGLSurface* m_view = nullptr; // owned by its container widget
     Platform::CThread m_renderThread;
     std::string m_currentFileName;
     std::string m_pendingFilePath;

@@ -20,7 +20,7 @@ namespace {
 // The application title, which names the single-instance lock.
 constexpr const char* kApplicationTitle = "Habiro";
 
-}  // namespace
+} // namespace
 
 CAbodexApp::CAbodexApp(int argc, char** argv)
 {
@@ -61,8 +61,8 @@ void CAbodexApp::HandOverToFirstInstance()
     // The first instance may still be starting (its frame not yet created): give its
     // window a few seconds to appear.
     HWND first = nullptr;
-    Platform::ServingWait([&] { return (first = Platform::FindWindow(kMainFrameClass)) != nullptr; },
-                          5000);
+    Platform::ServingWait(
+        [&] { return (first = Platform::FindWindow(kMainFrameClass)) != nullptr; }, 5000);
     Platform::Diag("软件已运行");
     if (!first)
         return;
@@ -92,7 +92,7 @@ bool CAbodexApp::InitInstance()
         return false;
     ReadSystemIni(Platform::AppDir() + "system.ini");
 
-    auto* frame = new CMainFrame;  // deletes itself at the end of the shut-down
+    auto* frame = new CMainFrame; // deletes itself at the end of the shut-down
     frame->showMaximized();
 
     const std::string fileName = ParseFileName(m_arguments);

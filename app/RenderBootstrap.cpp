@@ -7,6 +7,7 @@
 #include "app/UserMessageHandle.h"
 #include "hud/InViewInterface.h"
 #include "platform/GLSurface.h"
+#include "platform/MessageQueue.h"
 #include "scene/ComPara.h"
 #include "scene/OsgToMFCLinker.h"
 #include "scene/SceneGraph.h"
@@ -20,11 +21,14 @@ std::string HintText = "欢迎您";
 namespace {
 
 std::atomic<bool> g_viewReady{false};
-Platform::CGLSurface* g_view = nullptr;  // the frame's 3D view; outlives the render thread
+Platform::CGLSurface* g_view = nullptr; // the frame's 3D view; outlives the render thread
 
-}  // namespace
+} // namespace
 
-bool IsViewReady() { return g_viewReady; }
+bool IsViewReady()
+{
+    return g_viewReady;
+}
 
 void StartRenderEngine(Platform::CGLSurface* view)
 {
@@ -36,10 +40,12 @@ void StartRenderEngine(Platform::CGLSurface* view)
     RENDERENGINE::InitRenderEngine();
     // The design-tool manager joins here (CreateDesignOperationManager) with the tools.
     auto* renderer = new RENDERENGINE::CSceneRenderer;
-    RENDERENGINE::CSceneRenderer::SetInstance(renderer);
     renderer->Init(view);
+    // Published only once Init is complete: posting threads read the view link through
+    // it, and the graphics window is written by Init.
+    RENDERENGINE::CSceneRenderer::SetInstance(renderer);
     // The in-view interface builds itself here (CCompass::CreateInterface) with its widgets.
-    osgViewer::View* main = renderer->GetLinker()->GetView(0);
+    osgViewer::View* main = renderer->GetViewLink().GetView(0);
     main->addEventHandler(new CUserMessageHandle);
     // ... then the tool manager's current tool.
     g_viewReady = true;
@@ -50,10 +56,14 @@ void RenderThreadProc()
     RENDERENGINE::CSceneRenderer* renderer = RENDERENGINE::CSceneRenderer::Instance();
     if (!renderer)
         return;
-    osgViewer::CompositeViewer* viewer = renderer->GetLinker()->GetViewer();
+    osgViewer::CompositeViewer* viewer = renderer->GetViewLink().GetViewer();
     while (!viewer->done()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         Platform::ServePending();
+        // Until the frame is shown its view has no native window to draw into; a frame
+        // drawn without a current context would call into GL with nothing behind it.
+        if (!g_view->MakeCurrent())
+            continue;
         RefreshStatusLabels();
         renderer->Frame();
     }

@@ -20,6 +20,6 @@ TEST(AbodexAppTest, CommandLineNamesTheDesignFile)
     for (const Case& c : cases)
         EXPECT_EQ(CAbodexApp::ParseFileName(c.arguments), c.file) << c.name;
     EXPECT_EQ(CAbodexApp::GetDesignFilePath("/a/b.habi"), "/a/b.habi");
-    EXPECT_EQ(CAbodexApp::GetDesignFilePath("\"/a/b.habi\""), "");  // starts with a quote
+    EXPECT_EQ(CAbodexApp::GetDesignFilePath("\"/a/b.habi\""), ""); // starts with a quote
     EXPECT_EQ(CAbodexApp::GetDesignFilePath("/a/b.habi\" -x"), "/a/b.habi");
 }

@@ -14,6 +14,7 @@
 #include "platform/MessageQueue.h"
 #include "platform/Text.h"
 #include "scene/DesignState.h"
+#include "scene/SceneGraph.h"
 #include "scene/ShellMessages.h"
 #include "web/LoginValues.h"
 
@@ -26,7 +27,7 @@ namespace {
 // run): the frame then joins the thread and goes. Private to this window.
 constexpr UINT WM_APP_RENDER_THREAD_ENDED = WM_APP + 0x101;
 
-}  // namespace
+} // namespace
 
 CMainFrame::CMainFrame()
 {
@@ -102,9 +103,17 @@ LRESULT CMainFrame::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_APP_RENDER_THREAD_ENDED: FinishShutdown(); return 0;
     case WM_SYSCOMMAND:
         switch (wParam) {
-        case SC_MAXIMIZE: showMaximized(); activateWindow(); raise(); return 0;
+        case SC_MAXIMIZE:
+            showMaximized();
+            activateWindow();
+            raise();
+            return 0;
         case SC_MINIMIZE: showMinimized(); return 0;
-        case SC_RESTORE: showNormal(); activateWindow(); raise(); return 0;
+        case SC_RESTORE:
+            showNormal();
+            activateWindow();
+            raise();
+            return 0;
         case SC_CLOSE: OnClose(); return 0;
         default: return 0;
         }
@@ -165,7 +174,10 @@ void CMainFrame::ShowInView(const std::string& text, const std::string& title)
     ShowInViewBox(text, title);
 }
 
-bool CMainFrame::IsDesignEmpty() const { return IsSceneEmpty(); }
+bool CMainFrame::IsDesignEmpty() const
+{
+    return IsSceneEmpty();
+}
 
 void CMainFrame::OpenDesignFile(int, const std::string& path, const std::string&)
 {
@@ -210,9 +222,10 @@ void CMainFrame::FinishShutdown()
     // Serving wait: the render thread may still send to this window before it ends.
     if (!m_renderThread.Wait(5000)) {
         Platform::Diag("CMainFrame::FinishShutdown() 渲染线程未结束");
-        return;  // keep everything it may still use; a later notice retries
+        return; // keep everything it may still use; a later notice retries
     }
     m_shutdownFinished = true;
+    RENDERENGINE::ReleaseRenderEngine();
     DeleteRenderLocks();
     deleteLater();
     QCoreApplication::quit();

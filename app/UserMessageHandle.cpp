@@ -1,0 +1,104 @@
+#include "app/UserMessageHandle.h"
+
+#include "app/MainFrame.h"
+#include "app/RenderBootstrap.h"
+#include "platform/Window.h"
+#include "scene/ComPara.h"
+#include "scene/DesignState.h"
+#include "scene/DownloadFinished.h"
+#include "scene/SceneRenderer.h"
+#include "scene/ShellMessages.h"
+#include "web/UserLog.h"
+
+namespace {
+
+void Run(const std::function<void()>& command)
+{
+    if (command)
+        command();
+}
+
+void LogShortcut(int type)
+{
+    if (CUserLog* log = CUserLog::Instance())
+        log->AddRecord(4, -1, type, Json::Value(""));
+}
+
+} // namespace
+
+CUserMessageHandle::Commands& CUserMessageHandle::ShortcutCommands()
+{
+    static Commands commands;
+    return commands;
+}
+
+bool CUserMessageHandle::HandleKey(const osgGA::GUIEventAdapter& ea)
+{
+    using E = osgGA::GUIEventAdapter;
+    Commands& c = ShortcutCommands();
+    if (ea.getModKeyMask() & (E::MODKEY_LEFT_CTRL | E::MODKEY_RIGHT_CTRL)) {
+        struct Shortcut {
+            int key; // the control character: 1 for A to 26 for Z
+            int logType;
+            std::function<void()> Commands::*command;
+        };
+        static const Shortcut table[] = {
+            {'N' - 64, 1, &Commands::newDesign},
+            {'O' - 64, 2, &Commands::showStoreRoomPanel},
+            {'S' - 64, 3, &Commands::saveToServer},
+            {'Z' - 64, 4, &Commands::undo},
+            {'Y' - 64, 5, &Commands::redo},
+            {'C' - 64, 6, &Commands::copySelection},
+            {'R' - 64, 7, &Commands::rotateSelection},
+            {'I' - 64, 9, &Commands::showSelectedItemInfo},
+            {'Q' - 64, 10, &Commands::nextView},
+        };
+        for (const Shortcut& s : table) {
+            if (ea.getKey() == s.key) {
+                LogShortcut(s.logType);
+                Run(c.*s.command);
+                return true;
+            }
+        }
+        return ea.getKey() == 'A' - 64 || ea.getKey() == 'B' - 64; // consumed, nothing else
+    }
+    switch (ea.getKey()) {
+    case E::KEY_F3: Run(c.toggleFullScreen); return true;
+    case E::KEY_F9: Run(c.exportRenderPicture); return true;
+    case E::KEY_Escape:
+        if (!GetLightMapFlag())
+            return false; // the current design tool handles Esc
+        Run(c.togglePhotoWalkThrough);
+        return true;
+    default: return false;
+    }
+}
+
+bool CUserMessageHandle::handle(const osgGA::GUIEventAdapter& ea, osgGA::GUIActionAdapter&)
+{
+    using E = osgGA::GUIEventAdapter;
+    if (ea.getEventType() == E::KEYDOWN)
+        return HandleKey(ea);
+    if (ea.getEventType() != E::USER)
+        return false;
+    const auto* record = dynamic_cast<const CComPara*>(ea.getUserData());
+    if (!record)
+        return false; // user data of another kind changes nothing
+    switch (record->code) {
+    // 1 to 4 (add, remove, modify, load) run their executors once the scene objects exist.
+    case 6: ExecuteDownloadFinished(*record); break;
+    case 7: NotifySceneChanged(record->flags); break;
+    case 8:
+        if (auto* renderer = RENDERENGINE::CSceneRenderer::Instance())
+            renderer->SetViewMode(renderer->GetViewMode(), false);
+        break;
+    case 9:
+        // The only place the render thread waits for the window thread; the frame's
+        // handler returns without waiting for this thread.
+        if (CMainFrame* frame = CMainFrame::Instance())
+            Platform::SendMessage(frame->GetSafeHwnd(), WM_APP_EXIT, 0, 0);
+        break;
+    default: break; // codes without a handler yet, and 5, 19 and above 21, are dropped
+    }
+    return false; // later handlers still see the event
+}

@@ -1,0 +1,35 @@
+#include "app/ViewCommands.h"
+
+#include "scene/ComPara.h"
+#include "scene/InViewLink.h"
+#include "scene/OsgToMFCLinker.h"
+#include "scene/SceneGraph.h"
+#include "scene/SceneRenderer.h"
+
+bool PostFrameCommand(int code)
+{
+    osg::ref_ptr<CComPara> record = new CComPara;
+    record->code = code;
+    return PostCommand(record);
+}
+
+void CloseView()
+{
+    // Posting close events is safe while the render thread runs a frame: the event
+    // queue guards itself.
+    if (auto* renderer = RENDERENGINE::CSceneRenderer::Instance())
+        renderer->GetViewLink().Close();
+}
+
+void ShowInViewBox(const std::string& text, const std::string& title)
+{
+    // The least in-view interface records the box; with the widgets it is drawn.
+    RENDERENGINE::InViewLink().AFX_MB(text, title);
+}
+
+bool IsSceneEmpty()
+{
+    auto* graph = RENDERENGINE::CSceneGraph::Instance();
+    return !graph ||
+           (graph->wallGroup->getNumChildren() == 0 && graph->floorGroup->getNumChildren() == 0);
+}

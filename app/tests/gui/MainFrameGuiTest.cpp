@@ -1,0 +1,33 @@
+// The frame with its 3D view drawn by the render thread, and the close sequence: the
+// render thread leaves its loop and is joined before anything it uses goes.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+#include "app/MainFrame.h"
+#include "app/RenderBootstrap.h"
+#include "platform/Window.h"
+#include "platform/tests/support/TestSupport.h"
+#include "scene/SceneRenderer.h"
+
+TEST(MainFrameGuiTest, ClosesCleanlyWithinTwoSeconds)
+{
+    auto* frame = new CMainFrame; // deletes itself at the end of the close sequence
+    frame->show();
+    ASSERT_TRUE(TestSupport::WaitUntil([] { return IsViewReady(); }));
+    ASSERT_NE(RENDERENGINE::CSceneRenderer::Instance(), nullptr);
+    // Let a few frames draw before closing.
+    const auto start = std::chrono::steady_clock::now();
+    TestSupport::WaitUntil(
+        [&] { return std::chrono::steady_clock::now() - start > std::chrono::milliseconds(300); });
+
+    Platform::SendMessage(frame->GetSafeHwnd(), WM_CLOSE, 0, 0);
+    EXPECT_TRUE(TestSupport::WaitUntil(
+        [] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return CMainFrame::Instance() == nullptr;
+        },
+        std::chrono::seconds(2)));
+    EXPECT_EQ(RENDERENGINE::CSceneRenderer::Instance(), nullptr);
+    EXPECT_FALSE(IsViewReady());
+}
