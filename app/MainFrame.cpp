@@ -10,7 +10,9 @@
 #include "app/ViewCommands.h"
 #include "platform/CriticalSection.h"
 #include "platform/Diagnostics.h"
+#include "platform/AppDir.h"
 #include "platform/GLSurface.h"
+#include "platform/ShellExecute.h"
 #include "platform/MessageQueue.h"
 #include "platform/Text.h"
 #include "scene/DesignState.h"
@@ -50,6 +52,9 @@ CMainFrame::CMainFrame()
         RenderThreadProc();
         Platform::PostMessage(hwnd, WM_APP_RENDER_THREAD_ENDED, 0, 0);
     });
+    // The updater looks for a newer installer in the background; when it is missing
+    // nothing is said.
+    Platform::ShellExecute(Platform::AppDir() + "Updater", {"/silent"});
 }
 
 CMainFrame::~CMainFrame()
