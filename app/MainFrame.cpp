@@ -7,6 +7,7 @@
 #include "app/RenderBootstrap.h"
 #include "app/UiConfig.h"
 #include "app/UserConfig.h"
+#include "app/UserMessageHandle.h"
 #include "app/ViewCommands.h"
 #include "platform/CriticalSection.h"
 #include "platform/Diagnostics.h"
@@ -14,9 +15,11 @@
 #include "platform/GLSurface.h"
 #include "platform/ShellExecute.h"
 #include "platform/MessageQueue.h"
+#include "platform/QtEventBridge.h"
 #include "platform/Text.h"
 #include "scene/DesignState.h"
 #include "scene/SceneGraph.h"
+#include "scene/SceneRenderer.h"
 #include "scene/ShellMessages.h"
 #include "web/LoginValues.h"
 
@@ -47,6 +50,7 @@ CMainFrame::CMainFrame()
     setCentralWidget(container);
     resize(1024, 768);
 
+    CUserMessageHandle::ShortcutCommands().toggleFullScreen = [this] { ToggleFullScreen(); };
     StartRenderEngine(m_view);
     m_renderThread.Start([hwnd = GetSafeHwnd()] {
         RenderThreadProc();
@@ -68,6 +72,31 @@ void CMainFrame::SetHintText(const std::string& text)
 {
     Platform::CriticalSectionLock lock(HintLock);
     HintText = text.empty() ? UserName + "，欢迎使用Habiro！" : text;
+}
+
+void CMainFrame::ToggleFullScreen()
+{
+    // The window belongs to the window thread: hand the change over and wait for it
+    // (the window thread never waits for this thread while it handles it).
+    Platform::CallOnThread(Platform::GuiThreadId(), [this] {
+        if (!m_IsFullScreen) {
+            m_windowedGeometry = geometry();
+            showFullScreen();
+        } else {
+            showNormal();
+            setGeometry(m_windowedGeometry);
+        }
+        m_IsFullScreen = !m_IsFullScreen;
+        return LRESULT(0);
+    });
+    if (auto* renderer = RENDERENGINE::CSceneRenderer::Instance())
+        renderer->SetViewMode(renderer->GetViewMode(), true);
+}
+
+void CMainFrame::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    PostFrameCommand(8);
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event)
@@ -230,6 +259,7 @@ void CMainFrame::FinishShutdown()
         return; // keep everything it may still use; a later notice retries
     }
     m_shutdownFinished = true;
+    CUserMessageHandle::ShortcutCommands() = {}; // they call into this frame
     RENDERENGINE::ReleaseRenderEngine();
     DeleteRenderLocks();
     deleteLater();

@@ -42,10 +42,16 @@ public:
     // Opens a design file (use-the-given-path flag, path, extension).
     void OpenDesignFile(int useGivenPath, const std::string& path, const std::string& extension);
 
+    // Render thread (F3): full screen without caption, or back to the remembered place.
+    void ToggleFullScreen();
+
     bool m_StartedWithFile = false;
+    bool m_IsFullScreen = false;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // Moved or resized: the view re-applies its mode for the new size (command code 8).
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void OnClose();
@@ -60,6 +66,7 @@ private:
     Platform::CThread m_renderThread;
     std::string m_currentFileName;
     std::string m_pendingFilePath;
+    QRect m_windowedGeometry; // where the frame stood before full screen
     std::string m_title;
     std::string m_about;
     bool m_exitStarted = false;

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QKeyEvent>
 
 #include "app/MainFrame.h"
 #include "app/RenderBootstrap.h"
+#include "platform/GLSurface.h"
 #include "platform/Window.h"
 #include "platform/tests/support/TestSupport.h"
 #include "scene/SceneRenderer.h"
@@ -20,6 +22,17 @@ TEST(MainFrameGuiTest, ClosesCleanlyWithinTwoSeconds)
     const auto start = std::chrono::steady_clock::now();
     TestSupport::WaitUntil(
         [&] { return std::chrono::steady_clock::now() - start > std::chrono::milliseconds(300); });
+
+    // F3 in the view, handled on the render thread, switches the frame to full screen
+    // and back.
+    auto pressF3 = [&] {
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_F3, Qt::NoModifier);
+        QCoreApplication::sendEvent(frame->View(), &key);
+    };
+    pressF3();
+    EXPECT_TRUE(TestSupport::WaitUntil([&] { return frame->isFullScreen(); }));
+    pressF3();
+    EXPECT_TRUE(TestSupport::WaitUntil([&] { return !frame->isFullScreen(); }));
 
     Platform::SendMessage(frame->GetSafeHwnd(), WM_CLOSE, 0, 0);
     EXPECT_TRUE(TestSupport::WaitUntil(
