@@ -4,6 +4,7 @@
 #include <chrono>
 #include <thread>
 
+#include "app/ShellServices.h"
 #include "app/UserMessageHandle.h"
 #include "hud/InViewInterface.h"
 #include "platform/GLSurface.h"
@@ -36,6 +37,8 @@ void StartRenderEngine(Platform::CGLSurface* view)
     Platform::InitializeCriticalSection(&DesignRightLock);
     Platform::InitializeCriticalSection(&LightMapFlagLock);
     Platform::InitializeCriticalSection(&HintLock);
+    static CShellServices shell; // lives to the end of the process: the link is global
+    RENDERENGINE::RegisterShellLink(&shell);
     USERINTERFACE::RegisterInViewInterface();
     RENDERENGINE::InitRenderEngine();
     // The design-tool manager joins here (CreateDesignOperationManager) with the tools.

@@ -1,0 +1,11 @@
+#pragma once
+// What the scene model and the camera manipulators ask of the shell, answered by the
+// main frame. Registered by the render bootstrap before the render thread starts.
+#include "scene/ShellLink.h"
+
+class CShellServices : public RENDERENGINE::IShellLink {
+public:
+    void SetHintText(const std::string& text) override;
+    void ShowWalkView() override;
+    bool IsDesignEmpty() override;
+};
