@@ -130,6 +130,29 @@ void FitBoxToAspect(const osg::BoundingBox& box, double aspect, double& hx, doub
         hy = hx / aspect;
 }
 
+// The plan projections of the main view and the inset: with walls their box fills the
+// view (one axis widened to the aspect); without, 200 units on the shorter side, from
+// `nearWithoutWalls`.
+void SetPlanProjection(osg::Camera* camera, osg::Group* wallGroup, double width, double height,
+                       double nearWithoutWalls)
+{
+    const double aspect = width / height;
+    osg::BoundingBox box;
+    if (ManipulatorSupport::GetWallBox(wallGroup, box)) {
+        double hx, hy;
+        FitBoxToAspect(box, aspect, hx, hy);
+        camera->setProjectionMatrixAsOrtho(-hx, hx, -hy, hy, -500.0, 500.0);
+        return;
+    }
+    const double h = 200.0;
+    if (height >= width)
+        camera->setProjectionMatrixAsOrtho(-h, h, -h / aspect, h / aspect, nearWithoutWalls,
+                                           10000.0);
+    else
+        camera->setProjectionMatrixAsOrtho(-h * aspect, h * aspect, -h, h, nearWithoutWalls,
+                                           10000.0);
+}
+
 template <typename Manipulator> void SetWallGroupOn(osgGA::CameraManipulator* m, osg::Group* g)
 {
     if (auto* manipulator = dynamic_cast<Manipulator*>(m))
@@ -325,18 +348,7 @@ void OsgToMFCLinker::SetViewMode(int mode, bool home)
         break;
     case 2: {
         camera->setNearFarRatio(0.01);
-        osg::BoundingBox box;
-        if (ManipulatorSupport::GetWallBox(m_WallGroup.get(), box)) {
-            double hx, hy;
-            FitBoxToAspect(box, aspect, hx, hy);
-            camera->setProjectionMatrixAsOrtho(-hx, hx, -hy, hy, -500.0, 500.0);
-        } else {
-            const double h = 200.0;
-            if (height >= width)
-                camera->setProjectionMatrixAsOrtho(-h, h, -h / aspect, h / aspect, 0.1, 10000.0);
-            else
-                camera->setProjectionMatrixAsOrtho(-h * aspect, h * aspect, -h, h, 0.1, 10000.0);
-        }
+        SetPlanProjection(camera, m_WallGroup.get(), width, height, 0.1);
         if (home && current)
             current->home(0.0);
         if (grid)
@@ -356,19 +368,7 @@ void OsgToMFCLinker::FitAuxCamera()
     osg::Camera* camera = auxView->getCamera();
     const double width = m_AuxRect.right - m_AuxRect.left;
     const double height = m_AuxRect.bottom - m_AuxRect.top;
-    const double aspect = width / height;
-    osg::BoundingBox box;
-    if (ManipulatorSupport::GetWallBox(m_WallGroup.get(), box)) {
-        double hx, hy;
-        FitBoxToAspect(box, aspect, hx, hy);
-        camera->setProjectionMatrixAsOrtho(-hx, hx, -hy, hy, -500.0, 500.0);
-    } else {
-        const double h = 200.0;
-        if (height >= width)
-            camera->setProjectionMatrixAsOrtho(-h, h, -h / aspect, h / aspect, 1.0, 10000.0);
-        else
-            camera->setProjectionMatrixAsOrtho(-h * aspect, h * aspect, -h, h, 1.0, 10000.0);
-    }
+    SetPlanProjection(camera, m_WallGroup.get(), width, height, 1.0);
     if (osgGA::CameraManipulator* current = m_AuxSwitch->getCurrentMatrixManipulator())
         current->home(0.0);
 }
