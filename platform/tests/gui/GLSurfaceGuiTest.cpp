@@ -1,6 +1,7 @@
 // The 3D view's threading end to end: the window thread shows a CGLSurface, a second
 // thread makes its context current, drives an embedded OSG viewer for one frame and
 // reads the back buffer. Every later display test builds on this working.
+#include "platform/tests/support/PixelCheck.h"
 #include "platform/GLSurface.h"
 
 #include <array>
@@ -76,28 +77,9 @@ std::unique_ptr<Platform::CGLSurface> ShowExposedSurface()
     return surface;
 }
 
-struct Rgb {
-    int r, g, b;
-};
-
-Rgb ToBytes(const osg::Vec4& colour)
-{
-    const auto byte = [](float c) { return static_cast<int>(std::lround(c * 255.0f)); };
-    return {byte(colour.r()), byte(colour.g()), byte(colour.b())};
-}
-
-testing::AssertionResult Near(const Rgb& actual, const Rgb& expected)
-{
-    constexpr int kTolerance = 2;
-    if (std::abs(actual.r - expected.r) <= kTolerance &&
-        std::abs(actual.g - expected.g) <= kTolerance &&
-        std::abs(actual.b - expected.b) <= kTolerance)
-        return testing::AssertionSuccess();
-    return testing::AssertionFailure()
-           << "got (" << actual.r << ", " << actual.g << ", " << actual.b << "), expected ("
-           << expected.r << ", " << expected.g << ", " << expected.b << ") within " << kTolerance
-           << "/255";
-}
+using TestSupport::Near;
+using TestSupport::Rgb;
+using TestSupport::ToBytes;
 
 const osg::Vec4 kClearColour(0.2f, 0.4f, 0.6f, 1.0f);
 const osg::Vec4 kNearColour(0.8f, 0.2f, 0.2f, 1.0f);

@@ -16,6 +16,7 @@
 #include <osgGA/EventQueue>
 
 #include "platform/GLSurface.h"
+#include "platform/tests/support/PixelCheck.h"
 #include "platform/tests/support/TestSupport.h"
 #include "scene/OsgToMFCLinker.h"
 
@@ -26,27 +27,9 @@ using E = osgGA::GUIEventAdapter;
 
 constexpr int kWidth = 160, kHeight = 120;
 
-struct Rgb {
-    int r, g, b;
-};
-
-Rgb ToBytes(const osg::Vec4f& colour)
-{
-    const auto byte = [](float c) { return static_cast<int>(std::lround(c * 255.0f)); };
-    return {byte(colour.r()), byte(colour.g()), byte(colour.b())};
-}
-
-testing::AssertionResult Near(const Rgb& actual, const Rgb& expected)
-{
-    constexpr int kTolerance = 2;
-    if (std::abs(actual.r - expected.r) <= kTolerance &&
-        std::abs(actual.g - expected.g) <= kTolerance &&
-        std::abs(actual.b - expected.b) <= kTolerance)
-        return testing::AssertionSuccess();
-    return testing::AssertionFailure()
-           << "got (" << actual.r << ", " << actual.g << ", " << actual.b << "), expected ("
-           << expected.r << ", " << expected.g << ", " << expected.b << ")";
-}
+using TestSupport::Near;
+using TestSupport::Rgb;
+using TestSupport::ToBytes;
 
 // Window pixels, origin bottom left. The inset is placed at (10, 10) from the top left,
 // 60 x 40: it covers x 10..70, y 70..110 from the bottom.
