@@ -1,3 +1,6 @@
 #include "scene/WallSettings.h"
 
 float g_wallHeight = 130.0f;
+float g_wallThickness = 10.0f;
+float g_windowSillHeight = 40.0f;
+float g_wallDrawingPlaneZ = 130.5f;

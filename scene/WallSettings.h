@@ -1,10 +1,20 @@
 #pragma once
-// The design-wide wall height that walls, the wall tool, the camera manipulators and the
-// design string share.
+// The design-wide wall settings that walls, the wall tool, the camera manipulators and
+// the design string share.
 //
-// Render thread: written by the design loader and the wall-settings panel, read by
-// everything that builds walls or limits the camera. A plain float: every reader and
-// writer runs inside the viewer's frame.
+// Render thread: written by the design loader, the wall tool and the wall-settings
+// panel, read by everything that builds walls or limits the camera. Plain floats: every
+// reader and writer runs inside the viewer's frame.
 //
-// Scene units (one unit is 20 mm); 130 (2.6 m) at start.
+// Scene units (one unit is 20 mm).
+
+// Height of new walls, saved in the design header; 130 (2.6 m) at start.
 extern float g_wallHeight;
+// Thickness of new walls; 10 (0.2 m) at start.
+extern float g_wallThickness;
+// Sill height of new windows; 40 (0.8 m) at start.
+extern float g_windowSillHeight;
+// Height of the wall tool's horizontal drawing plane, g_wallHeight + 0.5, refreshed by the
+// tool at every left press (130.5 before the first). Wall middle lines are registered at
+// this height.
+extern float g_wallDrawingPlaneZ;

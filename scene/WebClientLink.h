@@ -51,6 +51,12 @@ public:
         return std::nullopt;
     }
 
+    // CUserLog::AddTextRecord: a usage-log text entry (action, detail, code, result).
+    virtual void AddTextRecord(const std::string& /*action*/, const std::string& /*detail*/,
+                               int /*code*/, const std::string& /*result*/)
+    {
+    }
+
     // DesignSystemFacade::s_currentDesignTime: the stamp of the design in the scene.
     virtual std::string GetCurrentDesignTime() { return std::string(); }
     // Renews it (a design was loaded).
