@@ -22,6 +22,7 @@
 #include "scene/SceneRenderer.h"
 #include "scene/ShellMessages.h"
 #include "web/LoginValues.h"
+#include "scene/RollBackList.h"
 
 bool SuppressLayout = false;
 bool AlreadyRunningNoticeShown = false;
@@ -51,6 +52,15 @@ CMainFrame::CMainFrame()
     resize(1024, 768);
 
     CUserMessageHandle::ShortcutCommands().toggleFullScreen = [this] { ToggleFullScreen(); };
+    // Render thread, from the key handler; the results are of no interest there.
+    CUserMessageHandle::ShortcutCommands().undo = [] {
+        if (ROLL_BACK::CRollBackList* list = ROLL_BACK::CRollBackList::Instance())
+            list->Undo();
+    };
+    CUserMessageHandle::ShortcutCommands().redo = [] {
+        if (ROLL_BACK::CRollBackList* list = ROLL_BACK::CRollBackList::Instance())
+            list->Redo();
+    };
     StartRenderEngine(m_view);
     m_renderThread.Start([hwnd = GetSafeHwnd()] {
         RenderThreadProc();

@@ -6,6 +6,7 @@
 
 #include "app/ShellServices.h"
 #include "app/UserMessageHandle.h"
+#include "chat/NetworkControler.h"
 #include "hud/InViewInterface.h"
 #include "platform/GLSurface.h"
 #include "platform/MessageQueue.h"
@@ -39,6 +40,8 @@ void StartRenderEngine(Platform::CGLSurface* view)
     Platform::InitializeCriticalSection(&HintLock);
     static CShellServices shell; // lives to the end of the process: the link is global
     RENDERENGINE::RegisterShellLink(&shell);
+    static NetworkControler coDesign; // the one co-design controller, kept to the end
+    RENDERENGINE::RegisterCoDesignLink(&coDesign);
     USERINTERFACE::RegisterInViewInterface();
     RENDERENGINE::InitRenderEngine();
     // The design-tool manager joins here (CreateDesignOperationManager) with the tools.

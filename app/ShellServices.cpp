@@ -1,6 +1,7 @@
 #include "app/ShellServices.h"
 
 #include "app/MainFrame.h"
+#include "app/RenderBootstrap.h"
 #include "app/ViewCommands.h"
 #include "scene/SceneRenderer.h"
 
@@ -21,4 +22,9 @@ void CShellServices::ShowWalkView()
 bool CShellServices::IsDesignEmpty()
 {
     return IsSceneEmpty();
+}
+
+bool CShellServices::NotifySceneChanged(int flags)
+{
+    return ::NotifySceneChanged(flags);
 }

@@ -8,4 +8,5 @@ public:
     void SetHintText(const std::string& text) override;
     void ShowWalkView() override;
     bool IsDesignEmpty() override;
+    bool NotifySceneChanged(int flags) override;
 };

@@ -7,6 +7,7 @@
 #include "scene/DesignState.h"
 #include "scene/DownloadFinished.h"
 #include "scene/SceneRenderer.h"
+#include "scene/SceneUpdater.h"
 #include "scene/ShellMessages.h"
 #include "web/UserLog.h"
 
@@ -85,7 +86,10 @@ bool CUserMessageHandle::handle(const osgGA::GUIEventAdapter& ea, osgGA::GUIActi
     if (!record)
         return false; // user data of another kind changes nothing
     switch (record->code) {
-    // 1 to 4 (add, remove, modify, load) run their executors once the scene objects exist.
+    case 1: ExecuteAddSceneObject(record->objInfo); break;
+    case 2: ExecuteRemoveSceneObject(record->objInfo); break;
+    case 3: ExecuteModifySceneObject(record->objInfo, record->modifyType); break;
+    // 4 (load the current design string) runs its loader once the design string exists.
     case 6: ExecuteDownloadFinished(*record); break;
     case 7: NotifySceneChanged(record->flags); break;
     case 8:

@@ -27,9 +27,20 @@ bool PostCommandToWindow(osg::GraphicsContext* context, osg::ref_ptr<CComPara> r
     return true;
 }
 
+namespace {
+PostCommandHook g_postCommandHook;
+} // namespace
+
+void SetPostCommandHook(PostCommandHook hook)
+{
+    g_postCommandHook = std::move(hook);
+}
+
 bool PostCommand(osg::ref_ptr<CComPara> record)
 {
     assert(record);
+    if (g_postCommandHook)
+        return g_postCommandHook(std::move(record));
     RENDERENGINE::CSceneRenderer* renderer = RENDERENGINE::CSceneRenderer::Instance();
     if (!renderer)
         return false;

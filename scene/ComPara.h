@@ -11,6 +11,7 @@
 #include <osg/Referenced>
 #include <osg/observer_ptr>
 #include <osg/ref_ptr>
+#include <functional>
 #include <string>
 
 #include "platform/WinTypes.h"
@@ -75,6 +76,12 @@ protected:
 // and drops the record without a message, when any of them is missing (early start-up,
 // late shut-down).
 bool PostCommand(osg::ref_ptr<CComPara> record);
+
+// While a hook is set, PostCommand hands every record to it instead (and answers what it
+// answers): the scene model's tests run the records themselves, without a 3D view. Set
+// and cleared only while no other thread posts.
+using PostCommandHook = std::function<bool(osg::ref_ptr<CComPara>)>;
+void SetPostCommandHook(PostCommandHook hook);
 
 // The last step of PostCommand: queues `record` (not null) as a user event in the event
 // queue of `context` when it is the 3D view's graphics window

@@ -5,12 +5,13 @@
 #include <osg/MatrixTransform>
 #include <sys/stat.h>
 
-#include "platform/AppDir.h"
-#include "platform/CLocale.h"
 #include "platform/Diagnostics.h"
 #include "platform/Text.h"
+#include "scene/FloorSurface.h"
+#include "scene/InDoorObject.h"
 #include "scene/InViewLink.h"
-#include "scene/SceneObject.h"
+#include "scene/ModelCache.h"
+#include "scene/WallSurface.h"
 #include "scene/WebClientLink.h"
 
 namespace {
@@ -35,30 +36,44 @@ bool CheckCacheFile(const std::string& fileName, const char* openFailure,
     return true;
 }
 
-std::string CacheFileName(int id, const char* extension)
+// Kinds that stand in the room and must not stay inside a wall once their real size is known.
+bool IsFreeStandingKind(int kind)
 {
-    return Platform::FormatC("%smodelfiles\\%d\\%d.%s", Platform::AppDir().c_str(), (id >> 10) + 1,
-                             id, extension);
+    return kind == 0 || kind == 2 || kind == 3 || kind == 5 || kind == 6;
 }
 
-void SwapInModel(RENDERENGINE::CSceneObject& object, int fileId)
+void SwapInModel(RENDERENGINE::CInDoorObject& object, int fileId)
 {
-    if (!CheckCacheFile(CacheFileName(fileId, "x3d"), "d-1==fopen(fileName)",
+    using namespace RENDERENGINE;
+    if (!CheckCacheFile(ModelCacheFile(fileId, "x3d"), "d-1==fopen(fileName)",
                         "d-1==GetFileAttributes(fileName)"))
         return;
     if (object.getNumParents() == 0 || !dynamic_cast<osg::MatrixTransform*>(object.getParent(0))) {
         Platform::Diag("mt==0");
         return;
     }
-    // Here the furniture object reads the model (locale "chs" for the read), merges its drawables
-    // (AttachModelToObject) with linear texture filtering, is pushed out of the walls it penetrates
-    // (kinds 0, 2, 3, 5, 6), marks an opening ready (kinds 7 to 10), rebuilds the plan-view symbols
-    // of its kind, and the selection tool is reset.
+    osg::ref_ptr<osg::Node> model = CInDoorObject::ReadModelFile(ModelCacheFile(fileId, "x3d"));
+    if (model) {
+        // The placeholder's faces go; the model's drawables take their place under the same
+        // transform.
+        CInDoorObject::AttachModelToObject(&object, model.get());
+        CInDoorObject::ProcessObjectTextures(&object);
+        if (IsFreeStandingKind(object.GetKind())) {
+            // Here the placement helpers push the object out of the walls it now penetrates
+            // (PushObjectOutOfWalls).
+        }
+        if (object.GetKind() >= 7 && object.GetKind() <= 10)
+            object.openingReady = true;
+        // Here the plan-view symbols of the object's kind are rebuilt
+        // (RebuildPlanViewSymbolsForObject).
+    }
+    // Here the selection tool is reset (SelectObject::Reset): its marks may still show the box.
 }
 
 void SwapInTexture(osg::Referenced* object, int fileId)
 {
-    if (!CheckCacheFile(CacheFileName(fileId, "png"), "-1==fopen(fileName)",
+    using namespace RENDERENGINE;
+    if (!CheckCacheFile(ModelCacheFile(fileId, "png"), "-1==fopen(fileName)",
                         "-1==GetFileAttributes(fileName)"))
         return;
     auto* geometry = dynamic_cast<osg::Geometry*>(object);
@@ -66,8 +81,13 @@ void SwapInTexture(osg::Referenced* object, int fileId)
         Platform::Diag("geom==0 || geom->getNumParents() == 0");
         return;
     }
-    // Here the face or strip is re-textured with the id: a floor or ceiling face and a wall face
-    // with rotation code -1, a strip through CFloor::UpdateStrip; then the selection tool is reset.
+    // Code -1: the face keeps its pattern's turn.
+    if (auto* floorFace = dynamic_cast<CFloorSurface*>(geometry))
+        floorFace->ModifyTexture(fileId, -1);
+    else if (auto* wallFace = dynamic_cast<CWallSurface*>(geometry))
+        wallFace->SetTexture(fileId, -1);
+    // Here a strip is re-textured through its room (CFloor::UpdateStrip with the id).
+    // Here the selection tool is reset (SelectObject::Reset).
 }
 
 } // namespace
@@ -114,10 +134,9 @@ void ExecuteDownloadFinished(const CComPara& record)
         Platform::Diag("pvoid 0");
         return;
     }
-    // Furniture and lamps (record types 0 and 1) wait for a model, faces and strips for a picture.
-    auto* sceneObject = dynamic_cast<CSceneObject*>(waiting.get());
-    if (sceneObject && (sceneObject->GetType() == 0 || sceneObject->GetType() == 1))
-        SwapInModel(*sceneObject, record.fileId);
+    // Furniture and lamps wait for a model, faces and strips for a picture.
+    if (auto* object = dynamic_cast<CInDoorObject*>(waiting.get()))
+        SwapInModel(*object, record.fileId);
     else
         SwapInTexture(waiting.get(), record.fileId);
 }

@@ -15,7 +15,7 @@ void PostDownloadFinished();
 // Render thread: command code 6. Drops a record whose design stamp is not the current
 // design's ("designTime != DesignSystemFacade::s_currentDesignTime") or whose waiting
 // object is gone ("pvoid 0"); otherwise checks the cache file the object waits for
-// ("%smodelfiles\\%d\\%d.x3d" for furniture and lamps, ".png" for faces and strips) and
+// ("%smodelfiles/%d/%d.x3d" for furniture and lamps, ".png" for faces and strips) and
 // the object's place in the scene, writing a diagnostic line for each failure, and
 // hands the file to the object.
 void ExecuteDownloadFinished(const CComPara& record);

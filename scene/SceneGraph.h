@@ -17,6 +17,7 @@
 #include <osg/LightSource>
 
 #include "platform/Singleton.h"
+#include "scene/TextureManager.h"
 
 namespace RENDERENGINE {
 
@@ -45,7 +46,8 @@ public:
     // groups under objectRoot.
     // Scene lights 0 to 7, children of the root; the light set-up places them per frame.
     std::array<osg::ref_ptr<osg::LightSource>, 8> lights;
-    // The texture manager is embedded here once it exists (CTextureManager::Instance).
+    // The texture manager (CTextureManager::Instance() while the graph lives).
+    CTextureManager textureManager;
 
 protected:
     ~CSceneGraph() override = default;

@@ -23,6 +23,9 @@ public:
     // CMainFrame::IsDesignEmpty: no walls and no floors. The default answers true, so
     // nothing that needs a design acts without a shell.
     virtual bool IsDesignEmpty() { return true; }
+    // NotifySceneChanged: bit 1 the lights and light maps follow the scene, bit 2 the
+    // floor reflection. Render thread.
+    virtual bool NotifySceneChanged(int /*flags*/) { return false; }
 };
 
 // Makes `link` (not owned; it must outlive its registration) the one ShellLink()

@@ -11,6 +11,7 @@
 
 #include "platform/CLocale.h"
 #include "platform/Diagnostics.h"
+#include "scene/FloorSurface.h"
 #include "scene/GeometryMath.h"
 #include "scene/SceneGraph.h"
 #include "scene/UnitManager.h"
@@ -467,6 +468,7 @@ void CWall::RemoveFurniture(CWallSurface* face)
     WebClientLink().AddTextRecord("去除墙面贴图/颜色", "", -1, "成功");
     if (!face)
         return;
+    face->StopWaitingForDownload();
     face->ClearTexture();
     face->CSurface::SetColor(kWhite);
     if (CSceneObjectPart* record = GetSurfacePart(face))
@@ -589,19 +591,11 @@ bool CWall::GetFloorAtLocalOffset(float offset, CSceneObject*& room) const
     if (!intersector->containsIntersections())
         return false;
     const osgUtil::LineSegmentIntersector::Intersection& hit = intersector->getFirstIntersection();
-    // Floor and ceiling faces are the surfaces of the floor objects (record type 3).
-    if (!dynamic_cast<const CSurface*>(hit.drawable.get()))
+    if (!dynamic_cast<const CFloorSurface*>(hit.drawable.get()))
         return false;
+    // The path ends at the hit face; the room is the scene object that holds it.
     for (osg::Node* node : hit.nodePath) {
-        auto* object = dynamic_cast<CSceneObject*>(node);
-        if (object && object->GetType() == 3) {
-            room = object;
-            return true;
-        }
-    }
-    if (hit.drawable->getNumParents() > 0) {
-        auto* object = dynamic_cast<CSceneObject*>(hit.drawable->getParent(0));
-        if (object && object->GetType() == 3) {
+        if (auto* object = dynamic_cast<CSceneObject*>(node)) {
             room = object;
             return true;
         }

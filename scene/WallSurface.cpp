@@ -75,8 +75,14 @@ void CWallSurface::SetQuad(const osg::Vec3f& p0, const osg::Vec3f& p1, const osg
     setName(Platform::FormatC("%d", faceKind));
 }
 
+void CWallSurface::StopWaitingForDownload()
+{
+    WebClientLink().DetachDownloadOwner(this);
+}
+
 void CWallSurface::SetTexture(int materialId, int rotationCode)
 {
+    StopWaitingForDownload();
     if (materialId == 0) {
         ClearTexture();
         CSurface::SetColor(kWhite);
@@ -185,6 +191,7 @@ void CWallSurface::ProjectTextureCoords()
 
 void CWallSurface::SetColor(int packedColor)
 {
+    StopWaitingForDownload();
     CSurface::SetColor(IntToColor(packedColor));
 }
 

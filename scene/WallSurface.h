@@ -43,6 +43,9 @@ public:
     void SetTexture(int materialId, int rotationCode);
     // Plain colour from a packed 0x00BBGGRR; drops the texture.
     void SetColor(int packedColor);
+    // A picture this face still waits for must not replace a look chosen since: the new
+    // texture or colour ends the wait first (SetTexture and SetColor do this).
+    void StopWaitingForDownload();
     using CSurface::SetColor;
     // Area in the wall's x-z plane in square metres; false (and 0) for 1 square unit
     // or less (end faces, tops, borders).

@@ -17,6 +17,7 @@
 #include "platform/Diagnostics.h"
 #include "platform/Text.h"
 #include "scene/InViewLink.h"
+#include "scene/LightInDoorObject.h"
 #include "scene/SceneObject.h"
 #include "scene/WebClientLink.h"
 
@@ -171,13 +172,14 @@ TEST_F(DownloadFinishedTest, TheRenderThreadChecksStampObjectAndFileBeforeTheSwa
     ScopedCacheFiles files;
     files.Add(kModel, "x3d");
     files.Add(kPicture, "png");
-    const std::string missingModel = Platform::AppDir() + "modelfiles\\7\\6200.x3d";
-    const std::string missingPicture = Platform::AppDir() + "modelfiles\\7\\6200.png";
+    const std::string missingModel = Platform::AppDir() + "modelfiles/7/6200.x3d";
+    const std::string missingPicture = Platform::AppDir() + "modelfiles/7/6200.png";
 
     enum Placement { kNone, kUnderTransform, kUnderGroup, kUnderGeode };
     struct Case {
         const char* name;
-        int objectType; // -1 a face geometry, -2 no object (it was freed)
+        // 0 furniture, 1 lamp, 2 a wall, -1 a face geometry, -2 no object (it was freed)
+        int objectType;
         Placement placement;
         int fileId;
         const char* stamp;
@@ -213,7 +215,17 @@ TEST_F(DownloadFinishedTest, TheRenderThreadChecksStampObjectAndFileBeforeTheSwa
     for (const Case& c : cases) {
         osg::ref_ptr<osg::Node> object;
         osg::ref_ptr<osg::Referenced> waiting;
-        if (c.objectType >= 0) {
+        // The objects' own model is the unreadable cache file: they stay without drawables.
+        ObjInfo info;
+        info.parts.resize(1);
+        info.parts[0].materialId = kModel;
+        if (c.objectType == 0 || c.objectType == 1) {
+            if (c.objectType == 0)
+                object = new CInDoorObject(info);
+            else
+                object = new CLightInDoorObject(info);
+            waiting = object.get();
+        } else if (c.objectType >= 0) {
             object = new CTypedObject(c.objectType);
             waiting = object.get();
         } else if (c.objectType == -1) {

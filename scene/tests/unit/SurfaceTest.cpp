@@ -207,6 +207,13 @@ TEST_F(WallSurfaceTexture, AMissingPictureShowsThePlaceholderAndAsksOncePerCall)
     EXPECT_EQ(downloads.queued.size(), 1u);
     EXPECT_EQ(texMat->getMatrix(), turned);
     EXPECT_EQ(face->GetTexture()->getImage()->s(), 64);
+
+    // A colour chosen while a picture is still on its way ends the wait, so the late
+    // file cannot paint over it.
+    face->SetTexture(987003, 0);
+    downloads.detached.clear();
+    face->SetColor(0x00FF00);
+    EXPECT_EQ(downloads.detached, std::vector<const osg::Referenced*>{face});
 }
 
 TEST_F(WallSurfaceTexture, CoordinatesAreMeasuredFromTheWallBoxAtFourMillimetresAPixel)

@@ -1,0 +1,59 @@
+#include "scene/DefaultBox.h"
+
+#include <osg/Image>
+#include <osgDB/ReadFile>
+
+#include "platform/Text.h"
+#include "scene/ModelCache.h"
+#include "scene/Surface.h"
+
+namespace RENDERENGINE {
+
+namespace {
+
+const osg::Vec3f kCorners[8] = {
+    {-15.0f, -15.0f, 0.0f},  {15.0f, -15.0f, 0.0f},  {15.0f, 15.0f, 0.0f},  {-15.0f, 15.0f, 0.0f},
+    {-15.0f, -15.0f, 30.0f}, {15.0f, -15.0f, 30.0f}, {15.0f, 15.0f, 30.0f}, {-15.0f, 15.0f, 30.0f},
+};
+
+struct Face {
+    int corners[4];
+    osg::Vec3f normal;
+    osg::Vec2f texCoords[4];
+};
+
+// Each face shows the picture upright when seen from outside.
+const Face kFaces[6] = {
+    {{4, 5, 6, 7}, {0, 0, 1}, {{0, 0}, {1, 0}, {1, 1}, {0, 1}}},  // top
+    {{0, 1, 2, 3}, {0, 0, -1}, {{1, 0}, {0, 0}, {0, 1}, {1, 1}}}, // bottom
+    {{0, 3, 7, 4}, {-1, 0, 0}, {{1, 0}, {0, 0}, {0, 1}, {1, 1}}}, // -x
+    {{1, 2, 6, 5}, {1, 0, 0}, {{0, 0}, {1, 0}, {1, 1}, {0, 1}}},  // +x
+    {{0, 1, 5, 4}, {0, -1, 0}, {{0, 0}, {1, 0}, {1, 1}, {0, 1}}}, // -y
+    {{3, 2, 6, 7}, {0, 1, 0}, {{1, 0}, {0, 0}, {0, 1}, {1, 1}}},  // +y
+};
+
+} // namespace
+
+CDefaultBox::CDefaultBox()
+{
+    // One picture for all six faces; their textures share it.
+    osg::ref_ptr<osg::Image> picture =
+        osgDB::readRefImageFile(Platform::ToFsPath(DownloadPlaceholderFile()));
+    for (const Face& face : kFaces) {
+        osg::ref_ptr<CSurface> surface = new CSurface;
+        surface->Reset();
+        osg::ref_ptr<osg::Vec3Array> vertices = new osg::Vec3Array;
+        osg::ref_ptr<osg::Vec2Array> coords = new osg::Vec2Array;
+        for (int i = 0; i < 4; ++i) {
+            vertices->push_back(kCorners[face.corners[i]]);
+            coords->push_back(face.texCoords[i]);
+        }
+        surface->SetVertices(vertices.get(), GL_QUADS);
+        surface->SetNormal(face.normal);
+        surface->SetTexCoords(coords.get());
+        surface->SetImage(picture.get()); // null: the face stays white
+        addDrawable(surface.get());
+    }
+}
+
+} // namespace RENDERENGINE

@@ -1,0 +1,396 @@
+#include "scene/Floor.h"
+
+#include <osg/Material>
+#include <osg/MatrixTransform>
+#include <osgUtil/IntersectionVisitor>
+#include <osgUtil/LineSegmentIntersector>
+
+#include "platform/CLocale.h"
+#include "platform/Diagnostics.h"
+#include "scene/ComputeAABBVisitor.h"
+#include "scene/FloorGenerator.h"
+#include "scene/SceneGraph.h"
+#include "scene/Wall.h"
+#include "scene/WallSettings.h"
+#include "scene/WebClientLink.h"
+
+namespace RENDERENGINE {
+
+namespace {
+
+const osg::Vec4 kGrey(128.0f / 255.0f, 128.0f / 255.0f, 128.0f / 255.0f, 1.0f);
+const osg::Vec4 kWhite(1.0f, 1.0f, 1.0f, 1.0f);
+constexpr std::size_t kFieldLimit = 255; // the reader's fixed field size
+
+// The first `limit` bytes of a GBK text, never ending inside a two-byte character.
+std::string TruncateGbk(const std::string& text, std::size_t limit)
+{
+    if (text.size() <= limit)
+        return text;
+    std::size_t end = 0;
+    while (end < limit) {
+        const auto byte = static_cast<unsigned char>(text[end]);
+        const std::size_t width = (byte >= 0x81 && byte <= 0xFE) ? 2 : 1;
+        if (end + width > limit)
+            break;
+        end += width;
+    }
+    return text.substr(0, end);
+}
+
+// Takes the text up to the next '@' (all of it when there is none) off the front of
+// `text`, as a number the way atof reads it.
+float TakeValue(std::string& text)
+{
+    const std::size_t at = text.find('@');
+    const std::string token =
+        TruncateGbk(text.substr(0, at == std::string::npos ? text.size() : at), kFieldLimit);
+    text.erase(0, at == std::string::npos ? text.size() : at + 1);
+    double value = 0.0;
+    if (Platform::ScanC(token.c_str(), "%lf", &value) != 1)
+        value = 0.0;
+    return static_cast<float>(value);
+}
+
+} // namespace
+
+CFloor::CFloor(const ObjInfo* info)
+    : floorSurface(new CFloorSurface), roofSurface(new CFloorSurface)
+{
+    partRecords.assign(5, CSceneObjectPart{});
+    kind = 14;
+    if (info)
+        SetFloorByObjInfo(info);
+    valid = true;
+}
+
+void CFloor::SetFloorByObjInfo(const ObjInfo* info)
+{
+    if (!info) {
+        Platform::Diag("SetFloorByObjInfo() 参数无效！");
+        return;
+    }
+    kind = info->kind;
+    removeDrawables(0, getNumDrawables());
+    if (!info->parts.empty())
+        seedPoint = info->parts[0].centre;
+    GenerateFloorAndRoofDrawable(info);
+}
+
+void CFloor::GenerateFloorAndRoofDrawable(const ObjInfo* info)
+{
+    osg::ref_ptr<osg::Vec3Array> outline = new osg::Vec3Array;
+    if (info) {
+        std::string roomName;
+        ParseVertexString(info->name, roomName, outline.get());
+        SetNameString(roomName);
+    } else {
+        CFloorGenerator generator;
+        if (!generator.DetectFloor(seedPoint, *outline)) {
+            Platform::Diag("CFloor::GenerateFloorAndRoofDrawable()没有识别出地板！");
+            valid = false;
+            return;
+        }
+    }
+    GenerateFloorDrawable(outline.get());
+    if (info && info->parts.size() > 0)
+        ModifySurface(floorSurface.get(), &info->parts[0]);
+    GenerateRoofDrawable(outline.get());
+    if (info && info->parts.size() > 1)
+        ModifySurface(roofSurface.get(), &info->parts[1]);
+    valid = true;
+}
+
+void CFloor::GenerateFloorDrawable(osg::Vec3Array* outline)
+{
+    floorSurface->Reset();
+    floorSurface->SetOutline(outline, 0.1f);
+    floorSurface->SetNormal(osg::Vec3f(0.0f, 0.0f, 1.0f));
+    floorSurface->CSurface::SetColor(kGrey);
+    floorSurface->SetCullFaceMode(GL_BACK);
+    floorSurface->Tessellate();
+    if (!containsDrawable(floorSurface.get()))
+        addDrawable(floorSurface.get());
+}
+
+void CFloor::GenerateRoofDrawable(osg::Vec3Array* outline)
+{
+    roofSurface->Reset();
+    roofSurface->SetOutline(outline, g_wallHeight - 0.1f);
+    roofSurface->SetNormal(osg::Vec3f(0.0f, 0.0f, -1.0f));
+    roofSurface->CSurface::SetColor(kWhite);
+    if (osg::Material* material = roofSurface->GetMaterial())
+        material->setEmission(osg::Material::FRONT_AND_BACK, osg::Vec4(0.5f, 0.5f, 0.5f, 1.0f));
+    roofSurface->SetCullFaceMode(GL_FRONT);
+    roofSurface->Tessellate();
+    if (!containsDrawable(roofSurface.get()))
+        addDrawable(roofSurface.get());
+}
+
+bool CFloor::GetObjInfo(ObjInfo& info) const
+{
+    auto* transform =
+        getNumParents() > 0 ? dynamic_cast<const osg::MatrixTransform*>(getParent(0)) : nullptr;
+    info.name = name;
+    info.kind = kind;
+    if (!transform || transform->getNumParents() == 0)
+        return false;
+    info.type = 3;
+    info.id = static_cast<int>(transform->getParent(0)->getChildIndex(transform));
+    DecomposeObjectMatrix(osg::Matrixf(transform->getMatrix()), info.position, info.scale,
+                          info.rotation);
+    info.parts.assign(5, ObjPartInfo{});
+    for (std::size_t i = 0; i < 5 && i < partRecords.size(); ++i) {
+        info.parts[i].materialId = partRecords[i].materialId;
+        info.parts[i].reflection = partRecords[i].reflection;
+        info.parts[i].unitPrice = partRecords[i].unitPrice;
+        info.parts[i].code = partRecords[i].code;
+    }
+    info.parts[0].centre = seedPoint;
+    info.parts[3].size.x() = GetMiddleLineHeight();
+    info.parts[4].size.x() = GetTopLineHeight();
+    std::string vertices;
+    ConvertVertexToString(vertices);
+    info.name += "#" + vertices;
+    return true;
+}
+
+int CFloor::RecordIndex(const CFloorSurface* face) const
+{
+    if (face && face == floorSurface.get())
+        return 0;
+    if (face && face == roofSurface.get())
+        return 1;
+    return -1;
+}
+
+void CFloor::ModifySurface(CFloorSurface* face, const ObjPartInfo* part)
+{
+    if (!part)
+        return;
+    if (part->code >= 0 && part->code <= 7)
+        ModifySurfaceTexture(face, part);
+    else if (part->code > 9)
+        ModifySurfaceColor(face, part);
+}
+
+void CFloor::ApplyFloorPart(const ObjInfo* info)
+{
+    if (!info)
+        return;
+    if (info->parts.size() > 0)
+        ModifySurface(floorSurface.get(), &info->parts[0]);
+    if (info->parts.size() > 1)
+        ModifySurface(roofSurface.get(), &info->parts[1]);
+}
+
+void CFloor::ModifySurfaceTexture(CFloorSurface* face, const ObjPartInfo* part)
+{
+    if (!part)
+        return;
+    const int index = RecordIndex(face);
+    if (index < 0) {
+        Platform::Diag("CFloor::ModifySurfaceTexture() 中发现不明地板或天花板绘制指针！");
+        return;
+    }
+    face->CSurface::SetColor(kWhite);
+    face->ModifyTexture(part->materialId, part->code);
+    CSceneObjectPart& record = partRecords[static_cast<std::size_t>(index)];
+    record.materialId = part->materialId;
+    record.reflection = part->reflection;
+    record.unitPrice = part->unitPrice;
+    record.code = part->code;
+}
+
+void CFloor::ModifySurfaceColor(CFloorSurface* face, const ObjPartInfo* part)
+{
+    if (!part || !face)
+        return;
+    face->SetColor(part->code - 10);
+    const int index = RecordIndex(face);
+    if (index < 0)
+        return;
+    CSceneObjectPart& record = partRecords[static_cast<std::size_t>(index)];
+    record.materialId = part->materialId;
+    record.reflection = part->reflection;
+    record.unitPrice = part->unitPrice;
+    record.code = part->code;
+}
+
+void CFloor::RemoveFurniture(CFloorSurface* face)
+{
+    if (!face)
+        return;
+    face->CSurface::SetColor(kGrey); // also drops the texture
+    const int index = RecordIndex(face);
+    if (index < 0) {
+        Platform::Diag("CFloor::RemoveFurniture() 中发现不明地板或天花板绘制指针！");
+        return;
+    }
+    partRecords[static_cast<std::size_t>(index)] = CSceneObjectPart{};
+    WebClientLink().AddTextRecord(
+        (index == 0 ? std::string("去除地板贴图/颜色：") : std::string("去除天花板贴图/颜色：")) +
+            name,
+        "", -1, "成功");
+}
+
+float CFloor::GetMiddleLineHeight() const
+{
+    return 0.0f; // the height of the first waist-line strip, once the room strips exist
+}
+
+float CFloor::GetTopLineHeight() const
+{
+    return 0.0f; // the height of the first top-line strip, once the room strips exist
+}
+
+float CFloor::GetPrice(const CFloorSurface* face) const
+{
+    const int index = RecordIndex(face);
+    if (index < 0) {
+        Platform::Diag("CFloor::GetPrice()出现异常！");
+        return 0.0f;
+    }
+    float area = 0.0f;
+    face->GetAreaInSquareMeters(area);
+    return area * partRecords[static_cast<std::size_t>(index)].unitPrice;
+}
+
+float CFloor::GetTotalPrice() const
+{
+    float total = GetPrice(floorSurface.get()) + GetPrice(roofSurface.get());
+    for (int kindIndex = 2; kindIndex <= 4; ++kindIndex)
+        total += GetStripLengthByMeter(kindIndex) *
+                 partRecords[static_cast<std::size_t>(kindIndex)].unitPrice;
+    return total;
+}
+
+float CFloor::GetStripLengthByMeter(int kindIndex) const
+{
+    if (kindIndex < 2 || kindIndex > 4) {
+        Platform::Diag("CFloor::GetStripLengthByMeter()发现不支持类型！");
+        return 0.0f;
+    }
+    return 0.0f; // the summed strip lengths of that kind, once the room strips exist
+}
+
+int CFloor::GetStripImageNum(int kindIndex) const
+{
+    if (kindIndex < 2 || kindIndex > 4) {
+        Platform::Diag("CFloor::GetStripImageNum()发现不支持类型！");
+        return 0;
+    }
+    return 0; // the summed picture counts of that kind, once the room strips exist
+}
+
+bool CFloor::ConvertVertexToString(std::string& out) const
+{
+    const auto* vertices = dynamic_cast<const osg::Vec3Array*>(floorSurface->getVertexArray());
+    if (!vertices) {
+        Platform::Diag("CFloor::ConvertVertexToString()中地板顶点为零");
+        return false;
+    }
+    out.clear();
+    for (const osg::Vec3f& v : *vertices)
+        out += Platform::FormatC("%0.6f@%0.6f@", v.x(), v.y());
+    return !out.empty();
+}
+
+bool CFloor::ParseVertexString(std::string text, std::string& roomName,
+                               osg::Vec3Array* vertices) const
+{
+    if (text.empty() && !name.empty()) {
+        std::string current;
+        ConvertVertexToString(current);
+        text = name + "#" + current;
+    }
+    const std::size_t hash = text.find('#');
+    if (hash == std::string::npos)
+        return false;
+    roomName = TruncateGbk(text.substr(0, hash), kFieldLimit);
+    text.erase(0, hash + 1);
+    if (!vertices)
+        return true;
+    bool readVertex = false;
+    while (!text.empty()) {
+        const float x = TakeValue(text);
+        if (text.empty())
+            break; // an odd value at the end: no half vertex
+        const float y = TakeValue(text);
+        vertices->push_back(osg::Vec3f(x, y, 0.0f));
+        readVertex = true;
+    }
+    return !roomName.empty() && readVertex;
+}
+
+bool CFloor::NearestHitIsThis(const osg::Vec3d& from, const osg::Vec3d& to) const
+{
+    CSceneGraph* graph = CSceneGraph::Instance();
+    if (!graph)
+        return false;
+    osg::ref_ptr<osgUtil::LineSegmentIntersector> intersector =
+        new osgUtil::LineSegmentIntersector(from, to);
+    osgUtil::IntersectionVisitor visitor(intersector.get());
+    graph->objectRoot->accept(visitor);
+    if (!intersector->containsIntersections())
+        return false;
+    const osgUtil::LineSegmentIntersector::Intersection& hit = intersector->getFirstIntersection();
+    // The path ends at the hit drawable; its geode is the object that was hit.
+    for (const osg::Node* node : hit.nodePath)
+        if (node == this)
+            return true;
+    return false;
+}
+
+bool CFloor::IsInFloor(const CWallSurface* face) const
+{
+    const auto* vertices =
+        face ? dynamic_cast<const osg::Vec3Array*>(face->getVertexArray()) : nullptr;
+    if (!vertices) {
+        Platform::Diag("CFloor::IsInFloor()无法获得墙面顶点！");
+        return false;
+    }
+    osg::Vec3f min, max;
+    face->GetExtents(min, max);
+    osg::Vec3f centre = (min + max) / 2.0f;
+    centre.y() = min.y() > 0.0f ? min.y() + 1.0f : min.y() - 1.0f;
+    const osg::Node* wall = face->getNumParents() > 0 ? face->getParent(0) : nullptr;
+    auto* transform = wall && wall->getNumParents() > 0
+                          ? dynamic_cast<const osg::MatrixTransform*>(wall->getParent(0))
+                          : nullptr;
+    if (!transform)
+        return false;
+    const osg::Matrix& matrix = transform->getMatrix();
+    const osg::Vec3d below(centre.x(), centre.y(), -g_wallHeight);
+    return NearestHitIsThis(osg::Vec3d(centre) * matrix, below * matrix);
+}
+
+bool CFloor::IsObjectInFloor(const CSceneObject* object) const
+{
+    if (!object || object->getNumParents() == 0)
+        return false;
+    auto* transform = dynamic_cast<const osg::MatrixTransform*>(object->getParent(0));
+    if (!transform)
+        return false;
+    ComputeAABBVisitor visitor;
+    const_cast<CSceneObject*>(object)->accept(visitor);
+    if (!visitor.getBoundingBox().valid())
+        return false;
+    const osg::Vec3d centre =
+        osg::Vec3d(visitor.getBoundingBox().center()) * transform->getMatrix();
+    return NearestHitIsThis(centre, osg::Vec3d(centre.x(), centre.y(), -10.0));
+}
+
+bool CFloor::removeDrawables(unsigned int first, unsigned int count)
+{
+    for (unsigned int i = first; i < first + count && i < getNumDrawables(); ++i)
+        WebClientLink().DetachDownloadOwner(getDrawable(i));
+    return osg::Geode::removeDrawables(first, count);
+}
+
+bool CFloor::removeDrawable(osg::Drawable* drawable)
+{
+    return removeDrawables(getDrawableIndex(drawable), 1);
+}
+
+} // namespace RENDERENGINE
