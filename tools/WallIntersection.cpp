@@ -22,6 +22,9 @@ void CWallIntersection::ComputeIntersection(osg::Group* wallGroup, const osg::Li
     // Entries at the height of a wall's top face come in through the top, not a long side.
     const float zLimit = g_wallHeight / 2.0f - 0.01f;
 
+    // The best hit so far is kept in locals and written to the fields once at the end.
+    osg::MatrixTransform* hitTransform = nullptr;
+    osg::Vec3f localHit, localNormal, hitPoint, hitNormal;
     for (unsigned int i = wallGroup->getNumChildren(); i-- > 0;) {
         auto* transform = dynamic_cast<osg::MatrixTransform*>(wallGroup->getChild(i));
         if (!transform || transform->getNumChildren() == 0)
@@ -43,13 +46,20 @@ void CWallIntersection::ComputeIntersection(osg::Group* wallGroup, const osg::Li
         // Only the wall that becomes the best hit gives its entry point: a nearer wall
         // entered through its top, tested later, must not overwrite the hit wall's point
         // (the selection tool reads its y to know the side of the hit wall).
-        m_localHitPoint = localEntry;
         best = entry;
-        m_hitTransform = transform;
-        m_localNormal =
+        hitTransform = transform;
+        localHit = localEntry;
+        localNormal =
             localDir.y() > 0.0f ? osg::Vec3f(0.0f, -1.0f, 0.0f) : osg::Vec3f(0.0f, 1.0f, 0.0f);
-        m_hitPoint = start + d * entry;
-        m_hitNormal = osg::Matrix::transform3x3(inverse, m_localNormal);
-        m_hitNormal.normalize();
+        hitPoint = start + d * entry;
+        hitNormal = osg::Matrix::transform3x3(inverse, localNormal);
+        hitNormal.normalize();
     }
+    m_hitTransform = hitTransform;
+    if (!hitTransform)
+        return;
+    m_localHitPoint = localHit;
+    m_localNormal = localNormal;
+    m_hitPoint = hitPoint;
+    m_hitNormal = hitNormal;
 }
