@@ -21,6 +21,7 @@
 #include "scene/SceneGraph.h"
 #include "scene/SceneRenderer.h"
 #include "scene/ShellMessages.h"
+#include "tools/CursorManager.h"
 #include "web/LoginValues.h"
 #include "scene/RollBackList.h"
 
@@ -49,6 +50,7 @@ CMainFrame::CMainFrame()
     QWidget* container = QWidget::createWindowContainer(m_view, this);
     container->setFocusPolicy(Qt::StrongFocus);
     setCentralWidget(container);
+    m_cursors = std::make_unique<CCursorManager>(GetSafeHwnd(), m_view);
     resize(1024, 768);
 
     CUserMessageHandle::ShortcutCommands().toggleFullScreen = [this] { ToggleFullScreen(); };
@@ -139,6 +141,11 @@ LRESULT CMainFrame::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_CLOSE: OnClose(); return 0;
     case WM_COPYDATA: return OnCopyData(reinterpret_cast<const COPYDATASTRUCT*>(lParam));
     case WM_APP_SHOW_NOTICE: ShowNotice(wParam); return 0;
+    case WM_APP_SET_CURSOR:
+        // Sent by the render thread, which waits (serving its own queue) until it is shown.
+        if (m_cursors)
+            m_cursors->SetCursor(reinterpret_cast<HCURSOR>(wParam));
+        return 0;
     case WM_APP_OPEN_DESIGN_FILE:
         if (wParam)
             OpenDesignFile(1, *reinterpret_cast<const std::string*>(wParam), "habi");

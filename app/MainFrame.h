@@ -17,6 +17,7 @@
 namespace Platform {
 class CGLSurface;
 }
+class CCursorManager;
 
 // Process-wide flags of the shell (bytes, no lock: one writer each).
 extern bool SuppressLayout;            // set at exit: the in-view layout stops
@@ -63,6 +64,9 @@ private:
     void ShowInView(const std::string& text, const std::string& title);
 
     Platform::CGLSurface* m_view = nullptr; // owned by its container widget
+    // The 3D view's cursors; made after the view, it goes after the render thread has
+    // been joined (the render thread sends WM_APP_SET_CURSOR until its last frame).
+    std::unique_ptr<CCursorManager> m_cursors;
     Platform::CThread m_renderThread;
     std::string m_currentFileName;
     std::string m_pendingFilePath;

@@ -13,7 +13,10 @@
 #include "scene/ComPara.h"
 #include "scene/OsgToMFCLinker.h"
 #include "scene/SceneGraph.h"
+#include "scene/SceneObject.h"
 #include "scene/SceneRenderer.h"
+#include "tools/DesignOperation.h"
+#include "tools/DesignOperationManager.h"
 
 Platform::CRITICAL_SECTION DesignRightLock;
 Platform::CRITICAL_SECTION LightMapFlagLock;
@@ -21,6 +24,10 @@ Platform::CRITICAL_SECTION HintLock;
 std::string HintText = "欢迎您";
 
 namespace {
+
+// The labels of the 3D view (room names and areas, dimensions) need a font with the
+// Chinese characters; the one Debian's fonts-wqy-zenhei installs (scripts/install-deps).
+constexpr const char* kSceneLabelFontFile = "/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc";
 
 std::atomic<bool> g_viewReady{false};
 Platform::CGLSurface* g_view = nullptr; // the frame's 3D view; outlives the render thread
@@ -43,17 +50,22 @@ void StartRenderEngine(Platform::CGLSurface* view)
     static NetworkControler coDesign; // the one co-design controller, kept to the end
     RENDERENGINE::RegisterCoDesignLink(&coDesign);
     USERINTERFACE::RegisterInViewInterface();
+    RENDERENGINE::g_sceneLabelFont = kSceneLabelFontFile;
     RENDERENGINE::InitRenderEngine();
-    // The design-tool manager joins here (CreateDesignOperationManager) with the tools.
+    DWELLIX::DesignOperationManager* tools = DWELLIX::CreateDesignOperationManager();
     auto* renderer = new RENDERENGINE::CSceneRenderer;
     renderer->Init(view);
+    tools->SetRenderer(renderer);
     // Published only once Init is complete: posting threads read the view link through
     // it, and the graphics window is written by Init.
     RENDERENGINE::CSceneRenderer::SetInstance(renderer);
-    // The in-view interface builds itself here (CCompass::CreateInterface) with its widgets.
+    // View 0's handlers, in this order: the in-view interface's widget mouse handler and
+    // widget resize handler (CCompass::CreateInterface appends them here once the
+    // in-view widgets exist), the command handler, then the current tool, whose place
+    // (the last) the tool manager rewrites at every tool switch.
     osgViewer::View* main = renderer->GetViewLink().GetView(0);
     main->addEventHandler(new CUserMessageHandle);
-    // ... then the tool manager's current tool.
+    main->addEventHandler(tools->GetCurrentOperation());
     g_viewReady = true;
 }
 
@@ -76,9 +88,14 @@ void RenderThreadProc()
     // Tear down with the context current: the GL objects go with the viewer.
     g_viewReady = false;
     RENDERENGINE::CSceneRenderer::SetInstance(nullptr);
+    DWELLIX::DesignOperationManager* tools = DWELLIX::DesignOperationManager::Instance();
+    if (tools)
+        tools->SetRenderer(nullptr);
     g_view->MakeCurrent();
     delete renderer;
     g_view->ReleaseContext();
+    // The tools go with the render thread that ran them; the viewer held the current one.
+    delete tools;
 }
 
 void RefreshStatusLabels()

@@ -1,9 +1,12 @@
 #include "app/ShellServices.h"
 
 #include "app/MainFrame.h"
+#include "app/FileTimeHelpers.h"
 #include "app/RenderBootstrap.h"
 #include "app/ViewCommands.h"
+#include "platform/Window.h"
 #include "scene/SceneRenderer.h"
+#include "scene/ShellMessages.h"
 
 void CShellServices::SetHintText(const std::string& text)
 {
@@ -27,4 +30,23 @@ bool CShellServices::IsDesignEmpty()
 bool CShellServices::NotifySceneChanged(int flags)
 {
     return ::NotifySceneChanged(flags);
+}
+
+void CShellServices::RefreshStatusLabels()
+{
+    ::RefreshStatusLabels();
+}
+
+std::string CShellServices::GetTimeStampString(const std::string& suffix)
+{
+    return ::GetTimeStampString(suffix);
+}
+
+void CShellServices::ShowNotice(int notice)
+{
+    // From the render thread or the window thread; SendMessage runs the frame's handler on
+    // the window thread either way.
+    if (CMainFrame* frame = CMainFrame::Instance())
+        Platform::SendMessage(frame->GetSafeHwnd(), WM_APP_SHOW_NOTICE, static_cast<WPARAM>(notice),
+                              0);
 }

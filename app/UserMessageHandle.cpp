@@ -5,6 +5,7 @@
 #include "platform/Window.h"
 #include "scene/ComPara.h"
 #include "scene/DesignState.h"
+#include "scene/DesignString.h"
 #include "scene/DownloadFinished.h"
 #include "scene/SceneRenderer.h"
 #include "scene/SceneUpdater.h"
@@ -89,7 +90,7 @@ bool CUserMessageHandle::handle(const osgGA::GUIEventAdapter& ea, osgGA::GUIActi
     case 1: ExecuteAddSceneObject(record->objInfo); break;
     case 2: ExecuteRemoveSceneObject(record->objInfo); break;
     case 3: ExecuteModifySceneObject(record->objInfo, record->modifyType); break;
-    // 4 (load the current design string) runs its loader once the design string exists.
+    case 4: ExecuteLoadDesignCommand(*record); break;
     case 6: ExecuteDownloadFinished(*record); break;
     case 7: NotifySceneChanged(record->flags); break;
     case 8:

@@ -7,6 +7,8 @@
 // Render thread only.
 namespace RENDERENGINE {
 
+class CSceneObject;
+
 class IDesignToolsLink {
 public:
     virtual ~IDesignToolsLink() = default;
@@ -18,6 +20,20 @@ public:
     virtual void RebuildDoorSymbols() {}
     virtual void RebuildWindowSymbols() {}
     virtual void RebuildRoomAreaLabels() {}
+    // RebuildPlanViewSymbols: every plan-view symbol, after a design load.
+    virtual void RebuildPlanViewSymbols()
+    {
+        RebuildDoorSymbols();
+        RebuildWindowSymbols();
+        RebuildRoomAreaLabels();
+    }
+    // DWELLIX::SelectObject::Reset: the selection tool's selection emptied and its state
+    // reset (the objects it points at are about to go).
+    virtual void ResetSelection() {}
+    // DWELLIX::DesignOperationManager::SetCurrentOperation with the selection tool.
+    virtual void SetSelectionToolCurrent() {}
+    // PushObjectOutOfWalls: moves a piece of furniture out of the walls it overlaps.
+    virtual void PushObjectOutOfWalls(CSceneObject* /*object*/) {}
 };
 
 void RegisterDesignToolsLink(IDesignToolsLink* link);

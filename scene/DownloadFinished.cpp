@@ -7,6 +7,7 @@
 
 #include "platform/Diagnostics.h"
 #include "platform/Text.h"
+#include "scene/DesignToolsLink.h"
 #include "scene/FloorSurface.h"
 #include "scene/InDoorObject.h"
 #include "scene/InViewLink.h"
@@ -58,16 +59,15 @@ void SwapInModel(RENDERENGINE::CInDoorObject& object, int fileId)
         // transform.
         CInDoorObject::AttachModelToObject(&object, model.get());
         CInDoorObject::ProcessObjectTextures(&object);
-        if (IsFreeStandingKind(object.GetKind())) {
-            // Here the placement helpers push the object out of the walls it now penetrates
-            // (PushObjectOutOfWalls).
-        }
+        // The model may be larger than the box was: out of the walls it now penetrates.
+        if (IsFreeStandingKind(object.GetKind()))
+            DesignToolsLink().PushObjectOutOfWalls(&object);
         if (object.GetKind() >= 7 && object.GetKind() <= 10)
             object.openingReady = true;
-        // Here the plan-view symbols of the object's kind are rebuilt
-        // (RebuildPlanViewSymbolsForObject).
+        DesignToolsLink().RebuildPlanViewSymbolsForObject(object.GetKind());
     }
-    // Here the selection tool is reset (SelectObject::Reset): its marks may still show the box.
+    // The selection's marks may still show the box.
+    DesignToolsLink().ResetSelection();
 }
 
 void SwapInTexture(osg::Referenced* object, int fileId)
@@ -87,7 +87,7 @@ void SwapInTexture(osg::Referenced* object, int fileId)
     else if (auto* wallFace = dynamic_cast<CWallSurface*>(geometry))
         wallFace->SetTexture(fileId, -1);
     // Here a strip is re-textured through its room (CFloor::UpdateStrip with the id).
-    // Here the selection tool is reset (SelectObject::Reset).
+    DesignToolsLink().ResetSelection();
 }
 
 } // namespace

@@ -1,13 +1,13 @@
 #pragma once
-// What the scene model calls of the in-view interface (the interface camera, its
-// progress box and its message boxes). The in-view interface implements IInViewLink and
-// the shell registers that implementation at start-up; until then, and in tests of the
-// scene model without it, the do-nothing default answers.
+// What the scene model and the design tools call of the in-view interface (the
+// interface camera, its progress box, its message boxes, bars and context menus). The
+// in-view interface implements IInViewLink and the shell registers that implementation
+// at start-up; until then, and in tests without it, the do-nothing default answers.
 //
-// Threads: CreateCompass, AFX_MB and UpdatePriceLabel on the render thread; the
-// progress-box calls (SetText, Start, Stop, ShowBriefly) from any thread, so an
-// implementation guards them itself. RegisterInViewLink before the render thread and
-// the workers start, or after they stopped.
+// Threads: CreateCompass, AFX_MB, UpdatePriceLabel and the bar and menu calls on the
+// render thread; the progress-box calls (SetText, Start, Stop, ShowBriefly) from any
+// thread, so an implementation guards them itself. RegisterInViewLink before the render
+// thread and the workers start, or after they stopped.
 #include <osg/Camera>
 #include <osg/ref_ptr>
 #include <string>
@@ -36,6 +36,15 @@ public:
     // USERINTERFACE::CCompass::HideOperationBar: hides the selection's operation bar
     // (render thread; the camera manipulators call it when a drag starts).
     virtual void HideOperationBar() {}
+    // USERINTERFACE::CCompass::ShowConfirmBar: the confirm/cancel bar "OperationToolBar"
+    // next to the mouse (client width and height of the 3D window, mouse x and y, render
+    // thread; the wall tool shows it after each click).
+    virtual void ShowConfirmBar(float /*width*/, float /*height*/, float /*x*/, float /*y*/) {}
+    // USERINTERFACE::CCompass::HideOperationToolBar: hides that bar (render thread).
+    virtual void HideOperationToolBar() {}
+    // USERINTERFACE::CCompass::ShowContextMenu: hides the three in-view context menus and
+    // shows menu `menu` (0 general, 1 wall drawing, 2 cutting) at the mouse (render thread).
+    virtual void ShowContextMenu(int /*menu*/, float /*x*/, float /*y*/) {}
 };
 
 // Makes `link` (not owned; it must outlive its registration) the one InViewLink()

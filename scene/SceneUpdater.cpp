@@ -229,6 +229,9 @@ void ExecuteModifySceneObject(ObjInfo info, int subType)
         if (auto* wall = dynamic_cast<CWall*>(object)) {
             g_totalPrice -= wall->GetTotalPrice();
             wall->SetWallByObjInfo(&info);
+            // New parts can move the wall's ends (a resized or joined wall given back by
+            // undo): its registered middle line follows them.
+            UpdateWallMiddleLine(wall);
             g_totalPrice += wall->GetTotalPrice();
             InViewLink().UpdatePriceLabel();
         } else if (auto* floor = dynamic_cast<CFloor*>(object)) {

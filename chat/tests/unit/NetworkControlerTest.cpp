@@ -1,0 +1,196 @@
+// The co-design controller's scene-sync side: sends build the message texts only while a
+// session runs and this side holds the design right; the dispatcher routes received texts
+// to their receivers by id and raises the redraw flag on the last message of a batch.
+#include "chat/NetworkControler.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/Diagnostics.h"
+#include "scene/ComPara.h"
+#include "scene/DesignString.h"
+#include "scene/SceneGraph.h"
+
+using RENDERENGINE::kCoDesignRightHeld;
+using RENDERENGINE::kCoDesignSession;
+
+namespace {
+
+// The controller with the transport's hand-over recorded.
+class RecordingControler : public NetworkControler {
+public:
+    struct Sent {
+        std::string text;
+        int targetUser;
+    };
+    std::vector<Sent> sent;
+
+protected:
+    void Send(const std::string& text, int targetUser) override
+    {
+        sent.push_back({text, targetUser});
+    }
+};
+
+ObjInfo Chair()
+{
+    ObjInfo info;
+    info.type = 0;
+    info.id = 4;
+    info.name = "椅子";
+    ObjPartInfo part;
+    part.materialId = 10245;
+    part.unitPrice = 1280.0f;
+    info.parts.push_back(part);
+    return info;
+}
+
+// Sends each kind of message once.
+void SendOneOfEach(NetworkControler& controler)
+{
+    controler.SendAddObject(0, Chair(), false);
+    controler.SendRemoveObject(7, 2, 3, true);
+    controler.SendModifyObject(0, Chair(), 1, true);
+    controler.SendModifyObject(0, Chair(), 4, true);
+}
+
+TEST(NetworkControlerSend, OnlyWithASessionAndTheDesignRight)
+{
+    struct Case {
+        const char* name;
+        unsigned flags;
+        bool sends;
+    };
+    const Case cases[] = {
+        {"no session", 0, false},
+        {"session, partner holds the right", kCoDesignSession, false},
+        {"right bit without a session", kCoDesignRightHeld, false},
+        {"session and right", kCoDesignSession | kCoDesignRightHeld, true},
+        {"other bits beside both", 0xFFu, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingControler controler;
+        controler.SetFlags(c.flags);
+        SendOneOfEach(controler);
+        if (!c.sends) {
+            EXPECT_TRUE(controler.sent.empty());
+            continue;
+        }
+        // The unknown sub-type builds no text, so nothing goes out for it.
+        ASSERT_EQ(controler.sent.size(), 3u);
+        EXPECT_EQ(controler.sent[0].text, "12 0 4 椅子&0 0 0.00 0.00 0.00 0.00 0.00 1.00 1.00 "
+                                          "1.00;0.00 0.00 0.00 0.00 0.00 10245 0 1280 0;");
+        EXPECT_EQ(controler.sent[0].targetUser, 0);
+        EXPECT_EQ(controler.sent[1].text, "13 1 2 3");
+        EXPECT_EQ(controler.sent[1].targetUser, 7);
+        EXPECT_EQ(controler.sent[2].text, "14 1 1 0 4 0");
+    }
+}
+
+// The design goes out as it stands in the scene: saved into the design string first.
+TEST(NetworkControlerSend, LoadSceneSendsTheSavedDesign)
+{
+    const std::string saved = GetDesignString();
+    RENDERENGINE::InitRenderEngine();
+    RecordingControler controler;
+    SetDesignString("stale");
+    controler.SendLoadScene(9);
+    EXPECT_TRUE(controler.sent.empty());
+
+    controler.SetFlags(kCoDesignSession | kCoDesignRightHeld);
+    Platform::DiagCapture diag;
+    controler.SendLoadScene(9);
+    const std::string design = GetDesignString();
+    EXPECT_NE(design, "stale");
+    ASSERT_EQ(controler.sent.size(), 1u);
+    EXPECT_EQ(controler.sent[0].text, "9 " + design);
+    EXPECT_EQ(controler.sent[0].targetUser, 9);
+    EXPECT_EQ(diag.Lines(), std::vector<std::string>{"发送load场景：9 " + design});
+    RENDERENGINE::ReleaseRenderEngine();
+    SetDesignString(saved);
+}
+
+class NetworkControlerDispatch : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        SetPostCommandHook([this](osg::ref_ptr<CComPara> record) {
+            posted.push_back(record);
+            return true;
+        });
+    }
+    void TearDown() override { SetPostCommandHook(nullptr); }
+
+    RecordingControler controler;
+    std::vector<osg::ref_ptr<CComPara>> posted;
+};
+
+TEST_F(NetworkControlerDispatch, RoutesByIdAndRedrawsOncePerBatch)
+{
+    struct Case {
+        const char* name;
+        const char* text;
+        bool accepted;
+        int code;    // of the first posted record; 0 none
+        bool redraw; // after the text
+    };
+    const Case cases[] = {
+        {"add, not last", "12 0 4 &0 0 0.00 0.00 0.00 0.00 0.00 1.00 1.00 1.00;", true, 1, false},
+        {"add, last", "12 1 4 &0 0 0.00 0.00 0.00 0.00 0.00 1.00 1.00 1.00;", true, 1, true},
+        {"remove, last", "13 1 2 3", true, 2, true},
+        {"modify, not last", "14 0 1 2 0 12", true, 3, false},
+        {"modify, last", "14 1 2 2 3 100.00 0.00 65.00 90.00 0.00 1.00 1.00 1.00", true, 3, true},
+        {"refused payload, even marked last", "14 1 2 2 3 100.00", false, 0, false},
+        {"id without payload", "13", false, 0, false},
+        {"id this side does not handle", "5", false, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        posted.clear();
+        controler.SetRedrawFlag(false);
+        EXPECT_EQ(controler.Dispatch(c.text), c.accepted);
+        if (c.code == 0) {
+            EXPECT_TRUE(posted.empty());
+        } else {
+            ASSERT_FALSE(posted.empty());
+            EXPECT_EQ(posted[0]->code, c.code);
+        }
+        EXPECT_EQ(controler.GetRedrawFlag(), c.redraw);
+    }
+}
+
+TEST_F(NetworkControlerDispatch, ReceiverGetsTheTextAfterTheIdAndItsBlank)
+{
+    ASSERT_TRUE(controler.Dispatch("14 0 0 3 1 客厅 #0@"));
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_EQ(posted[0]->objInfo.type, 3);
+    EXPECT_EQ(posted[0]->objInfo.id, 1);
+    EXPECT_EQ(posted[0]->objInfo.name, "客厅 #0@");
+}
+
+TEST_F(NetworkControlerDispatch, LoadSceneMakesThePartnersDesignCurrent)
+{
+    const std::string saved = GetDesignString();
+    EXPECT_TRUE(controler.Dispatch("9 AAAA=="));
+    EXPECT_EQ(GetDesignString(), "AAAA==");
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_EQ(posted[0]->code, 4); // the render thread loads it in a later frame
+    SetDesignString(saved);
+}
+
+TEST_F(NetworkControlerDispatch, TextWithoutAnIdIsRefused)
+{
+    for (const char* text : {"", " 12 0 4", "x 0 4", "1.5 0"}) {
+        SCOPED_TRACE(text);
+        Platform::DiagCapture diag;
+        EXPECT_FALSE(controler.Dispatch(text));
+        EXPECT_EQ(diag.Lines(),
+                  std::vector<std::string>{"NetworkControler::Dispatch() 无法读取消息号！"});
+    }
+    EXPECT_TRUE(posted.empty());
+}
+
+} // namespace

@@ -1,0 +1,372 @@
+#include "scene/DesignString.h"
+
+#include <cstdint>
+#include <mutex>
+
+#include <osg/MatrixTransform>
+#include <osgGA/KeySwitchMatrixManipulator>
+
+#include "platform/CLocale.h"
+#include "platform/Diagnostics.h"
+#include "scene/CoDesignLink.h"
+#include "scene/ComPara.h"
+#include "scene/DesignState.h"
+#include "scene/DesignStringCodec.h"
+#include "scene/DesignToolsLink.h"
+#include "scene/FPSManipulator.h"
+#include "scene/Floor.h"
+#include "scene/InDoorObject.h"
+#include "scene/InViewLink.h"
+#include "scene/LightInDoorObject.h"
+#include "scene/RollBackList.h"
+#include "scene/SceneGraph.h"
+#include "scene/SceneRenderer.h"
+#include "scene/SceneUpdater.h"
+#include "scene/ShellLink.h"
+#include "scene/TrackBallManipulator_Modify.h"
+#include "scene/Wall.h"
+#include "scene/WallLineRegistry.h"
+#include "scene/WallSettings.h"
+#include "scene/WebClientLink.h"
+
+std::string g_designString;
+int g_designHeaderValue = 1;
+bool g_saveNoticePending = false;
+
+using namespace RENDERENGINE;
+
+namespace {
+
+std::mutex g_designStringLock;
+
+// The progress box's activity of a design load (the box keeps channels 0 to 4 for the
+// others; this one only makes it busy).
+constexpr int kLoadActivity = 7;
+
+// The main view's three manipulators (null before the view link is initialised).
+struct MainManipulators {
+    TrackBallManipulator_Modify* trackball = nullptr;
+    FPSManipulator* walk = nullptr;
+    osgGA::CameraManipulator* plan = nullptr;
+};
+
+MainManipulators GetMainManipulators()
+{
+    MainManipulators m;
+    CSceneRenderer* renderer = CSceneRenderer::Instance();
+    osgGA::KeySwitchMatrixManipulator* keySwitch =
+        renderer ? renderer->GetViewLink().GetMainManipulator() : nullptr;
+    if (!keySwitch)
+        return m;
+    m.trackball =
+        dynamic_cast<TrackBallManipulator_Modify*>(keySwitch->getMatrixManipulatorWithIndex(0));
+    m.walk = dynamic_cast<FPSManipulator*>(keySwitch->getMatrixManipulatorWithIndex(1));
+    m.plan = keySwitch->getMatrixManipulatorWithIndex(2);
+    return m;
+}
+
+std::string DesignHeader()
+{
+    const MainManipulators m = GetMainManipulators();
+    if (!m.walk || !m.trackball)
+        return std::string();
+    CSceneGraph* graph = CSceneGraph::Instance();
+    const unsigned count =
+        graph ? graph->wallGroup->getNumChildren() + graph->floorGroup->getNumChildren() +
+                    graph->furnitureGroup->getNumChildren() + graph->lightGroup->getNumChildren()
+              : 0;
+    const osg::Quat rotation = m.trackball->getRotation();
+    const osg::Vec3d centre = m.trackball->getCenter();
+    const osg::Vec3d eye = m.walk->GetEyePosition();
+    return Platform::FormatC(
+        "%d %.2f %.2f %.2f %.2f %.2f %.2f %.2f %.2f %.2f %.2f %.2f %.2f %.2f %d %d %d",
+        CSceneRenderer::Instance()->GetViewMode(), rotation.x(), rotation.y(), rotation.z(),
+        rotation.w(), m.trackball->getDistance(), centre.x(), centre.y(), centre.z(), eye.x(),
+        eye.y(), eye.z(), m.walk->GetHeading(), m.walk->GetPitch(), g_designHeaderValue,
+        static_cast<int>(g_wallHeight), static_cast<int>(count));
+}
+
+// Every child of `group` that is a transform over an object of class T: its token and ':'.
+template <class T> void AppendObjects(const osg::Group& group, std::string& text)
+{
+    std::string token;
+    for (unsigned i = 0; i < group.getNumChildren(); ++i) {
+        const auto* transform = dynamic_cast<const osg::MatrixTransform*>(group.getChild(i));
+        if (!transform || transform->getNumChildren() == 0)
+            continue;
+        const auto* object = dynamic_cast<const T*>(transform->getChild(0));
+        ObjInfo info;
+        if (!object || !object->GetObjInfo(info))
+            continue;
+        ObjInfoToString(info, token);
+        text += token;
+        text += ':';
+    }
+}
+
+std::string DesignText()
+{
+    std::string text = DesignHeader();
+    text += ':';
+    if (CSceneGraph* graph = CSceneGraph::Instance()) {
+        AppendObjects<CWall>(*graph->wallGroup, text);
+        AppendObjects<CFloor>(*graph->floorGroup, text);
+        AppendObjects<CInDoorObject>(*graph->furnitureGroup, text);
+        AppendObjects<CLightInDoorObject>(*graph->lightGroup, text);
+    }
+    return text;
+}
+
+// Downloads still in flight for an earlier design carry its stamp and are dropped when
+// they finish, so every load needs a stamp of its own: the clock's stamp alone repeats
+// (1 12 and 11 2 read alike, two loads in one second read the same), the count does not.
+std::string NewDesignTime()
+{
+    static std::uint64_t loads = 0; // render thread
+    return ShellLink().GetTimeStampString(
+        Platform::FormatC("#%llu", static_cast<unsigned long long>(++loads)));
+}
+
+void HomeManipulators()
+{
+    const MainManipulators m = GetMainManipulators();
+    if (m.trackball)
+        m.trackball->home(0.0);
+    if (m.walk)
+        m.walk->home(0.0);
+    if (m.plan)
+        m.plan->home(0.0);
+}
+
+void RemoveAllObjects(CSceneGraph& graph)
+{
+    // Walls leave the middle-line registry with their transforms, so the wall tool never
+    // snaps to a wall of the old design that something still holds.
+    for (unsigned i = 0; i < graph.wallGroup->getNumChildren(); ++i) {
+        auto* transform = dynamic_cast<osg::MatrixTransform*>(graph.wallGroup->getChild(i));
+        if (transform && transform->getNumChildren() > 0)
+            if (auto* wall = dynamic_cast<CWall*>(transform->getChild(0)))
+                UnregisterWallMiddleLine(wall);
+    }
+    for (osg::Group* group : {graph.furnitureGroup.get(), graph.lightGroup.get(),
+                              graph.wallGroup.get(), graph.floorGroup.get()})
+        group->removeChildren(0, group->getNumChildren());
+}
+
+void ReadHeader(const std::string& header)
+{
+    int viewMode = 0, headerValue = 0, wallHeight = 0, count = 0;
+    float v[13] = {};
+    const int read =
+        Platform::ScanC(header.c_str(), "%d %f %f %f %f %f %f %f %f %f %f %f %f %f %d %d %d",
+                        &viewMode, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7], &v[8],
+                        &v[9], &v[10], &v[11], &v[12], &headerValue, &wallHeight, &count);
+    // Fields that cannot be read keep the settings they would have set.
+    if (read >= 15)
+        g_designHeaderValue = headerValue;
+    if (read >= 16)
+        g_wallHeight = static_cast<float>(wallHeight);
+    // The saved view mode is not used: a design always comes up in the design view.
+    if (CSceneRenderer* renderer = CSceneRenderer::Instance())
+        renderer->SetViewMode(0, true);
+    const MainManipulators m = GetMainManipulators();
+    if (m.trackball) {
+        m.trackball->home(0.0);
+        if (read >= 9) {
+            m.trackball->setRotation(osg::Quat(v[0], v[1], v[2], v[3]));
+            m.trackball->setDistance(v[4]);
+            m.trackball->setCenter(osg::Vec3d(v[5], v[6], v[7]));
+        }
+    }
+    if (m.walk && read >= 14) {
+        m.walk->SetEyePosition(osg::Vec3d(v[8], v[9], v[10]));
+        m.walk->SetHeading(v[11]);
+        m.walk->SetPitch(v[12]);
+    }
+}
+
+// Builds the design of `plain` (the decoded text; unused for the empty design) into the
+// emptied scene.
+bool RebuildScene(bool emptyDesign, const std::string& plain)
+{
+    IInViewLink& inView = InViewLink();
+    struct EndActivity {
+        IInViewLink& inView;
+        ~EndActivity() { inView.Stop(kLoadActivity); }
+    } endActivity{inView};
+
+    CSceneGraph* graph = CSceneGraph::Instance();
+    if (!graph)
+        return false;
+    // Steps recorded after the load began refer to objects that go now.
+    if (auto* undo = ROLL_BACK::CRollBackList::Instance())
+        undo->Clear();
+    RemoveAllObjects(*graph);
+    DesignToolsLink().ResetSelection();
+    g_totalPrice = 0.0f;
+    inView.UpdatePriceLabel();
+
+    if (emptyDesign) {
+        HomeManipulators();
+        if (SendsToPartners(CoDesignLink().GetFlags()))
+            CoDesignLink().SendLoadScene(0);
+        ShellLink().ShowArrowCursor();
+        DesignToolsLink().SetSelectionToolCurrent();
+        ShellLink().NotifySceneChanged(3);
+        DesignToolsLink().RebuildPlanViewSymbols();
+        return true;
+    }
+
+    const std::size_t headerEnd = plain.find(':');
+    if (headerEnd == std::string::npos) {
+        ShellLink().NotifySceneChanged(3);
+        DesignToolsLink().RebuildPlanViewSymbols();
+        return false;
+    }
+    ReadHeader(plain.substr(0, headerEnd));
+
+    // Tokens between ':' separators; what follows the last one is not a token. One record
+    // serves every token, as the token reader expects.
+    ObjInfo info;
+    std::size_t begin = headerEnd + 1;
+    for (std::size_t end; (end = plain.find(':', begin)) != std::string::npos; begin = end + 1) {
+        const std::string token = plain.substr(begin, end - begin);
+        // A token without ';' would leave the record as the last object left it, and
+        // that object would be added a second time.
+        if (token.find(';') == std::string::npos)
+            continue;
+        ObjInfoFromString(token, info);
+        info.id = -1;
+        ExecuteAddSceneObject(info);
+    }
+
+    Platform::Diag("建立物体完毕");
+    DesignToolsLink().CancelCurrentOperation();
+    if (CSceneRenderer* renderer = CSceneRenderer::Instance()) {
+        renderer->SetViewMode(0, true);
+        renderer->GetViewLink().FitAuxCamera();
+    }
+    ShellLink().NotifySceneChanged(3);
+    DesignToolsLink().RebuildPlanViewSymbols();
+    if (SendsToPartners(CoDesignLink().GetFlags()))
+        CoDesignLink().SendLoadScene(0);
+    g_designModified = true;
+    Platform::Diag("After ExecuteLoadDesign");
+    return true;
+}
+
+// A load put off to the next frame (render thread): the design it decoded, and the
+// ticket of the command record that continues it. A later load takes a new ticket, so
+// the record of an overtaken load finds no match.
+struct PendingLoad {
+    std::uint64_t ticket = 0;
+    bool active = false;
+    bool emptyDesign = false;
+    std::string plain;
+};
+PendingLoad g_pendingLoad;
+std::uint64_t g_lastTicket = 0;
+
+class CLoadDesignStep : public CComPara {
+public:
+    explicit CLoadDesignStep(std::uint64_t loadTicket) : ticket(loadTicket) { code = 4; }
+    const std::uint64_t ticket;
+
+protected:
+    ~CLoadDesignStep() override = default;
+};
+
+} // namespace
+
+std::string GetDesignString()
+{
+    std::lock_guard<std::mutex> lock(g_designStringLock);
+    return g_designString;
+}
+
+void SetDesignString(std::string text)
+{
+    std::lock_guard<std::mutex> lock(g_designStringLock);
+    g_designString = std::move(text);
+}
+
+bool SaveDesignToString()
+{
+    std::string stored;
+    if (!EncodeDesignString(DesignText(), stored))
+        return false;
+    SetDesignString(std::move(stored));
+    return true;
+}
+
+bool ExecuteSaveDesign()
+{
+    if (SaveDesignToString() && g_saveNoticePending) {
+        ShellLink().ShowNotice(2);
+        g_saveNoticePending = false;
+    }
+    return true;
+}
+
+bool PostLoadDesign()
+{
+    osg::ref_ptr<CComPara> record = new CComPara;
+    record->code = 4;
+    PostCommand(record);
+    return true;
+}
+
+void SetDesignStringAndLoad(const std::string& text)
+{
+    SetDesignString(text);
+    PostLoadDesign();
+}
+
+bool ExecuteLoadDesign()
+{
+    const std::string stored = GetDesignString();
+    const bool noDesign = stored == "-1";
+    const bool emptyDesign = stored.empty();
+    std::string plain;
+    // Outside input: a string that is not sound changes nothing, not even the undo list
+    // or the downloads the current design still waits for.
+    if (!noDesign && !emptyDesign && !DecodeDesignString(stored, plain))
+        return false;
+
+    WebClientLink().SetCurrentDesignTime(NewDesignTime());
+    if (auto* undo = ROLL_BACK::CRollBackList::Instance())
+        undo->Clear();
+    WebClientLink().ClearDownloads();
+    if (!CSceneGraph::Instance() || noDesign)
+        return false;
+
+    InViewLink().SetText("正在加载户型, 请稍候");
+    InViewLink().Start(kLoadActivity);
+    if (CSceneRenderer::Instance()) {
+        // The viewer cannot draw a frame from inside its own event traversal: the frame
+        // now being drawn shows the text, and the next one does the work.
+        ShellLink().RefreshStatusLabels();
+        g_pendingLoad.ticket = ++g_lastTicket;
+        g_pendingLoad.active = true;
+        g_pendingLoad.emptyDesign = emptyDesign;
+        g_pendingLoad.plain = std::move(plain);
+        if (PostCommand(new CLoadDesignStep(g_pendingLoad.ticket)))
+            return true;
+        // No view to post to (the renderer is not initialised): nothing would continue.
+        g_pendingLoad.active = false;
+        plain = std::move(g_pendingLoad.plain);
+    }
+    return RebuildScene(emptyDesign, plain);
+}
+
+bool ExecuteLoadDesignCommand(const CComPara& record)
+{
+    const auto* step = dynamic_cast<const CLoadDesignStep*>(&record);
+    if (!step)
+        return ExecuteLoadDesign();
+    if (!g_pendingLoad.active || step->ticket != g_pendingLoad.ticket)
+        return false; // overtaken by a later load
+    PendingLoad load = std::move(g_pendingLoad);
+    g_pendingLoad = PendingLoad();
+    return RebuildScene(load.emptyDesign, load.plain);
+}

@@ -1,0 +1,529 @@
+// The design string of a whole scene: saved and loaded back to the same string, the
+// header's settings and view mode, the special strings "-1" and "", strings that are not
+// sound (which must leave everything as it was), the stamp every load renews, and the
+// load that shows its progress text in one frame and builds in the next.
+#include "scene/DesignString.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+
+#include <osg/MatrixTransform>
+
+#include "ModelCacheTestSupport.h"
+#include "WallTestSupport.h"
+#include "platform/CLocale.h"
+#include "platform/Diagnostics.h"
+#include "platform/GLSurface.h"
+#include "scene/CoDesignLink.h"
+#include "scene/ComPara.h"
+#include "scene/DesignState.h"
+#include "scene/DesignStringCodec.h"
+#include "scene/DesignToolsLink.h"
+#include "scene/Floor.h"
+#include "scene/InViewLink.h"
+#include "scene/RollBackList.h"
+#include "scene/SceneGraph.h"
+#include "scene/SceneRenderer.h"
+#include "scene/SceneUpdater.h"
+#include "scene/ShellLink.h"
+#include "scene/Wall.h"
+#include "scene/WallSettings.h"
+#include "scene/tests/unit/OffscreenQt.h"
+
+using namespace RENDERENGINE;
+
+namespace {
+
+const int kChair = ModelCacheTest::TestId(40);   // in the cache
+const int kMissing = ModelCacheTest::TestId(41); // never written: a placeholder
+const int kLamp = ModelCacheTest::TestId(42);
+
+ObjPartInfo Part(osg::Vec3f centre, osg::Vec2f size, int materialId = 0, int code = 0,
+                 float price = 0.0f)
+{
+    ObjPartInfo part;
+    part.centre = centre;
+    part.size = size;
+    part.materialId = materialId;
+    part.code = code;
+    part.unitPrice = price;
+    return part;
+}
+
+// A wall with a door in its positive side, cut in three pieces around it.
+ObjInfo DoorWall(const std::string& name, osg::Vec3f position, float turn)
+{
+    ObjInfo info;
+    info.type = 2;
+    info.kind = 12;
+    info.name = name;
+    info.position = position;
+    info.rotation.set(turn, 0);
+    info.parts = {
+        Part({0, -5, 0}, {300, 130}, 0, 10 + 0x00FF00, 20.0f),
+        Part({-85, 5, 0}, {130, 130}, 0, 10 + 0x0000FF, 12.0f),
+        Part({0, 5, -15}, {40, 100}, -1),
+        Part({0, 5, 50}, {40, 30}),
+        Part({85, 5, 0}, {130, 130}),
+    };
+    return info;
+}
+
+ObjInfo Room(const std::string& name)
+{
+    ObjInfo info;
+    info.type = 3;
+    info.kind = 14;
+    info.name = name + "#0.000000@0.000000@100.000000@0.000000@100.000000@50.000000@0.000000@"
+                       "50.000000@";
+    info.parts.resize(5);
+    info.parts[0].centre.set(50, 25, 0);
+    info.parts[0].unitPrice = 30.0f;
+    info.parts[0].code = 10;
+    return info;
+}
+
+ObjInfo Item(int type, int kind, const std::string& name, int model, float price,
+             osg::Vec3f position)
+{
+    ObjInfo info;
+    info.type = type;
+    info.kind = kind;
+    info.name = name;
+    info.position = position;
+    info.rotation.set(90, 0);
+    ObjPartInfo part;
+    part.materialId = model;
+    part.reflection = 3;
+    part.unitPrice = price;
+    info.parts.push_back(part);
+    return info;
+}
+
+class RecordingWebClient : public ModelCacheTest::FakeDownloads {
+public:
+    void SetCurrentDesignTime(const std::string& stamp) override
+    {
+        designTime = stamp;
+        stamps.push_back(stamp);
+    }
+    void ClearDownloads() override
+    {
+        ++clears;
+        queue.clear();
+    }
+    std::vector<std::string> stamps;
+    int clears = 0;
+};
+
+class RecordingShell : public IShellLink {
+public:
+    bool NotifySceneChanged(int flags) override
+    {
+        calls.push_back("scene changed " + std::to_string(flags));
+        return true;
+    }
+    void RefreshStatusLabels() override { calls.push_back("refresh labels"); }
+    std::string GetTimeStampString(const std::string& suffix) override { return clock + suffix; }
+    void ShowArrowCursor() override { calls.push_back("arrow cursor"); }
+    void ShowNotice(int notice) override { calls.push_back("notice " + std::to_string(notice)); }
+    std::vector<std::string> calls;
+    std::string clock = "1112"; // 1 December 1:02 and 11 December 2:00 alike
+};
+
+class RecordingInView : public IInViewLink {
+public:
+    void SetText(const std::string& text) override { calls.push_back("text " + text); }
+    void Start(int channel) override { calls.push_back("start " + std::to_string(channel)); }
+    void Stop(int channel) override { calls.push_back("stop " + std::to_string(channel)); }
+    std::vector<std::string> calls;
+};
+
+class RecordingTools : public IDesignToolsLink {
+public:
+    void CancelCurrentOperation() override { calls.push_back("cancel tool"); }
+    void RebuildPlanViewSymbols() override { calls.push_back("plan symbols"); }
+    void ResetSelection() override { calls.push_back("reset selection"); }
+    void SetSelectionToolCurrent() override { calls.push_back("selection tool"); }
+    std::vector<std::string> calls;
+};
+
+class RecordingPartners : public ICoDesignLink {
+public:
+    unsigned GetFlags() override { return flags; }
+    void SendLoadScene(int target) override { sentTo.push_back(target); }
+    unsigned flags = 0;
+    std::vector<int> sentTo;
+};
+
+class DesignStringTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        SceneTest::EnsureOffscreenQt();
+        ModelCacheTest::EnsureDownloadPicture();
+        files.AddModel(kChair, *ModelCacheTest::ChairModel());
+        files.AddModel(kLamp, *ModelCacheTest::BoxModel({-5, -5, 0}, {5, 5, 10}));
+        RegisterShellLink(&shell);
+        RegisterInViewLink(&inView);
+        RegisterDesignToolsLink(&tools);
+        RegisterCoDesignLink(&partners);
+        InitRenderEngine();
+        graph = CSceneGraph::Instance();
+        surface = std::make_unique<Platform::CGLSurface>();
+        surface->resize(400, 300);
+        renderer = std::make_unique<CSceneRenderer>();
+        renderer->Init(surface.get());
+        CSceneRenderer::SetInstance(renderer.get());
+        SetPostCommandHook([this](osg::ref_ptr<CComPara> record) {
+            posted.push_back(record);
+            return true;
+        });
+        g_totalPrice = 0.0f;
+        g_wallHeight = 130.0f;
+        g_designHeaderValue = 1;
+        g_designModified = false;
+        g_saveNoticePending = false;
+        ROLL_BACK::CRollBackList::Instance()->Clear();
+    }
+    void TearDown() override
+    {
+        SetPostCommandHook(nullptr);
+        CSceneRenderer::SetInstance(nullptr);
+        renderer.reset();
+        ReleaseRenderEngine();
+        surface.reset();
+        ROLL_BACK::CRollBackList::Instance()->Clear();
+        RegisterCoDesignLink(nullptr);
+        RegisterDesignToolsLink(nullptr);
+        RegisterInViewLink(nullptr);
+        RegisterShellLink(nullptr);
+        g_wallHeight = 130.0f;
+        SetDesignString("");
+    }
+
+    // Walls with cuts and doors, a room, furniture (one model still to download) and a
+    // lamp, added as the change records add them.
+    void BuildFurnishedScene()
+    {
+        ExecuteAddSceneObject(DoorWall("南墙#75.500000@-20.250000@#", {0, 0, 65}, 0));
+        ExecuteAddSceneObject(DoorWall("东墙##", {300, 150, 65}, 90));
+        ExecuteAddSceneObject(Room("客厅"));
+        ExecuteAddSceneObject(Item(0, 0, "沙发", kChair, 1280.0f, {40, 20, 0}));
+        ExecuteAddSceneObject(Item(0, 1, "挂画", kMissing, 99.0f, {10, 48, 120}));
+        ExecuteAddSceneObject(
+            Item(1, 5, "1*0.5*0*0*0*-1*0*200*60*15*4*0*0*20", kLamp, 300.0f, {50, 25, 120}));
+        ASSERT_EQ(ObjectCount(), 6u);
+    }
+    unsigned ObjectCount() const
+    {
+        return graph->wallGroup->getNumChildren() + graph->floorGroup->getNumChildren() +
+               graph->furnitureGroup->getNumChildren() + graph->lightGroup->getNumChildren();
+    }
+    std::string Saved()
+    {
+        EXPECT_TRUE(SaveDesignToString());
+        return GetDesignString();
+    }
+    static std::string Plain(const std::string& stored)
+    {
+        std::string plain;
+        EXPECT_TRUE(DecodeDesignString(stored, plain));
+        return plain;
+    }
+    static std::string Stored(const std::string& plain)
+    {
+        std::string stored;
+        EXPECT_TRUE(EncodeDesignString(plain, stored));
+        return stored;
+    }
+    // Loads `stored`, then runs the next frames: the command handler runs the load
+    // records posted meanwhile. The answer of the last step.
+    bool Load(const std::string& stored)
+    {
+        SetDesignString(stored);
+        bool result = ExecuteLoadDesign();
+        while (!posted.empty()) {
+            osg::ref_ptr<CComPara> record = posted.front();
+            posted.erase(posted.begin());
+            if (record->code == 4)
+                result = ExecuteLoadDesignCommand(*record);
+        }
+        return result;
+    }
+    CWall* WallAt(unsigned i) const
+    {
+        return static_cast<CWall*>(graph->wallGroup->getChild(i)->asGroup()->getChild(0));
+    }
+
+    RecordingWebClient downloads;
+    ModelCacheTest::ScopedCacheFiles files;
+    RecordingShell shell;
+    RecordingInView inView;
+    RecordingTools tools;
+    RecordingPartners partners;
+    CSceneGraph* graph = nullptr;
+    std::unique_ptr<Platform::CGLSurface> surface;
+    std::unique_ptr<CSceneRenderer> renderer;
+    std::vector<osg::ref_ptr<CComPara>> posted;
+};
+
+} // namespace
+
+TEST_F(DesignStringTest, AFurnishedSceneLoadsBackToAScene)
+{
+    BuildFurnishedScene();
+    renderer->SetViewMode(0, true);
+    // Whole prices: tokens carry prices without their fraction.
+    const float price = g_totalPrice;
+    const std::string saved = Saved();
+    const std::string plain = Plain(saved);
+    // Header, then walls, floors, furniture and lamps, each token ended by ':'.
+    EXPECT_EQ(std::count(plain.begin(), plain.end(), ':'), 7);
+    EXPECT_EQ(plain.back(), ':');
+    const std::string header = plain.substr(0, plain.find(':'));
+    EXPECT_EQ(header.substr(header.size() - 8), " 1 130 6");
+    const std::size_t roomAt = plain.find(":客厅#");
+    EXPECT_LT(plain.find(":南墙#"), plain.find(":东墙#"));
+    EXPECT_LT(plain.find(":东墙#"), roomAt);
+    EXPECT_LT(roomAt, plain.find(":沙发&"));
+    EXPECT_LT(plain.find(":挂画&"), plain.find(":1*0.5*0*0*0*-1*0*200*60*15*4*0*0*20&1 5 "));
+
+    ROLL_BACK::CRollBackList::Instance()->ClearRedoList();
+    ASSERT_TRUE(Load(saved));
+    EXPECT_EQ(graph->wallGroup->getNumChildren(), 2u);
+    EXPECT_EQ(graph->floorGroup->getNumChildren(), 1u);
+    EXPECT_EQ(graph->furnitureGroup->getNumChildren(), 2u);
+    EXPECT_EQ(graph->lightGroup->getNumChildren(), 1u);
+    EXPECT_FLOAT_EQ(g_totalPrice, price);
+    EXPECT_EQ(WallAt(0)->cutList, (std::vector<float>{75.5f, -20.25f}));
+    EXPECT_EQ(WallTest::FacesOfKind(*WallAt(0), 2).size(), 1u);
+    EXPECT_EQ(WallTest::FacesOfKind(*WallAt(1), 2).size(), 1u);
+    EXPECT_TRUE(g_designModified);
+
+    EXPECT_EQ(Saved(), saved);
+}
+
+TEST_F(DesignStringTest, AnEmptySceneSavesItsHeaderAndOneColonAndLoadsItsWallHeight)
+{
+    const std::string plain = Plain(Saved());
+    ASSERT_EQ(plain.find(':'), plain.size() - 1);
+    int fields[3] = {};
+    float camera[13] = {};
+    int mode = -1;
+    ASSERT_EQ(Platform::ScanC(plain.c_str(), "%d %f %f %f %f %f %f %f %f %f %f %f %f %f %d %d %d",
+                              &mode, &camera[0], &camera[1], &camera[2], &camera[3], &camera[4],
+                              &camera[5], &camera[6], &camera[7], &camera[8], &camera[9],
+                              &camera[10], &camera[11], &camera[12], &fields[0], &fields[1],
+                              &fields[2]),
+              17);
+    EXPECT_EQ(fields[0], 1);
+    EXPECT_EQ(fields[1], 130);
+    EXPECT_EQ(fields[2], 0);
+
+    // The same header with wall height 250 and header value 7, and one room: the height
+    // is set before the room's ceiling is built.
+    const std::string header = plain.substr(0, plain.rfind(" 1 130 0")) + " 7 250 0";
+    ASSERT_TRUE(Load(Stored(header + ":")));
+    EXPECT_EQ(ObjectCount(), 0u);
+    EXPECT_FLOAT_EQ(g_wallHeight, 250.0f);
+    EXPECT_EQ(g_designHeaderValue, 7);
+
+    g_wallHeight = 130.0f;
+    std::string room;
+    ObjInfoToString(Room("卧室"), room);
+    ASSERT_TRUE(Load(Stored(header + ":" + room + ":")));
+    ASSERT_EQ(graph->floorGroup->getNumChildren(), 1u);
+    auto* floor = static_cast<CFloor*>(graph->floorGroup->getChild(0)->asGroup()->getChild(0));
+    auto* ceiling = static_cast<osg::Vec3Array*>(floor->GetRoofSurface()->getVertexArray());
+    EXPECT_FLOAT_EQ(ceiling->at(0).z(), 249.9f);
+}
+
+TEST_F(DesignStringTest, ADesignAlwaysComesUpInTheDesignView)
+{
+    BuildFurnishedScene();
+    renderer->SetViewMode(2, true);
+    const std::string saved = Saved();
+    EXPECT_EQ(Plain(saved).substr(0, 2), "2 ");
+    ASSERT_TRUE(Load(saved));
+    EXPECT_EQ(renderer->GetViewMode(), 0);
+}
+
+TEST_F(DesignStringTest, NoDesignKeepsTheSceneButClearsUndoAndRedo)
+{
+    BuildFurnishedScene();
+    ROLL_BACK::CRollBackList::Instance()->Push(std::make_unique<ROLL_BACK::OperateObj>(
+        std::vector<ObjInfo>{}, std::vector<ObjInfo>{}, std::vector<int>{}));
+    EXPECT_FALSE(Load("-1"));
+    EXPECT_EQ(ObjectCount(), 6u);
+    EXPECT_EQ(ROLL_BACK::CRollBackList::Instance()->UndoCount(), 0u);
+    EXPECT_EQ(downloads.stamps.size(), 1u);
+    EXPECT_EQ(downloads.clears, 1);
+    EXPECT_TRUE(posted.empty());
+}
+
+TEST_F(DesignStringTest, TheEmptyDesignEmptiesTheSceneAndStartsOverWithTheSelectionTool)
+{
+    BuildFurnishedScene();
+    partners.flags = kCoDesignSession | kCoDesignRightHeld;
+    ASSERT_TRUE(Load(""));
+    EXPECT_EQ(ObjectCount(), 0u);
+    EXPECT_EQ(g_totalPrice, 0.0f);
+    EXPECT_EQ(tools.calls,
+              (std::vector<std::string>{"reset selection", "selection tool", "plan symbols"}));
+    EXPECT_EQ(shell.calls,
+              (std::vector<std::string>{"refresh labels", "arrow cursor", "scene changed 3"}));
+    EXPECT_EQ(partners.sentTo, std::vector<int>{0});
+    EXPECT_FALSE(g_designModified);
+}
+
+TEST_F(DesignStringTest, UnsoundStringsChangeNothingAtAll)
+{
+    BuildFurnishedScene();
+    const std::string saved = Saved();
+    std::string text = Plain(saved);
+    std::string wrongLength;
+    ASSERT_TRUE(EncodeDesignString(text, wrongLength));
+    std::string prefixed = wrongLength;
+    prefixed[0] = prefixed[0] == 'A' ? 'B' : 'A'; // the low byte of the length prefix
+    struct Case {
+        const char* name;
+        std::string stored;
+    } cases[] = {
+        {"cut after a whole group", saved.substr(0, saved.size() / 4 * 4 - 8)},
+        {"cut inside a group", saved.substr(0, saved.size() - 3)},
+        {"a lying length prefix", prefixed},
+        {"not Base64", "这不是户型"},
+        {"a crafted code", "AgAAAAYRLA=="},
+        {"nothing but part of the prefix", "AQI="},
+    };
+    ROLL_BACK::CRollBackList::Instance()->Push(std::make_unique<ROLL_BACK::OperateObj>(
+        std::vector<ObjInfo>{}, std::vector<ObjInfo>{}, std::vector<int>{}));
+    downloads.designTime = "earlier";
+    const std::size_t queued = downloads.queue.size();
+    ASSERT_EQ(queued, 1u); // the picture still to come for the missing model
+    for (const Case& c : cases) {
+        Platform::DiagCapture capture;
+        EXPECT_FALSE(Load(c.stored)) << c.name;
+        EXPECT_FALSE(capture.Lines().empty()) << c.name;
+        EXPECT_EQ(ObjectCount(), 6u) << c.name;
+        EXPECT_EQ(ROLL_BACK::CRollBackList::Instance()->UndoCount(), 1u) << c.name;
+        EXPECT_EQ(downloads.queue.size(), queued) << c.name;
+        EXPECT_EQ(downloads.designTime, "earlier") << c.name;
+        EXPECT_TRUE(inView.calls.empty()) << c.name;
+        EXPECT_TRUE(posted.empty()) << c.name;
+    }
+    EXPECT_EQ(Saved(), saved);
+}
+
+TEST_F(DesignStringTest, OddTextsInsideASoundStringAreReadAsFarAsTheyGo)
+{
+    BuildFurnishedScene();
+    const std::string plain = Plain(Saved());
+    const std::size_t headerEnd = plain.find(':');
+    const std::size_t firstEnd = plain.find(':', headerEnd + 1);
+    const std::string header = plain.substr(0, headerEnd);
+    const std::string wall = plain.substr(headerEnd + 1, firstEnd - headerEnd - 1);
+    std::string sofa;
+    ObjInfoToString(Item(0, 0, "沙发", kChair, 10.0f, {0, 0, 0}), sofa);
+    struct Case {
+        const char* name;
+        std::string text;
+        bool result;
+        unsigned objects;
+    } cases[] = {
+        {"no colon: an empty scene", header, false, 0},
+        {"empty tokens add nothing", header + "::" + wall + ":::" + sofa + "::", true, 2},
+        {"text after the last colon is no token", header + ":" + wall + ":" + sofa, true, 1},
+        {"a header that cannot be read", "?:" + wall + ":", true, 1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Load(Stored(c.text)), c.result) << c.name;
+        EXPECT_EQ(ObjectCount(), c.objects) << c.name;
+        EXPECT_FLOAT_EQ(g_wallHeight, 130.0f) << c.name;
+    }
+}
+
+TEST_F(DesignStringTest, EveryLoadGetsADesignStampOfItsOwn)
+{
+    const std::string empty = Stored(Plain(Saved()));
+    ASSERT_TRUE(Load(empty));
+    ASSERT_TRUE(Load(empty));
+    shell.clock = "11";
+    ASSERT_TRUE(Load(empty));
+    ASSERT_EQ(downloads.stamps.size(), 3u);
+    EXPECT_NE(downloads.stamps[0], downloads.stamps[1]); // the same second
+    EXPECT_NE(downloads.stamps[1], downloads.stamps[2]);
+    EXPECT_EQ(downloads.stamps[0].substr(0, 4), "1112");
+}
+
+TEST_F(DesignStringTest, TheLoadShowsItsTextInThisFrameAndBuildsInTheNext)
+{
+    BuildFurnishedScene();
+    const std::string saved = Saved();
+    ExecuteAddSceneObject(Item(0, 0, "椅子", kChair, 5.0f, {0, 0, 0}));
+    partners.flags = kCoDesignSession | kCoDesignRightHeld;
+
+    // A posted load command starts it; this frame only shows the text.
+    SetDesignString(saved);
+    ASSERT_TRUE(PostLoadDesign());
+    ASSERT_EQ(posted.size(), 1u);
+    osg::ref_ptr<CComPara> command = posted.front();
+    posted.clear();
+    ExecuteLoadDesignCommand(*command);
+    EXPECT_EQ(inView.calls, (std::vector<std::string>{"text 正在加载户型, 请稍候", "start 7"}));
+    EXPECT_EQ(shell.calls, std::vector<std::string>{"refresh labels"});
+    EXPECT_EQ(ObjectCount(), 7u);
+    ASSERT_EQ(posted.size(), 1u);
+    osg::ref_ptr<CComPara> first = posted.front();
+    posted.clear();
+
+    // A second load before the next frame overtakes the first.
+    ExecuteLoadDesignCommand(*command);
+    ASSERT_EQ(posted.size(), 1u);
+    osg::ref_ptr<CComPara> second = posted.front();
+    posted.clear();
+    ExecuteLoadDesignCommand(*first);
+    EXPECT_EQ(ObjectCount(), 7u) << "an overtaken load does nothing";
+
+    Platform::DiagCapture capture;
+    ExecuteLoadDesignCommand(*second);
+    EXPECT_EQ(ObjectCount(), 6u);
+    EXPECT_EQ(inView.calls.back(), "stop 7");
+    const std::vector<std::string> lines = capture.Lines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2], "建立物体完毕");
+    EXPECT_EQ(lines.back(), "After ExecuteLoadDesign");
+    EXPECT_EQ(tools.calls,
+              (std::vector<std::string>{"reset selection", "cancel tool", "plan symbols"}));
+    EXPECT_EQ(partners.sentTo, std::vector<int>{0});
+    EXPECT_TRUE(g_designModified);
+    ExecuteLoadDesignCommand(*second);
+    EXPECT_EQ(partners.sentTo.size(), 1u) << "a finished load is not run twice";
+}
+
+TEST_F(DesignStringTest, WithoutARendererTheLoadBuildsAtOnce)
+{
+    BuildFurnishedScene();
+    const std::string saved = Saved();
+    CSceneRenderer::SetInstance(nullptr);
+    SetDesignString(saved);
+    ASSERT_TRUE(ExecuteLoadDesign());
+    EXPECT_TRUE(posted.empty());
+    EXPECT_EQ(ObjectCount(), 6u);
+    EXPECT_EQ(inView.calls,
+              (std::vector<std::string>{"text 正在加载户型, 请稍候", "start 7", "stop 7"}));
+    // Without the view link's manipulators no header is written.
+    EXPECT_TRUE(Plain(Saved()).starts_with(":南墙#"));
+}
+
+TEST_F(DesignStringTest, ASaveWithANoticePendingAsksForItOnce)
+{
+    g_saveNoticePending = true;
+    EXPECT_TRUE(ExecuteSaveDesign());
+    EXPECT_TRUE(ExecuteSaveDesign());
+    EXPECT_EQ(shell.calls, std::vector<std::string>{"notice 2"});
+    EXPECT_FALSE(g_saveNoticePending);
+}

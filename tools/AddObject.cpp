@@ -1,0 +1,18 @@
+#include "tools/AddObject.h"
+
+namespace DWELLIX {
+
+bool AddObject::handle(const osgGA::GUIEventAdapter& ea, osgGA::GUIActionAdapter& aa)
+{
+    if (ea.getHandled())
+        return true;
+    if (!DesignOperation::handle(ea, aa))
+        return false;
+    if (IsEscapeKeyDown(ea)) {
+        Cancel();
+        return true;
+    }
+    return false;
+}
+
+} // namespace DWELLIX

@@ -1,0 +1,58 @@
+#include "tools/DesignToolsLink.h"
+
+#include "tools/DesignOperationManager.h"
+#include "tools/PushObjectOutOfWalls.h"
+#include "tools/RebuildPlanViewSymbols.h"
+#include "tools/SelectObject.h"
+
+namespace DWELLIX {
+
+void CDesignToolsLink::CancelCurrentOperation()
+{
+    if (DesignOperationManager* manager = DesignOperationManager::Instance())
+        manager->CancelCurrentOperation();
+}
+
+void CDesignToolsLink::RebuildPlanViewSymbolsForObject(int kind)
+{
+    RebuildPlanViewSymbolsForKind(kind);
+}
+
+void CDesignToolsLink::RebuildDoorSymbols()
+{
+    DWELLIX::RebuildDoorSymbols();
+}
+
+void CDesignToolsLink::RebuildWindowSymbols()
+{
+    DWELLIX::RebuildWindowSymbols();
+}
+
+void CDesignToolsLink::RebuildRoomAreaLabels()
+{
+    DWELLIX::RebuildRoomAreaLabels();
+}
+
+void CDesignToolsLink::RebuildPlanViewSymbols()
+{
+    DWELLIX::RebuildPlanViewSymbols();
+}
+
+void CDesignToolsLink::ResetSelection()
+{
+    if (SelectObject* select = SelectObject::Instance())
+        select->Reset();
+}
+
+void CDesignToolsLink::SetSelectionToolCurrent()
+{
+    if (DesignOperationManager* manager = DesignOperationManager::Instance())
+        manager->SetCurrentOperation(SelectObject::Instance());
+}
+
+void CDesignToolsLink::PushObjectOutOfWalls(RENDERENGINE::CSceneObject* object)
+{
+    DWELLIX::PushObjectOutOfWalls(object);
+}
+
+} // namespace DWELLIX

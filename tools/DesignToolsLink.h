@@ -1,0 +1,23 @@
+#pragma once
+// The tools' side of the scene model's link to them (scene/DesignToolsLink.h): the tool
+// manager makes one and registers it while it lives.
+//
+// Render thread only.
+#include "scene/DesignToolsLink.h"
+
+namespace DWELLIX {
+
+class CDesignToolsLink : public RENDERENGINE::IDesignToolsLink {
+public:
+    void CancelCurrentOperation() override;
+    void RebuildPlanViewSymbolsForObject(int kind) override;
+    void RebuildDoorSymbols() override;
+    void RebuildWindowSymbols() override;
+    void RebuildRoomAreaLabels() override;
+    void RebuildPlanViewSymbols() override;
+    void ResetSelection() override;
+    void SetSelectionToolCurrent() override;
+    void PushObjectOutOfWalls(RENDERENGINE::CSceneObject* object) override;
+};
+
+} // namespace DWELLIX

@@ -1,0 +1,403 @@
+#include "tools/DrawWall.h"
+
+#include <algorithm>
+#include <cmath>
+#include <initializer_list>
+#include <memory>
+
+#include <osg/LineStipple>
+#include <osg/LineWidth>
+#include <osg/Plane>
+#include <osg/Point>
+
+#include "platform/CLocale.h"
+#include "platform/Text.h"
+#include "scene/ColorPalette.h"
+#include "scene/DesignState.h"
+#include "scene/GeometryMath.h"
+#include "scene/InViewLink.h"
+#include "scene/RollBackList.h"
+#include "scene/SceneGraph.h"
+#include "scene/SceneObject.h"
+#include "scene/SceneRenderer.h"
+#include "scene/UnitManager.h"
+#include "scene/Wall.h"
+#include "scene/WallSettings.h"
+#include "scene/WebClientLink.h"
+#include "tools/DesignOperationManager.h"
+#include "tools/PushObjectOutOfWalls.h"
+#include "tools/WallContour.h"
+
+namespace DWELLIX {
+
+using RENDERENGINE::CAuxDrawable;
+using RENDERENGINE::CWall;
+
+namespace {
+
+// A vertex array of the points, in order.
+osg::ref_ptr<osg::Vec3Array> MakePoints(std::initializer_list<osg::Vec3f> points)
+{
+    osg::ref_ptr<osg::Vec3Array> array = new osg::Vec3Array;
+    for (const osg::Vec3f& p : points)
+        array->push_back(p);
+    return array;
+}
+
+constexpr int kMillimetres = 5; // CUnitManager unit type
+
+osg::ref_ptr<CAuxDrawable> MakeAux(GLenum mode, const osg::Vec4& color)
+{
+    osg::ref_ptr<CAuxDrawable> drawable = new CAuxDrawable(static_cast<int>(mode));
+    drawable->SetColor(color);
+    return drawable;
+}
+
+void SetLineWidth(osg::Drawable* drawable, float width)
+{
+    drawable->getOrCreateStateSet()->setAttributeAndModes(new osg::LineWidth(width));
+}
+
+osg::ref_ptr<osgText::Text> MakeText(const osg::Vec4& color, float size,
+                                     osgText::Text::AlignmentType alignment)
+{
+    osg::ref_ptr<osgText::Text> text = new osgText::Text;
+    // The labels of the 3D view share one font; the program ships it in place of the
+    // system's "Fonts\arial.ttf".
+    if (!RENDERENGINE::g_sceneLabelFont.empty())
+        text->setFont(Platform::ToFsPath(RENDERENGINE::g_sceneLabelFont));
+    text->setDataVariance(osg::Object::DYNAMIC);
+    text->setCharacterSize(size, 1.0f);
+    text->setAxisAlignment(osgText::Text::SCREEN);
+    text->setAlignment(alignment);
+    text->setColor(color);
+    text->setText("");
+    return text;
+}
+
+} // namespace
+
+osg::Vec4 GetMagentaColor()
+{
+    return osg::Vec4(1.0f, 0.0f, 1.0f, 1.0f);
+}
+
+CDrawWall::CDrawWall() : m_overlay(new osg::Geode)
+{
+    m_crossingPoints.reserve(50);
+    CWallContourManager::Create();
+
+    m_overlay->setDataVariance(osg::Object::DYNAMIC);
+    osg::ref_ptr<CAuxDrawable> rubberBand = MakeAux(GL_LINES, CColorPalette::GetGreen());
+    SetLineWidth(rubberBand.get(), 3.0f);
+    m_overlay->addDrawable(rubberBand.get());
+
+    osg::ref_ptr<CAuxDrawable> marker = MakeAux(GL_POINTS, CColorPalette::GetRed());
+    marker->getOrCreateStateSet()->setAttributeAndModes(new osg::Point(6.0f));
+    m_overlay->addDrawable(marker.get());
+
+    osg::ref_ptr<CAuxDrawable> crossings = MakeAux(GL_POINTS, GetMagentaColor());
+    crossings->getOrCreateStateSet()->setAttributeAndModes(new osg::Point(10.0f));
+    m_overlay->addDrawable(crossings.get());
+
+    m_overlay->addDrawable(MakeText(CColorPalette::GetGreen(), 20.0f, osgText::Text::LEFT_TOP));
+
+    for (int i = 0; i < 4; ++i) {
+        osg::ref_ptr<CAuxDrawable> guide = MakeAux(GL_LINES, CColorPalette::GetDarkGray());
+        SetLineWidth(guide.get(), 2.0f);
+        guide->getOrCreateStateSet()->setAttributeAndModes(new osg::LineStipple(2, 0xAAAA));
+        m_overlay->addDrawable(guide.get());
+    }
+    for (int i = 0; i < 4; ++i)
+        m_overlay->addDrawable(
+            MakeText(CColorPalette::GetDarkGray(), 15.0f, osgText::Text::RIGHT_BOTTOM));
+
+    osg::ref_ptr<CAuxDrawable> outline = MakeAux(GL_LINE_LOOP, CColorPalette::GetWhite());
+    SetLineWidth(outline.get(), 2.0f);
+    m_overlay->addDrawable(outline.get());
+
+    if (RENDERENGINE::CSceneGraph* graph = RENDERENGINE::CSceneGraph::Instance())
+        graph->toolDrawingGroup->addChild(m_overlay.get());
+}
+
+CAuxDrawable* CDrawWall::AuxAt(int index) const
+{
+    return static_cast<CAuxDrawable*>(m_overlay->getDrawable(static_cast<unsigned>(index)));
+}
+
+osgText::Text* CDrawWall::TextAt(int index) const
+{
+    return static_cast<osgText::Text*>(m_overlay->getDrawable(static_cast<unsigned>(index)));
+}
+
+bool CDrawWall::handle(const osgGA::GUIEventAdapter& ea, osgGA::GUIActionAdapter& aa)
+{
+    using Event = osgGA::GUIEventAdapter;
+    if (ea.getHandled())
+        return true;
+    if (!DesignOperation::handle(ea, aa))
+        return false;
+    RENDERENGINE::CSceneRenderer* renderer = DesignOperationManager::Instance()->GetRenderer();
+    if (renderer->GetViewMode() != 2) {
+        ClearDrawingState();
+        return false;
+    }
+
+    switch (ea.getEventType()) {
+    case Event::PUSH:
+        if (ea.getButton() != Event::LEFT_MOUSE_BUTTON)
+            return false;
+        return HandleLeftPress(ea);
+    case Event::RELEASE:
+        if (ea.getButton() == Event::LEFT_MOUSE_BUTTON) {
+            RENDERENGINE::InViewLink().ShowConfirmBar(static_cast<float>(ea.getWindowWidth()),
+                                                      static_cast<float>(ea.getWindowHeight()),
+                                                      ea.getX(), ea.getY());
+            g_designModified = true;
+            return true;
+        }
+        if (ea.getButton() == Event::RIGHT_MOUSE_BUTTON) {
+            RENDERENGINE::InViewLink().ShowContextMenu(m_clickState == 1 ? 1 : 0, ea.getX(),
+                                                       ea.getY());
+            return true;
+        }
+        return false;
+    case Event::DRAG:
+        // Only a middle-button drag may pan the camera behind the tool.
+        return ea.getButtonMask() != Event::MIDDLE_MOUSE_BUTTON;
+    case Event::MOVE: HandleMove(ea); return true;
+    case Event::KEYDOWN:
+        if (ea.getKey() == Event::KEY_Escape || ea.getKey() == Event::KEY_Return) {
+            Cancel();
+            return true;
+        }
+        if (ea.getKey() == Event::KEY_F7) {
+            m_autoAlign = !m_autoAlign;
+            return true;
+        }
+        return false;
+    default: return false;
+    }
+}
+
+bool CDrawWall::PointerRay(const osgGA::GUIEventAdapter& ea, osg::LineSegment& ray) const
+{
+    const DesignOperationManager* manager = DesignOperationManager::Instance();
+    RENDERENGINE::CSceneRenderer* renderer = manager ? manager->GetRenderer() : nullptr;
+    osg::Vec3 nearPoint, farPoint;
+    if (!renderer || !renderer->ScreenToWorld(ea.getX(), ea.getY(), nearPoint, farPoint))
+        return false;
+    ray.set(nearPoint, farPoint);
+    return true;
+}
+
+osg::Vec3f CDrawWall::OnDrawingPlane(const osg::LineSegment& ray)
+{
+    return GeometryMath::IntersectLineWithPlane(osg::Plane(0.0, 0.0, 1.0, -g_wallDrawingPlaneZ),
+                                                ray);
+}
+
+bool CDrawWall::HandleLeftPress(const osgGA::GUIEventAdapter& ea)
+{
+    osg::ref_ptr<osg::LineSegment> ray = new osg::LineSegment;
+    const bool hasRay = PointerRay(ea, *ray);
+    g_wallDrawingPlaneZ = g_wallHeight + 0.5f;
+    if (m_clickState == 0) {
+        if (m_snapKind != 0)
+            m_start = m_hover;
+        else if (hasRay)
+            m_start = OnDrawingPlane(*ray);
+        else
+            return true;
+        m_clickState = 1;
+        return true;
+    }
+
+    if ((m_end - m_start).length() <= g_wallThickness / 2.0f)
+        return true;
+    ClearRecords();
+    if (m_snapKind == 1 && m_autoAlign)
+        AlignStartPoint(m_start, m_end, true);
+    HideRubberBand();
+    CWall* wall = AddWall(m_start, m_end, g_wallThickness, g_wallHeight);
+    RecordNewWall(wall);
+    m_start = m_end;
+    return true;
+}
+
+void CDrawWall::HandleMove(const osgGA::GUIEventAdapter& ea)
+{
+    osg::ref_ptr<osg::LineSegment> ray = new osg::LineSegment;
+    if (!PointerRay(ea, *ray))
+        return;
+    if (m_clickState == 0) {
+        m_hover = OnDrawingPlane(*ray);
+        RENDERENGINE::CSceneGraph* graph = RENDERENGINE::CSceneGraph::Instance();
+        if (graph && graph->wallGroup->getNumChildren() > 0) {
+            SnapPoint(m_hover);
+            ShowGuides(m_hover);
+        }
+        return;
+    }
+    m_end = OnDrawingPlane(*ray);
+    SnapPoint(m_end);
+    osg::Vec3f s = m_start;
+    const osg::Vec3f e = m_end;
+    if (m_snapKind == 1 && m_autoAlign)
+        AlignStartPoint(s, e, false);
+    UpdateRubberBand(s, e);
+    ShowGuides(e);
+}
+
+void CDrawWall::Reset()
+{
+    ClearDrawingState();
+    RENDERENGINE::InViewLink().HideOperationToolBar();
+}
+
+void CDrawWall::Execute()
+{
+    Reset();
+}
+
+void CDrawWall::Cancel()
+{
+    Reset();
+    ReturnToSelection();
+}
+
+void CDrawWall::ClearDrawingState()
+{
+    m_start = m_end = m_hover = osg::Vec3f();
+    m_clickState = 0;
+    m_snapKind = 0;
+    m_crossingPoints.clear();
+    AuxAt(kCrossingMarkers)->ClearVertices();
+    HideSnapMarker();
+    HideGuides();
+    HideRubberBand();
+}
+
+void CDrawWall::AddWallWithLength(float millimetres)
+{
+    ClearRecords();
+    osg::Vec3f d = m_end - m_start;
+    d.z() = 0.0f;
+    const float length = CUnitManager::GetWorldValue(millimetres, kMillimetres);
+    // Without a rubber-band direction, or with a length of zero, there is no wall to
+    // make: a wall of no length has no direction and no placement.
+    if (d.length() == 0.0f || length == 0.0f)
+        return;
+    d.normalize();
+    m_end = m_start + d * length;
+    CWall* wall = AddWall(m_start, m_end, g_wallThickness, g_wallHeight);
+    m_start = m_end;
+    RecordNewWall(wall);
+}
+
+CWall* CDrawWall::AddWall(const osg::Vec3f& start, const osg::Vec3f& end, float thickness,
+                          float height)
+{
+    CWall* wall = CreateWall(start, end, thickness, height);
+    if (!wall)
+        return nullptr;
+    CutCrossingWalls(wall);
+    RegisterWallMiddleLine(wall);
+    OptimizeWall(wall);
+    return wall;
+}
+
+CWall* CDrawWall::CreateWall(const osg::Vec3f& start, const osg::Vec3f& end, float thickness,
+                             float height)
+{
+    RENDERENGINE::CSceneGraph* graph = RENDERENGINE::CSceneGraph::Instance();
+    if (!graph)
+        return nullptr;
+    RENDERENGINE::WebClientLink().AddTextRecord("画墙", "", -1, "成功");
+    osg::ref_ptr<osg::MatrixTransform> transform = new osg::MatrixTransform;
+    transform->setDataVariance(osg::Object::DYNAMIC);
+    PlaceWallTransform(start, end, height, transform.get());
+    osg::ref_ptr<CWall> wall = new CWall;
+    wall->BuildWallGeometry(start, end, thickness, height);
+    transform->addChild(wall.get());
+    graph->wallGroup->addChild(transform.get());
+    wall->CreateAuxDrawables();
+    return wall.get();
+}
+
+void CDrawWall::PlaceWallTransform(const osg::Vec3f& start, const osg::Vec3f& end, float height,
+                                   osg::MatrixTransform* transform)
+{
+    osg::Vec3f position = (start + end) / 2.0f;
+    position.z() = height / 2.0f;
+    osg::Matrixf matrix;
+    ComposeObjectMatrix(matrix, position, osg::Vec3f(1.0f, 1.0f, 1.0f),
+                        osg::Vec2f(GetDirectionAngle(start, end), 0.0f));
+    transform->setMatrix(matrix);
+}
+
+float CDrawWall::GetDirectionAngle(const osg::Vec3f& a, const osg::Vec3f& b)
+{
+    const osg::Vec3f v = b - a;
+    float c = (osg::Vec3f(1.0f, 0.0f, 0.0f) * v) / v.length();
+    if (c >= 1.0f) // also the rounding just above 1, where acos has no value
+        c = 1.0f;
+    else if (c <= -0.999f)
+        c = -1.0f;
+    float angle = std::acos(c);
+    if (a.y() > b.y())
+        angle = -angle;
+    return osg::RadiansToDegrees(angle);
+}
+
+void CDrawWall::RecordNewWall(CWall* wall)
+{
+    if (!wall)
+        return;
+    AppendObjInfo(wall, m_beforeRecords);
+    m_afterRecords.push_back(ObjInfo());
+    m_stepCodes.push_back(0);
+    ROLL_BACK::CRollBackList::Instance()->Push(
+        std::make_unique<ROLL_BACK::OperateObj>(m_beforeRecords, m_afterRecords, m_stepCodes));
+}
+
+void CDrawWall::ClearRecords()
+{
+    m_beforeRecords.clear();
+    m_afterRecords.clear();
+    m_stepCodes.clear();
+}
+
+void CDrawWall::UpdateRubberBand(const osg::Vec3f& s, const osg::Vec3f& e)
+{
+    osg::ref_ptr<osg::Vec3Array> band = MakePoints({s, e});
+    AuxAt(kRubberBand)->SetVertices(band.get());
+
+    const osg::Vec3f d = e - s;
+    osg::Vec3f n(-d.y(), d.x(), 0.0f);
+    n.normalize();
+    n *= g_wallThickness / 2.0f;
+    osg::ref_ptr<osg::Vec3Array> outline = MakePoints({s + n, s - n, e - n, e + n});
+    AuxAt(kWallOutline)->SetVertices(outline.get());
+
+    osgText::Text* label = TextAt(kLengthLabel);
+    label->setPosition(osg::Vec3((s.x() + e.x()) / 2.0f, (s.y() + e.y()) / 2.0f, s.z()));
+    label->setText(
+        Platform::FormatC("L:%0.0fmm", CUnitManager::GetUnitValue(d.length(), kMillimetres)));
+}
+
+void CDrawWall::HideRubberBand()
+{
+    AuxAt(kRubberBand)->ClearVertices();
+    AuxAt(kWallOutline)->ClearVertices();
+    TextAt(kLengthLabel)->setText("");
+}
+
+void CDrawWall::RedrawCrossingMarkers()
+{
+    osg::ref_ptr<osg::Vec3Array> points =
+        new osg::Vec3Array(m_crossingPoints.begin(), m_crossingPoints.end());
+    AuxAt(kCrossingMarkers)->SetVertices(points.get());
+}
+
+} // namespace DWELLIX

@@ -1,0 +1,27 @@
+#pragma once
+// The surface-material tool: puts a catalogue material or a copied one on a face. In this form it has no state
+// of its own: Esc cancels it back to the selection tool, every other event is passed on.
+//
+// Render thread only. Made and kept by DesignOperationManager; Instance() while it lives.
+#include "platform/Singleton.h"
+#include "tools/DesignOperation.h"
+
+namespace DWELLIX {
+
+class CModifySurface : public DesignOperation, public Platform::Singleton<CModifySurface> {
+public:
+    using Platform::Singleton<CModifySurface>::Instance;
+
+    bool handle(const osgGA::GUIEventAdapter& ea, osgGA::GUIActionAdapter& aa) override;
+    using DesignOperation::handle;
+
+    void Reset() override {}
+    void Execute() override {}
+    // The arrow cursor, then back to the selection tool (which resets this one).
+    void Cancel() override { ReturnToSelection(); }
+
+protected:
+    ~CModifySurface() override = default;
+};
+
+} // namespace DWELLIX
