@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QWidget>
 
+#include "app/GetNameDlg.h"
 #include "app/RenderBootstrap.h"
 #include "app/UiConfig.h"
 #include "app/UserConfig.h"
@@ -141,6 +142,10 @@ LRESULT CMainFrame::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_CLOSE: OnClose(); return 0;
     case WM_COPYDATA: return OnCopyData(reinterpret_cast<const COPYDATASTRUCT*>(lParam));
     case WM_APP_SHOW_NOTICE: ShowNotice(wParam); return 0;
+    case WM_APP_ASK_ROOM_NAME:
+        // Sent by the room tool, which waits in its send until the dialog has ended.
+        AskRoomName(reinterpret_cast<RoomNameRequest*>(wParam), reinterpret_cast<int*>(lParam));
+        return 0;
     case WM_APP_SET_CURSOR:
         // Sent by the render thread, which waits (serving its own queue) until it is shown.
         if (m_cursors)
