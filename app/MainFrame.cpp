@@ -45,7 +45,9 @@ CMainFrame::CMainFrame()
     setWindowTitle(Platform::ToQString(m_title));
 
     Create(kMainFrameClass);
-    Platform::PublishWindow(GetSafeHwnd());
+    // A second start hands over its path or asks for the frame; ShowWindow asks through
+    // WM_SYSCOMMAND. Nothing else may come from other processes.
+    Platform::PublishWindow(GetSafeHwnd(), {WM_COPYDATA, WM_APP_SHOW_NOTICE, WM_SYSCOMMAND});
 
     m_view = new Platform::CGLSurface;
     QWidget* container = QWidget::createWindowContainer(m_view, this);

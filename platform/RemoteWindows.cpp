@@ -107,7 +107,7 @@ int Connect(const std::string& path)
 }
 
 // Serves one connection on the listening thread.
-void Serve(int fd, HWND hwnd)
+void Serve(int fd, HWND hwnd, const std::vector<UINT>& accepted)
 {
     // Only the user's own processes may talk to the window.
     ucred peer{};
@@ -124,7 +124,10 @@ void Serve(int fd, HWND hwnd)
         return;
     const bool posted = (request.flags & 1) != 0;
     std::int64_t result = 0;
-    if (request.msg == WM_COPYDATA) {
+    if (std::find(accepted.begin(), accepted.end(), request.msg) == accepted.end()) {
+        Diag("PublishWindow: message " + std::to_string(request.msg) +
+             " from another process refused");
+    } else if (request.msg == WM_COPYDATA) {
         // The bytes only live for this call: a copy-data message is always sent.
         COPYDATASTRUCT copy;
         copy.dwData = static_cast<std::uintptr_t>(request.copyDataTag);
@@ -151,7 +154,8 @@ struct CWindowPublisher::State {
     CThread thread;
 };
 
-std::unique_ptr<CWindowPublisher> CWindowPublisher::Start(HWND hwnd, const std::string& className)
+std::unique_ptr<CWindowPublisher> CWindowPublisher::Start(HWND hwnd, const std::string& className,
+                                                          std::vector<UINT> accepted)
 {
     auto state = std::make_shared<State>();
     state->path = WindowFolder() + "/" + className + "." + std::to_string(::getpid()) + "." +
@@ -171,7 +175,7 @@ std::unique_ptr<CWindowPublisher> CWindowPublisher::Start(HWND hwnd, const std::
     }
     ::chmod(state->path.c_str(), 0600);
     // The publisher's destructor waits for the listening thread before the state goes.
-    state->thread.Start([raw = state.get(), hwnd] {
+    state->thread.Start([raw = state.get(), hwnd, accepted = std::move(accepted)] {
         while (!raw->stop) {
             pollfd p{raw->listenFd, POLLIN, 0};
             if (::poll(&p, 1, 50) <= 0)
@@ -179,7 +183,7 @@ std::unique_ptr<CWindowPublisher> CWindowPublisher::Start(HWND hwnd, const std::
             const int fd = ::accept4(raw->listenFd, nullptr, nullptr, SOCK_CLOEXEC);
             if (fd < 0)
                 continue;
-            Serve(fd, hwnd);
+            Serve(fd, hwnd, accepted);
             ::close(fd);
         }
     });

@@ -16,7 +16,8 @@ namespace Platform::Detail {
 // window's owner thread.
 class CWindowPublisher {
 public:
-    static std::unique_ptr<CWindowPublisher> Start(HWND hwnd, const std::string& className);
+    static std::unique_ptr<CWindowPublisher> Start(HWND hwnd, const std::string& className,
+                                                   std::vector<UINT> accepted);
     ~CWindowPublisher();
     CWindowPublisher(const CWindowPublisher&) = delete;
     CWindowPublisher& operator=(const CWindowPublisher&) = delete;

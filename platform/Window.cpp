@@ -175,13 +175,14 @@ HWND FindWindow(const std::string& className)
     return hwnd;
 }
 
-bool PublishWindow(HWND hwnd)
+bool PublishWindow(HWND hwnd, std::vector<UINT> accepted)
 {
     WindowEntry entry;
     if (!Lookup(hwnd, &entry) || !entry.window || entry.window->ClassName().empty())
         return false;
     assert(entry.owner == GetCurrentThreadId());
-    auto publisher = Detail::CWindowPublisher::Start(hwnd, entry.window->ClassName());
+    auto publisher =
+        Detail::CWindowPublisher::Start(hwnd, entry.window->ClassName(), std::move(accepted));
     if (!publisher)
         return false;
     std::lock_guard lock(g_windowsMutex);

@@ -5,6 +5,7 @@
 // from any other thread queues a sent item and blocks in a serving wait until the
 // owner has handled it, returning WindowProc's result.
 #include <string>
+#include <vector>
 
 #include "platform/WinTypes.h"
 
@@ -50,8 +51,11 @@ bool IsWindow(HWND hwnd);
 HWND FindWindow(const std::string& className);
 
 // Owner thread: makes the window reachable from the user's other processes by its class
-// name until it is destroyed. False when it has no class name or cannot listen.
-bool PublishWindow(HWND hwnd);
+// name until it is destroyed, for the messages in `accepted` only (what other processes
+// send is outside input: a message whose parameters this process reads as pointers must
+// never come from there). Other messages are answered 0 and logged. False when it has no
+// class name or cannot listen.
+bool PublishWindow(HWND hwnd, std::vector<UINT> accepted);
 
 // Asks the window to show itself: sends WM_SYSCOMMAND with SC_MAXIMIZE
 // (SW_SHOWMAXIMIZED), SC_MINIMIZE (SW_SHOWMINIMIZED) or SC_RESTORE (the other

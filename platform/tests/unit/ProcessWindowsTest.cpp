@@ -47,6 +47,8 @@ public:
             out << "notice " << wParam << "\n";
             return LRESULT(wParam) + 1;
         }
+        if (msg >= WM_USER)
+            out << "other " << msg << "\n";
         return 0;
     }
 
@@ -64,7 +66,7 @@ const bool kIsChild = [] {
         std::_Exit(3);
     ChildWindow window(log);
     window.Create(kClass);
-    if (!PublishWindow(window.GetSafeHwnd()))
+    if (!PublishWindow(window.GetSafeHwnd(), {WM_COPYDATA, WM_SYSCOMMAND, WM_USER + 1032}))
         std::_Exit(4);
     MSG msg;
     while (GetMessage(&msg))
@@ -112,6 +114,8 @@ TEST(ProcessWindowsTest, SecondProcessSeesTheMutexAndReachesTheWindow)
     EXPECT_EQ(SendMessage(remote, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&copy)),
               LRESULT(path.size()));
     EXPECT_EQ(SendMessage(remote, WM_USER + 1032, 1, 0), 2);
+    // A message the window did not accept from other processes never reaches it.
+    EXPECT_EQ(SendMessage(remote, WM_USER + 1033, 0x1234, 0x5678), 0);
     EXPECT_TRUE(ShowWindow(remote, SW_SHOWMAXIMIZED));
     SendMessage(remote, WM_SYSCOMMAND, SC_CLOSE, 0);
 
