@@ -102,6 +102,25 @@ void RefreshPlanSymbols(int kind)
     DesignToolsLink().RebuildPlanViewSymbolsForObject(kind);
 }
 
+bool IsSamePart(const CSceneObjectPart& record, const ObjPartInfo& part)
+{
+    return record.materialId == part.materialId && record.reflection == part.reflection &&
+           record.unitPrice == part.unitPrice && record.code == part.code;
+}
+
+// Parts 0 and 1 onto the floor and ceiling faces, each only when it differs from what the
+// face carries: applying an unchanged part is not a no-op (a ceiling without material would
+// turn from white to the grey of a cleared face).
+void ApplyChangedFloorParts(CFloor& floor, const ObjInfo& info)
+{
+    CFloorSurface* faces[] = {floor.GetFloorSurface(), floor.GetRoofSurface()};
+    for (std::size_t i = 0; i < 2 && i < info.parts.size(); ++i) {
+        if (i < floor.partRecords.size() && IsSamePart(floor.partRecords[i], info.parts[i]))
+            continue;
+        floor.ModifySurface(faces[i], &info.parts[i]);
+    }
+}
+
 float PartZeroPrice(const CSceneObject& object)
 {
     return object.partRecords.empty() ? 0.0f : object.partRecords[0].unitPrice;
@@ -236,7 +255,12 @@ void ExecuteModifySceneObject(ObjInfo info, int subType)
             InViewLink().UpdatePriceLabel();
         } else if (auto* floor = dynamic_cast<CFloor*>(object)) {
             g_totalPrice -= floor->GetTotalPrice();
-            floor->ApplyFloorPart(&info);
+            // The seed point, where the room's label stands, travels as part 0's centre:
+            // a room renamed at another place gets its label back with undo, and the
+            // partners see it move.
+            if (!info.parts.empty())
+                floor->seedPoint = info.parts[0].centre;
+            ApplyChangedFloorParts(*floor, info);
             // Parts 2 to 4 go to the strips here (UpdateStripDrawable) once they exist.
             g_totalPrice += floor->GetTotalPrice();
             InViewLink().UpdatePriceLabel();

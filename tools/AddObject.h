@@ -1,6 +1,6 @@
 #pragma once
-// The placement tool: puts a catalogue item or a copied object into the scene. In this form it has no state
-// of its own: Esc cancels it back to the selection tool, every other event is passed on.
+// The placement tool: puts a catalogue item or a copied object into the scene. In this form it has
+// no state of its own: Esc cancels it back to the selection tool, every other event is passed on.
 //
 // Render thread only. Made and kept by DesignOperationManager; Instance() while it lives.
 #include "platform/Singleton.h"

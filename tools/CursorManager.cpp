@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "platform/AppDir.h"
+#include "platform/Diagnostics.h"
 #include "platform/Text.h"
 #include "tools/DesignOperation.h"
 
@@ -34,8 +35,8 @@ std::optional<QCursor> CCursorManager::LoadCursorFile(const std::string& path)
     // the place of an icon's planes and bit count; the picture is decoded by Qt.
     const QByteArray bytes = file.read(1 << 20);
     constexpr int kHeader = 6, kEntry = 16;
-    if (bytes.size() < kHeader + kEntry || ReadU16(bytes, 0) != 0 || ReadU16(bytes, 2) != 2
-        || ReadU16(bytes, 4) == 0)
+    if (bytes.size() < kHeader + kEntry || ReadU16(bytes, 0) != 0 || ReadU16(bytes, 2) != 2 ||
+        ReadU16(bytes, 4) == 0)
         return std::nullopt;
     const int hotX = ReadU16(bytes, kHeader + 4);
     const int hotY = ReadU16(bytes, kHeader + 6);
@@ -92,6 +93,15 @@ void CCursorManager::SetCursor(HCURSOR cursor)
 {
     if (cursor == m_current)
         return;
+    // The frame is reachable from other processes, whose wParam is only a number: show
+    // nothing but the cursor set's own cursors (or none).
+    bool ours = !cursor;
+    for (const std::optional<QCursor>& slot : m_cursors)
+        ours = ours || (slot && cursor == &*slot);
+    if (!ours) {
+        Platform::Diag("CCursorManager::SetCursor() 不是光标表中的光标！");
+        return;
+    }
     if (g_cursorChanges > 1)
         m_previous = m_current.load();
     ++g_cursorChanges;

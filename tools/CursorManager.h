@@ -35,7 +35,8 @@ public:
     ~CCursorManager();
 
     // Window thread: shows `cursor` on the view unless it is the current one already; from
-    // the third change on, the replaced cursor becomes the previous one.
+    // the third change on, the replaced cursor becomes the previous one. A handle that is
+    // none of the set's own is refused (a diagnostic line, nothing changes).
     void SetCursor(HCURSOR cursor);
 
     // The handle of slot `slot` (0 to 13; 7 the current, 8 the previous cursor); null for

@@ -1,6 +1,7 @@
 #pragma once
-// The surface-cutting tool: splits (cut type 0) or hollows out (cut type 1) wall faces. In this form it has no state
-// of its own: Esc cancels it back to the selection tool, every other event is passed on.
+// The surface-cutting tool: splits (cut type 0) or hollows out (cut type 1) wall faces. In this
+// form it has no state of its own: Esc cancels it back to the selection tool, every other event is
+// passed on.
 //
 // Render thread only. Made and kept by DesignOperationManager; Instance() while it lives.
 #include "platform/Singleton.h"

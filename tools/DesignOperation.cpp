@@ -39,8 +39,8 @@ bool DesignOperation::handle(const osgGA::GUIEventAdapter& ea, osgGA::GUIActionA
     constexpr int kLeft = osgGA::GUIEventAdapter::LEFT_MOUSE_BUTTON;
     const bool leftOnly = ea.getButton() == kLeft || ea.getButtonMask() == kLeft;
     const auto type = ea.getEventType();
-    if ((type == osgGA::GUIEventAdapter::PUSH || type == osgGA::GUIEventAdapter::DRAG)
-        && leftOnly) {
+    if ((type == osgGA::GUIEventAdapter::PUSH || type == osgGA::GUIEventAdapter::DRAG) &&
+        leftOnly) {
         if (IsToolCursorShown(kCursorHand))
             SetToolCursor(kCursorHandPressed);
     } else if (type == osgGA::GUIEventAdapter::RELEASE && leftOnly) {
@@ -52,8 +52,8 @@ bool DesignOperation::handle(const osgGA::GUIEventAdapter& ea, osgGA::GUIActionA
 
 bool DesignOperation::IsEscapeKeyDown(const osgGA::GUIEventAdapter& ea)
 {
-    return ea.getEventType() == osgGA::GUIEventAdapter::KEYDOWN
-           && ea.getKey() == osgGA::GUIEventAdapter::KEY_Escape;
+    return ea.getEventType() == osgGA::GUIEventAdapter::KEYDOWN &&
+           ea.getKey() == osgGA::GUIEventAdapter::KEY_Escape;
 }
 
 void DesignOperation::ReturnToSelection()

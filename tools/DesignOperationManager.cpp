@@ -16,10 +16,10 @@
 namespace DWELLIX {
 
 DesignOperationManager::DesignOperationManager()
-    : m_selectObject(new SelectObject), m_addObject(new AddObject),
-      m_drawWall(new CDrawWall), m_drawFloor(new CDrawFloor),
-      m_cutSurface(new CCutSurface), m_modifySurface(new CModifySurface),
-      m_current(m_selectObject.get()), m_link(std::make_unique<CDesignToolsLink>())
+    : m_selectObject(new SelectObject), m_addObject(new AddObject), m_drawWall(new CDrawWall),
+      m_drawFloor(new CDrawFloor), m_cutSurface(new CCutSurface),
+      m_modifySurface(new CModifySurface), m_current(m_selectObject.get()),
+      m_link(std::make_unique<CDesignToolsLink>())
 {
     RENDERENGINE::RegisterDesignToolsLink(m_link.get());
 }
@@ -57,7 +57,7 @@ void DesignOperationManager::SetCurrentOperation(DesignOperation* tool)
         SetToolCursor(kCursorDrawFloor);
     else if (tool == m_cutSurface.get())
         SetToolCursor(static_cast<CCutSurface*>(tool)->GetCutType() == 0 ? kCursorCutWall
-                                                                          : kCursorMakeHole);
+                                                                         : kCursorMakeHole);
     else
         ClearHintText();
 }

@@ -86,8 +86,8 @@ bool PickSceneObjectAtMouse(float x, float y, Hit& hit, osg::Node* node)
 bool IsCeilingHit(const Hit& hit)
 {
     const RENDERENGINE::CFloor* floor = HitObject<RENDERENGINE::CFloor>(hit);
-    return floor && floor->GetRoofSurface()
-           && hit.drawable.get() == static_cast<const osg::Drawable*>(floor->GetRoofSurface());
+    return floor && floor->GetRoofSurface() &&
+           hit.drawable.get() == static_cast<const osg::Drawable*>(floor->GetRoofSurface());
 }
 
 bool GetFirstWallHit(const HitList& hits, Hit& hit)

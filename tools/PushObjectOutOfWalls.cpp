@@ -43,8 +43,7 @@ osg::Vec3 WorldPoint(const Hit& hit)
 
 // The hit point nearest to `from` among all hits (a later hit replaces an earlier one
 // only when strictly nearer).
-bool NearestHitPoint(const osg::Vec3& from, const osg::Vec3& to, osg::Node* node,
-                     osg::Vec3& point)
+bool NearestHitPoint(const osg::Vec3& from, const osg::Vec3& to, osg::Node* node, osg::Vec3& point)
 {
     HitList hits;
     if (!IntersectLineSegment(*Segment(from, to), node, hits))
@@ -176,8 +175,9 @@ void SettleObjectVertically(RENDERENGINE::CSceneObject* object)
     const int kind = object->GetKind();
     if (kind == 1 || kind == 4)
         return;
-    auto* transform =
-        object->getNumParents() ? dynamic_cast<osg::MatrixTransform*>(object->getParent(0)) : nullptr;
+    auto* transform = object->getNumParents()
+                          ? dynamic_cast<osg::MatrixTransform*>(object->getParent(0))
+                          : nullptr;
     if (!transform)
         return;
     float z = 0.1f;

@@ -174,16 +174,16 @@ void RebuildRoomAreaLabels()
         (void)transform;
         if (floor->getNumDrawables() == 0 || !floor->getDrawable(0)->asGeometry())
             continue;
-        const auto* outline =
-            dynamic_cast<const osg::Vec3Array*>(floor->getDrawable(0)->asGeometry()->getVertexArray());
+        const auto* outline = dynamic_cast<const osg::Vec3Array*>(
+            floor->getDrawable(0)->asGeometry()->getVertexArray());
         float area = 0.0f;
         if (!outline || !GeometryMath::GetPolygonAreaXY(*outline, area))
             continue;
         char areaText[255];
         FormatToBuffer(areaText, "(%0.1f平米)", CUnitManager::GetUnitValue(area, 6));
         const std::string roomName = floor->GetName();
-        const std::string text = roomName.empty() ? std::string(areaText)
-                                                  : roomName + "\n" + areaText;
+        const std::string text =
+            roomName.empty() ? std::string(areaText) : roomName + "\n" + areaText;
         osg::ref_ptr<osgText::Text> label = new osgText::Text;
         if (!RENDERENGINE::g_sceneLabelFont.empty())
             label->setFont(Platform::ToFsPath(RENDERENGINE::g_sceneLabelFont));
@@ -192,7 +192,8 @@ void RebuildRoomAreaLabels()
         label->setAxisAlignment(osgText::TextBase::SCREEN);
         label->setAlignment(osgText::TextBase::CENTER_CENTER);
         label->setText(GbkToWString(text).c_str());
-        label->setPosition(osg::Vec3(floor->seedPoint.x(), floor->seedPoint.y(), g_wallHeight + 5.0f));
+        label->setPosition(
+            osg::Vec3(floor->seedPoint.x(), floor->seedPoint.y(), g_wallHeight + 5.0f));
         geode->addDrawable(label.get());
     }
 }

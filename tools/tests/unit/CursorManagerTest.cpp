@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "platform/AppDir.h"
+#include "platform/Diagnostics.h"
 #include "platform/Text.h"
 #include "tools/DesignOperation.h"
 #include "ToolTestSupport.h"
@@ -93,8 +94,7 @@ TEST_F(CursorManagerTest, OurCursorFilesFillEverySlotAndTheArrowIsAlsoThePreviou
 
 TEST_F(CursorManagerTest, AFileThatIsNoReadableCursorGivesAnEmptySlot)
 {
-    const std::string good =
-        ReadFile(Platform::ToFsPath(Platform::AppDir() + "Data/DrawWall.cur"));
+    const std::string good = ReadFile(Platform::ToFsPath(Platform::AppDir() + "Data/DrawWall.cur"));
     ASSERT_GT(good.size(), 100u);
     auto patched = [&](std::size_t at, std::initializer_list<unsigned char> bytes) {
         std::string copy = good;
@@ -144,4 +144,19 @@ TEST_F(CursorManagerTest, TheSameCursorTwiceIsNoChangeAndLaterChangesRecordThePr
     cursors->SetCursor(arrow);
     EXPECT_EQ(cursors->GetPrevious(), hand);
     EXPECT_EQ(view->cursor().shape(), Qt::ArrowCursor);
+}
+
+TEST_F(CursorManagerTest, AHandleThatIsNoneOfTheSetsOwnIsRefused)
+{
+    cursors->SetCursor(cursors->Get(kCursorHand));
+    const int changes = CCursorManager::ChangeCount();
+    const QCursor elsewhere(Qt::CrossCursor);
+    Platform::DiagCapture diag;
+    cursors->SetCursor(&elsewhere);
+    cursors->SetCursor(reinterpret_cast<HCURSOR>(std::uintptr_t(0x1234)));
+    EXPECT_EQ(diag.Lines(),
+              std::vector<std::string>(2, "CCursorManager::SetCursor() 不是光标表中的光标！"));
+    EXPECT_EQ(cursors->GetCurrent(), cursors->Get(kCursorHand));
+    EXPECT_EQ(CCursorManager::ChangeCount(), changes);
+    EXPECT_EQ(view->cursor().hotSpot(), cursors->Get(kCursorHand)->hotSpot());
 }

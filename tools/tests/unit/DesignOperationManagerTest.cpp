@@ -76,8 +76,8 @@ TEST_F(DesignOperationManagerTest, TheCurrentToolStaysLastBehindTheWidgetAndComm
 {
     EXPECT_EQ(manager->GetCurrentOperation(), SelectObject::Instance());
     const DesignOperation* sequence[] = {
-        CDrawWall::Instance(),   CDrawWall::Instance(),      CDrawFloor::Instance(),
-        CCutSurface::Instance(), AddObject::Instance(),      CModifySurface::Instance(),
+        CDrawWall::Instance(),    CDrawWall::Instance(), CDrawFloor::Instance(),
+        CCutSurface::Instance(),  AddObject::Instance(), CModifySurface::Instance(),
         SelectObject::Instance(),
     };
     for (const DesignOperation* tool : sequence) {
@@ -158,8 +158,8 @@ TEST_F(DesignOperationManagerTest, NoToolReactsWithoutTheDesignRightOrInThePhoto
         SetLightMapFlag(c.lightMaps);
         PressKey(kEsc);
         EXPECT_EQ(manager->GetCurrentOperation(), CDrawFloor::Instance()) << c.name;
-        EXPECT_FALSE(CDrawFloor::Instance()->handle(*Event(GUIEventAdapter::PUSH, kLeft, kLeft),
-                                                    actions))
+        EXPECT_FALSE(
+            CDrawFloor::Instance()->handle(*Event(GUIEventAdapter::PUSH, kLeft, kLeft), actions))
             << c.name;
         EXPECT_EQ(cursors->GetCurrent(), Cursor(kCursorHand)) << c.name;
         SetDesignRight(true);
@@ -180,9 +180,10 @@ TEST_F(DesignOperationManagerTest, TheLeftButtonGrabsTheHandAndReleasesIt)
         {"left press on the hand", kCursorHand, GUIEventAdapter::PUSH, kLeft, kLeft,
          kCursorHandPressed},
         {"left drag on the hand", kCursorHand, GUIEventAdapter::DRAG, 0, kLeft, kCursorHandPressed},
-        {"left release of the pressed hand", kCursorHandPressed, GUIEventAdapter::RELEASE, kLeft,
-         0, kCursorHand},
-        {"right press on the hand", kCursorHand, GUIEventAdapter::PUSH, kRight, kRight, kCursorHand},
+        {"left release of the pressed hand", kCursorHandPressed, GUIEventAdapter::RELEASE, kLeft, 0,
+         kCursorHand},
+        {"right press on the hand", kCursorHand, GUIEventAdapter::PUSH, kRight, kRight,
+         kCursorHand},
         {"left press with both buttons held", kCursorHand, GUIEventAdapter::DRAG, 0,
          unsigned(kLeft | kRight), kCursorHand},
         {"left press on the arrow", kCursorArrow, GUIEventAdapter::PUSH, kLeft, kLeft,

@@ -11,8 +11,7 @@ namespace ToolTest {
 // An object of `kind` whose own box runs from `min` to `max`, placed at `at` in `group`.
 inline osg::ref_ptr<RENDERENGINE::CInDoorObject> PlaceBox(osg::Group* group, int kind,
                                                           const osg::Vec3& min,
-                                                          const osg::Vec3& max,
-                                                          const osg::Vec3& at)
+                                                          const osg::Vec3& max, const osg::Vec3& at)
 {
     osg::ref_ptr<RENDERENGINE::CInDoorObject> object = new RENDERENGINE::CInDoorObject;
     object->SetKind(kind);
@@ -28,9 +27,8 @@ inline osg::ref_ptr<RENDERENGINE::CInDoorObject> PlaceBox(osg::Group* group, int
 
 inline osg::Vec3 Translation(const osg::Node* object)
 {
-    return osg::Vec3(static_cast<const osg::MatrixTransform*>(object->getParent(0))
-                         ->getMatrix()
-                         .getTrans());
+    return osg::Vec3(
+        static_cast<const osg::MatrixTransform*>(object->getParent(0))->getMatrix().getTrans());
 }
 
 } // namespace ToolTest

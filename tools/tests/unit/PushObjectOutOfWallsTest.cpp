@@ -74,7 +74,8 @@ TEST_F(PlacementTest, FurnitureMovesOutOfTheWallsItsCornersReach)
         for (const WallLine& w : c.walls)
             WallTest::PlaceWall(graph->wallGroup.get(), w.start, w.end);
         auto object = PlaceBox(graph->furnitureGroup.get(), 0, {-10, -10, 0}, {10, 10, 20}, c.at);
-        const osg::MatrixTransform* transform = dynamic_cast<osg::MatrixTransform*>(object->getParent(0));
+        const osg::MatrixTransform* transform =
+            dynamic_cast<osg::MatrixTransform*>(object->getParent(0));
         PushObjectOutOfWalls(object.get());
         EXPECT_EQ(object->getParent(0), transform) << c.name << ": its own transform is kept";
         ExpectNear(Translation(object.get()), c.at + c.shift, c.name);
@@ -101,8 +102,8 @@ TEST_F(PlacementTest, ObjectsSettleAtTheHeightTheirKindAsksFor)
         {"stairs", 6, {300, 0, 66}, 0.1f},
     };
     for (const Case& c : cases) {
-        osg::Group* group = (c.kind >= 3 && c.kind <= 5) ? graph->lightGroup.get()
-                                                          : graph->furnitureGroup.get();
+        osg::Group* group =
+            (c.kind >= 3 && c.kind <= 5) ? graph->lightGroup.get() : graph->furnitureGroup.get();
         auto object = PlaceBox(group, c.kind, {-5, -5, 0}, {5, 5, 60}, c.at);
         SettleObjectVertically(object.get());
         ExpectNear(Translation(object.get()), osg::Vec3(c.at.x(), c.at.y(), c.z), c.name);

@@ -37,8 +37,8 @@ const osg::Vec3Array& Vertices(const osg::Drawable* drawable)
 // A door 40 wide and 4 deep at x.
 osg::ref_ptr<RENDERENGINE::CInDoorObject> PlaceDoor(float x, int kind = kDoor)
 {
-    return PlaceBox(RENDERENGINE::CSceneGraph::Instance()->furnitureGroup.get(), kind,
-                    {-20, -2, 0}, {20, 2, 100}, {x, 0, 0});
+    return PlaceBox(RENDERENGINE::CSceneGraph::Instance()->furnitureGroup.get(), kind, {-20, -2, 0},
+                    {20, 2, 100}, {x, 0, 0});
 }
 
 osg::ref_ptr<RENDERENGINE::CFloor> PlaceRoom(const std::string& name, const char* outline)

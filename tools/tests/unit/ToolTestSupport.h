@@ -55,8 +55,8 @@ public:
     bool handle(const osgGA::GUIEventAdapter& ea, osgGA::GUIActionAdapter&) override
     {
         ++events;
-        return m_consumeKey && ea.getEventType() == osgGA::GUIEventAdapter::KEYDOWN
-               && ea.getKey() == m_consumeKey;
+        return m_consumeKey && ea.getEventType() == osgGA::GUIEventAdapter::KEYDOWN &&
+               ea.getKey() == m_consumeKey;
     }
     int events = 0;
 
@@ -120,8 +120,8 @@ public:
     // traversal of the viewer (no drawing).
     void PressKey(int key)
     {
-        auto* window = dynamic_cast<osgViewer::GraphicsWindow*>(
-            renderer->GetViewLink().GetGraphicsContext());
+        auto* window =
+            dynamic_cast<osgViewer::GraphicsWindow*>(renderer->GetViewLink().GetGraphicsContext());
         window->getEventQueue()->keyPress(key);
         window->getEventQueue()->keyRelease(key);
         // The traversal takes only events up to the frame's time: step the frame first.

@@ -1,0 +1,57 @@
+// The render start-up as the frame runs it: view 0's handlers in their order with the
+// selection tool last, and the frame showing the cursor a tool sends from another thread.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QCursor>
+
+#include "app/MainFrame.h"
+#include "app/RenderBootstrap.h"
+#include "app/UserMessageHandle.h"
+#include "platform/GLSurface.h"
+#include "platform/Thread.h"
+#include "platform/Window.h"
+#include "platform/tests/support/TestSupport.h"
+#include "scene/SceneRenderer.h"
+#include "tools/CursorManager.h"
+#include "tools/DesignOperation.h"
+#include "tools/DesignOperationManager.h"
+#include "tools/SelectObject.h"
+
+TEST(RenderBootstrapGuiTest, TheSelectionToolComesLastAndToolCursorsReachTheView)
+{
+    auto* frame = new CMainFrame; // deletes itself at the end of the close sequence
+    frame->show();
+    ASSERT_TRUE(TestSupport::WaitUntil([] { return IsViewReady(); }));
+    DWELLIX::DesignOperationManager* tools = DWELLIX::DesignOperationManager::Instance();
+    ASSERT_NE(tools, nullptr);
+    EXPECT_EQ(tools->GetRenderer(), RENDERENGINE::CSceneRenderer::Instance());
+
+    // The in-view interface's two widget handlers join in front once it has widgets.
+    const auto& handlers =
+        RENDERENGINE::CSceneRenderer::Instance()->GetViewLink().GetView(0)->getEventHandlers();
+    ASSERT_EQ(handlers.size(), 2u);
+    EXPECT_NE(dynamic_cast<CUserMessageHandle*>(handlers.front().get()), nullptr);
+    EXPECT_EQ(handlers.back().get(), DWELLIX::SelectObject::Instance());
+
+    // A tool's cursor request from a thread other than the window thread.
+    Platform::CThread sender;
+    ASSERT_TRUE(sender.Start([] { DWELLIX::SetToolCursor(DWELLIX::kCursorDrawWall); }));
+    ASSERT_TRUE(sender.Wait(5000));
+    CCursorManager* cursors = CCursorManager::Instance();
+    ASSERT_NE(cursors, nullptr);
+    EXPECT_EQ(cursors->GetCurrent(), cursors->Get(DWELLIX::kCursorDrawWall));
+    EXPECT_EQ(frame->View()->cursor().hotSpot(), cursors->Get(DWELLIX::kCursorDrawWall)->hotSpot());
+    EXPECT_EQ(frame->View()->cursor().shape(), Qt::BitmapCursor);
+
+    Platform::SendMessage(frame->GetSafeHwnd(), WM_CLOSE, 0, 0);
+    EXPECT_TRUE(TestSupport::WaitUntil(
+        [] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return CMainFrame::Instance() == nullptr;
+        },
+        std::chrono::seconds(2)));
+    EXPECT_EQ(DWELLIX::DesignOperationManager::Instance(), nullptr)
+        << "gone with the render thread";
+    EXPECT_EQ(CCursorManager::Instance(), nullptr);
+}
