@@ -19,6 +19,7 @@
 #include "platform/QtEventBridge.h"
 #include "platform/Text.h"
 #include "scene/DesignState.h"
+#include "scene/DesignString.h"
 #include "scene/SceneGraph.h"
 #include "scene/SceneRenderer.h"
 #include "scene/ShellMessages.h"
@@ -199,7 +200,7 @@ LRESULT CMainFrame::OnCopyData(const COPYDATASTRUCT* copy)
     } else {
         showMaximized();
         DesignHouseId = -1;
-        DesignHouseData.clear();
+        SetDesignString("");
         OpenDesignFile(1, path, "habi");
     }
     return 0;

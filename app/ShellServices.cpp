@@ -7,6 +7,7 @@
 #include "platform/Window.h"
 #include "scene/SceneRenderer.h"
 #include "scene/ShellMessages.h"
+#include "tools/DesignOperation.h"
 
 void CShellServices::SetHintText(const std::string& text)
 {
@@ -49,4 +50,10 @@ void CShellServices::ShowNotice(int notice)
     if (CMainFrame* frame = CMainFrame::Instance())
         Platform::SendMessage(frame->GetSafeHwnd(), WM_APP_SHOW_NOTICE, static_cast<WPARAM>(notice),
                               0);
+}
+
+void CShellServices::ShowArrowCursor()
+{
+    // Slot 5 of the cursor set; the render thread waits (serving) until it shows.
+    DWELLIX::SetToolCursor(5);
 }

@@ -12,4 +12,5 @@ public:
     void RefreshStatusLabels() override;
     std::string GetTimeStampString(const std::string& suffix) override;
     void ShowNotice(int notice) override;
+    void ShowArrowCursor() override;
 };

@@ -6,4 +6,3 @@ std::atomic<int> UserId{-1};
 std::string UserName = "您好";
 std::string UserPassword;
 int DesignHouseId = -1;
-std::string DesignHouseData;

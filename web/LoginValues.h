@@ -16,5 +16,5 @@ extern std::string UserName;
 extern std::string UserPassword;
 // Service id of the current design; -1: the design is not stored on the service.
 extern int DesignHouseId;
-// The current design string as the service threads hand it over.
-extern std::string DesignHouseData;
+// The current design string the service threads hand over is the scene model's
+// (GetDesignString / SetDesignString in scene/DesignString.h).
