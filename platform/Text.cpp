@@ -1,5 +1,6 @@
 #include "platform/Text.h"
 
+#include <algorithm>
 #include <QString>
 #include <cassert>
 #include <cerrno>
@@ -236,6 +237,19 @@ std::string ToFsPath(std::string_view gbkPath)
 std::string FromFsPath(std::string_view utf8Path)
 {
     return FromUtf8(utf8Path);
+}
+
+std::string TruncateGbk(std::string_view gbk, std::size_t limit)
+{
+    std::size_t end = 0;
+    while (end < gbk.size() && end < limit) {
+        const auto byte = static_cast<unsigned char>(gbk[end]);
+        const std::size_t width = (byte >= 0x81 && byte <= 0xFE) ? 2 : 1;
+        if (end + width > limit)
+            break;
+        end += width;
+    }
+    return std::string(gbk.substr(0, std::min(end, gbk.size())));
 }
 
 } // namespace Platform

@@ -36,6 +36,10 @@ std::wstring ToWide(std::string_view gbk);
 QString ToQString(std::string_view gbk);
 std::string FromQString(const QString& text);
 
+// The longest front of a GBK text of at most `limit` bytes that does not end inside a
+// two-byte character (fixed-size fields of records and strings are read this way).
+std::string TruncateGbk(std::string_view gbk, std::size_t limit);
+
 // Turns every '\\' separator of a GBK path into '/'. A 0x5C byte that is the trail
 // byte of a two-byte character is part of that character and stays. A lead byte at the
 // end stays as it is. Nothing else changes (no collapsing of "//", no case folding).

@@ -7,6 +7,7 @@
 
 #include "platform/CLocale.h"
 #include "platform/Diagnostics.h"
+#include "platform/Text.h"
 #include "scene/ComputeAABBVisitor.h"
 #include "scene/FloorGenerator.h"
 #include "scene/SceneGraph.h"
@@ -22,29 +23,13 @@ const osg::Vec4 kGrey(128.0f / 255.0f, 128.0f / 255.0f, 128.0f / 255.0f, 1.0f);
 const osg::Vec4 kWhite(1.0f, 1.0f, 1.0f, 1.0f);
 constexpr std::size_t kFieldLimit = 255; // the reader's fixed field size
 
-// The first `limit` bytes of a GBK text, never ending inside a two-byte character.
-std::string TruncateGbk(const std::string& text, std::size_t limit)
-{
-    if (text.size() <= limit)
-        return text;
-    std::size_t end = 0;
-    while (end < limit) {
-        const auto byte = static_cast<unsigned char>(text[end]);
-        const std::size_t width = (byte >= 0x81 && byte <= 0xFE) ? 2 : 1;
-        if (end + width > limit)
-            break;
-        end += width;
-    }
-    return text.substr(0, end);
-}
-
 // Takes the text up to the next '@' (all of it when there is none) off the front of
 // `text`, as a number the way atof reads it.
 float TakeValue(std::string& text)
 {
     const std::size_t at = text.find('@');
-    const std::string token =
-        TruncateGbk(text.substr(0, at == std::string::npos ? text.size() : at), kFieldLimit);
+    const std::string token = Platform::TruncateGbk(
+        text.substr(0, at == std::string::npos ? text.size() : at), kFieldLimit);
     text.erase(0, at == std::string::npos ? text.size() : at + 1);
     double value = 0.0;
     if (Platform::ScanC(token.c_str(), "%lf", &value) != 1)
@@ -307,7 +292,7 @@ bool CFloor::ParseVertexString(std::string text, std::string& roomName,
     const std::size_t hash = text.find('#');
     if (hash == std::string::npos)
         return false;
-    roomName = TruncateGbk(text.substr(0, hash), kFieldLimit);
+    roomName = Platform::TruncateGbk(text.substr(0, hash), kFieldLimit);
     text.erase(0, hash + 1);
     if (!vertices)
         return true;

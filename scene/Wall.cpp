@@ -11,6 +11,7 @@
 
 #include "platform/CLocale.h"
 #include "platform/Diagnostics.h"
+#include "platform/Text.h"
 #include "scene/FloorSurface.h"
 #include "scene/GeometryMath.h"
 #include "scene/SceneGraph.h"
@@ -25,22 +26,6 @@ namespace {
 
 const osg::Vec4 kWhite(1.0f, 1.0f, 1.0f, 1.0f);
 constexpr std::size_t kNameFieldLimit = 255; // the reader's fixed field size
-
-// The first `limit` bytes of a GBK text, never ending inside a two-byte character.
-std::string TruncateGbk(const std::string& text, std::size_t limit)
-{
-    if (text.size() <= limit)
-        return text;
-    std::size_t end = 0;
-    while (end < limit) {
-        const auto byte = static_cast<unsigned char>(text[end]);
-        const std::size_t width = (byte >= 0x81 && byte <= 0xFE) ? 2 : 1;
-        if (end + width > limit)
-            break;
-        end += width;
-    }
-    return text.substr(0, end);
-}
 
 // Splits like reading tokens up to each separator: a separator at the very end does
 // not start another (empty) token.
@@ -937,14 +922,14 @@ bool CWall::ParseNameString(std::string text, std::string& plainName)
         Platform::Diag("CWall::ParseNameString()发现异常墙体名称！");
         return false;
     }
-    plainName = TruncateGbk(text.substr(0, hash), kNameFieldLimit);
+    plainName = Platform::TruncateGbk(text.substr(0, hash), kNameFieldLimit);
     text.erase(0, hash + 1);
     cutList.clear();
     while (!text.empty()) {
         const std::size_t at = text.find('@');
         if (at == std::string::npos)
             break;
-        const std::string token = TruncateGbk(text.substr(0, at), kNameFieldLimit);
+        const std::string token = Platform::TruncateGbk(text.substr(0, at), kNameFieldLimit);
         double value = 0.0;
         if (Platform::ScanC(token.c_str(), "%lf", &value) != 1)
             value = 0.0; // as atof: no number reads as 0

@@ -199,3 +199,20 @@ TEST(TextTest, ConcurrentConversions)
 }
 
 } // namespace
+
+TEST(TextTest, TruncateGbkNeverEndsInsideACharacter)
+{
+    struct Case {
+        const char* name;
+        std::string text;
+        std::size_t limit;
+        std::string expected;
+    } cases[] = {
+        {"short text stays", "墙A", 10, "墙A"},
+        {"cut after a whole character", "墙墙", 2, "墙"},
+        {"cut would split the second character", "A墙", 2, "A"},
+        {"zero limit", "墙", 0, ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Platform::TruncateGbk(c.text, c.limit), c.expected) << c.name;
+}
