@@ -1,5 +1,7 @@
 #include "scene/DesignString.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <mutex>
 
@@ -153,15 +155,37 @@ void RemoveAllObjects(CSceneGraph& graph)
         group->removeChildren(0, group->getNumChildren());
 }
 
+bool IsFiniteRecord(const ObjInfo& info)
+{
+    const auto finite = [](std::initializer_list<float> values) {
+        for (float value : values)
+            if (!std::isfinite(value))
+                return false;
+        return true;
+    };
+    if (!finite({info.position.x(), info.position.y(), info.position.z(), info.rotation.x(),
+                 info.rotation.y(), info.scale.x(), info.scale.y(), info.scale.z()}))
+        return false;
+    for (const ObjPartInfo& part : info.parts)
+        if (!finite({part.centre.x(), part.centre.y(), part.centre.z(), part.size.x(),
+                     part.size.y(), part.unitPrice}))
+            return false;
+    return true;
+}
+
 void ReadHeader(const std::string& header)
 {
     int viewMode = 0, headerValue = 0, wallHeight = 0, count = 0;
     float v[13] = {};
-    const int read =
+    int read =
         Platform::ScanC(header.c_str(), "%d %f %f %f %f %f %f %f %f %f %f %f %f %f %d %d %d",
                         &viewMode, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7], &v[8],
                         &v[9], &v[10], &v[11], &v[12], &headerValue, &wallHeight, &count);
-    // Fields that cannot be read keep the settings they would have set.
+    // Fields that cannot be read keep the settings they would have set; a camera with a
+    // number that is not finite keeps its home position.
+    for (float value : v)
+        if (!std::isfinite(value))
+            read = std::min(read, 1);
     if (read >= 15)
         g_designHeaderValue = headerValue;
     if (read >= 16)
@@ -237,6 +261,12 @@ bool RebuildScene(bool emptyDesign, const std::string& plain)
             continue;
         ObjInfoFromString(token, info);
         info.id = -1;
+        // Outside input: an object placed or sized by a number that is not finite would
+        // poison every search of the scene (bounds, snapping, room detection).
+        if (!IsFiniteRecord(info)) {
+            Platform::Diag("ExecuteLoadDesign() 物体数据无效，已跳过：" + token.substr(0, 64));
+            continue;
+        }
         ExecuteAddSceneObject(info);
     }
 

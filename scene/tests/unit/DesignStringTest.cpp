@@ -428,6 +428,10 @@ TEST_F(DesignStringTest, OddTextsInsideASoundStringAreReadAsFarAsTheyGo)
     const std::string wall = plain.substr(headerEnd + 1, firstEnd - headerEnd - 1);
     std::string sofa;
     ObjInfoToString(Item(0, 0, "沙发", kChair, 10.0f, {0, 0, 0}), sofa);
+    // The same sofa with "nan" for its x position (the third number after '&').
+    std::string strangeSofa = sofa;
+    std::size_t at = strangeSofa.find(' ', strangeSofa.find(' ', strangeSofa.find('&')) + 1);
+    strangeSofa.replace(at + 1, strangeSofa.find(' ', at + 1) - at - 1, "nan");
     struct Case {
         const char* name;
         std::string text;
@@ -438,6 +442,8 @@ TEST_F(DesignStringTest, OddTextsInsideASoundStringAreReadAsFarAsTheyGo)
         {"empty tokens add nothing", header + "::" + wall + ":::" + sofa + "::", true, 2},
         {"text after the last colon is no token", header + ":" + wall + ":" + sofa, true, 1},
         {"a header that cannot be read", "?:" + wall + ":", true, 1},
+        {"an object placed at a number that is not finite is skipped",
+         header + ":" + wall + ":" + strangeSofa + ":" + sofa + ":", true, 2},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Load(Stored(c.text)), c.result) << c.name;
