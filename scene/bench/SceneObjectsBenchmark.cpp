@@ -1,7 +1,7 @@
-// Building a design object by object through add records: 500 walls, 100 rooms, 2,000
-// pieces of furniture and 200 lamps, each kind on its own and all together. Reports the
-// time per object and the heap the objects keep per object (malloc's in-use bytes after
-// the adds minus before).
+// Building a design object by object through add records: 500 walls (with doors), 100
+// rooms, 2,000 pieces of furniture and 200 lamps, each kind on its own and all together. Reports
+// the time per object and the heap the objects keep per object (malloc's in-use bytes after the
+// adds minus before).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -12,83 +12,11 @@
 #include "platform/CLocale.h"
 #include "scene/SceneGraph.h"
 #include "scene/SceneUpdater.h"
-#include "scene/tests/unit/ModelCacheTestSupport.h"
+#include "scene/bench/DesignRecords.h"
 
 namespace {
 
-const int kChair = ModelCacheTest::TestId(900);
-const int kLamp = ModelCacheTest::TestId(901);
-
-// The cache files the records name, written once for the whole run.
-struct Cache {
-    Cache()
-    {
-        ModelCacheTest::EnsureDownloadPicture();
-        files.AddModel(kChair, *ModelCacheTest::ChairModel());
-        files.AddModel(kLamp, *ModelCacheTest::BoxModel({-5, -5, 0}, {5, 5, 10}));
-    }
-    ModelCacheTest::ScopedCacheFiles files;
-};
-
-// Walls on a grid of 300 x 300 rooms: wall k is a side of room k / 4.
-ObjInfo Wall(int k)
-{
-    ObjInfo info;
-    info.type = 2;
-    info.kind = 13;
-    info.name = "##";
-    const int room = k / 4, side = k % 4;
-    const float x = 300.0f * static_cast<float>(room % 10),
-                y = 300.0f * static_cast<float>(room / 10);
-    info.position.set(x + (side == 1   ? 150.0f
-                           : side == 3 ? -150.0f
-                                       : 0.0f),
-                      y + (side == 0   ? -150.0f
-                           : side == 2 ? 150.0f
-                                       : 0.0f),
-                      65.0f);
-    info.rotation.set(side % 2 ? 90.0f : 0.0f, 0.0f);
-    ObjPartInfo part;
-    part.size.set(300, 130);
-    part.code = 10 + 0x808080;
-    part.unitPrice = 20.0f;
-    part.centre.set(0, 5, 0);
-    info.parts.push_back(part);
-    part.centre.set(0, -5, 0);
-    info.parts.push_back(part);
-    return info;
-}
-
-ObjInfo Room(int k)
-{
-    ObjInfo info;
-    info.type = 3;
-    info.kind = 14;
-    const float x = 300.0f * static_cast<float>(k % 10), y = 300.0f * static_cast<float>(k / 10);
-    info.name = "房间#";
-    for (const auto& [dx, dy] : {std::pair{-145, -145}, {145, -145}, {145, 145}, {-145, 145}})
-        info.name += Platform::FormatC("%0.6f@%0.6f@", x + dx, y + dy);
-    info.parts.resize(5);
-    info.parts[0].centre.set(x, y, 0);
-    info.parts[0].code = 10;
-    info.parts[0].unitPrice = 80.0f;
-    return info;
-}
-
-ObjInfo Item(int type, int model, int k)
-{
-    ObjInfo info;
-    info.type = type;
-    info.kind = type == 1 ? 5 : 0;
-    info.name = type == 1 ? "1*1*1*0*0*-1*1*100*60*15*8*0*0*0" : "椅子";
-    info.position.set(static_cast<float>(k % 60) * 50.0f, static_cast<float>(k / 60) * 50.0f,
-                      type == 1 ? 120.0f : 0.0f);
-    ObjPartInfo part;
-    part.materialId = model;
-    part.unitPrice = 150.0f;
-    info.parts.push_back(part);
-    return info;
-}
+using namespace DesignRecords;
 
 struct Batch {
     std::function<ObjInfo(int)> record;
@@ -97,8 +25,7 @@ struct Batch {
 
 void AddAll(benchmark::State& state, const std::vector<Batch>& batches)
 {
-    static Cache cache;
-    ModelCacheTest::FakeDownloads downloads;
+    Cache::Ensure();
     int objects = 0;
     for (const Batch& batch : batches)
         objects += batch.count;
