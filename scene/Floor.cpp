@@ -368,9 +368,7 @@ bool CFloor::IsObjectInFloor(const CSceneObject* object) const
 
 bool CFloor::removeDrawables(unsigned int first, unsigned int count)
 {
-    for (unsigned int i = first; i < first + count && i < getNumDrawables(); ++i)
-        WebClientLink().DetachDownloadOwner(getDrawable(i));
-    return osg::Geode::removeDrawables(first, count);
+    return RemoveDrawablesStopWaiting(first, count);
 }
 
 bool CFloor::removeDrawable(osg::Drawable* drawable)

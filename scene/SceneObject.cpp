@@ -12,6 +12,7 @@
 #include "scene/ColorPalette.h"
 #include "scene/ComputeAABBVisitor.h"
 #include "scene/ShadowSurface.h"
+#include "scene/WebClientLink.h"
 
 namespace RENDERENGINE {
 
@@ -208,6 +209,13 @@ std::string GetSceneObjectTypeName(int kindCode)
 void PrintPoint(const osg::Vec3f& point)
 {
     Platform::Diag(Platform::FormatC("***Point : ( %g, %g, %g )", point.x(), point.y(), point.z()));
+}
+
+bool CSceneObject::RemoveDrawablesStopWaiting(unsigned int first, unsigned int count)
+{
+    for (unsigned int i = first; i < first + count && i < getNumDrawables(); ++i)
+        WebClientLink().DetachDownloadOwner(getDrawable(i));
+    return osg::Geode::removeDrawables(first, count);
 }
 
 } // namespace RENDERENGINE

@@ -89,6 +89,10 @@ public:
 
 protected:
     ~CSceneObject() override = default;
+
+    // osg::Geode::removeDrawables, after the drawables that leave stopped waiting for a
+    // pending download (walls and floors remove their faces through it).
+    bool RemoveDrawablesStopWaiting(unsigned int first, unsigned int count);
 };
 
 // Adds a soft shadow under `object`: a CShadowSurface quad over its bounding box (own

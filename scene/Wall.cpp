@@ -654,9 +654,7 @@ float CWall::GetTotalPrice() const
 
 bool CWall::removeDrawables(unsigned int first, unsigned int count)
 {
-    for (unsigned int i = first; i < first + count && i < getNumDrawables(); ++i)
-        WebClientLink().DetachDownloadOwner(getDrawable(i));
-    return osg::Geode::removeDrawables(first, count);
+    return RemoveDrawablesStopWaiting(first, count);
 }
 
 bool CWall::removeDrawable(osg::Drawable* drawable)
