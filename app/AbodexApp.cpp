@@ -13,7 +13,7 @@
 #include "platform/NamedMutex.h"
 #include "platform/Text.h"
 #include "platform/Window.h"
-#include "scene/ShellMessages.h"
+#include "scene/links/ShellMessages.h"
 
 namespace {
 

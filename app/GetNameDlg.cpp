@@ -16,7 +16,7 @@
 #include "platform/CLocale.h"
 #include "platform/ModalUi.h"
 #include "platform/Text.h"
-#include "scene/ObjInfo.h"
+#include "scene/records/ObjInfo.h"
 
 namespace {
 

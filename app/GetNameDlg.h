@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "scene/RoomNameRequest.h"
+#include "scene/rooms/RoomNameRequest.h"
 
 class CGetNameDlg {
 public:

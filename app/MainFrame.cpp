@@ -18,14 +18,14 @@
 #include "platform/MessageQueue.h"
 #include "platform/QtEventBridge.h"
 #include "platform/Text.h"
-#include "scene/DesignState.h"
-#include "scene/DesignString.h"
-#include "scene/SceneGraph.h"
-#include "scene/SceneRenderer.h"
-#include "scene/ShellMessages.h"
-#include "tools/CursorManager.h"
+#include "scene/records/DesignState.h"
+#include "scene/records/DesignString.h"
+#include "scene/view/SceneGraph.h"
+#include "scene/view/SceneRenderer.h"
+#include "scene/links/ShellMessages.h"
+#include "tools/framework/CursorManager.h"
 #include "web/LoginValues.h"
-#include "scene/RollBackList.h"
+#include "scene/records/RollBackList.h"
 
 bool SuppressLayout = false;
 bool AlreadyRunningNoticeShown = false;

@@ -5,9 +5,9 @@
 #include "app/RenderBootstrap.h"
 #include "app/ViewCommands.h"
 #include "platform/Window.h"
-#include "scene/SceneRenderer.h"
-#include "scene/ShellMessages.h"
-#include "tools/DesignOperation.h"
+#include "scene/view/SceneRenderer.h"
+#include "scene/links/ShellMessages.h"
+#include "tools/framework/DesignOperation.h"
 
 void CShellServices::SetHintText(const std::string& text)
 {

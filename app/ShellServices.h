@@ -1,7 +1,7 @@
 #pragma once
 // What the scene model and the camera manipulators ask of the shell, answered by the
 // main frame. Registered by the render bootstrap before the render thread starts.
-#include "scene/ShellLink.h"
+#include "scene/links/ShellLink.h"
 
 class CShellServices : public RENDERENGINE::IShellLink {
 public:

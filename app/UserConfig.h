@@ -7,12 +7,12 @@
 #include <string>
 
 #include "platform/AppDir.h"
-#include "scene/BackgroundColor.h" // UserBackgroundColor: the colour the view link last set
+#include "scene/view/BackgroundColor.h" // UserBackgroundColor: the colour the view link last set
 
 // Skin folder name under "Data/UserInterface/" (GBK); empty until user.cfg is read or
 // a skin is chosen.
 extern std::string UserSkinName;
-// UserBackgroundColor (scene/BackgroundColor.h) is stored here too: only red, green and
+// UserBackgroundColor (scene/view/BackgroundColor.h) is stored here too: only red, green and
 // blue; the opacity always reads back as 1.
 
 // Reads `folder` + "user.cfg" (folder in GBK with its trailing '/'). False, with both

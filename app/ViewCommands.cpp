@@ -1,10 +1,10 @@
 #include "app/ViewCommands.h"
 
-#include "scene/ComPara.h"
-#include "scene/InViewLink.h"
-#include "scene/OsgToMFCLinker.h"
-#include "scene/SceneGraph.h"
-#include "scene/SceneRenderer.h"
+#include "scene/records/ComPara.h"
+#include "scene/links/InViewLink.h"
+#include "scene/view/OsgToMFCLinker.h"
+#include "scene/view/SceneGraph.h"
+#include "scene/view/SceneRenderer.h"
 
 bool PostFrameCommand(int code)
 {

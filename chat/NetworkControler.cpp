@@ -4,8 +4,8 @@
 
 #include "platform/CLocale.h"
 #include "platform/Diagnostics.h"
-#include "scene/DesignString.h"
-#include "scene/SceneSyncPayload.h"
+#include "scene/records/DesignString.h"
+#include "scene/records/SceneSyncPayload.h"
 
 // Each send builds its message text and hands it to Send(); without a session MaySend()
 // is false and nothing is built.

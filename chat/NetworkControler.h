@@ -13,7 +13,7 @@
 #include <string>
 
 #include "platform/Singleton.h"
-#include "scene/CoDesignLink.h"
+#include "scene/links/CoDesignLink.h"
 
 class NetworkControler : public Platform::Singleton<NetworkControler>,
                          public RENDERENGINE::ICoDesignLink {

@@ -7,13 +7,18 @@ function(habiro_target_options target)
     $<$<COMPILE_LANGUAGE:CXX,C>:-Wall -Wextra -fexec-charset=GB18030>)
 endfunction()
 
-# habiro_module(<name> [SHARED] [SOURCES ...] [DEPS ...] [PRIVATE_DEPS ...])
-# Sources default to every .cpp of the calling folder. A folder with no sources yet
+# habiro_module(<name> [SHARED] [SOURCES ...] [SUBDIRS ...] [DEPS ...] [PRIVATE_DEPS ...])
+# Sources default to every .cpp of the calling folder and of the sub-folders named in
+# SUBDIRS (a folder grouped by concern stays one library). A folder with no sources yet
 # is an interface library that forwards its dependencies.
 function(habiro_module name)
-  cmake_parse_arguments(M "SHARED" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  cmake_parse_arguments(M "SHARED" "" "SOURCES;SUBDIRS;DEPS;PRIVATE_DEPS" ${ARGN})
   if(NOT M_SOURCES)
-    file(GLOB M_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+    set(patterns ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+    foreach(sub IN LISTS M_SUBDIRS)
+      list(APPEND patterns ${CMAKE_CURRENT_SOURCE_DIR}/${sub}/*.cpp)
+    endforeach()
+    file(GLOB M_SOURCES CONFIGURE_DEPENDS ${patterns})
   endif()
   if(M_SOURCES)
     if(M_SHARED)

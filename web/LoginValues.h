@@ -17,4 +17,4 @@ extern std::string UserPassword;
 // Service id of the current design; -1: the design is not stored on the service.
 extern int DesignHouseId;
 // The current design string the service threads hand over is the scene model's
-// (GetDesignString / SetDesignString in scene/DesignString.h).
+// (GetDesignString / SetDesignString in scene/records/DesignString.h).

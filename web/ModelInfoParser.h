@@ -9,7 +9,7 @@
 // Stateless; the caller makes one on the stack, on any thread.
 #include <string>
 
-#include "scene/ObjInfo.h"
+#include "scene/records/ObjInfo.h"
 
 class CModelInfoParser {
 public:

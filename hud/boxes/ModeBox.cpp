@@ -1,6 +1,6 @@
-#include "hud/ModeBox.h"
+#include "hud/boxes/ModeBox.h"
 
-#include "hud/Compass.h"
+#include "hud/manager/Compass.h"
 
 namespace USERINTERFACE {
 

@@ -1,4 +1,4 @@
-#include "hud/ProgressBox.h"
+#include "hud/boxes/ProgressBox.h"
 
 #include <algorithm>
 #include <osg/Timer>

@@ -1,4 +1,4 @@
-#include "hud/Compass.h"
+#include "hud/manager/Compass.h"
 
 namespace USERINTERFACE {
 

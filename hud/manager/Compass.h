@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "hud/ProgressBox.h"
+#include "hud/boxes/ProgressBox.h"
 #include "platform/Singleton.h"
 
 namespace USERINTERFACE {

@@ -1,7 +1,7 @@
-#include "hud/InViewInterface.h"
+#include "hud/manager/InViewInterface.h"
 
-#include "hud/Compass.h"
-#include "hud/ModeBox.h"
+#include "hud/manager/Compass.h"
+#include "hud/boxes/ModeBox.h"
 
 namespace USERINTERFACE {
 

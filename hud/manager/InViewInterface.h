@@ -1,10 +1,10 @@
 #pragma once
-// The in-view interface as the scene model reaches it (scene/InViewLink.h).
+// The in-view interface as the scene model reaches it (scene/links/InViewLink.h).
 //
 // The shell calls RegisterInViewInterface once at start-up, before InitRenderEngine
 // (the scene graph makes the interface object through the link while it builds itself)
 // and before any worker writes progress texts.
-#include "scene/InViewLink.h"
+#include "scene/links/InViewLink.h"
 
 namespace USERINTERFACE {
 

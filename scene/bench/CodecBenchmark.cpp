@@ -1,7 +1,7 @@
 // Throughput of the design-string codecs on a 1 MiB design-like text, beside zlib's
 // deflate and inflate of the same text.
-#include "scene/Base64.h"
-#include "scene/LzwCodec.h"
+#include "scene/codecs/Base64.h"
+#include "scene/codecs/LzwCodec.h"
 
 #include <benchmark/benchmark.h>
 #include <zlib.h>

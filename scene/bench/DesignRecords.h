@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "platform/CLocale.h"
-#include "scene/ObjInfo.h"
+#include "scene/records/ObjInfo.h"
 #include "scene/tests/unit/ModelCacheTestSupport.h"
 
 namespace DesignRecords {

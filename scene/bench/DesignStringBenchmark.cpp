@@ -7,10 +7,10 @@
 #include <utility>
 
 #include "platform/CLocale.h"
-#include "scene/DesignString.h"
-#include "scene/DesignStringCodec.h"
-#include "scene/SceneGraph.h"
-#include "scene/SceneUpdater.h"
+#include "scene/records/DesignString.h"
+#include "scene/codecs/DesignStringCodec.h"
+#include "scene/view/SceneGraph.h"
+#include "scene/records/SceneUpdater.h"
 #include "scene/bench/DesignRecords.h"
 
 namespace {

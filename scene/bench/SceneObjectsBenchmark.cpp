@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "platform/CLocale.h"
-#include "scene/SceneGraph.h"
-#include "scene/SceneUpdater.h"
+#include "scene/view/SceneGraph.h"
+#include "scene/records/SceneUpdater.h"
 #include "scene/bench/DesignRecords.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "scene/DesignStringCodec.h"
+#include "scene/codecs/DesignStringCodec.h"
 
 #include <cstdint>
 #include <cstring>
@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "platform/Diagnostics.h"
-#include "scene/Base64.h"
-#include "scene/LzwCodec.h"
+#include "scene/codecs/Base64.h"
+#include "scene/codecs/LzwCodec.h"
 
 namespace {
 

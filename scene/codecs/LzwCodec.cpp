@@ -1,7 +1,7 @@
-#include "scene/LzwCodec.h"
+#include "scene/codecs/LzwCodec.h"
 
 #include "platform/Diagnostics.h"
-#include "scene/Dictionary.h"
+#include "scene/codecs/Dictionary.h"
 
 #include <cassert>
 #include <cstring>

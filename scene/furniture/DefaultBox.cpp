@@ -1,11 +1,11 @@
-#include "scene/DefaultBox.h"
+#include "scene/furniture/DefaultBox.h"
 
 #include <osg/Image>
 #include <osgDB/ReadFile>
 
 #include "platform/Text.h"
-#include "scene/ModelCache.h"
-#include "scene/Surface.h"
+#include "scene/furniture/ModelCache.h"
+#include "scene/objects/Surface.h"
 
 namespace RENDERENGINE {
 

@@ -1,4 +1,4 @@
-#include "scene/DownloadFinished.h"
+#include "scene/furniture/DownloadFinished.h"
 
 #include <cstdio>
 #include <osg/Geometry>
@@ -7,13 +7,13 @@
 
 #include "platform/Diagnostics.h"
 #include "platform/Text.h"
-#include "scene/DesignToolsLink.h"
-#include "scene/FloorSurface.h"
-#include "scene/InDoorObject.h"
-#include "scene/InViewLink.h"
-#include "scene/ModelCache.h"
-#include "scene/WallSurface.h"
-#include "scene/WebClientLink.h"
+#include "scene/links/DesignToolsLink.h"
+#include "scene/rooms/FloorSurface.h"
+#include "scene/furniture/InDoorObject.h"
+#include "scene/links/InViewLink.h"
+#include "scene/furniture/ModelCache.h"
+#include "scene/walls/WallSurface.h"
+#include "scene/links/WebClientLink.h"
 
 namespace {
 

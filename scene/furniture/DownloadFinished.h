@@ -1,7 +1,7 @@
 #pragma once
 // The hand-over of a finished model or texture download from a download thread to the
 // render thread, which swaps the file into the object that waits for it.
-#include "scene/ComPara.h"
+#include "scene/records/ComPara.h"
 
 // Download thread, after each finished file: takes the front request of the web
 // client's download queue and posts it to the render thread as command code 6 (file id,

@@ -1,4 +1,4 @@
-#include "scene/InDoorObject.h"
+#include "scene/furniture/InDoorObject.h"
 
 #include <cmath>
 #include <fstream>
@@ -15,15 +15,15 @@
 #include "platform/CLocale.h"
 #include "platform/Diagnostics.h"
 #include "platform/Text.h"
-#include "scene/ComputeAABBVisitor.h"
-#include "scene/DefaultBox.h"
-#include "scene/DrawableMerger.h"
-#include "scene/ModelCache.h"
-#include "scene/ProcessingTextureVisitor.h"
-#include "scene/SceneGraph.h"
-#include "scene/SceneRenderer.h"
-#include "scene/WallSettings.h"
-#include "scene/WebClientLink.h"
+#include "scene/objects/ComputeAABBVisitor.h"
+#include "scene/furniture/DefaultBox.h"
+#include "scene/objects/DrawableMerger.h"
+#include "scene/furniture/ModelCache.h"
+#include "scene/objects/ProcessingTextureVisitor.h"
+#include "scene/view/SceneGraph.h"
+#include "scene/view/SceneRenderer.h"
+#include "scene/walls/WallSettings.h"
+#include "scene/links/WebClientLink.h"
 
 namespace RENDERENGINE {
 

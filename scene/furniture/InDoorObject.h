@@ -16,7 +16,7 @@
 #include <osg/Vec4>
 #include <osg/ref_ptr>
 
-#include "scene/SceneObject.h"
+#include "scene/objects/SceneObject.h"
 
 namespace RENDERENGINE {
 

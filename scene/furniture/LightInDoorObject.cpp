@@ -1,4 +1,4 @@
-#include "scene/LightInDoorObject.h"
+#include "scene/furniture/LightInDoorObject.h"
 
 #include <osg/Math>
 

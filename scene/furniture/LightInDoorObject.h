@@ -12,7 +12,7 @@
 // Render thread only; lamps sit under their transforms in the lamps group.
 #include <osg/Vec3f>
 
-#include "scene/InDoorObject.h"
+#include "scene/furniture/InDoorObject.h"
 
 namespace RENDERENGINE {
 

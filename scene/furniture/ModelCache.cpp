@@ -1,4 +1,4 @@
-#include "scene/ModelCache.h"
+#include "scene/furniture/ModelCache.h"
 
 #include <sys/stat.h>
 

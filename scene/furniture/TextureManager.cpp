@@ -1,11 +1,11 @@
-#include "scene/TextureManager.h"
+#include "scene/furniture/TextureManager.h"
 
 #include <osg/Image>
 #include <osgDB/ReadFile>
 
 #include "platform/Diagnostics.h"
 #include "platform/Text.h"
-#include "scene/ModelCache.h"
+#include "scene/furniture/ModelCache.h"
 
 CTextureManager::CTextureManager()
 {

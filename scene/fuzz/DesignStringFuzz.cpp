@@ -12,8 +12,8 @@
 #include <string>
 #include <string_view>
 
-#include "scene/Base64.h"
-#include "scene/DesignStringCodec.h"
+#include "scene/codecs/Base64.h"
+#include "scene/codecs/DesignStringCodec.h"
 
 // The decoder's diagnostic lines go nowhere here (the program's sink needs the platform
 // layer, which this target leaves out).

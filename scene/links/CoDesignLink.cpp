@@ -1,4 +1,4 @@
-#include "scene/CoDesignLink.h"
+#include "scene/links/CoDesignLink.h"
 
 #include <atomic>
 

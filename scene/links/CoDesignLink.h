@@ -7,7 +7,7 @@
 //
 // Threads: the undo records and the design loader call it on the render thread; an
 // implementation guards its connection itself. Register before the render thread starts.
-#include "scene/ObjInfo.h"
+#include "scene/records/ObjInfo.h"
 
 namespace RENDERENGINE {
 

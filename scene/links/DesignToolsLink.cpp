@@ -1,4 +1,4 @@
-#include "scene/DesignToolsLink.h"
+#include "scene/links/DesignToolsLink.h"
 
 #include <atomic>
 

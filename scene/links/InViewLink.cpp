@@ -1,4 +1,4 @@
-#include "scene/InViewLink.h"
+#include "scene/links/InViewLink.h"
 
 #include <atomic>
 

@@ -1,4 +1,4 @@
-#include "scene/ShellLink.h"
+#include "scene/links/ShellLink.h"
 
 #include <atomic>
 

@@ -1,4 +1,4 @@
-#include "scene/WebClientLink.h"
+#include "scene/links/WebClientLink.h"
 
 #include <atomic>
 

@@ -1,11 +1,11 @@
-#include "scene/AuxDrawable.h"
+#include "scene/objects/AuxDrawable.h"
 
 #include <osg/LineWidth>
 #include <osg/Material>
 
 #include "platform/CLocale.h"
 #include "platform/Diagnostics.h"
-#include "scene/ColorPalette.h"
+#include "scene/objects/ColorPalette.h"
 
 namespace RENDERENGINE {
 namespace {

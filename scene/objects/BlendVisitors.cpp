@@ -1,10 +1,10 @@
-#include "scene/BlendVisitors.h"
+#include "scene/objects/BlendVisitors.h"
 
 #include <osg/BlendColor>
 #include <osg/BlendFunc>
 #include <osg/Geode>
 
-#include "scene/SceneObject.h"
+#include "scene/objects/SceneObject.h"
 
 namespace RENDERENGINE {
 namespace {

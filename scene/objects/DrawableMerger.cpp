@@ -1,6 +1,6 @@
-#include "scene/DrawableMerger.h"
+#include "scene/objects/DrawableMerger.h"
 
-#include "scene/SceneObject.h"
+#include "scene/objects/SceneObject.h"
 
 namespace RENDERENGINE {
 

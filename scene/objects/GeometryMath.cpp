@@ -1,7 +1,7 @@
-#include "scene/GeometryMath.h"
+#include "scene/objects/GeometryMath.h"
 
 #include "platform/Diagnostics.h"
-#include "scene/SceneObject.h"
+#include "scene/objects/SceneObject.h"
 
 #include <osg/Math>
 #include <osg/Transform>

@@ -1,4 +1,4 @@
-#include "scene/ProcessingTextureVisitor.h"
+#include "scene/objects/ProcessingTextureVisitor.h"
 
 #include <osg/Geode>
 #include <osg/Geometry>

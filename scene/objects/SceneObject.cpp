@@ -1,4 +1,4 @@
-#include "scene/SceneObject.h"
+#include "scene/objects/SceneObject.h"
 
 #include <osg/LineStipple>
 #include <osg/Texture2D>
@@ -9,10 +9,10 @@
 #include "platform/CLocale.h"
 #include "platform/Diagnostics.h"
 #include "platform/Text.h"
-#include "scene/ColorPalette.h"
-#include "scene/ComputeAABBVisitor.h"
-#include "scene/ShadowSurface.h"
-#include "scene/WebClientLink.h"
+#include "scene/objects/ColorPalette.h"
+#include "scene/objects/ComputeAABBVisitor.h"
+#include "scene/objects/ShadowSurface.h"
+#include "scene/links/WebClientLink.h"
 
 namespace RENDERENGINE {
 

@@ -16,8 +16,8 @@
 #include <osg/Vec3f>
 #include <osgText/Text>
 
-#include "scene/AuxDrawable.h"
-#include "scene/ObjInfo.h"
+#include "scene/objects/AuxDrawable.h"
+#include "scene/records/ObjInfo.h"
 
 namespace RENDERENGINE {
 

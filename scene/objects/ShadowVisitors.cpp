@@ -1,7 +1,7 @@
-#include "scene/ShadowVisitors.h"
+#include "scene/objects/ShadowVisitors.h"
 
-#include "scene/SceneObject.h"
-#include "scene/ShadowSurface.h"
+#include "scene/objects/SceneObject.h"
+#include "scene/objects/ShadowSurface.h"
 
 namespace RENDERENGINE {
 namespace {

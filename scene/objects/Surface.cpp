@@ -1,4 +1,4 @@
-#include "scene/Surface.h"
+#include "scene/objects/Surface.h"
 
 #include <osg/CullFace>
 #include <osg/Material>
@@ -7,7 +7,7 @@
 #include <osgUtil/Tessellator>
 
 #include "platform/Diagnostics.h"
-#include "scene/GeometryMath.h"
+#include "scene/objects/GeometryMath.h"
 
 namespace RENDERENGINE {
 

@@ -1,4 +1,4 @@
-#include "scene/UnitManager.h"
+#include "scene/objects/UnitManager.h"
 
 #include "platform/CLocale.h"
 #include "platform/Diagnostics.h"

@@ -1,11 +1,11 @@
-#include "scene/ComPara.h"
+#include "scene/records/ComPara.h"
 
 #include <cassert>
 #include <osgGA/EventQueue>
 #include <osgGA/GUIEventAdapter>
 
 #include "platform/GraphicsWindowQt.h"
-#include "scene/SceneRenderer.h"
+#include "scene/view/SceneRenderer.h"
 
 bool PostCommandToWindow(osg::GraphicsContext* context, osg::ref_ptr<CComPara> record)
 {

@@ -15,7 +15,7 @@
 #include <string>
 
 #include "platform/WinTypes.h"
-#include "scene/ObjInfo.h"
+#include "scene/records/ObjInfo.h"
 
 // Request and answer of a modal dialog that the window thread runs for the render
 // thread. A plain value, copied into the command record and into the dialog runner.

@@ -1,4 +1,4 @@
-#include "scene/DesignState.h"
+#include "scene/records/DesignState.h"
 
 bool g_designModified = false;
 

@@ -1,7 +1,7 @@
 #pragma once
 // The design string: the whole design as one text (camera header, then every wall,
 // floor, piece of furniture and lamp as an object token, joined by ':'), stored
-// length-prefixed, LZW-coded and Base64-encoded (scene/DesignStringCodec.h). The program
+// length-prefixed, LZW-coded and Base64-encoded (scene/codecs/DesignStringCodec.h). The program
 // keeps one current design string; saving writes the scene into it, loading rebuilds
 // the scene from it.
 //

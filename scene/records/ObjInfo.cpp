@@ -1,4 +1,4 @@
-#include "scene/ObjInfo.h"
+#include "scene/records/ObjInfo.h"
 
 #include <cmath>
 #include <limits>

@@ -1,9 +1,9 @@
-#include "scene/RollBackList.h"
+#include "scene/records/RollBackList.h"
 
-#include "scene/CoDesignLink.h"
-#include "scene/DesignToolsLink.h"
-#include "scene/SceneUpdater.h"
-#include "scene/ShellLink.h"
+#include "scene/links/CoDesignLink.h"
+#include "scene/links/DesignToolsLink.h"
+#include "scene/records/SceneUpdater.h"
+#include "scene/links/ShellLink.h"
 
 namespace ROLL_BACK {
 

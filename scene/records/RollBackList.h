@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/Singleton.h"
-#include "scene/ObjInfo.h"
+#include "scene/records/ObjInfo.h"
 
 namespace ROLL_BACK {
 

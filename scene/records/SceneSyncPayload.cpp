@@ -1,4 +1,4 @@
-#include "scene/SceneSyncPayload.h"
+#include "scene/records/SceneSyncPayload.h"
 
 #include <cmath>
 #include <limits>
@@ -8,8 +8,8 @@
 
 #include "platform/CLocale.h"
 #include "platform/Diagnostics.h"
-#include "scene/ComPara.h"
-#include "scene/SceneUpdater.h"
+#include "scene/records/ComPara.h"
+#include "scene/records/SceneUpdater.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 // answers Refused.
 #include <string>
 
-#include "scene/ObjInfo.h"
+#include "scene/records/ObjInfo.h"
 
 // Message ids of the scene-sync texts.
 constexpr int kLoadSceneMessage = 9;

@@ -1,19 +1,19 @@
-#include "scene/SceneUpdater.h"
+#include "scene/records/SceneUpdater.h"
 
 #include <osg/MatrixTransform>
 
 #include "platform/CLocale.h"
 #include "platform/Diagnostics.h"
-#include "scene/ComPara.h"
-#include "scene/DesignToolsLink.h"
-#include "scene/Floor.h"
-#include "scene/InDoorObject.h"
-#include "scene/InViewLink.h"
-#include "scene/LightInDoorObject.h"
-#include "scene/SceneGraph.h"
-#include "scene/Wall.h"
-#include "scene/WallLineRegistry.h"
-#include "scene/WebClientLink.h"
+#include "scene/records/ComPara.h"
+#include "scene/links/DesignToolsLink.h"
+#include "scene/rooms/Floor.h"
+#include "scene/furniture/InDoorObject.h"
+#include "scene/links/InViewLink.h"
+#include "scene/furniture/LightInDoorObject.h"
+#include "scene/view/SceneGraph.h"
+#include "scene/walls/Wall.h"
+#include "scene/walls/WallLineRegistry.h"
+#include "scene/links/WebClientLink.h"
 
 float g_totalPrice = 0.0f;
 

@@ -5,7 +5,7 @@
 // the matching executor there in a later frame, in posting order. The executors keep the
 // design's total price and refresh what depends on the object. The design loader calls
 // the add executor directly.
-#include "scene/ObjInfo.h"
+#include "scene/records/ObjInfo.h"
 
 namespace SCENEUPDATER_INTERFACE {
 

@@ -1,4 +1,4 @@
-#include "scene/Floor.h"
+#include "scene/rooms/Floor.h"
 
 #include <osg/Material>
 #include <osg/MatrixTransform>
@@ -8,12 +8,12 @@
 #include "platform/CLocale.h"
 #include "platform/Diagnostics.h"
 #include "platform/Text.h"
-#include "scene/ComputeAABBVisitor.h"
-#include "scene/FloorGenerator.h"
-#include "scene/SceneGraph.h"
-#include "scene/Wall.h"
-#include "scene/WallSettings.h"
-#include "scene/WebClientLink.h"
+#include "scene/objects/ComputeAABBVisitor.h"
+#include "scene/rooms/FloorGenerator.h"
+#include "scene/view/SceneGraph.h"
+#include "scene/walls/Wall.h"
+#include "scene/walls/WallSettings.h"
+#include "scene/links/WebClientLink.h"
 
 namespace RENDERENGINE {
 

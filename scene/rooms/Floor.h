@@ -15,9 +15,9 @@
 
 #include <osg/Array>
 
-#include "scene/FloorSurface.h"
-#include "scene/ObjInfo.h"
-#include "scene/SceneObject.h"
+#include "scene/rooms/FloorSurface.h"
+#include "scene/records/ObjInfo.h"
+#include "scene/objects/SceneObject.h"
 
 namespace RENDERENGINE {
 

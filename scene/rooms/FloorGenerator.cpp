@@ -1,4 +1,4 @@
-#include "scene/FloorGenerator.h"
+#include "scene/rooms/FloorGenerator.h"
 
 #include <algorithm>
 #include <cassert>
@@ -10,10 +10,10 @@
 #include "platform/CLocale.h"
 #include "platform/Diagnostics.h"
 #include "platform/Region.h"
-#include "scene/GeometryMath.h"
-#include "scene/SceneGraph.h"
-#include "scene/Wall.h"
-#include "scene/WallSettings.h"
+#include "scene/objects/GeometryMath.h"
+#include "scene/view/SceneGraph.h"
+#include "scene/walls/Wall.h"
+#include "scene/walls/WallSettings.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "scene/FloorSurface.h"
+#include "scene/rooms/FloorSurface.h"
 
 #include <algorithm>
 #include <osg/Image>
@@ -7,9 +7,9 @@
 
 #include "platform/Diagnostics.h"
 #include "platform/Text.h"
-#include "scene/ModelCache.h"
-#include "scene/UnitManager.h"
-#include "scene/WebClientLink.h"
+#include "scene/furniture/ModelCache.h"
+#include "scene/objects/UnitManager.h"
+#include "scene/links/WebClientLink.h"
 
 namespace RENDERENGINE {
 

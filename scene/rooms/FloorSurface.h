@@ -10,7 +10,7 @@
 #include <osg/Vec2f>
 #include <osg/Vec3f>
 
-#include "scene/Surface.h"
+#include "scene/objects/Surface.h"
 
 namespace RENDERENGINE {
 

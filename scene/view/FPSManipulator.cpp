@@ -1,4 +1,4 @@
-#include "scene/FPSManipulator.h"
+#include "scene/view/FPSManipulator.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,10 +8,10 @@
 #include <osgUtil/LineSegmentIntersector>
 
 #include "platform/CLocale.h"
-#include "scene/InViewLink.h"
-#include "scene/ManipulatorSupport.h"
-#include "scene/ShellLink.h"
-#include "scene/WallSettings.h"
+#include "scene/links/InViewLink.h"
+#include "scene/view/ManipulatorSupport.h"
+#include "scene/links/ShellLink.h"
+#include "scene/walls/WallSettings.h"
 
 using namespace ManipulatorSupport;
 using E = osgGA::GUIEventAdapter;

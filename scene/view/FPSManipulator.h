@@ -11,7 +11,7 @@
 #include <osg/observer_ptr>
 #include <osgGA/CameraManipulator>
 
-#include "scene/ManipulatorInterface.h"
+#include "scene/view/ManipulatorInterface.h"
 
 class FPSManipulator : public osgGA::CameraManipulator, public ManipulatorInterface {
 public:

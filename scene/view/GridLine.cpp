@@ -1,10 +1,10 @@
-#include "scene/GridLine.h"
+#include "scene/view/GridLine.h"
 
 #include <cmath>
 #include <osg/LineWidth>
 #include <vector>
 
-#include "scene/AuxDrawable.h"
+#include "scene/objects/AuxDrawable.h"
 
 namespace RENDERENGINE {
 namespace {

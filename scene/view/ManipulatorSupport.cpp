@@ -1,11 +1,11 @@
-#include "scene/ManipulatorSupport.h"
+#include "scene/view/ManipulatorSupport.h"
 
 #include <algorithm>
 #include <osg/Camera>
 #include <osg/View>
 
-#include "scene/ComputeAABBVisitor.h"
-#include "scene/WallSettings.h"
+#include "scene/objects/ComputeAABBVisitor.h"
+#include "scene/walls/WallSettings.h"
 
 namespace ManipulatorSupport {
 

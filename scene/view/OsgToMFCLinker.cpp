@@ -1,4 +1,4 @@
-#include "scene/OsgToMFCLinker.h"
+#include "scene/view/OsgToMFCLinker.h"
 
 #include <cassert>
 #include <cmath>
@@ -12,12 +12,12 @@
 
 #include "platform/GLSurface.h"
 #include "platform/GraphicsWindowQt.h"
-#include "scene/FPSManipulator.h"
-#include "scene/ManipulatorSupport.h"
-#include "scene/SceneGraph.h"
-#include "scene/TrackBallManipulator_Aux.h"
-#include "scene/TrackBallManipulator_Modify.h"
-#include "scene/TrackBallManipulator_Ort.h"
+#include "scene/view/FPSManipulator.h"
+#include "scene/view/ManipulatorSupport.h"
+#include "scene/view/SceneGraph.h"
+#include "scene/view/TrackBallManipulator_Aux.h"
+#include "scene/view/TrackBallManipulator_Modify.h"
+#include "scene/view/TrackBallManipulator_Ort.h"
 
 namespace MFCLinker {
 namespace {

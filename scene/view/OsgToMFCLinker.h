@@ -36,7 +36,7 @@
 #include <osgViewer/CompositeViewer>
 #include <osgViewer/View>
 
-#include "scene/BackgroundColor.h"
+#include "scene/view/BackgroundColor.h"
 
 namespace Platform {
 class CGLSurface;

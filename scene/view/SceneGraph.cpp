@@ -1,9 +1,9 @@
-#include "scene/SceneGraph.h"
+#include "scene/view/SceneGraph.h"
 
 #include <osg/Geode>
 
-#include "scene/GridLine.h"
-#include "scene/InViewLink.h"
+#include "scene/view/GridLine.h"
+#include "scene/links/InViewLink.h"
 
 namespace RENDERENGINE {
 namespace {

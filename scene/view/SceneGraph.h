@@ -17,7 +17,7 @@
 #include <osg/LightSource>
 
 #include "platform/Singleton.h"
-#include "scene/TextureManager.h"
+#include "scene/furniture/TextureManager.h"
 
 namespace RENDERENGINE {
 

@@ -1,10 +1,10 @@
-#include "scene/SceneRenderer.h"
+#include "scene/view/SceneRenderer.h"
 
 #include <atomic>
 #include <cassert>
 #include <osgViewer/View>
 
-#include "scene/SceneGraph.h"
+#include "scene/view/SceneGraph.h"
 
 namespace RENDERENGINE {
 namespace {

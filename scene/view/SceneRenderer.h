@@ -16,7 +16,7 @@
 #include <osg/Vec3>
 #include <osg/ref_ptr>
 
-#include "scene/OsgToMFCLinker.h"
+#include "scene/view/OsgToMFCLinker.h"
 
 namespace Platform {
 class CGLSurface;

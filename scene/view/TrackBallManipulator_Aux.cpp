@@ -1,13 +1,13 @@
-#include "scene/TrackBallManipulator_Aux.h"
+#include "scene/view/TrackBallManipulator_Aux.h"
 
 #include <osg/LineSegment>
 #include <osg/Plane>
 
-#include "scene/FPSManipulator.h"
-#include "scene/GeometryMath.h"
-#include "scene/ManipulatorSupport.h"
-#include "scene/OsgToMFCLinker.h"
-#include "scene/ShellLink.h"
+#include "scene/view/FPSManipulator.h"
+#include "scene/objects/GeometryMath.h"
+#include "scene/view/ManipulatorSupport.h"
+#include "scene/view/OsgToMFCLinker.h"
+#include "scene/links/ShellLink.h"
 
 using namespace ManipulatorSupport;
 using E = osgGA::GUIEventAdapter;

@@ -11,7 +11,7 @@
 #include <osg/observer_ptr>
 #include <osgGA/TrackballManipulator>
 
-#include "scene/ManipulatorInterface.h"
+#include "scene/view/ManipulatorInterface.h"
 
 namespace MFCLinker {
 class OsgToMFCLinker;

@@ -1,10 +1,10 @@
-#include "scene/TrackBallManipulator_Modify.h"
+#include "scene/view/TrackBallManipulator_Modify.h"
 
 #include <limits>
 #include <osg/Math>
 
-#include "scene/InViewLink.h"
-#include "scene/ManipulatorSupport.h"
+#include "scene/links/InViewLink.h"
+#include "scene/view/ManipulatorSupport.h"
 
 using namespace ManipulatorSupport;
 using E = osgGA::GUIEventAdapter;

@@ -10,7 +10,7 @@
 #include <osg/observer_ptr>
 #include <osgGA/TrackballManipulator>
 
-#include "scene/ManipulatorInterface.h"
+#include "scene/view/ManipulatorInterface.h"
 
 class TrackBallManipulator_Modify : public osgGA::TrackballManipulator,
                                     public ManipulatorInterface {

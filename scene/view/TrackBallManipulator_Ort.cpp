@@ -1,7 +1,7 @@
-#include "scene/TrackBallManipulator_Ort.h"
+#include "scene/view/TrackBallManipulator_Ort.h"
 
-#include "scene/InViewLink.h"
-#include "scene/ManipulatorSupport.h"
+#include "scene/links/InViewLink.h"
+#include "scene/view/ManipulatorSupport.h"
 
 using namespace ManipulatorSupport;
 using E = osgGA::GUIEventAdapter;

@@ -8,7 +8,7 @@
 #include <osg/observer_ptr>
 #include <osgGA/TrackballManipulator>
 
-#include "scene/ManipulatorInterface.h"
+#include "scene/view/ManipulatorInterface.h"
 
 class TrackBallManipulator_Ort : public osgGA::TrackballManipulator, public ManipulatorInterface {
 public:

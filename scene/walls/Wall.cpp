@@ -1,4 +1,4 @@
-#include "scene/Wall.h"
+#include "scene/walls/Wall.h"
 
 #include <algorithm>
 #include <climits>
@@ -12,13 +12,13 @@
 #include "platform/CLocale.h"
 #include "platform/Diagnostics.h"
 #include "platform/Text.h"
-#include "scene/FloorSurface.h"
-#include "scene/GeometryMath.h"
-#include "scene/SceneGraph.h"
-#include "scene/UnitManager.h"
-#include "scene/WallLineRegistry.h"
-#include "scene/WallSettings.h"
-#include "scene/WebClientLink.h"
+#include "scene/rooms/FloorSurface.h"
+#include "scene/objects/GeometryMath.h"
+#include "scene/view/SceneGraph.h"
+#include "scene/objects/UnitManager.h"
+#include "scene/walls/WallLineRegistry.h"
+#include "scene/walls/WallSettings.h"
+#include "scene/links/WebClientLink.h"
 
 namespace RENDERENGINE {
 

@@ -19,9 +19,9 @@
 #include <osg/Vec2f>
 #include <osg/Vec3f>
 
-#include "scene/ObjInfo.h"
-#include "scene/SceneObject.h"
-#include "scene/WallSurface.h"
+#include "scene/records/ObjInfo.h"
+#include "scene/objects/SceneObject.h"
+#include "scene/walls/WallSurface.h"
 
 namespace RENDERENGINE {
 

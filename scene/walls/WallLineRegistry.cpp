@@ -1,10 +1,10 @@
-#include "scene/WallLineRegistry.h"
+#include "scene/walls/WallLineRegistry.h"
 
 #include <algorithm>
 
-#include "scene/GeometryMath.h"
-#include "scene/Wall.h"
-#include "scene/WallSettings.h"
+#include "scene/objects/GeometryMath.h"
+#include "scene/walls/Wall.h"
+#include "scene/walls/WallSettings.h"
 
 namespace {
 

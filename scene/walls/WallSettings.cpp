@@ -1,4 +1,4 @@
-#include "scene/WallSettings.h"
+#include "scene/walls/WallSettings.h"
 
 float g_wallHeight = 130.0f;
 float g_wallThickness = 10.0f;

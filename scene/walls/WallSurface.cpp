@@ -1,4 +1,4 @@
-#include "scene/WallSurface.h"
+#include "scene/walls/WallSurface.h"
 
 #include <cmath>
 
@@ -10,11 +10,11 @@
 #include "platform/CLocale.h"
 #include "platform/Diagnostics.h"
 #include "platform/Text.h"
-#include "scene/ComputeAABBVisitor.h"
-#include "scene/GeometryMath.h"
-#include "scene/ModelCache.h"
-#include "scene/Wall.h"
-#include "scene/WebClientLink.h"
+#include "scene/objects/ComputeAABBVisitor.h"
+#include "scene/objects/GeometryMath.h"
+#include "scene/furniture/ModelCache.h"
+#include "scene/walls/Wall.h"
+#include "scene/links/WebClientLink.h"
 
 namespace RENDERENGINE {
 

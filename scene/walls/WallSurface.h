@@ -15,7 +15,7 @@
 
 #include <osg/Vec3f>
 
-#include "scene/Surface.h"
+#include "scene/objects/Surface.h"
 
 namespace RENDERENGINE {
 

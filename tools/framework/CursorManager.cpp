@@ -1,4 +1,4 @@
-#include "tools/CursorManager.h"
+#include "tools/framework/CursorManager.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -11,7 +11,7 @@
 #include "platform/AppDir.h"
 #include "platform/Diagnostics.h"
 #include "platform/Text.h"
-#include "tools/DesignOperation.h"
+#include "tools/framework/DesignOperation.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "tools/DesignOperation.h"
+#include "tools/framework/DesignOperation.h"
 
 #include "platform/Window.h"
-#include "scene/DesignState.h"
-#include "scene/ShellMessages.h"
-#include "tools/CursorManager.h"
-#include "tools/DesignOperationManager.h"
-#include "tools/SelectObject.h"
+#include "scene/records/DesignState.h"
+#include "scene/links/ShellMessages.h"
+#include "tools/framework/CursorManager.h"
+#include "tools/framework/DesignOperationManager.h"
+#include "tools/selection/SelectObject.h"
 
 namespace DWELLIX {
 

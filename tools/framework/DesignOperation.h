@@ -24,7 +24,7 @@
 #include <osgGA/GUIEventAdapter>
 #include <osgGA/GUIEventHandler>
 
-#include "scene/ManipulatorInterface.h"
+#include "scene/view/ManipulatorInterface.h"
 
 namespace DWELLIX {
 

@@ -1,17 +1,17 @@
-#include "tools/DesignOperationManager.h"
+#include "tools/framework/DesignOperationManager.h"
 
 #include <osgViewer/View>
 
-#include "scene/DesignState.h"
-#include "scene/SceneRenderer.h"
-#include "scene/ShellLink.h"
-#include "tools/AddObject.h"
-#include "tools/CutSurface.h"
-#include "tools/DesignToolsLink.h"
-#include "tools/DrawFloor.h"
-#include "tools/DrawWall.h"
-#include "tools/ModifySurface.h"
-#include "tools/SelectObject.h"
+#include "scene/records/DesignState.h"
+#include "scene/view/SceneRenderer.h"
+#include "scene/links/ShellLink.h"
+#include "tools/selection/AddObject.h"
+#include "tools/surfaces/CutSurface.h"
+#include "tools/framework/DesignToolsLink.h"
+#include "tools/rooms/DrawFloor.h"
+#include "tools/walls/DrawWall.h"
+#include "tools/surfaces/ModifySurface.h"
+#include "tools/selection/SelectObject.h"
 
 namespace DWELLIX {
 

@@ -1,9 +1,9 @@
-#include "tools/DesignToolsLink.h"
+#include "tools/framework/DesignToolsLink.h"
 
-#include "tools/DesignOperationManager.h"
-#include "tools/PushObjectOutOfWalls.h"
-#include "tools/RebuildPlanViewSymbols.h"
-#include "tools/SelectObject.h"
+#include "tools/framework/DesignOperationManager.h"
+#include "tools/placement/PushObjectOutOfWalls.h"
+#include "tools/placement/RebuildPlanViewSymbols.h"
+#include "tools/selection/SelectObject.h"
 
 namespace DWELLIX {
 

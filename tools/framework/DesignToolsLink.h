@@ -1,9 +1,9 @@
 #pragma once
-// The tools' side of the scene model's link to them (scene/DesignToolsLink.h): the tool
+// The tools' side of the scene model's link to them (scene/links/DesignToolsLink.h): the tool
 // manager makes one and registers it while it lives.
 //
 // Render thread only.
-#include "scene/DesignToolsLink.h"
+#include "scene/links/DesignToolsLink.h"
 
 namespace DWELLIX {
 

@@ -1,4 +1,4 @@
-#include "tools/GbkToWString.h"
+#include "tools/framework/GbkToWString.h"
 
 #include <clocale>
 #include <cstdarg>

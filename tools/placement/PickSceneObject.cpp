@@ -1,13 +1,13 @@
-#include "tools/PickSceneObject.h"
+#include "tools/placement/PickSceneObject.h"
 
 #include <osg/Geode>
 #include <osgUtil/IntersectionVisitor>
 
-#include "scene/Floor.h"
-#include "scene/SceneObject.h"
-#include "scene/SceneRenderer.h"
-#include "scene/Wall.h"
-#include "tools/DesignOperationManager.h"
+#include "scene/rooms/Floor.h"
+#include "scene/objects/SceneObject.h"
+#include "scene/view/SceneRenderer.h"
+#include "scene/walls/Wall.h"
+#include "tools/framework/DesignOperationManager.h"
 
 namespace DWELLIX {
 namespace {

@@ -1,17 +1,17 @@
-#include "tools/PushObjectOutOfWalls.h"
+#include "tools/placement/PushObjectOutOfWalls.h"
 
 #include <cmath>
 #include <limits>
 
 #include <osg/Geode>
 
-#include "scene/ComputeAABBVisitor.h"
-#include "scene/GeometryMath.h"
-#include "scene/SceneGraph.h"
-#include "scene/SceneObject.h"
-#include "scene/Wall.h"
-#include "scene/WallSettings.h"
-#include "scene/WallSurface.h"
+#include "scene/objects/ComputeAABBVisitor.h"
+#include "scene/objects/GeometryMath.h"
+#include "scene/view/SceneGraph.h"
+#include "scene/objects/SceneObject.h"
+#include "scene/walls/Wall.h"
+#include "scene/walls/WallSettings.h"
+#include "scene/walls/WallSurface.h"
 
 namespace DWELLIX {
 namespace {

@@ -12,8 +12,8 @@
 #include <osg/Vec3>
 #include <osg/ref_ptr>
 
-#include "scene/ObjInfo.h"
-#include "tools/PickSceneObject.h"
+#include "scene/records/ObjInfo.h"
+#include "tools/placement/PickSceneObject.h"
 
 namespace RENDERENGINE {
 class CSceneObject;

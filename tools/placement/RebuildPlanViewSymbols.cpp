@@ -1,4 +1,4 @@
-#include "tools/RebuildPlanViewSymbols.h"
+#include "tools/placement/RebuildPlanViewSymbols.h"
 
 #include <vector>
 
@@ -9,18 +9,18 @@
 #include <osgText/Text>
 
 #include "platform/Text.h"
-#include "scene/ColorPalette.h"
-#include "scene/ComputeAABBVisitor.h"
-#include "scene/Floor.h"
-#include "scene/GeometryMath.h"
-#include "scene/InDoorObject.h"
-#include "scene/SceneObject.h"
-#include "scene/SceneGraph.h"
-#include "scene/SceneRenderer.h"
-#include "scene/UnitManager.h"
-#include "scene/WallSettings.h"
-#include "tools/DesignOperationManager.h"
-#include "tools/GbkToWString.h"
+#include "scene/objects/ColorPalette.h"
+#include "scene/objects/ComputeAABBVisitor.h"
+#include "scene/rooms/Floor.h"
+#include "scene/objects/GeometryMath.h"
+#include "scene/furniture/InDoorObject.h"
+#include "scene/objects/SceneObject.h"
+#include "scene/view/SceneGraph.h"
+#include "scene/view/SceneRenderer.h"
+#include "scene/objects/UnitManager.h"
+#include "scene/walls/WallSettings.h"
+#include "tools/framework/DesignOperationManager.h"
+#include "tools/framework/GbkToWString.h"
 
 namespace DWELLIX {
 namespace {

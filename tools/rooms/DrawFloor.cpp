@@ -1,4 +1,4 @@
-#include "tools/DrawFloor.h"
+#include "tools/rooms/DrawFloor.h"
 
 #include <algorithm>
 #include <memory>
@@ -9,26 +9,26 @@
 #include <osg/Plane>
 
 #include "platform/Window.h"
-#include "scene/DesignState.h"
-#include "scene/Floor.h"
-#include "scene/FloorGenerator.h"
-#include "scene/GeometryMath.h"
-#include "scene/InViewLink.h"
-#include "scene/ObjInfo.h"
-#include "scene/RollBackList.h"
-#include "scene/RoomNameRequest.h"
-#include "scene/SceneGraph.h"
-#include "scene/SceneRenderer.h"
-#include "scene/ShellMessages.h"
-#include "scene/Wall.h"
-#include "scene/WallSettings.h"
-#include "scene/WebClientLink.h"
-#include "tools/CursorManager.h"
-#include "tools/DesignOperationManager.h"
-#include "tools/DrawWall.h"
-#include "tools/PickSceneObject.h"
-#include "tools/PushObjectOutOfWalls.h"
-#include "tools/RebuildPlanViewSymbols.h"
+#include "scene/records/DesignState.h"
+#include "scene/rooms/Floor.h"
+#include "scene/rooms/FloorGenerator.h"
+#include "scene/objects/GeometryMath.h"
+#include "scene/links/InViewLink.h"
+#include "scene/records/ObjInfo.h"
+#include "scene/records/RollBackList.h"
+#include "scene/rooms/RoomNameRequest.h"
+#include "scene/view/SceneGraph.h"
+#include "scene/view/SceneRenderer.h"
+#include "scene/links/ShellMessages.h"
+#include "scene/walls/Wall.h"
+#include "scene/walls/WallSettings.h"
+#include "scene/links/WebClientLink.h"
+#include "tools/framework/CursorManager.h"
+#include "tools/framework/DesignOperationManager.h"
+#include "tools/walls/DrawWall.h"
+#include "tools/placement/PickSceneObject.h"
+#include "tools/placement/PushObjectOutOfWalls.h"
+#include "tools/placement/RebuildPlanViewSymbols.h"
 
 namespace DWELLIX {
 

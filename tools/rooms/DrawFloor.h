@@ -24,7 +24,7 @@
 #include <osg/ref_ptr>
 
 #include "platform/Singleton.h"
-#include "tools/DesignOperation.h"
+#include "tools/framework/DesignOperation.h"
 
 namespace RENDERENGINE {
 class CFloor;

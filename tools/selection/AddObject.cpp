@@ -1,4 +1,4 @@
-#include "tools/AddObject.h"
+#include "tools/selection/AddObject.h"
 
 namespace DWELLIX {
 

@@ -4,7 +4,7 @@
 //
 // Render thread only. Made and kept by DesignOperationManager; Instance() while it lives.
 #include "platform/Singleton.h"
-#include "tools/DesignOperation.h"
+#include "tools/framework/DesignOperation.h"
 
 namespace DWELLIX {
 

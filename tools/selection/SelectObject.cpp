@@ -1,4 +1,4 @@
-#include "tools/SelectObject.h"
+#include "tools/selection/SelectObject.h"
 
 namespace DWELLIX {
 

@@ -1,4 +1,4 @@
-#include "tools/CutSurface.h"
+#include "tools/surfaces/CutSurface.h"
 
 namespace DWELLIX {
 

@@ -1,4 +1,4 @@
-#include "tools/ModifySurface.h"
+#include "tools/surfaces/ModifySurface.h"
 
 namespace DWELLIX {
 

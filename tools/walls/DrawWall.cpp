@@ -1,4 +1,4 @@
-#include "tools/DrawWall.h"
+#include "tools/walls/DrawWall.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,21 +12,21 @@
 
 #include "platform/CLocale.h"
 #include "platform/Text.h"
-#include "scene/ColorPalette.h"
-#include "scene/DesignState.h"
-#include "scene/GeometryMath.h"
-#include "scene/InViewLink.h"
-#include "scene/RollBackList.h"
-#include "scene/SceneGraph.h"
-#include "scene/SceneObject.h"
-#include "scene/SceneRenderer.h"
-#include "scene/UnitManager.h"
-#include "scene/Wall.h"
-#include "scene/WallSettings.h"
-#include "scene/WebClientLink.h"
-#include "tools/DesignOperationManager.h"
-#include "tools/PushObjectOutOfWalls.h"
-#include "tools/WallContour.h"
+#include "scene/objects/ColorPalette.h"
+#include "scene/records/DesignState.h"
+#include "scene/objects/GeometryMath.h"
+#include "scene/links/InViewLink.h"
+#include "scene/records/RollBackList.h"
+#include "scene/view/SceneGraph.h"
+#include "scene/objects/SceneObject.h"
+#include "scene/view/SceneRenderer.h"
+#include "scene/objects/UnitManager.h"
+#include "scene/walls/Wall.h"
+#include "scene/walls/WallSettings.h"
+#include "scene/links/WebClientLink.h"
+#include "tools/framework/DesignOperationManager.h"
+#include "tools/placement/PushObjectOutOfWalls.h"
+#include "tools/walls/WallContour.h"
 
 namespace DWELLIX {
 

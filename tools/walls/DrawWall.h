@@ -32,10 +32,10 @@
 #include <osgText/Text>
 
 #include "platform/Singleton.h"
-#include "scene/AuxDrawable.h"
-#include "scene/ObjInfo.h"
-#include "scene/WallLineRegistry.h"
-#include "tools/DesignOperation.h"
+#include "scene/objects/AuxDrawable.h"
+#include "scene/records/ObjInfo.h"
+#include "scene/walls/WallLineRegistry.h"
+#include "tools/framework/DesignOperation.h"
 
 namespace RENDERENGINE {
 class CWall;

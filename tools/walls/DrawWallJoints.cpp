@@ -11,12 +11,12 @@
 #include <osg/MatrixTransform>
 
 #include "platform/Diagnostics.h"
-#include "scene/GeometryMath.h"
-#include "scene/Wall.h"
-#include "scene/WallSettings.h"
-#include "tools/DrawWall.h"
-#include "tools/PushObjectOutOfWalls.h"
-#include "tools/WallCutter.h"
+#include "scene/objects/GeometryMath.h"
+#include "scene/walls/Wall.h"
+#include "scene/walls/WallSettings.h"
+#include "tools/walls/DrawWall.h"
+#include "tools/placement/PushObjectOutOfWalls.h"
+#include "tools/walls/WallCutter.h"
 
 namespace DWELLIX {
 

@@ -8,13 +8,13 @@
 #include <osg/Point>
 
 #include "platform/CLocale.h"
-#include "scene/GeometryMath.h"
-#include "scene/SceneGraph.h"
-#include "scene/UnitManager.h"
-#include "scene/Wall.h"
-#include "scene/WallSettings.h"
-#include "tools/DrawWall.h"
-#include "tools/PickSceneObject.h"
+#include "scene/objects/GeometryMath.h"
+#include "scene/view/SceneGraph.h"
+#include "scene/objects/UnitManager.h"
+#include "scene/walls/Wall.h"
+#include "scene/walls/WallSettings.h"
+#include "tools/walls/DrawWall.h"
+#include "tools/placement/PickSceneObject.h"
 
 namespace DWELLIX {
 

@@ -1,9 +1,9 @@
-#include "tools/WallContour.h"
+#include "tools/walls/WallContour.h"
 
 #include <osg/LineSegment>
 
 #include "platform/Diagnostics.h"
-#include "scene/GeometryMath.h"
+#include "scene/objects/GeometryMath.h"
 
 namespace RENDERENGINE {
 

@@ -1,4 +1,4 @@
-#include "tools/WallCutter.h"
+#include "tools/walls/WallCutter.h"
 
 #include <algorithm>
 #include <string>
@@ -8,13 +8,13 @@
 
 #include "platform/CLocale.h"
 #include "platform/Diagnostics.h"
-#include "scene/ColorPalette.h"
-#include "scene/ComputeAABBVisitor.h"
-#include "scene/GeometryMath.h"
-#include "scene/ObjInfo.h"
-#include "scene/SceneGraph.h"
-#include "scene/Wall.h"
-#include "scene/WallSurface.h"
+#include "scene/objects/ColorPalette.h"
+#include "scene/objects/ComputeAABBVisitor.h"
+#include "scene/objects/GeometryMath.h"
+#include "scene/records/ObjInfo.h"
+#include "scene/view/SceneGraph.h"
+#include "scene/walls/Wall.h"
+#include "scene/walls/WallSurface.h"
 
 using RENDERENGINE::CWall;
 using RENDERENGINE::CWallFaceMap;

@@ -1,10 +1,10 @@
-#include "tools/WallIntersection.h"
+#include "tools/walls/WallIntersection.h"
 
 #include <osg/BoundingBox>
 #include <osg/Geode>
 #include <osg/Matrix>
 
-#include "scene/WallSettings.h"
+#include "scene/walls/WallSettings.h"
 
 CWallIntersection::CWallIntersection() : m_workingSegment(new osg::LineSegment)
 {

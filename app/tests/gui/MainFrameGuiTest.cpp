@@ -10,7 +10,7 @@
 #include "platform/GLSurface.h"
 #include "platform/Window.h"
 #include "platform/tests/support/TestSupport.h"
-#include "scene/SceneRenderer.h"
+#include "scene/view/SceneRenderer.h"
 
 TEST(MainFrameGuiTest, ClosesCleanlyWithinTwoSeconds)
 {

@@ -12,11 +12,11 @@
 #include "platform/Thread.h"
 #include "platform/Window.h"
 #include "platform/tests/support/TestSupport.h"
-#include "scene/SceneRenderer.h"
-#include "tools/CursorManager.h"
-#include "tools/DesignOperation.h"
-#include "tools/DesignOperationManager.h"
-#include "tools/SelectObject.h"
+#include "scene/view/SceneRenderer.h"
+#include "tools/framework/CursorManager.h"
+#include "tools/framework/DesignOperation.h"
+#include "tools/framework/DesignOperationManager.h"
+#include "tools/selection/SelectObject.h"
 
 TEST(RenderBootstrapGuiTest, TheSelectionToolComesLastAndToolCursorsReachTheView)
 {

@@ -11,8 +11,8 @@
 #include "platform/CLocale.h"
 #include "platform/ModalUi.h"
 #include "platform/Text.h"
-#include "scene/SceneSyncPayload.h"
-#include "tools/DrawFloor.h"
+#include "scene/records/SceneSyncPayload.h"
+#include "tools/rooms/DrawFloor.h"
 #include "tools/tests/unit/DrawFloorHarness.h"
 
 using DrawFloorTest::RecordingPartners;

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "platform/Diagnostics.h"
-#include "scene/ComPara.h"
-#include "scene/DesignString.h"
-#include "scene/SceneGraph.h"
+#include "scene/records/ComPara.h"
+#include "scene/records/DesignString.h"
+#include "scene/view/SceneGraph.h"
 
 using RENDERENGINE::kCoDesignRightHeld;
 using RENDERENGINE::kCoDesignSession;

@@ -1,15 +1,15 @@
 // The in-view interface object as the scene model reaches it: made by the scene graph
 // through the registered in-view link, a HUD camera with its progress box, and the
 // message boxes it was asked to show.
-#include "hud/Compass.h"
+#include "hud/manager/Compass.h"
 
 #include <gtest/gtest.h>
 
-#include "hud/InViewInterface.h"
-#include "hud/ModeBox.h"
+#include "hud/manager/InViewInterface.h"
+#include "hud/boxes/ModeBox.h"
 #include "platform/Diagnostics.h"
-#include "scene/InViewLink.h"
-#include "scene/SceneGraph.h"
+#include "scene/links/InViewLink.h"
+#include "scene/view/SceneGraph.h"
 
 using namespace USERINTERFACE;
 

@@ -1,6 +1,6 @@
 // The progress box's busy state over its activity channels, its text written from any
 // thread, and the brief display after an activity.
-#include "hud/ProgressBox.h"
+#include "hud/boxes/ProgressBox.h"
 
 #include <gtest/gtest.h>
 

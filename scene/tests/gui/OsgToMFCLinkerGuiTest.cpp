@@ -18,7 +18,7 @@
 #include "platform/GLSurface.h"
 #include "platform/tests/support/PixelCheck.h"
 #include "platform/tests/support/TestSupport.h"
-#include "scene/OsgToMFCLinker.h"
+#include "scene/view/OsgToMFCLinker.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The 3D view end to end: the renderer shows the scene graph in a real window, the
 // render thread steps frames, and command records posted by a worker and by the
 // download hand-over reach view 0's event handlers inside those frames, in order.
-#include "scene/SceneRenderer.h"
+#include "scene/view/SceneRenderer.h"
 
 #include <gtest/gtest.h>
 
@@ -17,10 +17,10 @@
 
 #include "platform/GLSurface.h"
 #include "platform/tests/support/TestSupport.h"
-#include "scene/ComPara.h"
-#include "scene/DownloadFinished.h"
-#include "scene/SceneGraph.h"
-#include "scene/WebClientLink.h"
+#include "scene/records/ComPara.h"
+#include "scene/furniture/DownloadFinished.h"
+#include "scene/view/SceneGraph.h"
+#include "scene/links/WebClientLink.h"
 
 using namespace RENDERENGINE;
 using namespace std::chrono_literals;

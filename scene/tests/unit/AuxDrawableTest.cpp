@@ -1,7 +1,7 @@
-#include "scene/AuxDrawable.h"
+#include "scene/objects/AuxDrawable.h"
 
 #include "platform/Diagnostics.h"
-#include "scene/ColorPalette.h"
+#include "scene/objects/ColorPalette.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Translucent walls: the blend attributes go on every geode of the walk but floors,
 // are shared, and come off again without touching anything else.
-#include "scene/BlendVisitors.h"
+#include "scene/objects/BlendVisitors.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <osg/Group>
 #include <osg/Material>
 
-#include "scene/SceneObject.h"
+#include "scene/objects/SceneObject.h"
 
 using namespace RENDERENGINE;
 

@@ -5,11 +5,11 @@
 #include <osg/Math>
 #include <osgViewer/View>
 
-#include "scene/FPSManipulator.h"
-#include "scene/TrackBallManipulator_Aux.h"
-#include "scene/TrackBallManipulator_Modify.h"
-#include "scene/TrackBallManipulator_Ort.h"
-#include "scene/WallSettings.h"
+#include "scene/view/FPSManipulator.h"
+#include "scene/view/TrackBallManipulator_Aux.h"
+#include "scene/view/TrackBallManipulator_Modify.h"
+#include "scene/view/TrackBallManipulator_Ort.h"
+#include "scene/walls/WallSettings.h"
 #include "scene/tests/unit/ManipulatorTestSupport.h"
 
 using namespace ManipulatorTest;

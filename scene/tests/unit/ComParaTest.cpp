@@ -1,7 +1,7 @@
 // Command records posted from other threads reach the 3D view's event queue whole, in
 // the order each thread posted them, and only the view's own graphics window takes
 // them.
-#include "scene/ComPara.h"
+#include "scene/records/ComPara.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "scene/ComputeAABBVisitor.h"
+#include "scene/objects/ComputeAABBVisitor.h"
 
 #include "SceneTestObjects.h"
 

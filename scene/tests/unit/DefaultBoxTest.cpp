@@ -1,14 +1,14 @@
 // The placeholder box: six faces of a 30-unit cube on z = 0, each showing the download
 // picture once.
-#include "scene/DefaultBox.h"
+#include "scene/furniture/DefaultBox.h"
 
 #include <gtest/gtest.h>
 
 #include <osg/MatrixTransform>
 
 #include "ModelCacheTestSupport.h"
-#include "scene/ComputeAABBVisitor.h"
-#include "scene/Surface.h"
+#include "scene/objects/ComputeAABBVisitor.h"
+#include "scene/objects/Surface.h"
 
 using namespace RENDERENGINE;
 

@@ -1,7 +1,7 @@
 // The stored form of a design text: exact bytes of short texts (which the coder's
 // output once overran), long texts both ways, and every way a stored string from a file,
 // the service or a partner can be unsound, each refused with its diagnostic.
-#include "scene/DesignStringCodec.h"
+#include "scene/codecs/DesignStringCodec.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/Diagnostics.h"
-#include "scene/Base64.h"
+#include "scene/codecs/Base64.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // header's settings and view mode, the special strings "-1" and "", strings that are not
 // sound (which must leave everything as it was), the stamp every load renews, and the
 // load that shows its progress text in one frame and builds in the next.
-#include "scene/DesignString.h"
+#include "scene/records/DesignString.h"
 
 #include <gtest/gtest.h>
 
@@ -16,20 +16,20 @@
 #include "platform/CLocale.h"
 #include "platform/Diagnostics.h"
 #include "platform/GLSurface.h"
-#include "scene/CoDesignLink.h"
-#include "scene/ComPara.h"
-#include "scene/DesignState.h"
-#include "scene/DesignStringCodec.h"
-#include "scene/DesignToolsLink.h"
-#include "scene/Floor.h"
-#include "scene/InViewLink.h"
-#include "scene/RollBackList.h"
-#include "scene/SceneGraph.h"
-#include "scene/SceneRenderer.h"
-#include "scene/SceneUpdater.h"
-#include "scene/ShellLink.h"
-#include "scene/Wall.h"
-#include "scene/WallSettings.h"
+#include "scene/links/CoDesignLink.h"
+#include "scene/records/ComPara.h"
+#include "scene/records/DesignState.h"
+#include "scene/codecs/DesignStringCodec.h"
+#include "scene/links/DesignToolsLink.h"
+#include "scene/rooms/Floor.h"
+#include "scene/links/InViewLink.h"
+#include "scene/records/RollBackList.h"
+#include "scene/view/SceneGraph.h"
+#include "scene/view/SceneRenderer.h"
+#include "scene/records/SceneUpdater.h"
+#include "scene/links/ShellLink.h"
+#include "scene/walls/Wall.h"
+#include "scene/walls/WallSettings.h"
 #include "scene/tests/unit/OffscreenQt.h"
 
 using namespace RENDERENGINE;

@@ -1,4 +1,4 @@
-#include "scene/Dictionary.h"
+#include "scene/codecs/Dictionary.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The hand-over of finished downloads: what a download thread does with the front of the queue, and
 // what the render thread does with the record before it touches the waiting object.
-#include "scene/DownloadFinished.h"
+#include "scene/furniture/DownloadFinished.h"
 
 #include <gtest/gtest.h>
 
@@ -16,10 +16,10 @@
 #include "platform/AppDir.h"
 #include "platform/Diagnostics.h"
 #include "platform/Text.h"
-#include "scene/InViewLink.h"
-#include "scene/LightInDoorObject.h"
-#include "scene/SceneObject.h"
-#include "scene/WebClientLink.h"
+#include "scene/links/InViewLink.h"
+#include "scene/furniture/LightInDoorObject.h"
+#include "scene/objects/SceneObject.h"
+#include "scene/links/WebClientLink.h"
 
 using namespace RENDERENGINE;
 

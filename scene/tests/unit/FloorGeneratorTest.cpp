@@ -1,7 +1,7 @@
 // Room detection on walls placed as the wall tool places them: outlines of rectangular,
 // L-shaped and open wall sets, cuts as corners, dead ends, gaps, refused shapes and the
 // limits of the walk.
-#include "scene/FloorGenerator.h"
+#include "scene/rooms/FloorGenerator.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/Diagnostics.h"
-#include "scene/SceneGraph.h"
+#include "scene/view/SceneGraph.h"
 #include "WallTestSupport.h"
 
 using RENDERENGINE::CWall;

@@ -1,6 +1,6 @@
 // Floor and ceiling faces: the outline, grey and coloured looks, cache pictures sized in
 // plan units, the pattern's turn, the download wait and the area in square metres.
-#include "scene/FloorSurface.h"
+#include "scene/rooms/FloorSurface.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 
 #include "ModelCacheTestSupport.h"
 #include "platform/Diagnostics.h"
-#include "scene/DownloadFinished.h"
+#include "scene/furniture/DownloadFinished.h"
 
 using namespace RENDERENGINE;
 

@@ -1,6 +1,6 @@
 // Rooms: the floor name string, faces built from it or by room detection, looks, prices
 // and the membership probes.
-#include "scene/Floor.h"
+#include "scene/rooms/Floor.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <osg/MatrixTransform>
 
 #include "platform/Diagnostics.h"
-#include "scene/SceneGraph.h"
+#include "scene/view/SceneGraph.h"
 #include "WallTestSupport.h"
 
 using namespace RENDERENGINE;

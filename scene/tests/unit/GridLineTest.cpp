@@ -1,6 +1,6 @@
 // The plan view's ground grid: where its lines stand, in which order, and how they
 // look.
-#include "scene/GridLine.h"
+#include "scene/view/GridLine.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <osg/Material>
 #include <vector>
 
-#include "scene/AuxDrawable.h"
+#include "scene/objects/AuxDrawable.h"
 
 using namespace RENDERENGINE;
 

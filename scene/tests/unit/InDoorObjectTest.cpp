@@ -1,7 +1,7 @@
 // Furniture objects: the model from the cache or the placeholder with exactly one
 // download request, the hand-over when the model arrives, the record they write back and
 // the distance labels to the objects around them.
-#include "scene/InDoorObject.h"
+#include "scene/furniture/InDoorObject.h"
 
 #include <gtest/gtest.h>
 
@@ -12,10 +12,10 @@
 #include "OffscreenQt.h"
 #include "platform/Diagnostics.h"
 #include "platform/GLSurface.h"
-#include "scene/DownloadFinished.h"
-#include "scene/SceneGraph.h"
-#include "scene/SceneRenderer.h"
-#include "scene/Surface.h"
+#include "scene/furniture/DownloadFinished.h"
+#include "scene/view/SceneGraph.h"
+#include "scene/view/SceneRenderer.h"
+#include "scene/objects/Surface.h"
 
 using namespace RENDERENGINE;
 

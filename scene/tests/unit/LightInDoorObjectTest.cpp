@@ -1,6 +1,6 @@
 // Lamps: the light read from the lamp's parameter string, with its defaults and the
 // diagnostic for a string that is not complete, and the record they write back.
-#include "scene/LightInDoorObject.h"
+#include "scene/furniture/LightInDoorObject.h"
 
 #include <gtest/gtest.h>
 

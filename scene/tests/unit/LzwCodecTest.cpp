@@ -1,4 +1,4 @@
-#include "scene/LzwCodec.h"
+#include "scene/codecs/LzwCodec.h"
 
 #include "platform/Diagnostics.h"
 

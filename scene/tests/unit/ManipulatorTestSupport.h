@@ -13,8 +13,8 @@
 #include <osg/ShapeDrawable>
 #include <osgGA/GUIEventAdapter>
 
-#include "scene/InViewLink.h"
-#include "scene/ShellLink.h"
+#include "scene/links/InViewLink.h"
+#include "scene/links/ShellLink.h"
 
 namespace ManipulatorTest {
 

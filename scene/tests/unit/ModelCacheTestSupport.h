@@ -20,9 +20,9 @@
 
 #include "platform/AppDir.h"
 #include "platform/Text.h"
-#include "scene/ComPara.h"
-#include "scene/ModelCache.h"
-#include "scene/WebClientLink.h"
+#include "scene/records/ComPara.h"
+#include "scene/furniture/ModelCache.h"
+#include "scene/links/WebClientLink.h"
 
 namespace ModelCacheTest {
 

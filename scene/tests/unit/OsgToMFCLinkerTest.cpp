@@ -12,12 +12,12 @@
 
 #include "platform/GLSurface.h"
 #include "platform/GraphicsWindowQt.h"
-#include "scene/FPSManipulator.h"
-#include "scene/OsgToMFCLinker.h"
-#include "scene/TrackBallManipulator_Aux.h"
-#include "scene/TrackBallManipulator_Modify.h"
-#include "scene/TrackBallManipulator_Ort.h"
-#include "scene/WallSettings.h"
+#include "scene/view/FPSManipulator.h"
+#include "scene/view/OsgToMFCLinker.h"
+#include "scene/view/TrackBallManipulator_Aux.h"
+#include "scene/view/TrackBallManipulator_Modify.h"
+#include "scene/view/TrackBallManipulator_Ort.h"
+#include "scene/walls/WallSettings.h"
 #include "scene/tests/unit/ManipulatorTestSupport.h"
 #include "scene/tests/unit/OffscreenQt.h"
 

@@ -1,15 +1,15 @@
 // The scene graph's layout, which every object address and tool relies on: the groups
 // in their order, their state, the plan-view aids, the scene lights and the in-view
 // interface object made through the in-view link.
-#include "scene/SceneGraph.h"
+#include "scene/view/SceneGraph.h"
 
 #include <gtest/gtest.h>
 
 #include <osg/Geode>
 #include <osg/Light>
 
-#include "scene/GridLine.h"
-#include "scene/InViewLink.h"
+#include "scene/view/GridLine.h"
+#include "scene/links/InViewLink.h"
 
 using namespace RENDERENGINE;
 

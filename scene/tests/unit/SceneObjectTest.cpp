@@ -1,10 +1,10 @@
-#include "scene/SceneObject.h"
+#include "scene/objects/SceneObject.h"
 
 #include "SceneTestObjects.h"
 #include "platform/AppDir.h"
 #include "platform/Diagnostics.h"
-#include "scene/ColorPalette.h"
-#include "scene/ShadowSurface.h"
+#include "scene/objects/ColorPalette.h"
+#include "scene/objects/ShadowSurface.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The renderer over its view link: what it puts into the view, the world rays under a
 // window point, and the view-mode forwarding. The view is a real graphics window on an
 // offscreen Qt surface; nothing here draws.
-#include "scene/SceneRenderer.h"
+#include "scene/view/SceneRenderer.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,9 @@
 #include <osgViewer/View>
 
 #include "platform/GLSurface.h"
-#include "scene/ComPara.h"
-#include "scene/InViewLink.h"
-#include "scene/SceneGraph.h"
+#include "scene/records/ComPara.h"
+#include "scene/links/InViewLink.h"
+#include "scene/view/SceneGraph.h"
 #include "scene/tests/unit/OffscreenQt.h"
 
 using namespace RENDERENGINE;

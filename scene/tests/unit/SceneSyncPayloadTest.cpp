@@ -1,7 +1,7 @@
 // Scene-sync payloads: the exact texts the builders write for every message and modify
 // sub-type, what the receivers post for them (record, sub-type, last flag), and received
 // texts that cannot be read whole being refused with nothing posted.
-#include "scene/SceneSyncPayload.h"
+#include "scene/records/SceneSyncPayload.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/Diagnostics.h"
-#include "scene/ComPara.h"
+#include "scene/records/ComPara.h"
 
 namespace {
 

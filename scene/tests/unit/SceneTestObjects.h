@@ -11,8 +11,8 @@
 #include <osg/Vec3>
 
 #include "platform/Text.h"
-#include "scene/ObjInfo.h"
-#include "scene/SceneObject.h"
+#include "scene/records/ObjInfo.h"
+#include "scene/objects/SceneObject.h"
 
 namespace SceneTest {
 

@@ -1,19 +1,19 @@
 // Change records and undo: records posted as commands and run in posting order, ids as
 // positions that shift, the design's total price kept across add, modify and remove, the
 // fifty-deep undo list and what undo and redo replay and send to partners.
-#include "scene/SceneUpdater.h"
+#include "scene/records/SceneUpdater.h"
 
 #include <gtest/gtest.h>
 
 #include <osg/MatrixTransform>
 
 #include "platform/Diagnostics.h"
-#include "scene/CoDesignLink.h"
-#include "scene/ComPara.h"
-#include "scene/Floor.h"
-#include "scene/RollBackList.h"
-#include "scene/SceneGraph.h"
-#include "scene/Wall.h"
+#include "scene/links/CoDesignLink.h"
+#include "scene/records/ComPara.h"
+#include "scene/rooms/Floor.h"
+#include "scene/records/RollBackList.h"
+#include "scene/view/SceneGraph.h"
+#include "scene/walls/Wall.h"
 #include "WallTestSupport.h"
 
 using namespace RENDERENGINE;

@@ -1,9 +1,9 @@
-#include "scene/DrawableMerger.h"
-#include "scene/ProcessingTextureVisitor.h"
-#include "scene/ShadowVisitors.h"
+#include "scene/objects/DrawableMerger.h"
+#include "scene/objects/ProcessingTextureVisitor.h"
+#include "scene/objects/ShadowVisitors.h"
 
 #include "SceneTestObjects.h"
-#include "scene/ShadowSurface.h"
+#include "scene/objects/ShadowSurface.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Faces: packed colours, the look switches, texture coordinates and areas; wall faces:
 // cache pictures, the download placeholder, projected coordinates, normals.
-#include "scene/Surface.h"
-#include "scene/WallSurface.h"
+#include "scene/objects/Surface.h"
+#include "scene/walls/WallSurface.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The texture cache keyed by material id, with the download picture under -1.
-#include "scene/TextureManager.h"
+#include "scene/furniture/TextureManager.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "scene/ColorPalette.h"
-#include "scene/UnitManager.h"
+#include "scene/objects/ColorPalette.h"
+#include "scene/objects/UnitManager.h"
 
 #include "platform/Diagnostics.h"
 

@@ -1,13 +1,13 @@
 // Walls: building from two points and from records, face kinds and record parts, looks,
 // prices, labels, joints, cuts, openings and the wall name string.
-#include "scene/Wall.h"
+#include "scene/walls/Wall.h"
 
 #include <gtest/gtest.h>
 
 #include <osg/Material>
 
 #include "platform/Diagnostics.h"
-#include "scene/WallLineRegistry.h"
+#include "scene/walls/WallLineRegistry.h"
 #include "WallTestSupport.h"
 
 using namespace RENDERENGINE;

@@ -12,10 +12,10 @@
 
 #include "platform/AppDir.h"
 #include "platform/Text.h"
-#include "scene/ModelCache.h"
-#include "scene/Wall.h"
-#include "scene/WallSettings.h"
-#include "scene/WebClientLink.h"
+#include "scene/furniture/ModelCache.h"
+#include "scene/walls/Wall.h"
+#include "scene/walls/WallSettings.h"
+#include "scene/links/WebClientLink.h"
 
 namespace WallTest {
 

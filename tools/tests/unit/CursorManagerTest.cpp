@@ -1,6 +1,6 @@
 // The cursor set: our cursor files, what a broken file gives, and the bookkeeping of the
 // current and the previous cursor.
-#include "tools/CursorManager.h"
+#include "tools/framework/CursorManager.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include "platform/AppDir.h"
 #include "platform/Diagnostics.h"
 #include "platform/Text.h"
-#include "tools/DesignOperation.h"
+#include "tools/framework/DesignOperation.h"
 #include "ToolTestSupport.h"
 
 using namespace DWELLIX;

@@ -1,18 +1,18 @@
 // The tool manager and the tools' shared behaviour: the place of the current tool in
 // view 0's handler list, Esc back to the selection tool, the shared preconditions, the
 // grab cursor and the cursor of each tool, the status hint.
-#include "tools/DesignOperationManager.h"
+#include "tools/framework/DesignOperationManager.h"
 
 #include <gtest/gtest.h>
 
 #include "platform/Thread.h"
 #include "platform/tests/support/TestSupport.h"
-#include "tools/AddObject.h"
-#include "tools/CutSurface.h"
-#include "tools/DrawFloor.h"
-#include "tools/DrawWall.h"
-#include "tools/ModifySurface.h"
-#include "tools/SelectObject.h"
+#include "tools/selection/AddObject.h"
+#include "tools/surfaces/CutSurface.h"
+#include "tools/rooms/DrawFloor.h"
+#include "tools/walls/DrawWall.h"
+#include "tools/surfaces/ModifySurface.h"
+#include "tools/selection/SelectObject.h"
 #include "ToolTestSupport.h"
 
 using namespace DWELLIX;

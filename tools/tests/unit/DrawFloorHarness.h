@@ -13,15 +13,15 @@
 #include <osgText/Text>
 
 #include "platform/Window.h"
-#include "scene/CoDesignLink.h"
-#include "scene/DesignState.h"
-#include "scene/Floor.h"
-#include "scene/RoomNameRequest.h"
-#include "scene/SceneGraph.h"
-#include "scene/ShellMessages.h"
+#include "scene/links/CoDesignLink.h"
+#include "scene/records/DesignState.h"
+#include "scene/rooms/Floor.h"
+#include "scene/rooms/RoomNameRequest.h"
+#include "scene/view/SceneGraph.h"
+#include "scene/links/ShellMessages.h"
 #include "scene/tests/unit/WallTestSupport.h"
-#include "tools/CursorManager.h"
-#include "tools/DrawFloor.h"
+#include "tools/framework/CursorManager.h"
+#include "tools/rooms/DrawFloor.h"
 #include "tools/tests/unit/DrawWallHarness.h"
 
 namespace DrawFloorTest {

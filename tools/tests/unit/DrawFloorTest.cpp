@@ -2,15 +2,15 @@
 // with the wall tool: the preview outline under the mouse, the plan view as the only
 // place it works, clicks that find no room, leaving the tool, and room names that could
 // break the design string. The room-name dialog itself is answered in the app's tests.
-#include "tools/DrawFloor.h"
+#include "tools/rooms/DrawFloor.h"
 
 #include <gtest/gtest.h>
 
 #include <osg/LineWidth>
 
-#include "scene/ObjInfo.h"
-#include "scene/WallSettings.h"
-#include "tools/SelectObject.h"
+#include "scene/records/ObjInfo.h"
+#include "scene/walls/WallSettings.h"
+#include "tools/selection/SelectObject.h"
 #include "tools/tests/unit/DrawFloorHarness.h"
 
 using DrawFloorTest::RoomHarness;

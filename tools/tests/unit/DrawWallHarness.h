@@ -17,19 +17,19 @@
 #include <osgViewer/View>
 
 #include "platform/GLSurface.h"
-#include "scene/ComPara.h"
-#include "scene/InViewLink.h"
-#include "scene/RollBackList.h"
-#include "scene/SceneGraph.h"
-#include "scene/SceneRenderer.h"
-#include "scene/SceneUpdater.h"
-#include "scene/Wall.h"
-#include "scene/WallLineRegistry.h"
-#include "scene/WallSettings.h"
+#include "scene/records/ComPara.h"
+#include "scene/links/InViewLink.h"
+#include "scene/records/RollBackList.h"
+#include "scene/view/SceneGraph.h"
+#include "scene/view/SceneRenderer.h"
+#include "scene/records/SceneUpdater.h"
+#include "scene/walls/Wall.h"
+#include "scene/walls/WallLineRegistry.h"
+#include "scene/walls/WallSettings.h"
 #include "scene/tests/unit/OffscreenQt.h"
-#include "tools/DesignOperationManager.h"
-#include "tools/DrawWall.h"
-#include "tools/SelectObject.h"
+#include "tools/framework/DesignOperationManager.h"
+#include "tools/walls/DrawWall.h"
+#include "tools/selection/SelectObject.h"
 
 namespace DrawWallTest {
 

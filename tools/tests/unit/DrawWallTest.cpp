@@ -1,7 +1,7 @@
 // The wall-drawing tool driven by scripts of mouse and key events in a plan view: chains
 // of walls with their corners, walls crossing and ending on other walls, typed lengths,
 // snapping and guides, leaving the tool, and undo and redo of every click.
-#include "tools/DrawWall.h"
+#include "tools/walls/DrawWall.h"
 
 #include <gtest/gtest.h>
 
@@ -14,9 +14,9 @@
 
 #include "platform/CLocale.h"
 #include "platform/Diagnostics.h"
-#include "scene/DesignState.h"
-#include "tools/WallContour.h"
-#include "tools/WallCutter.h"
+#include "scene/records/DesignState.h"
+#include "tools/walls/WallContour.h"
+#include "tools/walls/WallCutter.h"
 #include "tools/tests/unit/DrawWallHarness.h"
 
 using DrawWallTest::Harness;

@@ -4,7 +4,7 @@
 #include <osg/MatrixTransform>
 #include <osg/ShapeDrawable>
 
-#include "scene/InDoorObject.h"
+#include "scene/furniture/InDoorObject.h"
 
 namespace ToolTest {
 

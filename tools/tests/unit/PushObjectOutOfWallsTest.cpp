@@ -1,13 +1,13 @@
 // Placing objects: pushing furniture out of walls, settling it at the height of its
 // kind, the wall point and face nearest to a spot, and the object's own transform.
-#include "tools/PushObjectOutOfWalls.h"
+#include "tools/placement/PushObjectOutOfWalls.h"
 
 #include <gtest/gtest.h>
 
 #include "PlacementTestObjects.h"
-#include "scene/SceneGraph.h"
-#include "scene/WallSettings.h"
-#include "scene/WallSurface.h"
+#include "scene/view/SceneGraph.h"
+#include "scene/walls/WallSettings.h"
+#include "scene/walls/WallSurface.h"
 #include "scene/tests/unit/WallTestSupport.h"
 
 using namespace DWELLIX;

@@ -1,6 +1,6 @@
 // The plan-view aids: door and window outlines, room labels, only in the plan view for
 // a single object; and picking through a room's ceiling.
-#include "tools/RebuildPlanViewSymbols.h"
+#include "tools/placement/RebuildPlanViewSymbols.h"
 
 #include <gtest/gtest.h>
 
@@ -10,12 +10,12 @@
 #include "PlacementTestObjects.h"
 #include "platform/Text.h"
 #include "ToolTestSupport.h"
-#include "scene/ColorPalette.h"
-#include "scene/Floor.h"
-#include "scene/SceneGraph.h"
-#include "scene/WallSettings.h"
+#include "scene/objects/ColorPalette.h"
+#include "scene/rooms/Floor.h"
+#include "scene/view/SceneGraph.h"
+#include "scene/walls/WallSettings.h"
 #include "scene/tests/unit/WallTestSupport.h"
-#include "tools/PickSceneObject.h"
+#include "tools/placement/PickSceneObject.h"
 
 using namespace DWELLIX;
 using ToolTest::PlaceBox;

@@ -17,14 +17,14 @@
 
 #include "platform/GLSurface.h"
 #include "platform/Window.h"
-#include "scene/DesignState.h"
-#include "scene/SceneGraph.h"
-#include "scene/SceneRenderer.h"
-#include "scene/ShellLink.h"
-#include "scene/ShellMessages.h"
-#include "tools/CursorManager.h"
-#include "tools/DesignOperation.h"
-#include "tools/DesignOperationManager.h"
+#include "scene/records/DesignState.h"
+#include "scene/view/SceneGraph.h"
+#include "scene/view/SceneRenderer.h"
+#include "scene/links/ShellLink.h"
+#include "scene/links/ShellMessages.h"
+#include "tools/framework/CursorManager.h"
+#include "tools/framework/DesignOperation.h"
+#include "tools/framework/DesignOperationManager.h"
 
 namespace ToolTest {
 

@@ -1,6 +1,6 @@
 // The wall cutter: vertical and horizontal splits of the long faces, cutting off a wall's
 // end, carving rectangles and turning them into openings through the wall.
-#include "tools/WallCutter.h"
+#include "tools/walls/WallCutter.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 
 #include "platform/CLocale.h"
 #include "platform/Diagnostics.h"
-#include "scene/ColorPalette.h"
+#include "scene/objects/ColorPalette.h"
 #include "scene/tests/unit/WallTestSupport.h"
 
 using RENDERENGINE::CWall;

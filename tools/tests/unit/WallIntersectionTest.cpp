@@ -1,6 +1,6 @@
 // The wall intersection finder: which wall a segment meets first, where, and the outward
 // normal of the long face it arrives on.
-#include "tools/WallIntersection.h"
+#include "tools/walls/WallIntersection.h"
 
 #include <gtest/gtest.h>
 
