@@ -1,4 +1,4 @@
-#include "scene/Base64.h"
+#include "scene/codecs/Base64.h"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "scene/GbkUtf8.h"
+#include "scene/codecs/GbkUtf8.h"
 
 #include <cassert>
 #include <cstdint>

@@ -141,7 +141,7 @@ TEST(CSceneObject, ClearLabelsEmptiesTextsAndLines)
 {
     osg::ref_ptr<CTestObject> object = ObjectWithBox({0, 0, 0}, {1, 1, 1});
     object->CreateAuxDrawables();
-    object->dimensionLines->SetVertices(new osg::Vec3Array(2));
+    object->dimensionLines->SetVertices(osg::ref_ptr<osg::Vec3Array>(new osg::Vec3Array(2)).get());
     object->labels[3]->setText("300mm");
     object->labels[3]->setPosition(osg::Vec3(5, 6, 7));
     object->ClearLabels();
