@@ -5,6 +5,8 @@
 #include <QWidget>
 
 #include "app/GetNameDlg.h"
+#include "hud/boxes/ModeBox.h"
+#include "hud/manager/Compass.h"
 #include "app/RenderBootstrap.h"
 #include "app/UiConfig.h"
 #include "app/UserConfig.h"
@@ -26,9 +28,10 @@
 #include "tools/framework/CursorManager.h"
 #include "web/LoginValues.h"
 #include "scene/records/RollBackList.h"
+#include "scene/records/ComPara.h"
+#include "web/UserLog.h"
 
-bool SuppressLayout = false;
-bool AlreadyRunningNoticeShown = false;
+#include <cstdio>
 
 namespace {
 
@@ -68,6 +71,9 @@ CMainFrame::CMainFrame()
             list->Redo();
     };
     StartRenderEngine(m_view);
+    // The in-view interface takes the 3D window's size in the render thread's first
+    // frame (its widgets belong to that thread).
+    PostFrameCommand(14);
     m_renderThread.Start([hwnd = GetSafeHwnd()] {
         RenderThreadProc();
         Platform::PostMessage(hwnd, WM_APP_RENDER_THREAD_ENDED, 0, 0);
@@ -194,9 +200,12 @@ LRESULT CMainFrame::OnCopyData(const COPYDATASTRUCT* copy)
     } else if (g_designModified) {
         showMaximized();
         m_pendingFilePath = path;
-        // The save question ("您是否确定要保存设计结果？") and its loading of the pending
-        // file come with the in-view boxes.
-        ShowInView("您是否确定要保存设计结果？", "提醒");
+        // The box is built on the render thread, which owns the in-view widgets.
+        PostRenderTask([path] {
+            osg::ref_ptr<USERINTERFACE::SaveDesign_MB_Load_HabiFile> box =
+                new USERINTERFACE::SaveDesign_MB_Load_HabiFile("您是否确定要保存设计结果？",
+                                                               "提醒", path);
+        });
     } else {
         showMaximized();
         DesignHouseId = -1;
@@ -217,9 +226,18 @@ void CMainFrame::ShowNotice(WPARAM notice)
         showMaximized();
         activateWindow();
         raise();
-        if (!AlreadyRunningNoticeShown) {
+        // The start choice gives way to the notice; both are the render thread's.
+        PostRenderTask([this] {
+            if (USERINTERFACE::AutosaveBoxShown) {
+                if (auto* box = dynamic_cast<USERINTERFACE::CModeBox*>(m_autosaveBox.get()))
+                    box->Close();
+                USERINTERFACE::AutosaveBoxShown = false;
+            }
+            m_autosaveBox = nullptr;
+        });
+        if (!USERINTERFACE::AlreadyRunningNoticeShown) {
             ShowInView("软件已在运行!", "提示");
-            AlreadyRunningNoticeShown = true;
+            USERINTERFACE::AlreadyRunningNoticeShown = true;
         }
         break;
     case 2: ShowInView("导出完成!", "提示"); break;
@@ -230,6 +248,7 @@ void CMainFrame::ShowNotice(WPARAM notice)
 
 void CMainFrame::ShowInView(const std::string& text, const std::string& title)
 {
+    // Window thread: the box is built by the render thread in its next frame.
     ShowInViewBox(text, title);
 }
 
@@ -238,12 +257,59 @@ bool CMainFrame::IsDesignEmpty() const
     return IsSceneEmpty();
 }
 
-void CMainFrame::OpenDesignFile(int, const std::string& path, const std::string&)
+void CMainFrame::OpenDesignFile(int useGiven, const std::string& givenPath,
+                                const std::string& givenExtension)
 {
-    // Reading and loading the design string come with the design files; the frame
-    // already keeps which file is open.
-    m_currentFileName = path;
+    const std::string path = useGiven == 1 ? givenPath : std::string();
+    const std::string extension = useGiven == 1 ? givenExtension : std::string();
+    if (path.empty() || extension != "habi")
+        return;
+    if (!USERINTERFACE::ReadDesignFile(path))
+        return;
     Platform::Diag("打开设计文件：" + path);
+    // The render thread rebuilds the scene (and hands it to co-design partners when this
+    // side holds the design right).
+    PostFrameCommand(4);
+    m_currentFileName = path;
+}
+
+void CMainFrame::SaveDesignFile(const std::string& path)
+{
+    ExecuteSaveDesign();
+    std::FILE* file = std::fopen(Platform::ToFsPath(path).c_str(), "wb");
+    if (!file)
+        return; // nothing is reported
+    const std::string id = std::to_string(DesignHouseId) + "\n";
+    const std::string design = GetDesignString();
+    std::fwrite(id.data(), 1, id.size(), file);
+    std::fwrite(design.data(), 1, design.size(), file);
+    std::fclose(file);
+}
+
+void CMainFrame::CaptureDesignScreenshot()
+{
+    // The off-screen capture and the save to the web service come with the web client.
+    Platform::Diag("CMainFrame::CaptureDesignScreenshot() 截图并保存到服务器");
+}
+
+void CMainFrame::NewDesign()
+{
+    if (CUserLog* log = CUserLog::Instance())
+        log->AddRecord(5, -1, 1, Json::Value(""));
+    if (!HasDesignRight() || GetLightMapFlag()) {
+        SetHintText("您现在无法新建户型");
+        return;
+    }
+    m_saveMode = 1;
+    if (g_designModified) {
+        // Render thread: the web side panels are hidden here once they exist.
+        osg::ref_ptr<USERINTERFACE::NewHX_MB> box =
+            new USERINTERFACE::NewHX_MB("您是否确定要保存设计结果？", "提醒");
+        return;
+    }
+    DesignHouseId = -1;
+    SetDesignString("");
+    Platform::SendMessage(GetSafeHwnd(), WM_APP_SHOW_USER_GUIDE, 0, 0);
 }
 
 void CMainFrame::OnExit()
@@ -278,11 +344,11 @@ void CMainFrame::FinishShutdown()
         // way): run it now, then come back here.
         OnExit();
     }
-    // Serving wait: the render thread may still send to this window before it ends.
-    if (!m_renderThread.Wait(5000)) {
-        Platform::Diag("CMainFrame::FinishShutdown() 渲染线程未结束");
-        return; // keep everything it may still use; a later notice retries
-    }
+    // Serving wait: the render thread may still send to this window before it ends. It
+    // holds the 3D view's GL context until its very end, so nothing goes before that,
+    // however long it takes on a loaded machine.
+    while (!m_renderThread.Wait(1000))
+        Platform::Diag("CMainFrame::FinishShutdown() 等待渲染线程结束");
     m_shutdownFinished = true;
     CUserMessageHandle::ShortcutCommands() = {}; // they call into this frame
     RENDERENGINE::ReleaseRenderEngine();

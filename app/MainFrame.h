@@ -7,6 +7,8 @@
 // Window thread only, except SetHintText (any thread). Created with new by the
 // application's start-up; it deletes itself at the end of the shut-down sequence.
 #include <QMainWindow>
+#include <osg/ref_ptr>
+#include <osgWidget/Box>
 #include <memory>
 #include <string>
 
@@ -19,9 +21,7 @@ class CGLSurface;
 }
 class CCursorManager;
 
-// Process-wide flags of the shell (bytes, no lock: one writer each).
-extern bool SuppressLayout;            // set at exit: the in-view layout stops
-extern bool AlreadyRunningNoticeShown; // cleared by the notice's OK
+// SuppressLayout (hud/manager/Compass.h) is set at exit: the in-view layout stops.
 
 class CMainFrame : public QMainWindow,
                    public Platform::CWindow,
@@ -40,8 +40,24 @@ public:
     void SetHintText(const std::string& text);
     // True when the scene has neither walls nor floors.
     bool IsDesignEmpty() const;
-    // Opens a design file (use-the-given-path flag, path, extension).
+    // Opens a design file (use-the-given-path flag, path, extension): only with the flag
+    // 1 and the extension "habi"; the design string is read (the id discarded, the
+    // design's service id -1) and the render thread rebuilds the scene. A file that
+    // cannot be opened is ignored. Window or render thread.
     void OpenDesignFile(int useGivenPath, const std::string& path, const std::string& extension);
+    // Render thread: serialises the scene, then writes the design's service id in
+    // decimal, one line feed and the design string to `path`. A file that cannot be
+    // written is skipped silently.
+    static void SaveDesignFile(const std::string& path);
+    // Render thread: a new design, after the save question when the design is modified.
+    void NewDesign();
+    const std::string& AboutText() const { return m_about; }
+    // Render thread (command 21): the screenshot that precedes a save to the web
+    // service, which starts the save when it is written.
+    void CaptureDesignScreenshot();
+    // Render thread: the start choice box of command 18, kept so that a second start of
+    // the program can close it.
+    void SetAutosaveBox(osgWidget::Box* box) { m_autosaveBox = box; }
 
     // Render thread (F3): full screen without caption, or back to the remembered place.
     void ToggleFullScreen();
@@ -73,6 +89,8 @@ private:
     QRect m_windowedGeometry; // where the frame stood before full screen
     std::string m_title;
     std::string m_about;
+    osg::ref_ptr<osgWidget::Box> m_autosaveBox; // render thread
+    int m_saveMode = 0; // 0 none, 1 a new design after the save page, 2 plain save
     bool m_exitStarted = false;
     bool m_shutdownFinished = false;
 };

@@ -4,7 +4,10 @@
 #include <chrono>
 #include <thread>
 
+#include "app/InViewServices.h"
 #include "app/ShellServices.h"
+#include "hud/manager/Compass.h"
+#include "platform/Fonts.h"
 #include "app/UserMessageHandle.h"
 #include "chat/NetworkControler.h"
 #include "hud/manager/InViewInterface.h"
@@ -24,10 +27,6 @@ Platform::CRITICAL_SECTION HintLock;
 std::string HintText = "欢迎您";
 
 namespace {
-
-// The labels of the 3D view (room names and areas, dimensions) need a font with the
-// Chinese characters; the one Debian's fonts-wqy-zenhei installs (scripts/install-deps).
-constexpr const char* kSceneLabelFontFile = "/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc";
 
 std::atomic<bool> g_viewReady{false};
 Platform::CGLSurface* g_view = nullptr; // the frame's 3D view; outlives the render thread
@@ -50,7 +49,11 @@ void StartRenderEngine(Platform::CGLSurface* view)
     static NetworkControler coDesign; // the one co-design controller, kept to the end
     RENDERENGINE::RegisterCoDesignLink(&coDesign);
     USERINTERFACE::RegisterInViewInterface();
-    RENDERENGINE::g_sceneLabelFont = kSceneLabelFontFile;
+    static CInViewServices frameServices; // the in-view interface's calls of the shell
+    USERINTERFACE::RegisterFrameLink(&frameServices);
+    // One font for the 3D labels and the in-view interface: the CJK font fontconfig
+    // finds (Debian's fonts-wqy-zenhei, scripts/install-deps).
+    RENDERENGINE::g_sceneLabelFont = Platform::ProgramFontFile();
     RENDERENGINE::InitRenderEngine();
     DWELLIX::DesignOperationManager* tools = DWELLIX::CreateDesignOperationManager();
     auto* renderer = new RENDERENGINE::CSceneRenderer;
@@ -60,10 +63,12 @@ void StartRenderEngine(Platform::CGLSurface* view)
     // it, and the graphics window is written by Init.
     RENDERENGINE::CSceneRenderer::SetInstance(renderer);
     // View 0's handlers, in this order: the in-view interface's widget mouse handler and
-    // widget resize handler (CCompass::CreateInterface appends them here once the
-    // in-view widgets exist), the command handler, then the current tool, whose place
-    // (the last) the tool manager rewrites at every tool switch.
+    // widget resize handler (CCompass::CreateInterface appends them), the command
+    // handler, then the current tool, whose place (the last) the tool manager rewrites at
+    // every tool switch.
     osgViewer::View* main = renderer->GetViewLink().GetView(0);
+    if (USERINTERFACE::CCompass* compass = USERINTERFACE::CCompass::Instance())
+        compass->CreateInterface(main);
     main->addEventHandler(new CUserMessageHandle);
     main->addEventHandler(tools->GetCurrentOperation());
     g_viewReady = true;
@@ -100,13 +105,16 @@ void RenderThreadProc()
 
 void RefreshStatusLabels()
 {
+    USERINTERFACE::CCompass* compass = USERINTERFACE::CCompass::Instance();
+    if (!compass)
+        return;
+    compass->GetProgressBox().Refresh();
     std::string hint;
     {
         Platform::CriticalSectionLock lock(HintLock);
         hint = HintText;
     }
-    // The progress box and the hint label are refreshed here once the widgets exist.
-    (void)hint;
+    compass->SetHintLabel(hint);
 }
 
 bool PostSceneChanged(int flags)

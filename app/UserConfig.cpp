@@ -1,9 +1,11 @@
 #include "app/UserConfig.h"
 
+#include <filesystem>
 #include <fstream>
 #include <json/writer.h>
 
 #include "app/JsonFile.h"
+#include "platform/Diagnostics.h"
 #include "platform/Text.h"
 
 std::string UserSkinName;
@@ -37,8 +39,13 @@ std::string WriteStyled(const Json::Value& root)
 bool LoadUserConfig(const std::string& folder)
 {
     CJsonFile file;
-    if (!file.Load(folder + "user.cfg"))
+    const std::string path = folder + "user.cfg";
+    if (!file.Load(path)) {
+        std::error_code error;
+        if (std::filesystem::exists(Platform::ToFsPath(path), error))
+            Platform::Diag("LoadUserConfig() user.cfg 无法读取，使用默认的外观和背景色");
         return false;
+    }
     const Json::Value skin = file.Get("skin");
     // Arrays and objects have no text form; a number or a flag keeps jsoncpp's text.
     UserSkinName = skin.isConvertibleTo(Json::stringValue) ? skin.asString() : std::string();

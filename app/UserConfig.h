@@ -16,7 +16,8 @@ extern std::string UserSkinName;
 // blue; the opacity always reads back as 1.
 
 // Reads `folder` + "user.cfg" (folder in GBK with its trailing '/'). False, with both
-// values unchanged, when the file is missing, read-only or not JSON. Otherwise the skin
+// values unchanged, when the file is missing, read-only or not JSON (a file that is
+// there but cannot be read writes a diagnostic line). Otherwise the skin
 // is the "skin" member as text (empty when missing or not a scalar) and the colour is
 // elements 0-2 of "bg_color" with opacity 1, a missing or non-numeric element reading
 // as 0.

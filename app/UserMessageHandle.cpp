@@ -11,6 +11,10 @@
 #include "scene/records/SceneUpdater.h"
 #include "scene/links/ShellMessages.h"
 #include "web/UserLog.h"
+#include "hud/boxes/ModeBox.h"
+#include "hud/manager/Compass.h"
+#include "scene/links/CoDesignLink.h"
+#include "platform/Diagnostics.h"
 
 namespace {
 
@@ -18,6 +22,31 @@ void Run(const std::function<void()>& command)
 {
     if (command)
         command();
+}
+
+void ResizeInterface()
+{
+    auto* renderer = RENDERENGINE::CSceneRenderer::Instance();
+    USERINTERFACE::CCompass* compass = USERINTERFACE::CCompass::Instance();
+    if (!renderer || !compass)
+        return;
+    double width = 0, height = 0;
+    renderer->GetViewLink().ReadClientSize(width, height);
+    compass->Resize(width, height);
+}
+
+// Code 10: the exit question, once; during a co-design session only a notice.
+void AskBeforeExit()
+{
+    if (RENDERENGINE::CoDesignLink().GetFlags() & RENDERENGINE::kCoDesignSession) {
+        USERINTERFACE::ShowAFX_MB("请先关闭交互设计窗口！", "提示");
+        return;
+    }
+    if (USERINTERFACE::ExitBoxShown || !USERINTERFACE::CCompass::Instance())
+        return;
+    USERINTERFACE::ExitBoxShown = true;
+    osg::ref_ptr<USERINTERFACE::Close_MB> box =
+        new USERINTERFACE::Close_MB("您是否需要保存设计结果？", "提醒");
 }
 
 void LogShortcut(int type)
@@ -96,12 +125,44 @@ bool CUserMessageHandle::handle(const osgGA::GUIEventAdapter& ea, osgGA::GUIActi
     case 8:
         if (auto* renderer = RENDERENGINE::CSceneRenderer::Instance())
             renderer->SetViewMode(renderer->GetViewMode(), false);
+        ResizeInterface();
         break;
     case 9:
         // The only place the render thread waits for the window thread; the frame's
         // handler returns without waiting for this thread.
         if (CMainFrame* frame = CMainFrame::Instance())
             Platform::SendMessage(frame->GetSafeHwnd(), WM_APP_EXIT, 0, 0);
+        break;
+    case 10: AskBeforeExit(); break;
+    case 12:
+        if (USERINTERFACE::CCompass::Instance()) {
+            osg::ref_ptr<USERINTERFACE::LOGIN_MB> box =
+                new USERINTERFACE::LOGIN_MB("请确定登录方式!!", "登录提示");
+        }
+        break;
+    case 14: ResizeInterface(); break;
+    case 18:
+        if (USERINTERFACE::CCompass::Instance()) {
+            USERINTERFACE::AutosaveBoxShown = true;
+            osg::ref_ptr<USERINTERFACE::LOGIN_MB> box = new USERINTERFACE::LOGIN_MB(
+                "我们自动保存了您上次操作的户型，您可以选择：", "自动保存");
+            if (CMainFrame* frame = CMainFrame::Instance())
+                frame->SetAutosaveBox(box.get());
+        }
+        break;
+    case 20:
+        if (USERINTERFACE::CCompass::Instance()) {
+            osg::ref_ptr<USERINTERFACE::SaveDesign_MB> box =
+                new USERINTERFACE::SaveDesign_MB("您是否需要保存设计结果？", "提醒");
+        }
+        break;
+    case 21:
+        if (CMainFrame* frame = CMainFrame::Instance())
+            frame->CaptureDesignScreenshot();
+        break;
+    case kRunTaskCode:
+        if (record->task)
+            record->task();
         break;
     default: break; // codes without a handler yet, and 5, 19 and above 21, are dropped
     }

@@ -23,8 +23,8 @@ void CloseView()
 
 void ShowInViewBox(const std::string& text, const std::string& title)
 {
-    // The least in-view interface records the box; with the widgets it is drawn.
-    RENDERENGINE::InViewLink().AFX_MB(text, title);
+    // The in-view widgets belong to the render thread: the box is built there.
+    PostRenderTask([text, title] { RENDERENGINE::InViewLink().AFX_MB(text, title); });
 }
 
 bool IsSceneEmpty()

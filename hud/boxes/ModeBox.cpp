@@ -1,15 +1,420 @@
 #include "hud/boxes/ModeBox.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <osgWidget/WindowManager>
+
+#include "hud/links/FrameLink.h"
 #include "hud/manager/Compass.h"
+#include "hud/widgets/InterfaceFontConfig.h"
+#include "hud/widgets/WindowManagerAccess.h"
+#include "platform/AppDir.h"
+#include "platform/Diagnostics.h"
+#include "platform/Text.h"
+#include "platform/Window.h"
+#include "scene/links/ShellMessages.h"
+#include "scene/objects/ColorPalette.h"
+#include "scene/records/ComPara.h"
+#include "scene/records/DesignState.h"
+#include "scene/records/DesignString.h"
+#include "scene/view/SceneRenderer.h"
 
 namespace USERINTERFACE {
 
-void AFX_MB(const std::string& text, const std::string& title)
+bool ExitBoxShown = false;
+bool AutosaveBoxShown = false;
+bool AlreadyRunningNoticeShown = false;
+bool NoFloorNoticeShown = false;
+
+namespace {
+
+void PostCode(int code)
 {
-    // The box widget (a CModeBox of type 0) is built into the compass's window manager
-    // once the widgets exist; the compass keeps the request meanwhile.
+    osg::ref_ptr<CComPara> record = new CComPara;
+    record->code = code;
+    PostCommand(record);
+}
+
+std::string AutosavePath()
+{
+    return Platform::AppDir() + "autosave.habi";
+}
+
+// The open dialog for a design file, run later on the window thread; its answer comes
+// back as command 11 (answer kind 2).
+void RequestOpenDialog()
+{
+    DialogRequest request;
+    request.requestKind = 0;
+    request.answerKind = 2;
+    request.openDialog = 1;
+    request.dialogFlags = 0x0E;
+    request.filter = "存档文件 (*.habi)|*.habi";
+    if (HWND frame = FrameLink().MainWindow())
+        Platform::SendMessage(frame, WM_APP_RUN_MODAL_DIALOG, reinterpret_cast<WPARAM>(&request),
+                              0);
+}
+
+void SendToFrame(UINT message)
+{
+    if (HWND frame = FrameLink().MainWindow())
+        Platform::SendMessage(frame, message, 0, 0);
+}
+
+} // namespace
+
+MB_Button::MB_Button(const std::string& name, const std::string& caption, int buttonKind,
+                     CModeBox* box)
+    : osgWidget::Label(name, ""), kind(buttonKind), owner(box)
+{
+    setEventMask(osgWidget::EVENT_MOUSE_ENTER | osgWidget::EVENT_MOUSE_OVER |
+                 osgWidget::EVENT_MOUSE_LEAVE | osgWidget::EVENT_MOUSE_DRAG |
+                 osgWidget::EVENT_MOUSE_PUSH | osgWidget::EVENT_MOUSE_RELEASE);
+    setColor(CColorPalette::GetPanelWhite());
+    CModeBox::StyleLabel(this);
+    SetLabelText(this, caption);
+}
+
+bool MB_Button::mouseEnter(double, double, const osgWidget::WindowManager*)
+{
+    setColor(CColorPalette::GetHalfWhite());
+    return true;
+}
+
+bool MB_Button::mouseLeave(double, double, const osgWidget::WindowManager*)
+{
+    setColor(CColorPalette::GetPanelWhite());
+    return true;
+}
+
+bool MB_Button::mousePush(double, double, const osgWidget::WindowManager* wm)
+{
+    pressedMask = wm ? wm->getMouseKeysDown() : 0;
+    return true;
+}
+
+bool MB_Button::mouseRelease(double, double, const osgWidget::WindowManager*)
+{
+    if (pressedMask != 1 || !owner)
+        return false;
+    pressedMask = 0;
+    // The handler may load a design or close the box; the box stays alive until this
+    // event is over.
+    osg::ref_ptr<CModeBox> keep = owner;
+    if (kind == 0)
+        owner->OnNo();
+    else if (kind == 1)
+        owner->OnYes();
+    else
+        owner->OnCancel();
+    owner->Close();
+    return true;
+}
+
+CModeBox::CModeBox(const std::string& text, const std::string& title, int type)
+    : osgWidget::Box("messagebox", osgWidget::Box::VERTICAL, false)
+{
     if (CCompass* compass = CCompass::Instance())
-        compass->AddShownBox(text, title);
+        compass->SetModalBox(this);
+    m_okBox = new osgWidget::Box("okbox", osgWidget::Box::HORIZONTAL);
+    switch (type) {
+    case 0: AddButton("button_ok", "OK", 1, osgWidget::Widget::HA_CENTER, true); break;
+    case 3:
+        // "button_no" is the cancel button; Escape presses it.
+        AddButton("button_yes", "是(Y)", 1, osgWidget::Widget::HA_CENTER, false);
+        AddButton("button_cancel", "否(N)", 0, osgWidget::Widget::HA_CENTER, false);
+        AddButton("button_no", "取消", 2, osgWidget::Widget::HA_CENTER, false);
+        break;
+    case 4:
+        AddButton("button_yes", "确定", 1, osgWidget::Widget::HA_LEFT, true);
+        AddButton("button_no", "取消", 0, osgWidget::Widget::HA_RIGHT, true);
+        break;
+    default: break; // no buttons
+    }
+    Build(text, title);
+}
+
+CModeBox::CModeBox(const std::string& yesCaption, const std::string& noCaption,
+                   const std::string& text, const std::string& title, int type)
+    : osgWidget::Box("messagebox", osgWidget::Box::VERTICAL, false)
+{
+    if (CCompass* compass = CCompass::Instance())
+        compass->SetModalBox(this);
+    m_okBox = new osgWidget::Box("okbox", osgWidget::Box::HORIZONTAL);
+    if (type == 4) {
+        AddButton("button_yes", yesCaption, 1, osgWidget::Widget::HA_LEFT, true);
+        AddButton("button_no", noCaption, 0, osgWidget::Widget::HA_RIGHT, true);
+    }
+    Build(text, title);
+}
+
+void CModeBox::AddButton(const std::string& name, const std::string& caption, int kind,
+                         osgWidget::Widget::HorizontalAlignment align, bool aligned)
+{
+    auto* button = new MB_Button(name, caption, kind, this);
+    if (aligned)
+        button->setAlignHorizontal(align);
+    m_okBox->addWidget(button);
+}
+
+void CModeBox::StyleLabel(osgWidget::Label* label)
+{
+    label->setFontSize(16);
+    label->setFontColor(CColorPalette::GetInterfaceTextColor());
+    ApplyInterfaceFont(label);
+    label->setPadding(0.0f);
+    label->setHeight(18.0f);
+    label->setCanFill(true);
+}
+
+void CModeBox::Build(const std::string& text, const std::string& title)
+{
+    auto* titleLabel = new osgWidget::Label("l_title", "");
+    auto* contextLabel = new osgWidget::Label("l_context", "");
+    osg::ref_ptr<osgWidget::Box> titleBox = new osgWidget::Box("title_box", osgWidget::Box::HORIZONTAL);
+    osg::ref_ptr<osgWidget::Box> contextBox =
+        new osgWidget::Box("context_box", osgWidget::Box::HORIZONTAL);
+    m_veil = new Veil("widget_veil", 0.0f, 0.0f);
+    m_veilBox = new osgWidget::Box("box_veil", osgWidget::Box::VERTICAL);
+
+    StyleLabel(titleLabel);
+    StyleLabel(contextLabel);
+    titleLabel->setCanFill(true);
+    titleLabel->setFontColor(CColorPalette::GetInterfaceTextColor());
+    titleLabel->setColor(CColorPalette::GetPanelWhite());
+    titleLabel->setHeight(30.0f);
+    SetLabelText(titleLabel, title);
+    titleLabel->setAlignHorizontal(osgWidget::Widget::HA_LEFT);
+    contextLabel->setFontColor(CColorPalette::GetInterfaceTextColor());
+    contextLabel->setCanFill(true);
+    contextLabel->setHeight(60.0f);
+    contextLabel->setWidth(200.0f);
+    contextLabel->setColor(CColorPalette::GetHalfWhite());
+    SetLabelText(contextLabel, text);
+
+    for (osgWidget::Box* row : {titleBox.get(), contextBox.get(), m_okBox.get()}) {
+        row->getBackground()->setColor(0.0f, 0.0f, 0.0f, 0.0f);
+        row->setVisibilityMode(osgWidget::Window::VM_ENTIRE);
+    }
+    titleBox->addWidget(titleLabel);
+    contextBox->addWidget(contextLabel);
+
+    // A vertical box stacks from the bottom: buttons, message, title.
+    for (osgWidget::Box* row : {m_okBox.get(), contextBox.get(), titleBox.get()}) {
+        osgWidget::Window::EmbeddedWindow* embedded = row->embed();
+        embedded->setColor(0.0f, 0.0f, 0.0f, 0.0f);
+        addWidget(embedded);
+    }
+    setStrata(osgWidget::Window::STRATA_FOREGROUND);
+    setVisibilityMode(osgWidget::Window::VM_ENTIRE);
+    getBackground()->setColor(0.0f, 0.0f, 0.0f, 0.0f);
+    resize();
+    if (CCompass* compass = CCompass::Instance())
+        AttachToWindowManager(compass->GetWindowManager());
+}
+
+void CModeBox::AttachToWindowManager(osgWidget::WindowManager* wm)
+{
+    if (!wm)
+        return;
+    m_windowManager = wm;
+    m_veilBox->addWidget(m_veil.get());
+    wm->addChild(m_veilBox.get());
+    m_veil->setSize(wm->getWidth(), wm->getHeight());
+    m_veil->setColor(0.5f, 0.5f, 0.5f, 0.2f);
+    m_veilBox->getBackground()->setColor(1.0f, 1.0f, 1.0f, 1.0f);
+    m_veilBox->resize();
+    wm->addChild(this);
+    resize();
+    setOrigin(static_cast<int>((wm->getWidth() - getWidth()) / 2.0f),
+              static_cast<int>((wm->getHeight() - getHeight()) / 2.0f));
+    resize();
+    show();
+    update();
+}
+
+void CModeBox::Close()
+{
+    osg::ref_ptr<CModeBox> keep = this; // the window manager may hold the last reference
+    osgWidget::WindowManager* wm = m_windowManager;
+    if (wm) {
+        ForgetPushedWidgetOf(wm, this);
+        ForgetPushedWidgetOf(wm, m_veilBox.get());
+        setStrata(osgWidget::Window::STRATA_NONE);
+        setVisibilityMode(osgWidget::Window::VM_PARTIAL);
+        setNodeMask(0x0000000F);
+        m_veilBox->setStrata(osgWidget::Window::STRATA_NONE);
+        m_veilBox->setVisibilityMode(osgWidget::Window::VM_PARTIAL);
+        m_veilBox->setNodeMask(0x0000000F);
+        wm->removeChild(m_veilBox.get());
+        wm->removeChild(this);
+    }
+    CCompass* compass = CCompass::Instance();
+    if (compass && compass->GetModalBox() == this)
+        compass->SetModalBox(nullptr);
+    ClearLastPointerWidget(wm);
+    if (compass) {
+        // Freed once the event that closed it is over.
+        compass->RetireWindow(m_veilBox.get());
+        compass->RetireWindow(this);
+    }
+    m_windowManager = nullptr;
+    PostCode(14);
+}
+
+MB_Button* CModeBox::FindButton(const std::string& name)
+{
+    osgWidget::Window* row = m_okBox.get();
+    return row ? dynamic_cast<MB_Button*>(row->getByName(name)) : nullptr;
+}
+
+void Close_MB::OnYes()
+{
+    ExitBoxShown = false;
+    PostCode(21);
+}
+
+void Close_MB::OnNo()
+{
+    FrameLink().SaveDesignFile(AutosavePath());
+    if (RENDERENGINE::CSceneRenderer* renderer = RENDERENGINE::CSceneRenderer::Instance())
+        renderer->GetViewLink().Close();
+    ExitBoxShown = false;
+    PostCode(9);
+}
+
+void Close_MB::OnCancel()
+{
+    ExitBoxShown = false;
+}
+
+void NewHX_MB::OnYes()
+{
+    PostCode(21);
+}
+
+void NewHX_MB::OnNo()
+{
+    FrameLink().SetDesignHouseId(-1);
+    SetDesignString("");
+    g_designModified = false;
+    ExecuteLoadDesign();
+    SendToFrame(WM_APP_SHOW_USER_GUIDE);
+}
+
+void AFX_MB::OnYes()
+{
+    NoFloorNoticeShown = false;
+    AlreadyRunningNoticeShown = false;
+}
+
+void SaveDesign_MB::OnYes()
+{
+    PostCode(21);
+    RequestOpenDialog();
+}
+
+void SaveDesign_MB::OnNo()
+{
+    RequestOpenDialog();
+}
+
+void SaveDesign_MB_Load_HabiFile::OnYes()
+{
+    PostCode(21);
+}
+
+void SaveDesign_MB_Load_HabiFile::OnNo()
+{
+    Platform::Diag("不保存");
+    FrameLink().OpenDesignFile(1, m_path, "habi");
+}
+
+void SaveDesign_MB_Load_HabiFile::OnCancel()
+{
+    Platform::Diag("取消");
+}
+
+LOGIN_MB::LOGIN_MB(const std::string& text, const std::string& title)
+    : CModeBox("回到上次户型", "重新开始", text, title, 4)
+{
+    // The captions once more, with the interface font.
+    if (MB_Button* yes = FindButton("button_yes")) {
+        ApplyInterfaceFont(yes);
+        SetLabelText(yes, "回到上次户型");
+    }
+    if (MB_Button* no = FindButton("button_no")) {
+        ApplyInterfaceFont(no);
+        SetLabelText(no, "重新开始");
+    }
+}
+
+void LOGIN_MB::OnYes()
+{
+    FrameLink().OpenDesignFile(1, AutosavePath(), "habi");
+    AutosaveBoxShown = false;
+}
+
+void LOGIN_MB::OnNo()
+{
+    FrameLink().NewDesign();
+    AutosaveBoxShown = false;
+}
+
+void LoadFromAuto_MB::OnYes()
+{
+    SendToFrame(WM_APP_TAKE_SCREENSHOT);
+}
+
+void LoadFromAuto_MB::OnNo()
+{
+    g_designModified = false;
+    // The loader sends the design to co-design partners itself when this side holds the
+    // design right.
+    if (ReadDesignFile(AutosavePath()))
+        ExecuteLoadDesign();
+}
+
+bool ReadDesignFile(const std::string& path)
+{
+    std::FILE* file = std::fopen(Platform::ToFsPath(path).c_str(), "rb");
+    if (!file)
+        return false;
+    std::string content;
+    char buffer[65536];
+    std::size_t read;
+    while ((read = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+        content.append(buffer, read);
+    std::fclose(file);
+    FrameLink().SetDesignHouseId(-1);
+    // Two tokens separated by white space: the id (read, then discarded) and the design
+    // string. Without a number first or without a second token the string stays.
+    const char* blanks = " \t\r\n\v\f";
+    const std::size_t idStart = content.find_first_not_of(blanks);
+    if (idStart == std::string::npos)
+        return true;
+    std::size_t idEnd = content.find_first_of(blanks, idStart);
+    if (idEnd == std::string::npos)
+        idEnd = content.size();
+    const std::string id = content.substr(idStart, idEnd - idStart);
+    char* parsed = nullptr;
+    std::strtol(id.c_str(), &parsed, 10);
+    if (parsed == id.c_str())
+        return true;
+    const std::size_t start = content.find_first_not_of(blanks, idEnd);
+    if (start == std::string::npos)
+        return true;
+    const std::size_t end = content.find_first_of(blanks, start);
+    SetDesignString(
+        content.substr(start, end == std::string::npos ? std::string::npos : end - start));
+    return true;
+}
+
+void ShowAFX_MB(const std::string& text, const std::string& title)
+{
+    if (!CCompass::Instance())
+        return;
+    osg::ref_ptr<AFX_MB> box = new AFX_MB(text, title);
 }
 
 } // namespace USERINTERFACE

@@ -1,20 +1,32 @@
 #pragma once
 // The in-view interface object: a head-up-display camera drawn after the scene, which
-// owns everything the 3D view shows on top of the scene. In this form it holds the
-// progress box and remembers the message boxes it was asked to show; the widgets join
-// it later.
+// owns the window manager of every in-view window (tool bars, menus, the confirm bar),
+// the progress box and the slot of the one modal box (message or input box) now open,
+// and lays them all out again when the 3D window changes size.
 //
-// Render thread, except the progress box (any thread, see ProgressBox.h) and
-// ShownBoxes (any thread). Made with new by the scene graph through the in-view link and
-// held by the scene graph (osg::ref_ptr); Instance() finds it while it lives, null
-// before and after.
-#include <mutex>
+// Render thread, except the progress box's texts and flags (any thread, see
+// ProgressBox.h). CreateInterface runs once on the render start-up path (window thread,
+// before the render thread starts). Made with new by the scene graph through the in-view
+// link and held by the scene graph (osg::ref_ptr); Instance() finds it while it lives.
 #include <osg/Camera>
+#include <osgWidget/Box>
+#include <osgWidget/Label>
+#include <osgWidget/WindowManager>
 #include <string>
 #include <vector>
 
 #include "hud/boxes/ProgressBox.h"
+#include "hud/widgets/InterfaceFontConfig.h"
+#include "hud/widgets/WidgetMenuBox.h"
 #include "platform/Singleton.h"
+
+namespace osgViewer {
+class View;
+}
+
+// Set to true when the frame starts closing, before it stops the viewer; the in-view
+// layout stops then. A process-wide byte, written by the window thread only.
+extern bool SuppressLayout;
 
 namespace USERINTERFACE {
 
@@ -25,30 +37,69 @@ public:
     // drawn post-render (order 0), lighting off and protected.
     CCompass();
 
+    // Builds the interface once in `view` (view 0 of the view link; null: the renderer's
+    // view 0): the window manager, the user's skin and background, the interface font,
+    // the progress box, the widget handlers of the view.
+    void CreateInterface(osgViewer::View* view = nullptr);
+    // Lays every window out for a 3D window of `width` x `height` pixels; nothing once
+    // the frame began to close (SuppressLayout).
+    void Resize(double width, double height);
+    // The HUD projection (0, width, 0, height) and the window manager's size.
+    void SetProjectionSize(double width, double height);
+    // Resize to the renderer's 3D window; nothing without a renderer.
+    void ResizeToRenderWindow();
+
+    // A message box's veil is in the window manager.
+    bool IsModal() const;
+    osgWidget::Box* GetModalBox() const { return m_modalBox; }
+    void SetModalBox(osgWidget::Box* box) { m_modalBox = box; }
+
     CProgressBox& GetProgressBox() { return m_progressBox; }
+    osgWidget::WindowManager* GetWindowManager() const { return m_windowManager.get(); }
+    // Height of the menu bar window; 0 while there is none.
+    double GetMenuBarHeight() const;
+    double GetMenuBarWidth() const;
+    const std::string& GetSkinName() const { return m_skinName; }
+    const std::string& GetSkinFolder() const { return m_skinFolder; }
 
     // Writes the design's total price into the price label (which comes with the tool
     // bar; until then there is nothing to write into).
     void UpdatePriceLabel();
+    // The hint line "label_tip" takes `hint` (GBK) when it differs; nothing without it.
+    void SetHintLabel(const std::string& hint);
+    // Closes the pull-downs of the menu bar; hides the context menus.
+    void CloseMenuBar();
+    void HideContextMenus();
 
-    // One message box the interface was asked to show (GBK texts).
-    struct ShownBox {
-        std::string text;
-        std::string title;
-        bool operator==(const ShownBox&) const = default;
-    };
-    // Records a box that AFX_MB was asked to show.
-    void AddShownBox(const std::string& text, const std::string& title);
-    // The boxes asked for so far, oldest first.
-    std::vector<ShownBox> ShownBoxes() const;
+    // A window that left the window manager inside an event of its own: kept until that
+    // event is over (the window manager's handlers are still inside its widgets).
+    void RetireWindow(osgWidget::Window* window);
+    // Lets the retired windows go; called at the start of each event.
+    void ReleaseRetiredWindows();
+
+    // Set when opening a pull-down hid the web side panel; the next menu command or a
+    // click elsewhere shows it again.
+    bool menusHidSidePanel = false;
+    // When false, leaving a tool-bar button hides the tool bar.
+    bool toolBarPinned = true;
+
+    // Windows of the tool bars and menus (built with the tool bar); null until then.
+    osg::ref_ptr<WidgetMenuBox> menuBar;
+    osg::ref_ptr<WidgetMenuBox> contextMenus[3];
+    osg::ref_ptr<osgWidget::Label> tipLabel; // "label_tip"
 
 protected:
-    ~CCompass() override = default;
+    ~CCompass() override;
 
 private:
+    osg::ref_ptr<osgWidget::WindowManager> m_windowManager;
     CProgressBox m_progressBox;
-    mutable std::mutex m_shownLock; // guards m_shownBoxes
-    std::vector<ShownBox> m_shownBoxes;
+    osgWidget::Box* m_modalBox = nullptr; // not owned; the window manager holds it
+    std::string m_skinName;
+    std::string m_skinFolder;
+    InterfaceFontConfig m_fontConfig;
+    std::vector<osg::ref_ptr<osgWidget::Window>> m_retired;
+    std::string m_hintText; // what tipLabel shows
 };
 
 } // namespace USERINTERFACE

@@ -36,7 +36,7 @@ void CInViewInterface::ShowBriefly()
 
 void CInViewInterface::AFX_MB(const std::string& text, const std::string& title)
 {
-    USERINTERFACE::AFX_MB(text, title);
+    ShowAFX_MB(text, title);
 }
 
 void CInViewInterface::UpdatePriceLabel()

@@ -29,4 +29,15 @@ public:
     {
         return osg::Vec4(64.0f / 255.0f, 64.0f / 255.0f, 64.0f / 255.0f, 1.0f);
     }
+    // The in-view interface: text of boxes, inputs, buttons and menus; titles and
+    // buttons at rest; message texts, table labels and hovered buttons; numeric inputs;
+    // the cursor of an inactive input.
+    static osg::Vec4 GetInterfaceTextColor()
+    {
+        return osg::Vec4(17.0f / 255.0f, 33.0f / 255.0f, 74.0f / 255.0f, 1.0f);
+    }
+    static osg::Vec4 GetPanelWhite() { return osg::Vec4(1.0f, 1.0f, 1.0f, 0.85f); }
+    static osg::Vec4 GetHalfWhite() { return osg::Vec4(1.0f, 1.0f, 1.0f, 0.5f); }
+    static osg::Vec4 GetInputWhite() { return osg::Vec4(1.0f, 1.0f, 1.0f, 0.6f); }
+    static osg::Vec4 GetClearWhite() { return osg::Vec4(1.0f, 1.0f, 1.0f, 0.0f); }
 };

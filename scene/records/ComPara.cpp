@@ -46,3 +46,11 @@ bool PostCommand(osg::ref_ptr<CComPara> record)
         return false;
     return PostCommandToWindow(renderer->GetViewLink().GetGraphicsContext(), std::move(record));
 }
+
+bool PostRenderTask(std::function<void()> task)
+{
+    osg::ref_ptr<CComPara> record = new CComPara;
+    record->code = kRunTaskCode;
+    record->task = std::move(task);
+    return PostCommand(std::move(record));
+}

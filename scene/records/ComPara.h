@@ -45,6 +45,10 @@ struct DialogRequest {
     float scale = 1.0f; // image-save dialog: scale; otherwise passed through
 };
 
+// A code of the program's own, beside the design's numbered commands: the command
+// handler runs the record's task.
+constexpr int kRunTaskCode = 1000;
+
 class CComPara : public osg::Referenced {
 public:
     // Code 0, the ints 0, flags 3, the texts empty, the records at their defaults.
@@ -65,6 +69,9 @@ public:
     std::string dropText; // code 13: text dropped onto the 3D view
     int dropX = 0;        // code 13: drop point in the frame's client coordinates
     int dropY = 0;
+    // kRunTaskCode: work that must run on the render thread (a change of the in-view
+    // widgets asked for from the window thread, say).
+    std::function<void()> task;
 
 protected:
     ~CComPara() override = default;
@@ -76,6 +83,9 @@ protected:
 // and drops the record without a message, when any of them is missing (early start-up,
 // late shut-down).
 bool PostCommand(osg::ref_ptr<CComPara> record);
+// Posts `task` with kRunTaskCode; the render thread runs it inside a later frame's event
+// handling, between the handlers. False, the task dropped, as for PostCommand.
+bool PostRenderTask(std::function<void()> task);
 
 // While a hook is set, PostCommand hands every record to it instead (and answers what it
 // answers): the scene model's tests run the records themselves, without a 3D view. Set

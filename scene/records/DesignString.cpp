@@ -182,10 +182,12 @@ void ReadHeader(const std::string& header)
                         &viewMode, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7], &v[8],
                         &v[9], &v[10], &v[11], &v[12], &headerValue, &wallHeight, &count);
     // Fields that cannot be read keep the settings they would have set; a camera with a
-    // number that is not finite keeps its home position.
+    // number that is not finite keeps its home position, while the fields after it still
+    // count.
+    int cameraRead = read;
     for (float value : v)
         if (!std::isfinite(value))
-            read = std::min(read, 1);
+            cameraRead = std::min(cameraRead, 1);
     if (read >= 15)
         g_designHeaderValue = headerValue;
     if (read >= 16)
@@ -196,13 +198,13 @@ void ReadHeader(const std::string& header)
     const MainManipulators m = GetMainManipulators();
     if (m.trackball) {
         m.trackball->home(0.0);
-        if (read >= 9) {
+        if (cameraRead >= 9) {
             m.trackball->setRotation(osg::Quat(v[0], v[1], v[2], v[3]));
             m.trackball->setDistance(v[4]);
             m.trackball->setCenter(osg::Vec3d(v[5], v[6], v[7]));
         }
     }
-    if (m.walk && read >= 14) {
+    if (m.walk && cameraRead >= 14) {
         m.walk->SetEyePosition(osg::Vec3d(v[8], v[9], v[10]));
         m.walk->SetHeading(v[11]);
         m.walk->SetPitch(v[12]);

@@ -120,15 +120,15 @@ public:
     osgGA::KeySwitchMatrixManipulator* GetMainManipulator() const { return m_MainSwitch.get(); }
     // The 3D view's graphics window (a Platform::CGraphicsWindowQt); null before Init.
     osg::GraphicsContext* GetGraphicsContext() const { return m_GraphicsContext.get(); }
+    // Client size of the 3D window in pixels as the render thread sees it (the graphics
+    // window follows the surface at each frame); 0 x 0 before Init.
+    void ReadClientSize(double& width, double& height) const;
     // The composite viewer; the render thread loops until it is done. Null before Init.
     osgViewer::CompositeViewer* GetViewer() const { return m_Viewer.get(); }
 
 private:
     void UpdateViewFan();
     void ClearViewFan();
-    // Client size as the render thread sees it (the graphics window follows the surface
-    // at each frame).
-    void ReadClientSize(double& width, double& height) const;
     // The auxiliary camera's children besides the object group: its light and the fan.
     void AttachAuxCameraChildren();
 

@@ -46,6 +46,9 @@ public:
     // groups under objectRoot.
     // Scene lights 0 to 7, children of the root; the light set-up places them per frame.
     std::array<osg::ref_ptr<osg::LightSource>, 8> lights;
+    // The floor reflection is switched off (the wall-settings box writes it from its
+    // "反射" check); false at start. Render thread.
+    bool reflectionOff = false;
     // The texture manager (CTextureManager::Instance() while the graph lives).
     CTextureManager textureManager;
 

@@ -18,3 +18,7 @@ extern float g_windowSillHeight;
 // tool at every left press (130.5 before the first). Wall middle lines are registered at
 // this height.
 extern float g_wallDrawingPlaneZ;
+// Height of the waist-line strips; 50 (1 m) at start.
+extern float g_waistLineHeight;
+// Distance of the top-line strips below the wall top; 1 (20 mm) at start.
+extern float g_plasterLineOffset;

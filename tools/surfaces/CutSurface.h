@@ -23,6 +23,18 @@ public:
     // made current, it also picks the tool's cursor.
     void SetCutType(int type) { m_cutType = type; }
     int GetCutType() const { return m_cutType; }
+    // The cut rectangle in scene units (x and z extent in the wall's frame); the
+    // rectangle-size box sets it. In this form it is only kept (0 x 0 at start).
+    void GetRectangleSize(float& width, float& height) const
+    {
+        width = m_rectWidth;
+        height = m_rectHeight;
+    }
+    void SetRectangleSize(float width, float height)
+    {
+        m_rectWidth = width;
+        m_rectHeight = height;
+    }
     // The arrow cursor, then back to the selection tool (which resets this one).
     void Cancel() override { ReturnToSelection(); }
 
@@ -31,6 +43,7 @@ protected:
 
 private:
     int m_cutType = 0;
+    float m_rectWidth = 0.0f, m_rectHeight = 0.0f;
 };
 
 } // namespace DWELLIX

@@ -8,6 +8,7 @@
 #include "app/MainFrame.h"
 #include "app/RenderBootstrap.h"
 #include "app/UserMessageHandle.h"
+#include "hud/widgets/WidgetMouseEventHandler.h"
 #include "platform/GLSurface.h"
 #include "platform/Thread.h"
 #include "platform/Window.h"
@@ -27,12 +28,15 @@ TEST(RenderBootstrapGuiTest, TheSelectionToolComesLastAndToolCursorsReachTheView
     ASSERT_NE(tools, nullptr);
     EXPECT_EQ(tools->GetRenderer(), RENDERENGINE::CSceneRenderer::Instance());
 
-    // The in-view interface's two widget handlers join in front once it has widgets.
+    // The in-view interface's two widget handlers, the command handler, the tool.
     const auto& handlers =
         RENDERENGINE::CSceneRenderer::Instance()->GetViewLink().GetView(0)->getEventHandlers();
-    ASSERT_EQ(handlers.size(), 2u);
-    EXPECT_NE(dynamic_cast<CUserMessageHandle*>(handlers.front().get()), nullptr);
-    EXPECT_EQ(handlers.back().get(), DWELLIX::SelectObject::Instance());
+    ASSERT_EQ(handlers.size(), 4u);
+    auto handler = handlers.begin();
+    EXPECT_NE(dynamic_cast<USERINTERFACE::WidgetMouseEventHandler*>(handler++->get()), nullptr);
+    EXPECT_NE(dynamic_cast<osgWidget::ResizeHandler*>(handler++->get()), nullptr);
+    EXPECT_NE(dynamic_cast<CUserMessageHandle*>(handler++->get()), nullptr);
+    EXPECT_EQ(handler->get(), DWELLIX::SelectObject::Instance());
 
     // A tool's cursor request from a thread other than the window thread.
     Platform::CThread sender;

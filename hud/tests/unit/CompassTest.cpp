@@ -1,6 +1,6 @@
 // The in-view interface object as the scene model reaches it: made by the scene graph
 // through the registered in-view link, a HUD camera with its progress box, and the
-// message boxes it was asked to show.
+// message boxes it shows.
 #include "hud/manager/Compass.h"
 
 #include <gtest/gtest.h>
@@ -62,11 +62,15 @@ TEST(CompassTest, RegisteredInterfaceServesTheSceneModel)
     EXPECT_FALSE(box.IsBusy());
     EXPECT_TRUE(box.GetBriefDisplayFlag());
 
+    // Boxes are drawn into the interface's window manager; the latest is the modal one.
+    compass->CreateInterface(nullptr);
+    EXPECT_FALSE(compass->IsModal());
     link.AFX_MB("您的模型已放入墙内", "警告");
-    AFX_MB("请先关闭交互设计窗口！", "提示");
-    EXPECT_EQ(compass->ShownBoxes(),
-              (std::vector<CCompass::ShownBox>{{"您的模型已放入墙内", "警告"},
-                                               {"请先关闭交互设计窗口！", "提示"}}));
+    ShowAFX_MB("请先关闭交互设计窗口！", "提示");
+    EXPECT_TRUE(compass->IsModal());
+    auto* shown = dynamic_cast<CModeBox*>(compass->GetModalBox());
+    ASSERT_NE(shown, nullptr);
+    EXPECT_NE(shown->FindButton("button_ok"), nullptr);
 
     RENDERENGINE::ReleaseRenderEngine();
     EXPECT_EQ(CCompass::Instance(), nullptr);

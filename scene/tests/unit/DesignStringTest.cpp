@@ -331,6 +331,17 @@ TEST_F(DesignStringTest, AnEmptySceneSavesItsHeaderAndOneColonAndLoadsItsWallHei
     EXPECT_FLOAT_EQ(g_wallHeight, 250.0f);
     EXPECT_EQ(g_designHeaderValue, 7);
 
+    // A camera number that is not finite sends only the camera home: the wall height
+    // and the header value after it still hold.
+    g_wallHeight = 130.0f;
+    g_designHeaderValue = 0;
+    std::string strangeCamera = header;
+    const std::size_t second = strangeCamera.find(' ', strangeCamera.find(' ') + 1);
+    strangeCamera.replace(second + 1, strangeCamera.find(' ', second + 1) - second - 1, "nan");
+    ASSERT_TRUE(Load(Stored(strangeCamera + ":")));
+    EXPECT_FLOAT_EQ(g_wallHeight, 250.0f);
+    EXPECT_EQ(g_designHeaderValue, 7);
+
     g_wallHeight = 130.0f;
     std::string room;
     ObjInfoToString(Room("卧室"), room);

@@ -1,0 +1,56 @@
+#include "app/InViewServices.h"
+
+#include "app/MainFrame.h"
+#include "app/UserConfig.h"
+#include "web/LoginValues.h"
+#include "web/UserLog.h"
+
+HWND CInViewServices::MainWindow()
+{
+    CMainFrame* frame = CMainFrame::Instance();
+    return frame ? frame->GetSafeHwnd() : nullptr;
+}
+
+bool CInViewServices::LoadUserSettings(std::string& skin, osg::Vec4& background)
+{
+    if (!LoadUserConfig())
+        return false;
+    skin = UserSkinName;
+    background = UserBackgroundColor;
+    return true;
+}
+
+void CInViewServices::SaveDesignFile(const std::string& path)
+{
+    CMainFrame::SaveDesignFile(path);
+}
+
+void CInViewServices::OpenDesignFile(int useGiven, const std::string& path,
+                                     const std::string& extension)
+{
+    if (CMainFrame* frame = CMainFrame::Instance())
+        frame->OpenDesignFile(useGiven, path, extension);
+}
+
+void CInViewServices::NewDesign()
+{
+    if (CMainFrame* frame = CMainFrame::Instance())
+        frame->NewDesign();
+}
+
+void CInViewServices::SetDesignHouseId(int id)
+{
+    DesignHouseId = id;
+}
+
+std::string CInViewServices::AboutText()
+{
+    CMainFrame* frame = CMainFrame::Instance();
+    return frame ? frame->AboutText() : std::string();
+}
+
+void CInViewServices::AddUsageRecord(int region, int group, int type)
+{
+    if (CUserLog* log = CUserLog::Instance())
+        log->AddRecord(region, group, type, Json::Value(""));
+}
