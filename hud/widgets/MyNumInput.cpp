@@ -34,6 +34,15 @@ int KeypadDigit(int key)
     }
 }
 
+// The field always holds exactly `maxLength` characters: the text cut or padded with
+// blanks (osgWidget 3.6 leaves that to us).
+std::string Padded(const std::string& text, unsigned int maxLength)
+{
+    std::string padded = text.substr(0, maxLength);
+    padded.resize(maxLength, ' ');
+    return padded;
+}
+
 InputBox* OpenInputBox()
 {
     CCompass* compass = CCompass::Instance();
@@ -51,7 +60,7 @@ void FocusInBox(InputBox* box, MyNumInput* input)
 } // namespace
 
 MyNumInput::MyNumInput(const std::string& name, const std::string& text, unsigned int maxLength)
-    : osgWidget::Input(name, text, maxLength)
+    : osgWidget::Input(name, Padded(text, maxLength), maxLength)
 {
     setColor(CColorPalette::GetInputWhite());
     _index = std::min<unsigned int>(static_cast<unsigned int>(text.size()), maxLength);

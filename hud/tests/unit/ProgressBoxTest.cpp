@@ -38,10 +38,14 @@ TEST(ProgressBoxTest, BusyWhileAnyChannelRuns)
         {"stop of a channel never started", {{false, 1, 1, false}}},
         {"stop of another channel leaves the running one",
          {{true, 0, 1, true}, {false, 4, 0, true}, {false, 0, 1, false}}},
-        {"the design loader's index 7 is not stored", {{true, 7, 1, true}, {false, 7, 1, false}}},
+        {"the design loader's index 7", {{true, 7, 1, true}, {false, 7, 1, false}}},
+        {"a download that ends during a load leaves the load's text",
+         {{true, 7, 1, true}, {true, 3, 1, true}, {false, 3, 0, true}, {false, 7, 1, false}}},
         {"index 7 does not end a real channel",
          {{true, 2, 1, true}, {true, 7, 1, true}, {false, 7, 0, true}, {false, 2, 1, false}}},
         {"negative index", {{true, -1, 1, true}, {false, -1, 1, false}}},
+        {"an index outside the channels is not stored",
+         {{true, 5, 1, true}, {true, 6, 1, true}, {false, 6, 1, false}}},
     };
     for (const Case& c : cases) {
         CProgressBox box;
