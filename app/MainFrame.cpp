@@ -43,6 +43,7 @@ constexpr UINT WM_APP_RENDER_THREAD_ENDED = WM_APP + 0x101;
 
 CMainFrame::CMainFrame()
 {
+    SuppressLayout = false; // set again when this frame starts closing
     const WindowTexts texts = ReadWindowTexts();
     m_title = texts.title;
     m_about = texts.about;

@@ -100,6 +100,24 @@ int CGraphicsWindowQt::TranslateKey(int qtKey, Qt::KeyboardModifiers modifiers, 
         return qtKey - Qt::Key_A + 1; // the control character, as the design's shortcuts expect
     if (qtKey >= Qt::Key_F1 && qtKey <= Qt::Key_F35)
         return E::KEY_F1 + (qtKey - Qt::Key_F1);
+    // The keypad without NumLock: its own navigation codes, which the in-view inputs
+    // read as the digits printed on the keys (with NumLock the digits arrive as text).
+    if (modifiers & Qt::KeypadModifier) {
+        switch (qtKey) {
+        case Qt::Key_Home: return E::KEY_KP_Home;
+        case Qt::Key_Left: return E::KEY_KP_Left;
+        case Qt::Key_Up: return E::KEY_KP_Up;
+        case Qt::Key_Right: return E::KEY_KP_Right;
+        case Qt::Key_Down: return E::KEY_KP_Down;
+        case Qt::Key_PageUp: return E::KEY_KP_Page_Up;
+        case Qt::Key_PageDown: return E::KEY_KP_Page_Down;
+        case Qt::Key_End: return E::KEY_KP_End;
+        case Qt::Key_Clear: return E::KEY_KP_Begin;
+        case Qt::Key_Insert: return E::KEY_KP_Insert;
+        case Qt::Key_Delete: return E::KEY_KP_Delete;
+        default: break;
+        }
+    }
     switch (qtKey) {
     case Qt::Key_Escape: return E::KEY_Escape;
     case Qt::Key_Return: return E::KEY_Return;

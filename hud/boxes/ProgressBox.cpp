@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <osg/Timer>
 
+#include <osg/Texture2D>
 #include <osgDB/ReadFile>
 #include <osgWidget/WindowManager>
 
@@ -118,7 +119,10 @@ void CProgressBox::Create(osgWidget::WindowManager* wm)
     if (image) {
         m_picture = new osgWidget::Widget("widget_png", static_cast<float>(image->s()),
                                           static_cast<float>(image->t()));
-        m_picture->setImage(image.get(), true);
+        // Shown at its own size: no rescaling to a power of two.
+        osg::ref_ptr<osg::Texture2D> texture = new osg::Texture2D(image.get());
+        texture->setResizeNonPowerOfTwoHint(false);
+        m_picture->setTexture(texture.get(), true);
         m_pictureWindow->addWidget(m_picture.get());
     }
     m_label = new osgWidget::Label("label_text", "welcome");

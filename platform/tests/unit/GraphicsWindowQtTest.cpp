@@ -36,6 +36,11 @@ TEST(GraphicsWindowQtTest, KeysTranslateToTheViewsCodes)
         {"digit without text", Qt::Key_1, Qt::NoModifier, "", '1'},
         {"letter without text", Qt::Key_J, Qt::NoModifier, "", 'j'},
         {"unknown", Qt::Key_VolumeUp, Qt::NoModifier, "", 0},
+        {"keypad 0 without NumLock", Qt::Key_Insert, Qt::KeypadModifier, "", 0xFF9E},
+        {"keypad point without NumLock", Qt::Key_Delete, Qt::KeypadModifier, "", 0xFF9F},
+        {"keypad 7 without NumLock", Qt::Key_Home, Qt::KeypadModifier, "", 0xFF95},
+        {"keypad 5 without NumLock", Qt::Key_Clear, Qt::KeypadModifier, "", 0xFF9D},
+        {"keypad 7 with NumLock", Qt::Key_7, Qt::KeypadModifier, "7", '7'},
     };
     for (const Case& c : cases)
         EXPECT_EQ(

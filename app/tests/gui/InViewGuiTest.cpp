@@ -1,0 +1,377 @@
+// The in-view interface in the real frame: boxes drawn over their veil, the progress box
+// with its busy picture, an input box validating typed millimetres, Return and Escape
+// reaching the open box instead of the tool under it, and the exit question of a
+// modified design with each of its answers.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include <osg/GL>
+#include <osg/GraphicsContext>
+#include <osgDB/WriteFile>
+
+#include "app/MainFrame.h"
+#include "app/RenderBootstrap.h"
+#include "hud/boxes/InputBox.h"
+#include "hud/boxes/ModeBox.h"
+#include "hud/manager/Compass.h"
+#include "platform/AppDir.h"
+#include "platform/Diagnostics.h"
+#include "platform/GLSurface.h"
+#include "platform/ModalUi.h"
+#include "platform/Text.h"
+#include "platform/Window.h"
+#include "platform/tests/support/PixelCheck.h"
+#include "platform/tests/support/TestSupport.h"
+#include "scene/links/InViewLink.h"
+#include "scene/records/ComPara.h"
+#include "scene/records/DesignState.h"
+#include "scene/view/SceneRenderer.h"
+#include "tools/framework/DesignOperationManager.h"
+#include "tools/walls/DrawWall.h"
+#include "scene/walls/WallSettings.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using TestSupport::Near;
+using TestSupport::Rgb;
+using TestSupport::WaitUntil;
+using namespace USERINTERFACE;
+
+// The whole back buffer, read just before the swap of the frame after a request.
+class FrameGrab : public osg::GraphicsContext::SwapCallback {
+public:
+    void swapBuffersImplementation(osg::GraphicsContext* gc) override
+    {
+        if (m_wanted) {
+            const osg::GraphicsContext::Traits* traits = gc->getTraits();
+            std::vector<GLubyte> pixels(std::size_t(traits->width) * traits->height * 4);
+            glReadBuffer(GL_BACK);
+            glPixelStorei(GL_PACK_ALIGNMENT, 1);
+            glReadPixels(0, 0, traits->width, traits->height, GL_RGBA, GL_UNSIGNED_BYTE,
+                         pixels.data());
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_width = traits->width;
+            m_height = traits->height;
+            m_pixels = std::move(pixels);
+            m_wanted = false;
+            ++m_count;
+        }
+        gc->swapBuffersImplementation();
+    }
+    // Waits for a frame drawn after this call; false on the deadline.
+    bool Take()
+    {
+        int before;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            before = m_count;
+        }
+        // Two frames: the one being drawn now may predate what the test just did.
+        for (int i = 0; i < 2; ++i) {
+            m_wanted = true;
+            if (!WaitUntil([&] { return !m_wanted.load(); }, 10s))
+                return false;
+        }
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_count >= before + 2;
+    }
+    // Window pixels, origin bottom left.
+    Rgb At(int x, int y) const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const std::size_t i = (std::size_t(y) * m_width + x) * 4;
+        return {m_pixels[i], m_pixels[i + 1], m_pixels[i + 2]};
+    }
+    int Width() const { return m_width; }
+    int Height() const { return m_height; }
+    // Keeps the picture for a person to look at when HABIRO_TEST_SHOTS names a folder.
+    void Save(const char* name) const
+    {
+        const char* folder = std::getenv("HABIRO_TEST_SHOTS");
+        if (!folder)
+            return;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        osg::ref_ptr<osg::Image> image = new osg::Image;
+        image->allocateImage(m_width, m_height, 1, GL_RGBA, GL_UNSIGNED_BYTE);
+        std::copy(m_pixels.begin(), m_pixels.end(), image->data());
+        osgDB::writeImageFile(*image, std::string(folder) + "/" + name + ".png");
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::atomic<bool> m_wanted{false};
+    std::vector<GLubyte> m_pixels;
+    int m_width = 0, m_height = 0, m_count = 0;
+};
+
+// Runs `work` on the render thread inside a frame and waits for it.
+bool OnRenderThread(std::function<void()> work)
+{
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    if (!PostRenderTask([work, done] {
+            work();
+            *done = true;
+        }))
+        return false;
+    return WaitUntil([done] { return done->load(); }, 10s);
+}
+
+template <typename T>
+T ReadOnRenderThread(std::function<T()> read)
+{
+    auto value = std::make_shared<T>();
+    EXPECT_TRUE(OnRenderThread([read, value] { *value = read(); }));
+    return *value;
+}
+
+class InViewGuiTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        g_designModified = false;
+        frame = new CMainFrame; // deletes itself at the end of the close sequence
+        frame->show();
+        ASSERT_TRUE(WaitUntil([] { return IsViewReady(); }));
+        ASSERT_TRUE(WaitUntil([this] { return frame->View()->isExposed(); }));
+        grab = new FrameGrab;
+        ASSERT_TRUE(OnRenderThread([this] {
+            RENDERENGINE::CSceneRenderer::Instance()->GetViewLink().GetGraphicsContext()->setSwapCallback(
+                grab.get());
+        }));
+    }
+    void TearDown() override
+    {
+        if (CMainFrame::Instance()) {
+            g_designModified = false;
+            Platform::SendMessage(frame->GetSafeHwnd(), WM_CLOSE, 0, 0);
+            EXPECT_TRUE(Closed());
+        }
+    }
+    bool Closed()
+    {
+        return WaitUntil(
+            [] {
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                return CMainFrame::Instance() == nullptr;
+            },
+            10s);
+    }
+    void Press(int qtKey, const QString& text = QString())
+    {
+        QKeyEvent press(QEvent::KeyPress, qtKey, Qt::NoModifier, text);
+        QCoreApplication::sendEvent(frame->View(), &press);
+        QKeyEvent release(QEvent::KeyRelease, qtKey, Qt::NoModifier, text);
+        QCoreApplication::sendEvent(frame->View(), &release);
+    }
+    // A left click at window pixel (x, y), origin bottom left.
+    void Click(float x, float y)
+    {
+        const QPointF at(x, frame->View()->height() - y);
+        QMouseEvent move(QEvent::MouseMove, at, at, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(frame->View(), &move);
+        QMouseEvent press(QEvent::MouseButtonPress, at, at, Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QCoreApplication::sendEvent(frame->View(), &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, at, Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QCoreApplication::sendEvent(frame->View(), &release);
+    }
+    // Window centre of widget `name` of the open box's window `window` (null: the box).
+    osg::Vec2 CentreOf(const std::string& window, const std::string& name)
+    {
+        return ReadOnRenderThread<osg::Vec2>([window, name] {
+            osgWidget::Window* box = CCompass::Instance()->GetModalBox();
+            if (!box)
+                return osg::Vec2(-1, -1);
+            osgWidget::Window* holder = box;
+            if (!window.empty()) {
+                osgWidget::WindowList embedded;
+                box->getEmbeddedList(embedded);
+                holder = nullptr;
+                for (auto& w : embedded)
+                    if (w->getName() == window)
+                        holder = w.get();
+            }
+            osgWidget::Widget* widget = holder ? holder->getByName(name) : nullptr;
+            if (!widget)
+                return osg::Vec2(-1, -1);
+            const osgWidget::XYCoord origin = holder->getAbsoluteOrigin();
+            return osg::Vec2(origin.x() + widget->getX() + widget->getWidth() / 2,
+                             origin.y() + widget->getY() + widget->getHeight() / 2);
+        });
+    }
+    template <typename Box>
+    bool BoxOpen()
+    {
+        return ReadOnRenderThread<bool>([] {
+            CCompass* compass = CCompass::Instance();
+            return compass && dynamic_cast<Box*>(compass->GetModalBox()) != nullptr;
+        });
+    }
+    bool NoBox()
+    {
+        return ReadOnRenderThread<bool>([] { return !CCompass::Instance()->IsModal(); });
+    }
+
+    CMainFrame* frame = nullptr;
+    osg::ref_ptr<FrameGrab> grab;
+};
+
+TEST_F(InViewGuiTest, TheExitQuestionOfAModifiedDesignAndItsAnswers)
+{
+    // A design with no change closes at once: see TearDown of the other cases.
+    g_designModified = true;
+    const std::string autosave = Platform::AppDir() + "autosave.habi";
+    std::filesystem::remove(Platform::ToFsPath(autosave));
+    // The wall tool is current: Escape would send it back to the selection tool.
+    ASSERT_TRUE(OnRenderThread([] {
+        auto* tools = DWELLIX::DesignOperationManager::Instance();
+        tools->SetCurrentOperation(DWELLIX::CDrawWall::Instance());
+    }));
+
+    // Cancel: Escape reaches the box, not the tool.
+    Platform::SendMessage(frame->GetSafeHwnd(), WM_CLOSE, 0, 0);
+    ASSERT_TRUE(WaitUntil([&] { return BoxOpen<Close_MB>(); }, 10s));
+    ASSERT_TRUE(grab->Take());
+    grab->Save("exit-question");
+    const Rgb veil = grab->At(5, 5);
+    EXPECT_TRUE(Near(veil, {230, 230, 230})) << "the veil over the whole view";
+    const osg::Vec2 yes = CentreOf("okbox", "button_yes");
+    ASSERT_GT(yes.x(), 0);
+    EXPECT_FALSE(Near(grab->At(int(yes.x()), int(yes.y())), veil)) << "the box over the veil";
+    Platform::SendMessage(frame->GetSafeHwnd(), WM_CLOSE, 0, 0); // a second close asks nothing new
+    Press(Qt::Key_Escape);
+    ASSERT_TRUE(WaitUntil([&] { return NoBox(); }, 10s));
+    EXPECT_FALSE(ExitBoxShown);
+    EXPECT_EQ(ReadOnRenderThread<bool>([] {
+                  return DWELLIX::DesignOperationManager::Instance()->GetCurrentOperation() ==
+                         DWELLIX::CDrawWall::Instance();
+              }),
+              true)
+        << "the tool never saw the Escape";
+    ASSERT_NE(CMainFrame::Instance(), nullptr);
+
+    // Yes: the screenshot that starts a save; the program stays.
+    {
+        Platform::DiagCapture diag;
+        Platform::SendMessage(frame->GetSafeHwnd(), WM_CLOSE, 0, 0);
+        ASSERT_TRUE(WaitUntil([&] { return BoxOpen<Close_MB>(); }, 10s));
+        Press(Qt::Key_Return);
+        ASSERT_TRUE(WaitUntil([&] { return NoBox(); }, 10s));
+        EXPECT_TRUE(WaitUntil([&] {
+            for (const std::string& line : diag.Lines())
+                if (line.find("CaptureDesignScreenshot") != std::string::npos)
+                    return true;
+            return false;
+        }));
+    }
+    ASSERT_NE(CMainFrame::Instance(), nullptr);
+
+    // No: the design goes to the autosave and the program closes.
+    Platform::SendMessage(frame->GetSafeHwnd(), WM_CLOSE, 0, 0);
+    ASSERT_TRUE(WaitUntil([&] { return BoxOpen<Close_MB>(); }, 10s));
+    const osg::Vec2 no = CentreOf("okbox", "button_cancel");
+    ASSERT_GT(no.x(), 0);
+    Click(no.x(), no.y());
+    EXPECT_TRUE(Closed());
+    std::FILE* file = std::fopen(Platform::ToFsPath(autosave).c_str(), "rb");
+    ASSERT_NE(file, nullptr) << "autosave.habi written";
+    char start[4] = {};
+    EXPECT_EQ(std::fread(start, 1, 3, file), 3u);
+    std::fclose(file);
+    EXPECT_EQ(std::string(start), "-1\n");
+    std::filesystem::remove(Platform::ToFsPath(autosave));
+}
+
+TEST_F(InViewGuiTest, TheProgressBoxShowsItsBusyPictureWhileBusy)
+{
+    RENDERENGINE::InViewLink().SetText("");
+    RENDERENGINE::InViewLink().Start(3);
+    ASSERT_TRUE(grab->Take());
+    grab->Save("progress");
+    const osg::Vec4 picture = ReadOnRenderThread<osg::Vec4>([] {
+        osgWidget::Box* window = CCompass::Instance()->GetProgressBox().GetPictureWindow();
+        return osg::Vec4(window->getX(), window->getY(), window->getWidth(), window->getHeight());
+    });
+    ASSERT_GT(picture.z(), 40.0f) << "the busy picture is there";
+    // The ring's first dot, right of the centre, in the program's orange.
+    const int x = int(picture.x() + picture.z() * 0.84f), y = int(picture.y() + picture.w() / 2);
+    EXPECT_TRUE(Near(grab->At(x, y), {255, 80, 0}));
+    RENDERENGINE::InViewLink().Stop(3);
+    ASSERT_TRUE(grab->Take());
+    EXPECT_TRUE(Near(grab->At(x, y), {0, 0, 0})) << "hidden when nothing runs";
+}
+
+TEST_F(InViewGuiTest, AnInputBoxTakesTypedMillimetresAndRefusesUnreadableOnes)
+{
+    ASSERT_TRUE(OnRenderThread([] {
+        osg::ref_ptr<CInputSets> box = new CInputSets("hbox_walllength", osgWidget::Box::VERTICAL, false);
+        box->BuildContent(CCompass::Instance()->GetWindowManager());
+    }));
+    ASSERT_TRUE(grab->Take());
+    grab->Save("input-box");
+    const osg::Vec2 apply = CentreOf("button_box", "button1");
+    ASSERT_GT(apply.x(), 0);
+    EXPECT_FALSE(Near(grab->At(int(apply.x()), int(apply.y())), grab->At(5, 5)))
+        << "the box over its veil";
+
+    // The wall-height field is active: "2..6" cannot be read.
+    for (const char* key : {"2", ".", ".", "6"})
+        Press(Qt::Key_0 + (key[0] == '.' ? Qt::Key_Period - Qt::Key_0 : key[0] - '0'), key);
+    {
+        Platform::ScriptedModalAnswers answers({{Platform::IDOK, ""}});
+        Click(apply.x(), apply.y());
+        ASSERT_TRUE(WaitUntil([&] { return answers.Requests().size() == 1; }, 10s));
+        EXPECT_EQ(answers.Requests()[0].text, "输入有误！请输入五位的数值！");
+    }
+    EXPECT_TRUE(BoxOpen<CInputSets>()) << "stays open with the text as typed";
+
+    // Tab round to the same field replaces it: 2800 mm.
+    for (int i = 0; i < 4; ++i)
+        Press(Qt::Key_Tab);
+    for (const char* key : {"2", "8", "0", "0"})
+        Press(Qt::Key_0 + (key[0] - '0'), key);
+    Click(apply.x(), apply.y());
+    ASSERT_TRUE(WaitUntil([&] { return NoBox(); }, 10s));
+    EXPECT_FLOAT_EQ(ReadOnRenderThread<float>([] { return g_wallHeight; }), 140.0f);
+    ASSERT_TRUE(OnRenderThread([] { g_wallHeight = 130.0f; }));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(InViewGuiTest, TheLayoutFollowsTheWindowSize)
+{
+    frame->resize(800, 600 + (frame->height() - frame->View()->height()));
+    using Rect = MFCLinker::OsgToMFCLinker::Rect;
+    const auto auxRect = [] {
+        return ReadOnRenderThread<Rect>(
+            [] { return RENDERENGINE::CSceneRenderer::Instance()->GetViewLink().GetAuxRect(); });
+    };
+    // p = 600 / 6 = 100: the plan view stands 32 pixels from the right and the top.
+    ASSERT_TRUE(WaitUntil([&] {
+        const Rect r = auxRect();
+        return r.left == 668 && r.top == 32 && r.right == 768 && r.bottom == 132;
+    }, 10s));
+    ASSERT_TRUE(OnRenderThread([] { ShowAFX_MB("软件已在运行!", "提示"); }));
+    const osg::Vec4 box = ReadOnRenderThread<osg::Vec4>([] {
+        osgWidget::Box* b = CCompass::Instance()->GetModalBox();
+        return osg::Vec4(b->getX(), b->getY(), b->getWidth(), b->getHeight());
+    });
+    EXPECT_NEAR(box.x(), (800 - box.z()) / 2, 1.0);
+    EXPECT_NEAR(box.y(), (600 - box.w()) / 2, 1.0);
+}
+
+} // namespace
