@@ -40,12 +40,14 @@ function(habiro_module name)
   endif()
 endfunction()
 
-# habiro_test(<name> LABELS <label>... [SOURCES ...] [GLOB <dir>] [DEPS ...] [MAIN gtest|none])
+# habiro_test(<name> LABELS <label>... [SOURCES ...] [GLOB <dir>] [DEPS ...] [MAIN gtest|none]
+#             [LOCK <resource>])
 # One executable; each GoogleTest case becomes its own CTest test with the labels
 # (unit, gui, net, slow). Cases are listed when CTest runs, so executables that need a
-# display are never started without one.
+# display are never started without one. Cases with the same LOCK never run at the same
+# time (they share files, such as the program folder's settings).
 function(habiro_test name)
-  cmake_parse_arguments(T "" "GLOB;MAIN;TIMEOUT" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "" "GLOB;MAIN;TIMEOUT;LOCK" "SOURCES;DEPS;LABELS" ${ARGN})
   set(sources ${T_SOURCES})
   if(T_GLOB)
     file(GLOB globbed CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${T_GLOB}/*.cpp)
@@ -65,10 +67,14 @@ function(habiro_test name)
     target_link_libraries(${name} PRIVATE GTest::gtest_main)
   endif()
   habiro_target_options(${name})
+  set(lock)
+  if(T_LOCK)
+    set(lock RESOURCE_LOCK ${T_LOCK})
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
-    PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT})
+    PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT} ${lock})
 endfunction()
 
 # habiro_benchmark(<name> SOURCES ... [DEPS ...])

@@ -375,3 +375,45 @@ TEST_F(InViewGuiTest, TheLayoutFollowsTheWindowSize)
 }
 
 } // namespace
+
+namespace {
+
+// user.cfg beside the program gives the view its background when the interface is
+// built; the frame writes it back at exit.
+TEST(InViewUserSettingsGuiTest, TheStoredBackgroundIsTheViewsAtStart)
+{
+    const std::string path = Platform::AppDir() + "user.cfg";
+    {
+        std::FILE* file = std::fopen(Platform::ToFsPath(path).c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        std::fputs("{\"bg_color\": [0.2, 0.4, 0.6], \"skin\": \"默认\"}\n", file);
+        std::fclose(file);
+    }
+    g_designModified = false;
+    auto* frame = new CMainFrame;
+    frame->show();
+    ASSERT_TRUE(WaitUntil([] { return IsViewReady(); }));
+    osg::ref_ptr<FrameGrab> grab = new FrameGrab;
+    ASSERT_TRUE(OnRenderThread([&] {
+        RENDERENGINE::CSceneRenderer::Instance()->GetViewLink().GetGraphicsContext()->setSwapCallback(
+            grab.get());
+    }));
+    ASSERT_TRUE(grab->Take());
+    EXPECT_TRUE(Near(grab->At(5, 5), {51, 102, 153}));
+    Platform::SendMessage(frame->GetSafeHwnd(), WM_CLOSE, 0, 0);
+    ASSERT_TRUE(WaitUntil(
+        [] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return CMainFrame::Instance() == nullptr;
+        },
+        10s));
+    std::FILE* file = std::fopen(Platform::ToFsPath(path).c_str(), "rb");
+    ASSERT_NE(file, nullptr);
+    char text[256] = {};
+    std::fread(text, 1, sizeof text - 1, file);
+    std::fclose(file);
+    EXPECT_NE(std::string(text).find("0.2"), std::string::npos) << text;
+    std::filesystem::remove(Platform::ToFsPath(path));
+}
+
+} // namespace

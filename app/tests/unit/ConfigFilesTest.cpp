@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/Diagnostics.h"
+
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -109,7 +111,10 @@ TEST_F(ConfigFilesTest, LoadUserConfigFailureChangesNothing)
         fs::remove(Platform::ToFsPath(m_folder + "user.cfg"));
         if (c.text)
             Write("user.cfg", c.text);
+        Platform::DiagCapture diag;
         EXPECT_FALSE(LoadUserConfig(m_folder)) << c.name;
+        // A file that is there but unreadable is told about; a missing one is normal.
+        EXPECT_EQ(diag.Lines().size(), c.text ? 1u : 0u) << c.name;
         EXPECT_EQ(UserSkinName, "旧皮肤") << c.name;
         EXPECT_EQ(UserBackgroundColor, osg::Vec4f(0.7f, 0.6f, 0.5f, 0.4f)) << c.name;
     }
