@@ -28,6 +28,18 @@ struct RecordingFrame : USERINTERFACE::IFrameLink {
     }
     void NewDesign() override { calls.push_back("new design"); }
     void SetDesignHouseId(int id) override { calls.push_back("id " + std::to_string(id)); }
+    void AddUsageRecord(int region, int group, int type) override
+    {
+        calls.push_back("log " + std::to_string(region) + " " + std::to_string(group) + " " +
+                        std::to_string(type));
+    }
+    bool IsSidePanelShown() override { return sidePanelShown; }
+    void ShowSidePanel(bool show) override
+    {
+        sidePanelShown = show;
+        calls.push_back(show ? "show panel" : "hide panel");
+    }
+    bool sidePanelShown = false;
 };
 
 class Interface : public ::testing::Test {
