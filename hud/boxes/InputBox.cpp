@@ -45,6 +45,13 @@ InputBox::InputBox(const std::string& name, osgWidget::Box::BoxType type, bool u
     setEventMask(osgWidget::EVENT_ALL);
 }
 
+InputBox::~InputBox()
+{
+    CCompass* compass = CCompass::Instance();
+    if (compass && compass->GetModalBox() == this)
+        compass->SetModalBox(nullptr);
+}
+
 bool InputBox::BuildContent(osgWidget::WindowManager*)
 {
     return true;

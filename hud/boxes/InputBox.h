@@ -58,7 +58,8 @@ public:
     static bool ParseNumber(const std::string& text, bool strict, float& value);
 
 protected:
-    ~InputBox() override = default;
+    // A box that is never shown leaves the modal slot when it goes.
+    ~InputBox() override;
 
     // ParseNumber of `input`'s text; on an error the message box with kInputErrorText
     // is shown and false comes back.

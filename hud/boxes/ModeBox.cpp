@@ -148,6 +148,13 @@ CModeBox::CModeBox(const std::string& yesCaption, const std::string& noCaption,
     Build(text, title);
 }
 
+CModeBox::~CModeBox()
+{
+    CCompass* compass = CCompass::Instance();
+    if (compass && compass->GetModalBox() == this)
+        compass->SetModalBox(nullptr);
+}
+
 void CModeBox::AddButton(const std::string& name, const std::string& caption, int kind,
                          osgWidget::Widget::HorizontalAlignment align, bool aligned)
 {

@@ -74,7 +74,9 @@ public:
     osgWidget::Box* GetVeilBox() const { return m_veilBox.get(); }
 
 protected:
-    ~CModeBox() override = default;
+    // A box that never reached a window manager (no interface yet) goes with its
+    // creator's reference; it leaves the modal slot then.
+    ~CModeBox() override;
 
 private:
     void Build(const std::string& text, const std::string& title);

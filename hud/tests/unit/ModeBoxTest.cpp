@@ -1,6 +1,7 @@
 // The in-view message boxes: their buttons, what each answer does, Return and Escape,
 // the veil, stacking and the layout at window sizes.
 #include "hud/boxes/ModeBox.h"
+#include "hud/boxes/InputBox.h"
 
 #include "hud/tests/unit/BoxTestSupport.h"
 #include "platform/AppDir.h"
@@ -153,6 +154,21 @@ TEST_F(BoxTest, ANewerBoxTakesTheSlotAndClosingTheOlderLeavesIt)
     second->Close();
     EXPECT_EQ(compass->GetModalBox(), nullptr);
     EXPECT_FALSE(compass->IsModal());
+}
+
+TEST(BoxWithoutInterface, ABoxNeverShownLeavesTheSlotWhenItGoes)
+{
+    osg::ref_ptr<CCompass> compass = new CCompass; // no window manager yet
+    {
+        osg::ref_ptr<CModeBox> box = new CModeBox("text", "title", 0);
+        EXPECT_EQ(compass->GetModalBox(), box.get());
+    }
+    EXPECT_EQ(compass->GetModalBox(), nullptr);
+    {
+        osg::ref_ptr<InputBox> box = new CInputRect("hbox_rect", osgWidget::Box::VERTICAL, false);
+        EXPECT_EQ(compass->GetModalBox(), box.get());
+    }
+    EXPECT_EQ(compass->GetModalBox(), nullptr);
 }
 
 TEST_F(BoxTest, AResizeKeepsTheBoxCentredOverAVeilWithRoomToSpare)
