@@ -276,6 +276,12 @@ TEST_F(InViewGuiTest, TheExitQuestionOfAModifiedDesignAndItsAnswers)
             return false;
         }));
     }
+    EXPECT_EQ(ReadOnRenderThread<bool>([] {
+                  return DWELLIX::DesignOperationManager::Instance()->GetCurrentOperation() ==
+                         DWELLIX::CDrawWall::Instance();
+              }),
+              true)
+        << "the tool never saw the Return";
     ASSERT_NE(CMainFrame::Instance(), nullptr);
 
     // No: the design goes to the autosave and the program closes.
