@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <regex>
 #include <memory>
 
 #include <osg/MatrixTransform>
@@ -544,3 +547,29 @@ TEST_F(DesignStringTest, ASaveWithANoticePendingAsksForItOnce)
     EXPECT_EQ(shell.calls, std::vector<std::string>{"notice 2"});
     EXPECT_FALSE(g_saveNoticePending);
 }
+
+namespace {
+
+// The local web service's sample rooms and floor plans are design strings made with this
+// scene model: each loads whole and saves back to the same objects.
+TEST_F(DesignStringTest, TheServicesSampleDesignsLoadAndSaveTheSameObjects)
+{
+    std::ifstream file(std::string(HABIRO_SOURCE_DIR) + "/service/content/designs.json");
+    ASSERT_TRUE(file.is_open());
+    const std::string json((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::regex design("\"design\": \"([A-Za-z0-9+/=]*)\"");
+    unsigned designs = 0;
+    for (auto match = std::sregex_iterator(json.begin(), json.end(), design);
+         match != std::sregex_iterator(); ++match, ++designs) {
+        const std::string stored = (*match)[1];
+        ASSERT_TRUE(Load(stored)) << "design " << designs;
+        EXPECT_GT(graph->wallGroup->getNumChildren(), 0u) << "design " << designs;
+        EXPECT_GT(graph->floorGroup->getNumChildren(), 0u) << "design " << designs;
+        const std::string before = Plain(stored), after = Plain(Saved());
+        EXPECT_EQ(after.substr(after.find(':')), before.substr(before.find(':')))
+            << "design " << designs;
+    }
+    EXPECT_GE(designs, 5u);
+}
+
+} // namespace
