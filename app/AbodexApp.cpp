@@ -98,8 +98,10 @@ bool CAbodexApp::InitInstance()
     const std::string fileName = ParseFileName(m_arguments);
     Platform::Diag("命令行：" + m_commandLine);
     Platform::Diag("文件名：" + fileName);
-    if (!fileName.empty()) {
+    if (!fileName.empty())
         frame->m_StartedWithFile = true;
+    frame->ShowInitDialog();
+    if (!fileName.empty()) {
         std::string path = GetDesignFilePath(m_commandLine);
         Platform::SendMessage(frame->GetSafeHwnd(), WM_APP_OPEN_DESIGN_FILE,
                               reinterpret_cast<WPARAM>(&path), 0);

@@ -22,7 +22,8 @@ bool CInViewServices::LoadUserSettings(std::string& skin, osg::Vec4& background)
 
 void CInViewServices::SaveDesignFile(const std::string& path)
 {
-    CMainFrame::SaveDesignFile(path);
+    if (CMainFrame* frame = CMainFrame::Instance())
+        frame->SaveDesignFile(path);
 }
 
 void CInViewServices::OpenDesignFile(int useGiven, const std::string& path,

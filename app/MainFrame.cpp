@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include "app/GetNameDlg.h"
+#include "app/ModeLessDlg.h"
 #include "hud/boxes/ModeBox.h"
 #include "hud/manager/Compass.h"
 #include "app/RenderBootstrap.h"
@@ -79,6 +80,11 @@ CMainFrame::CMainFrame()
         RenderThreadProc();
         Platform::PostMessage(hwnd, WM_APP_RENDER_THREAD_ENDED, 0, 0);
     });
+    // The design is written to autosave.habi every minute.
+    m_autosaveTimer = new QTimer(this);
+    m_autosaveTimer->setInterval(60000);
+    QObject::connect(m_autosaveTimer, &QTimer::timeout, this, [this] { OnTimer(1003); });
+    m_autosaveTimer->start();
     // The updater looks for a newer installer in the background; when it is missing
     // nothing is said.
     Platform::ShellExecute(Platform::AppDir() + "Updater", {"/silent"});
@@ -139,7 +145,7 @@ void CMainFrame::OnClose()
         PostFrameCommand(10);
         return;
     }
-    // The autosave of the design joins here once designs can be written.
+    SaveDesignFile(Platform::AppDir() + "autosave.habi", false);
     CloseView();
     // Without a render thread to answer, the exit runs here at once: closing never hangs.
     if (!PostFrameCommand(9))
@@ -164,6 +170,12 @@ LRESULT CMainFrame::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_APP_OPEN_DESIGN_FILE:
         if (wParam)
             OpenDesignFile(1, *reinterpret_cast<const std::string*>(wParam), "habi");
+        return 0;
+    case WM_APP_RUN_MODAL_DIALOG:
+        // Sent by the render thread, which waits in its send: the dialog runs 100 ms later
+        // from this thread's own loop, with a copy of the request.
+        if (wParam)
+            CModeLessDlg::Start(*reinterpret_cast<const DialogRequest*>(wParam), this);
         return 0;
     case WM_APP_EXIT: OnExit(); return 1;
     case WM_APP_RENDER_THREAD_ENDED: FinishShutdown(); return 0;
@@ -196,7 +208,7 @@ LRESULT CMainFrame::OnCopyData(const COPYDATASTRUCT* copy)
     if (IsDesignEmpty()) {
         showMaximized();
         OpenDesignFile(1, path, "habi");
-    } else if (path == m_currentFileName) {
+    } else if (path == CurrentFileName()) {
         ShowNotice(0);
     } else if (g_designModified) {
         showMaximized();
@@ -256,61 +268,6 @@ void CMainFrame::ShowInView(const std::string& text, const std::string& title)
 bool CMainFrame::IsDesignEmpty() const
 {
     return IsSceneEmpty();
-}
-
-void CMainFrame::OpenDesignFile(int useGiven, const std::string& givenPath,
-                                const std::string& givenExtension)
-{
-    const std::string path = useGiven == 1 ? givenPath : std::string();
-    const std::string extension = useGiven == 1 ? givenExtension : std::string();
-    if (path.empty() || extension != "habi")
-        return;
-    if (!USERINTERFACE::ReadDesignFile(path))
-        return;
-    Platform::Diag("打开设计文件：" + path);
-    // The render thread rebuilds the scene (and hands it to co-design partners when this
-    // side holds the design right).
-    PostFrameCommand(4);
-    m_currentFileName = path;
-}
-
-void CMainFrame::SaveDesignFile(const std::string& path)
-{
-    ExecuteSaveDesign();
-    std::FILE* file = std::fopen(Platform::ToFsPath(path).c_str(), "wb");
-    if (!file)
-        return; // nothing is reported
-    const std::string id = std::to_string(DesignHouseId) + "\n";
-    const std::string design = GetDesignString();
-    std::fwrite(id.data(), 1, id.size(), file);
-    std::fwrite(design.data(), 1, design.size(), file);
-    std::fclose(file);
-}
-
-void CMainFrame::CaptureDesignScreenshot()
-{
-    // The off-screen capture and the save to the web service come with the web client.
-    Platform::Diag("CMainFrame::CaptureDesignScreenshot() 截图并保存到服务器");
-}
-
-void CMainFrame::NewDesign()
-{
-    if (CUserLog* log = CUserLog::Instance())
-        log->AddRecord(5, -1, 1, Json::Value(""));
-    if (!HasDesignRight() || GetLightMapFlag()) {
-        SetHintText("您现在无法新建户型");
-        return;
-    }
-    m_saveMode = 1;
-    if (g_designModified) {
-        // Render thread: the web side panels are hidden here once they exist.
-        osg::ref_ptr<USERINTERFACE::NewHX_MB> box =
-            new USERINTERFACE::NewHX_MB("您是否确定要保存设计结果？", "提醒");
-        return;
-    }
-    DesignHouseId = -1;
-    SetDesignString("");
-    Platform::SendMessage(GetSafeHwnd(), WM_APP_SHOW_USER_GUIDE, 0, 0);
 }
 
 void CMainFrame::OnExit()

@@ -7,9 +7,11 @@
 // Window thread only, except SetHintText (any thread). Created with new by the
 // application's start-up; it deletes itself at the end of the shut-down sequence.
 #include <QMainWindow>
+#include <QTimer>
 #include <osg/ref_ptr>
 #include <osgWidget/Box>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "platform/Singleton.h"
@@ -33,24 +35,40 @@ public:
     LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
     Platform::CGLSurface* View() const { return m_view; }
-    const std::string& CurrentFileName() const { return m_currentFileName; }
     const std::string& PendingFilePath() const { return m_pendingFilePath; }
 
     // Any thread: the status hint shown in the view (the welcome text for the empty text).
     void SetHintText(const std::string& text);
     // True when the scene has neither walls nor floors.
     bool IsDesignEmpty() const;
+    // --- Design files (DesignFileCommands.cpp) ---
     // Opens a design file (use-the-given-path flag, path, extension): only with the flag
-    // 1 and the extension "habi"; the design string is read (the id discarded, the
-    // design's service id -1) and the render thread rebuilds the scene. A file that
-    // cannot be opened is ignored. Window or render thread.
+    // 1 and the extension "habi". A file that cannot be read as a design changes nothing
+    // and says so in the view; otherwise the design's service id becomes -1, the render
+    // thread rebuilds the scene, and once it has the path becomes the current file.
+    // Window or render thread.
     void OpenDesignFile(int useGivenPath, const std::string& path, const std::string& extension);
-    // Render thread: serialises the scene, then writes the design's service id in
-    // decimal, one line feed and the design string to `path`. A file that cannot be
-    // written is skipped silently.
-    static void SaveDesignFile(const std::string& path);
+    // Serialises the scene (on the render thread, whichever thread asks) and writes the
+    // design's service id, one line feed and the design string to `path` without ever
+    // leaving a half-written file. A failure keeps the old file and, with `report`, says
+    // so in the view. Window or render thread.
+    bool SaveDesignFile(const std::string& path, bool report = true);
     // Render thread: a new design, after the save question when the design is modified.
     void NewDesign();
+    // Render thread: save as (the save dialog, then OnDesignFileSaveChosen).
+    void ExportDesignFile();
+    void OnDesignFileSaveChosen(int dialogResult, const std::string& path);
+    // Render thread: open (the open dialog, after the save question when modified).
+    void ImportDesignFile();
+    // Render thread: back to the autosaved design.
+    void OpenAutosave();
+    // Window thread: the autosave timer (id 1003, every 60 s).
+    void OnTimer(unsigned id);
+    // Window thread, once at start-up: the start choice (the autosave offer when an
+    // autosave exists).
+    void ShowInitDialog();
+    void ShowGuideWindow();
+    std::string CurrentFileName() const;
     const std::string& AboutText() const { return m_about; }
     // Render thread (command 21): the screenshot that precedes a save to the web
     // service, which starts the save when it is written.
@@ -84,7 +102,15 @@ private:
     // been joined (the render thread sends WM_APP_SET_CURSOR until its last frame).
     std::unique_ptr<CCursorManager> m_cursors;
     Platform::CThread m_renderThread;
+    bool OnRenderThread() const;
+    // The scene's design string, made on the render thread; false when it cannot be.
+    bool SerialiseDesign(std::string& design);
+    void SetCurrentFileName(const std::string& path);
+    void RequestOpenDialog();
+
+    mutable std::mutex m_fileNameLock; // the window and the render thread open files
     std::string m_currentFileName;
+    QTimer* m_autosaveTimer = nullptr; // owned by this window
     std::string m_pendingFilePath;
     QRect m_windowedGeometry; // where the frame stood before full screen
     std::string m_title;

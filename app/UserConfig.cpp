@@ -6,6 +6,7 @@
 
 #include "app/JsonFile.h"
 #include "platform/Diagnostics.h"
+#include "platform/SafeFile.h"
 #include "platform/Text.h"
 
 std::string UserSkinName;
@@ -65,11 +66,6 @@ bool SaveUserConfig(const std::string& folder)
     color.append(UserBackgroundColor.b());
     root["bg_color"] = color;
 
-    std::ofstream file(Platform::ToFsPath(folder + "user.cfg"),
-                       std::ios::out | std::ios::trunc | std::ios::binary);
-    if (!file.is_open())
-        return false;
-    file << WriteStyled(root) << '\n';
-    file.close();
-    return !file.fail();
+    // Never half written: a crash or a full disk leaves the old settings.
+    return Platform::WriteFileSafely(folder + "user.cfg", WriteStyled(root) + '\n');
 }

@@ -15,6 +15,9 @@
 #include "hud/manager/Compass.h"
 #include "scene/links/CoDesignLink.h"
 #include "platform/Diagnostics.h"
+#include "scene/objects/Surface.h"
+#include "tools/framework/DesignOperationManager.h"
+#include "tools/surfaces/ModifySurface.h"
 
 namespace {
 
@@ -33,6 +36,33 @@ void ResizeInterface()
     double width = 0, height = 0;
     renderer->GetViewLink().ReadClientSize(width, height);
     compass->Resize(width, height);
+}
+
+// Code 11: a dialog's answer goes to the command that asked for it.
+void RunDialogAnswer(const DialogRequest& dialog)
+{
+    CMainFrame* frame = CMainFrame::Instance();
+    switch (dialog.answerKind) {
+    case 1:
+        if (frame)
+            frame->OnDesignFileSaveChosen(dialog.dialogResult, dialog.resultPath);
+        break;
+    case 2:
+        if (frame)
+            frame->OpenDesignFile(dialog.dialogResult, dialog.resultPath, dialog.resultExt);
+        break;
+    case 8:
+        if (auto* tools = DWELLIX::DesignOperationManager::Instance())
+            if (auto* tool = dynamic_cast<DWELLIX::CModifySurface*>(tools->GetCurrentOperation()))
+                tool->ApplyChosenColor(dialog.dialogResult, dialog.color);
+        break;
+    case 9:
+        if (dialog.dialogResult == 1)
+            if (auto* renderer = RENDERENGINE::CSceneRenderer::Instance())
+                renderer->GetViewLink().SetBackgroundColor(RENDERENGINE::IntToColor(dialog.color));
+        break;
+    default: break; // the plan import, drawing and render answers come with their commands
+    }
 }
 
 // Code 10: the exit question, once; during a co-design session only a notice.
@@ -134,6 +164,7 @@ bool CUserMessageHandle::handle(const osgGA::GUIEventAdapter& ea, osgGA::GUIActi
             Platform::SendMessage(frame->GetSafeHwnd(), WM_APP_EXIT, 0, 0);
         break;
     case 10: AskBeforeExit(); break;
+    case 11: RunDialogAnswer(record->dialog); break;
     case 12:
         if (USERINTERFACE::CCompass::Instance()) {
             osg::ref_ptr<USERINTERFACE::LOGIN_MB> box =

@@ -6,3 +6,4 @@ std::atomic<int> UserId{-1};
 std::string UserName = "您好";
 std::string UserPassword;
 int DesignHouseId = -1;
+bool SavingToServer = false;

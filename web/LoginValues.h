@@ -18,3 +18,6 @@ extern std::string UserPassword;
 extern int DesignHouseId;
 // The current design string the service threads hand over is the scene model's
 // (GetDesignString / SetDesignString in scene/records/DesignString.h).
+// A save to the web service is running: the autosave and a second server save wait.
+// Set by the frame's server save, cleared when the save thread ends (a byte, no lock).
+extern bool SavingToServer;

@@ -1,9 +1,8 @@
 #include "hud/boxes/ModeBox.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <osgWidget/WindowManager>
 
+#include "hud/boxes/DesignFile.h"
 #include "hud/links/FrameLink.h"
 #include "hud/manager/Compass.h"
 #include "hud/widgets/InterfaceFontConfig.h"
@@ -375,46 +374,24 @@ void LoadFromAuto_MB::OnYes()
 
 void LoadFromAuto_MB::OnNo()
 {
+    std::string design;
+    switch (ReadDesignFile(AutosavePath(), design)) {
+    case DesignFileRead::kMissing: return;
+    case DesignFileRead::kBroken:
+        // The design in the view stays, and so does its question on closing.
+        ShowAFX_MB(kBrokenDesignFileText, "提示");
+        return;
+    case DesignFileRead::kRead: break;
+    }
     g_designModified = false;
+    FrameLink().SetDesignHouseId(-1);
+    SetDesignString(design);
     // The loader sends the design to co-design partners itself when this side holds the
     // design right.
-    if (ReadDesignFile(AutosavePath()))
-        ExecuteLoadDesign();
-}
-
-bool ReadDesignFile(const std::string& path)
-{
-    std::FILE* file = std::fopen(Platform::ToFsPath(path).c_str(), "rb");
-    if (!file)
-        return false;
-    std::string content;
-    char buffer[65536];
-    std::size_t read;
-    while ((read = std::fread(buffer, 1, sizeof buffer, file)) > 0)
-        content.append(buffer, read);
-    std::fclose(file);
-    FrameLink().SetDesignHouseId(-1);
-    // Two tokens separated by white space: the id (read, then discarded) and the design
-    // string. Without a number first or without a second token the string stays.
-    const char* blanks = " \t\r\n\v\f";
-    const std::size_t idStart = content.find_first_not_of(blanks);
-    if (idStart == std::string::npos)
-        return true;
-    std::size_t idEnd = content.find_first_of(blanks, idStart);
-    if (idEnd == std::string::npos)
-        idEnd = content.size();
-    const std::string id = content.substr(idStart, idEnd - idStart);
-    char* parsed = nullptr;
-    std::strtol(id.c_str(), &parsed, 10);
-    if (parsed == id.c_str())
-        return true;
-    const std::size_t start = content.find_first_not_of(blanks, idEnd);
-    if (start == std::string::npos)
-        return true;
-    const std::size_t end = content.find_first_of(blanks, start);
-    SetDesignString(
-        content.substr(start, end == std::string::npos ? std::string::npos : end - start));
-    return true;
+    ExecuteLoadDesign([](bool loaded) {
+        if (!loaded)
+            ShowAFX_MB(kBrokenDesignFileText, "提示");
+    });
 }
 
 void ShowAFX_MB(const std::string& text, const std::string& title)

@@ -161,10 +161,7 @@ public:
 // (CCompass::Instance() null) nothing is shown.
 void ShowAFX_MB(const std::string& text, const std::string& title);
 
-// Reads the design file `path` (the id token, then the design string) into the design
-// string; the design's service id becomes -1. A file whose first token is no number, or
-// that has no second token, leaves the design string as it was. False, with nothing
-// changed, when the file cannot be opened.
-bool ReadDesignFile(const std::string& path);
+// The notice for a design file that cannot be read as a design.
+inline constexpr const char* kBrokenDesignFileText = "设计文件已损坏，无法打开！";
 
 } // namespace USERINTERFACE

@@ -69,6 +69,8 @@ public:
     std::string dropText; // code 13: text dropped onto the 3D view
     int dropX = 0;        // code 13: drop point in the frame's client coordinates
     int dropY = 0;
+    // Code 4: told whether the load rebuilt the scene (see ExecuteLoadDesign).
+    std::function<void(bool)> loadDone;
     // kRunTaskCode: work that must run on the render thread (a change of the in-view
     // widgets asked for from the window thread, say).
     std::function<void()> task;

@@ -295,7 +295,15 @@ struct PendingLoad {
     bool active = false;
     bool emptyDesign = false;
     std::string plain;
+    LoadDone done; // told the outcome once the rebuild ran or was overtaken
 };
+
+bool Tell(const LoadDone& done, bool result)
+{
+    if (done)
+        done(result);
+    return result;
+}
 PendingLoad g_pendingLoad;
 std::uint64_t g_lastTicket = 0;
 
@@ -340,11 +348,13 @@ bool ExecuteSaveDesign()
     return true;
 }
 
-bool PostLoadDesign()
+bool PostLoadDesign(LoadDone done)
 {
     osg::ref_ptr<CComPara> record = new CComPara;
     record->code = 4;
-    PostCommand(record);
+    record->loadDone = done;
+    if (!PostCommand(record))
+        Tell(done, false);
     return true;
 }
 
@@ -354,7 +364,7 @@ void SetDesignStringAndLoad(const std::string& text)
     PostLoadDesign();
 }
 
-bool ExecuteLoadDesign()
+bool ExecuteLoadDesign(LoadDone done)
 {
     const std::string stored = GetDesignString();
     const bool noDesign = stored == "-1";
@@ -363,14 +373,14 @@ bool ExecuteLoadDesign()
     // Outside input: a string that is not sound changes nothing, not even the undo list
     // or the downloads the current design still waits for.
     if (!noDesign && !emptyDesign && !DecodeDesignString(stored, plain))
-        return false;
+        return Tell(done, false);
 
     WebClientLink().SetCurrentDesignTime(NewDesignTime());
     if (auto* undo = ROLL_BACK::CRollBackList::Instance())
         undo->Clear();
     WebClientLink().ClearDownloads();
     if (!CSceneGraph::Instance() || noDesign)
-        return false;
+        return Tell(done, false);
 
     InViewLink().SetText("正在加载户型, 请稍候");
     InViewLink().Start(kLoadActivity);
@@ -378,6 +388,10 @@ bool ExecuteLoadDesign()
         // The viewer cannot draw a frame from inside its own event traversal: the frame
         // now being drawn shows the text, and the next one does the work.
         ShellLink().RefreshStatusLabels();
+        // A load still waiting for its frame is overtaken by this one.
+        if (g_pendingLoad.active)
+            Tell(g_pendingLoad.done, false);
+        g_pendingLoad.done = std::move(done);
         g_pendingLoad.ticket = ++g_lastTicket;
         g_pendingLoad.active = true;
         g_pendingLoad.emptyDesign = emptyDesign;
@@ -387,18 +401,19 @@ bool ExecuteLoadDesign()
         // No view to post to (the renderer is not initialised): nothing would continue.
         g_pendingLoad.active = false;
         plain = std::move(g_pendingLoad.plain);
+        done = std::move(g_pendingLoad.done);
     }
-    return RebuildScene(emptyDesign, plain);
+    return Tell(done, RebuildScene(emptyDesign, plain));
 }
 
 bool ExecuteLoadDesignCommand(const CComPara& record)
 {
     const auto* step = dynamic_cast<const CLoadDesignStep*>(&record);
     if (!step)
-        return ExecuteLoadDesign();
+        return ExecuteLoadDesign(record.loadDone);
     if (!g_pendingLoad.active || step->ticket != g_pendingLoad.ticket)
         return false; // overtaken by a later load
     PendingLoad load = std::move(g_pendingLoad);
     g_pendingLoad = PendingLoad();
-    return RebuildScene(load.emptyDesign, load.plain);
+    return Tell(load.done, RebuildScene(load.emptyDesign, load.plain));
 }

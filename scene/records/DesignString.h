@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 // The design string: the whole design as one text (camera header, then every wall,
 // floor, piece of furniture and lamp as an object token, joined by ':'), stored
 // length-prefixed, LZW-coded and Base64-encoded (scene/codecs/DesignStringCodec.h). The program
@@ -38,9 +39,14 @@ bool SaveDesignToString();
 // notice 2 and the flag cleared. Always true.
 bool ExecuteSaveDesign();
 
+// Told, on the render thread and exactly once, whether a load rebuilt the scene: after
+// the deferred rebuild ran, or false when the string was refused, nothing could be posted
+// or a later load overtook it.
+using LoadDone = std::function<void(bool)>;
+
 // Any thread: posts command code 4, so the render thread loads g_designString in a later
-// frame; nothing without a 3D view. Always true.
-bool PostLoadDesign();
+// frame; nothing without a 3D view (`done` is then told false at once). Always true.
+bool PostLoadDesign(LoadDone done = {});
 // Any thread: g_designString = text, then PostLoadDesign.
 void SetDesignStringAndLoad(const std::string& text);
 
@@ -58,7 +64,9 @@ void SetDesignStringAndLoad(const std::string& text);
 //   without ':' an empty scene (false), anything else the header's settings and camera
 //   and every object token in order (true). The view ends in mode 0, g_designModified
 //   is set, and the design goes to co-design partners when this side holds the right.
-bool ExecuteLoadDesign();
+// - `done` learns the real outcome (the answer true only says a deferred rebuild is on
+//   its way).
+bool ExecuteLoadDesign(LoadDone done = {});
 // Render thread: the command handler's step for code 4. The record a deferred load
 // posted continues that load and answers how the rebuild went (a stale one, overtaken
 // by a later load, does nothing and answers false); any other code-4 record is

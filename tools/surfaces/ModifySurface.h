@@ -20,6 +20,9 @@ public:
     void Execute() override {}
     // The arrow cursor, then back to the selection tool (which resets this one).
     void Cancel() override { ReturnToSelection(); }
+    // The answer of the surface-colour dialog (1 OK, colour 0x00BBGGRR). In this form the
+    // tool has no pending change to apply it to.
+    void ApplyChosenColor(int /*dialogResult*/, int /*color*/) {}
 
 protected:
     ~CModifySurface() override = default;

@@ -193,33 +193,4 @@ TEST_F(BoxTest, AResizeKeepsTheBoxCentredOverAVeilWithRoomToSpare)
     box->Close();
 }
 
-TEST_F(BoxTest, AutosaveIsReadAsTwoTokensAndTheIdDropped)
-{
-    const std::string path = Platform::AppDir() + "box-test.habi";
-    struct Case {
-        const char* name;
-        const char* content;
-        const char* design; // the design string afterwards
-    };
-    const Case cases[] = {
-        {"id, line feed, design", "1234\nABCD", "ABCD"},
-        {"a carriage return reads the same", "-1\r\nEFGH==", "EFGH=="},
-        {"no number first leaves the design", "x ABCD", "unchanged"},
-        {"no second token leaves the design", "17\n", "unchanged"},
-    };
-    for (const Case& c : cases) {
-        SetDesignString("unchanged");
-        frame.calls.clear();
-        std::FILE* file = std::fopen(path.c_str(), "wb");
-        ASSERT_NE(file, nullptr);
-        std::fputs(c.content, file);
-        std::fclose(file);
-        EXPECT_TRUE(ReadDesignFile(path)) << c.name;
-        EXPECT_EQ(GetDesignString(), c.design) << c.name;
-        EXPECT_EQ(frame.calls, std::vector<std::string>{"id -1"}) << c.name;
-    }
-    std::remove(path.c_str());
-    EXPECT_FALSE(ReadDesignFile(path));
-}
-
 } // namespace

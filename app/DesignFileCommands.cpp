@@ -1,0 +1,276 @@
+// The main frame's design-file commands: new, open, save, save as, the autosave and the
+// start choice.
+#include <atomic>
+#include <cstdio>
+#include <memory>
+
+#include "app/MainFrame.h"
+#include "app/RenderBootstrap.h"
+#include "app/SystemIni.h"
+#include "app/ViewCommands.h"
+#include "hud/boxes/DesignFile.h"
+#include "hud/boxes/ModeBox.h"
+#include "platform/AppDir.h"
+#include "platform/Diagnostics.h"
+#include "platform/MessageQueue.h"
+#include "platform/Text.h"
+#include "platform/Window.h"
+#include "scene/links/ShellLink.h"
+#include "scene/links/ShellMessages.h"
+#include "scene/records/ComPara.h"
+#include "scene/records/DesignState.h"
+#include "scene/records/DesignString.h"
+#include "web/LoginValues.h"
+#include "web/UserLog.h"
+
+namespace {
+
+constexpr const char* kDesignFilter = "存档文件 (*.habi)|*.habi";
+constexpr int kDialogFlags = 14; // no read-only box, confirm overwrite, keep the folder
+
+std::string AutosavePath()
+{
+    return Platform::AppDir() + "autosave.habi";
+}
+
+void LogCommand(int type)
+{
+    if (CUserLog* log = CUserLog::Instance())
+        log->AddRecord(5, -1, type, Json::Value(""));
+}
+
+} // namespace
+
+bool CMainFrame::OnRenderThread() const
+{
+    return m_renderThread.IsRunning() && Platform::GetCurrentThreadId() == m_renderThread.ThreadId();
+}
+
+bool CMainFrame::SerialiseDesign(std::string& design)
+{
+    // The render thread owns the scene: another thread has it serialised there and waits
+    // (serving its own queue, so a render thread that sends to it meanwhile goes on).
+    if (m_renderThread.IsRunning() && !OnRenderThread()) {
+        struct Result {
+            std::atomic<bool> done{false};
+            bool ok = false;
+            std::string design;
+        };
+        auto result = std::make_shared<Result>();
+        const DWORD waiter = Platform::GetCurrentThreadId();
+        if (PostRenderTask([result, waiter] {
+                result->ok = SaveDesignToString();
+                result->design = GetDesignString();
+                result->done = true;
+                Platform::Wake(waiter);
+            })) {
+            if (!Platform::ServingWait([&] { return result->done.load(); }, 30000)) {
+                Platform::Diag("CMainFrame::SerialiseDesign() 渲染线程没有回应");
+                return false;
+            }
+            design = result->design;
+            return result->ok;
+        }
+        // No view to post to: the render thread is not drawing the scene.
+    }
+    const bool ok = SaveDesignToString();
+    design = GetDesignString();
+    return ok;
+}
+
+bool CMainFrame::SaveDesignFile(const std::string& path, bool report)
+{
+    std::string design;
+    const bool ok = SerialiseDesign(design) && USERINTERFACE::WriteDesignFile(path, DesignHouseId, design);
+    if (ok && g_saveNoticePending) {
+        g_saveNoticePending = false;
+        RENDERENGINE::ShellLink().ShowNotice(2); // "导出完成!"
+    }
+    if (!ok) {
+        g_saveNoticePending = false;
+        if (report)
+            ShowInViewBox("保存设计文件失败！", "提示");
+    }
+    return ok;
+}
+
+void CMainFrame::SetCurrentFileName(const std::string& path)
+{
+    std::lock_guard<std::mutex> lock(m_fileNameLock);
+    m_currentFileName = path;
+}
+
+std::string CMainFrame::CurrentFileName() const
+{
+    std::lock_guard<std::mutex> lock(m_fileNameLock);
+    return m_currentFileName;
+}
+
+void CMainFrame::OpenDesignFile(int useGiven, const std::string& givenPath,
+                                const std::string& givenExtension)
+{
+    const std::string path = useGiven == 1 ? givenPath : std::string();
+    const std::string extension = useGiven == 1 ? givenExtension : std::string();
+    if (path.empty() || extension != "habi")
+        return;
+    std::string design;
+    switch (USERINTERFACE::ReadDesignFile(path, design)) {
+    case USERINTERFACE::DesignFileRead::kMissing: return; // ignored silently
+    case USERINTERFACE::DesignFileRead::kBroken:
+        // Nothing changes: the design in the view, its id and the current file stay.
+        Platform::Diag("CMainFrame::OpenDesignFile() 无法读入设计文件：" + path);
+        ShowInViewBox(USERINTERFACE::kBrokenDesignFileText, "提示");
+        return;
+    case USERINTERFACE::DesignFileRead::kRead: break;
+    }
+    Platform::Diag("打开设计文件：" + path);
+    DesignHouseId = -1;
+    SetDesignString(design);
+    // The render thread rebuilds the scene (and hands it to co-design partners when this
+    // side holds the design right); the file becomes the current one once it has.
+    PostLoadDesign([this, path](bool loaded) {
+        if (loaded)
+            SetCurrentFileName(path);
+        else
+            ShowInViewBox(USERINTERFACE::kBrokenDesignFileText, "提示");
+    });
+}
+
+void CMainFrame::NewDesign()
+{
+    LogCommand(1);
+    if (!HasDesignRight() || GetLightMapFlag()) {
+        SetHintText("您现在无法新建户型");
+        return;
+    }
+    m_saveMode = 1;
+    if (g_designModified) {
+        // Render thread: the web side panels are hidden here once they exist.
+        osg::ref_ptr<USERINTERFACE::NewHX_MB> box =
+            new USERINTERFACE::NewHX_MB("您是否确定要保存设计结果？", "提醒");
+        return;
+    }
+    DesignHouseId = -1;
+    SetDesignString("");
+    Platform::SendMessage(GetSafeHwnd(), WM_APP_SHOW_USER_GUIDE, 0, 0);
+}
+
+void CMainFrame::RequestOpenDialog()
+{
+    DialogRequest request;
+    request.requestKind = 0;
+    request.answerKind = 2;
+    request.openDialog = 1;
+    request.dialogFlags = kDialogFlags;
+    request.filter = kDesignFilter;
+    Platform::SendMessage(GetSafeHwnd(), WM_APP_RUN_MODAL_DIALOG,
+                          reinterpret_cast<WPARAM>(&request), 0);
+}
+
+void CMainFrame::ExportDesignFile()
+{
+    LogCommand(6);
+    if (!HasDesignRight()) {
+        SetHintText("您目前无法另存设计");
+        return;
+    }
+    g_saveNoticePending = true;
+    Platform::Diag("正在保存habi.save");
+    DialogRequest request;
+    request.requestKind = 0;
+    request.answerKind = 1;
+    request.openDialog = 0;
+    request.defaultExt = "habi";
+    request.fileName = "save";
+    request.dialogFlags = kDialogFlags;
+    request.filter = kDesignFilter;
+    Platform::SendMessage(GetSafeHwnd(), WM_APP_RUN_MODAL_DIALOG,
+                          reinterpret_cast<WPARAM>(&request), 0);
+}
+
+void CMainFrame::OnDesignFileSaveChosen(int dialogResult, const std::string& path)
+{
+    if (dialogResult == 1)
+        SaveDesignFile(path);
+    else
+        g_saveNoticePending = false;
+}
+
+void CMainFrame::ImportDesignFile()
+{
+    LogCommand(5);
+    if (!HasDesignRight() || GetLightMapFlag()) {
+        SetHintText("您目前无法加载新的设计");
+        return;
+    }
+    if (g_designModified) {
+        PostFrameCommand(20); // the save question first
+        return;
+    }
+    RequestOpenDialog();
+}
+
+void CMainFrame::OpenAutosave()
+{
+    if (!HasDesignRight() || GetLightMapFlag()) {
+        SetHintText("您目前无法加载新的设计");
+        return;
+    }
+    if (g_designModified) {
+        osg::ref_ptr<USERINTERFACE::LoadFromAuto_MB> box =
+            new USERINTERFACE::LoadFromAuto_MB("您是否要保存设计结果？", "提醒");
+        return;
+    }
+    std::string design;
+    switch (USERINTERFACE::ReadDesignFile(AutosavePath(), design)) {
+    case USERINTERFACE::DesignFileRead::kMissing: return;
+    case USERINTERFACE::DesignFileRead::kBroken:
+        ShowInViewBox(USERINTERFACE::kBrokenDesignFileText, "提示");
+        return;
+    case USERINTERFACE::DesignFileRead::kRead: break;
+    }
+    DesignHouseId = -1;
+    SetDesignString(design);
+    // Already on the render thread: the scene is rebuilt now (the ruler, the plan
+    // background and the current file stay).
+    ExecuteLoadDesign([](bool loaded) {
+        if (!loaded)
+            ShowInViewBox(USERINTERFACE::kBrokenDesignFileText, "提示");
+    });
+}
+
+void CMainFrame::OnTimer(unsigned id)
+{
+    if (id != 1003)
+        return;
+    if (!HasDesignRight() || SavingToServer)
+        return;
+    SaveDesignFile(AutosavePath(), false);
+    // The usage log is posted here too once the web client sends it.
+}
+
+void CMainFrame::ShowGuideWindow()
+{
+    std::FILE* file = std::fopen(Platform::ToFsPath(AutosavePath()).c_str(), "rb");
+    if (file) {
+        std::fclose(file);
+        PostFrameCommand(18); // the render thread offers to go on with the autosave
+        return;
+    }
+    // The user-guide panel comes with the web panels.
+}
+
+void CMainFrame::ShowInitDialog()
+{
+    // The side panel is hidden here, and with ShowHelp the start-up help dialog runs,
+    // once the web panels exist; the help dialog's closing shows the guide window, so
+    // until then the guide window follows at once.
+    if (ShowHelp != 0 || !m_StartedWithFile)
+        ShowGuideWindow();
+}
+
+void CMainFrame::CaptureDesignScreenshot()
+{
+    // The off-screen capture and the save to the web service come with the web client.
+    Platform::Diag("CMainFrame::CaptureDesignScreenshot() 截图并保存到服务器");
+}

@@ -1,0 +1,109 @@
+#include "platform/CommonDialogs.h"
+
+#include <QColorDialog>
+#include <QFileDialog>
+#include <QStringList>
+
+#include <cstdlib>
+
+#include "platform/ModalUi.h"
+#include "platform/Text.h"
+
+namespace Platform {
+
+namespace {
+
+// "desc|pattern|desc|pattern" as Qt's name filters "desc (pattern)".
+QStringList NameFilters(const std::string& filter)
+{
+    QStringList parts = ToQString(filter).split('|');
+    QStringList filters;
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        QString description = parts[i];
+        const QString patterns = parts[i + 1].replace(';', ' ');
+        if (!description.contains('('))
+            description += " (" + patterns + ")";
+        filters << description;
+    }
+    return filters;
+}
+
+} // namespace
+
+std::string PathExtension(const std::string& path)
+{
+    const std::size_t slash = path.find_last_of("/\\");
+    const std::size_t dot = path.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return std::string();
+    return path.substr(dot + 1);
+}
+
+FileDialogAnswer RunFileDialog(const FileDialogRequest& request)
+{
+    ModalRequest modal;
+    modal.kind = "FileDialog";
+    modal.title = request.open ? "打开" : "另存为";
+    modal.text = request.fileName;
+    const ModalAnswer answer = RunModal(
+        modal,
+        [&] {
+            QFileDialog dialog;
+            dialog.setAcceptMode(request.open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+            dialog.setFileMode(request.open ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+            if (!request.defaultExt.empty())
+                dialog.setDefaultSuffix(ToQString(request.defaultExt));
+            if (!request.fileName.empty())
+                dialog.selectFile(ToQString(request.fileName));
+            const QStringList filters = NameFilters(request.filter);
+            if (!filters.isEmpty())
+                dialog.setNameFilters(filters);
+            if (!(request.flags & OFN_OVERWRITEPROMPT))
+                dialog.setOption(QFileDialog::DontConfirmOverwrite);
+            ModalAnswer chosen;
+            chosen.code = IDCANCEL;
+            if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
+                chosen.code = IDOK;
+                chosen.text = FromFsPath(dialog.selectedFiles().first().toStdString());
+            }
+            return chosen;
+        },
+        ModalAnswer{IDCANCEL, ""});
+    FileDialogAnswer result;
+    result.result = answer.code == IDOK ? 1 : 2;
+    if (result.result == 1) {
+        result.path = answer.text;
+        result.extension = PathExtension(answer.text);
+    }
+    return result;
+}
+
+int RunColorDialog(HWND, int, int& color)
+{
+    ModalRequest modal;
+    modal.kind = "ColorDialog";
+    modal.text = std::to_string(color);
+    const int initial = color;
+    const ModalAnswer answer = RunModal(
+        modal,
+        [&] {
+            const QColor start(initial & 0xFF, (initial >> 8) & 0xFF, (initial >> 16) & 0xFF);
+            const QColor chosen = QColorDialog::getColor(start);
+            ModalAnswer result;
+            result.code = chosen.isValid() ? IDOK : IDCANCEL;
+            if (chosen.isValid())
+                result.text =
+                    std::to_string(chosen.red() | (chosen.green() << 8) | (chosen.blue() << 16));
+            return result;
+        },
+        ModalAnswer{IDCANCEL, ""});
+    if (answer.code != IDOK)
+        return 2;
+    char* end = nullptr;
+    const long value = std::strtol(answer.text.c_str(), &end, 10);
+    if (end != answer.text.c_str() && value >= 0 && value <= 0xFFFFFF)
+        color = static_cast<int>(value);
+    return 1;
+}
+
+} // namespace Platform

@@ -1,0 +1,45 @@
+#pragma once
+// The common file and colour dialogs, run through the modal entry point (RunModal), so
+// tests answer them with ScriptedModalAnswers: a file dialog's answer text is the chosen
+// path (GBK), a colour dialog's the chosen colour as a decimal 0x00BBGGRR number.
+//
+// Any thread; the dialog runs on the window thread.
+#include <string>
+
+#include "platform/WinTypes.h"
+
+namespace Platform {
+
+// Flags of the file dialogs with their Windows values.
+constexpr int OFN_OVERWRITEPROMPT = 0x2;
+constexpr int OFN_HIDEREADONLY = 0x4;
+constexpr int OFN_NOCHANGEDIR = 0x8;
+
+struct FileDialogRequest {
+    bool open = true;        // open, else save
+    std::string defaultExt;  // appended to a typed name without one (save)
+    std::string fileName;    // the initial name
+    int flags = 6;
+    // Description and pattern pairs separated by '|', as "存档文件 (*.habi)|*.habi".
+    std::string filter;
+    HWND owner = nullptr;
+};
+
+struct FileDialogAnswer {
+    int result = 2; // 1 OK, 2 Cancel
+    std::string path;      // GBK, the full path
+    std::string extension; // without the dot
+};
+
+// ModalRequest kind "FileDialog" (title "打开" or "另存为", text the initial name).
+FileDialogAnswer RunFileDialog(const FileDialogRequest& request);
+
+// ModalRequest kind "ColorDialog"; on OK the chosen colour, on Cancel `color` unchanged.
+// Answers 1 OK or 2 Cancel.
+int RunColorDialog(HWND owner, int flags, int& color);
+
+// The extension of a GBK path: the text after the last '.' of its last component, or
+// empty.
+std::string PathExtension(const std::string& path);
+
+} // namespace Platform

@@ -1,0 +1,17 @@
+#pragma once
+// Writing a file so that a crash, a kill or a full disk never leaves it half written:
+// the bytes go to a new file beside it, are flushed to the disk, and the new file then
+// replaces the old one in one rename.
+//
+// Any thread.
+#include <string>
+#include <string_view>
+
+namespace Platform {
+
+// Writes `bytes` to the GBK `path`. False, with the old file (if any) as it was and a
+// diagnostic line naming the reason, when any step fails (folder not writable, disk
+// full, ...).
+bool WriteFileSafely(const std::string& path, std::string_view bytes);
+
+} // namespace Platform
