@@ -1,0 +1,290 @@
+// Design files in the real frame: save as and open through the dialog runner (the file
+// dialogs answered by the test hook), the save question before opening over a modified
+// design, the extension rule, broken files, and the autosave offered back at the next
+// start.
+#include <filesystem>
+#include <fstream>
+
+#include "app/tests/gui/FrameTestSupport.h"
+#include "hud/boxes/DesignFile.h"
+#include "hud/boxes/ModeBox.h"
+#include "platform/AppDir.h"
+#include "platform/ModalUi.h"
+#include "platform/Text.h"
+#include "scene/records/DesignString.h"
+#include "scene/records/SceneUpdater.h"
+#include "scene/view/SceneGraph.h"
+#include "web/LoginValues.h"
+
+namespace {
+
+using namespace FrameTest;
+using namespace USERINTERFACE;
+namespace fs = std::filesystem;
+
+std::string Content(const std::string& path)
+{
+    std::ifstream file(Platform::ToFsPath(path), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+class DesignFileGuiTest : public FrameFixture {
+protected:
+    void SetUp() override
+    {
+        folder = Platform::AppDir() + "设计文件/";
+        fs::remove_all(Platform::ToFsPath(folder));
+        fs::create_directories(Platform::ToFsPath(folder));
+        FrameFixture::SetUp();
+    }
+    void TearDown() override
+    {
+        FrameFixture::TearDown();
+        fs::remove_all(Platform::ToFsPath(folder));
+    }
+    static unsigned Walls()
+    {
+        return ReadOnRenderThread<unsigned>(
+            [] { return RENDERENGINE::CSceneGraph::Instance()->wallGroup->getNumChildren(); });
+    }
+    // A wall from (0, 0) to (200, 0), as the change records add it.
+    static void AddWall()
+    {
+        ASSERT_TRUE(OnRenderThread([] {
+            ObjInfo wall;
+            wall.type = 2;
+            wall.kind = 13;
+            wall.name = "墙##";
+            wall.position.set(100, 0, 65);
+            ObjPartInfo face;
+            face.centre.set(0, -5, 0);
+            face.size.set(200, 130);
+            wall.parts = {face};
+            ExecuteAddSceneObject(wall);
+        }));
+    }
+    template <typename Command>
+    static void OnFrame(Command command)
+    {
+        ASSERT_TRUE(OnRenderThread([command] { command(*CMainFrame::Instance()); }));
+    }
+    bool NoticeShown(const std::string& text)
+    {
+        return ReadOnRenderThread<bool>([text] {
+            auto* box = dynamic_cast<CModeBox*>(CCompass::Instance()->GetModalBox());
+            if (!box)
+                return false;
+            osgWidget::WindowList rows;
+            box->getEmbeddedList(rows);
+            for (auto& row : rows)
+                if (auto* label = dynamic_cast<osgWidget::Label*>(row->getByName("l_context")))
+                    if (GetLabelText(label) == text)
+                        return true;
+            return false;
+        });
+    }
+
+    std::string folder; // a GBK name
+};
+
+TEST_F(DesignFileGuiTest, SaveAsThenOpenRestoresTheDesign)
+{
+    AddWall();
+    ASSERT_EQ(Walls(), 1u);
+    const std::string path = folder + "我的设计.habi";
+    DesignHouseId = 1234;
+    {
+        Platform::ScriptedModalAnswers answers({{Platform::IDOK, path}});
+        OnFrame([](CMainFrame& frame) { frame.ExportDesignFile(); });
+        ASSERT_TRUE(WaitUntil([&] { return fs::exists(Platform::ToFsPath(path)); }, 10s));
+        ASSERT_EQ(answers.Requests().size(), 1u);
+        EXPECT_EQ(answers.Requests()[0].kind, "FileDialog");
+        EXPECT_EQ(answers.Requests()[0].text, "save");
+    }
+    const std::string saved = Content(path);
+    EXPECT_EQ(saved.substr(0, 5), "1234\n") << "the id, one line feed, the design string";
+    EXPECT_TRUE(WaitUntil([&] { return NoticeShown("导出完成!"); }, 10s));
+    Press(Qt::Key_Return); // the notice ignores Return: only its OK closes it
+    ASSERT_TRUE(OnRenderThread([] {
+        if (auto* box = dynamic_cast<CModeBox*>(CCompass::Instance()->GetModalBox()))
+            box->Close();
+    }));
+
+    // A new design empties the scene; opening the file brings the wall back, id -1.
+    ASSERT_TRUE(OnRenderThread([] {
+        SetDesignString("");
+        ExecuteLoadDesign();
+    }));
+    ASSERT_TRUE(WaitUntil([] { return Walls() == 0u; }, 10s));
+    g_designModified = false;
+    {
+        Platform::ScriptedModalAnswers answers({{Platform::IDOK, path}});
+        OnFrame([](CMainFrame& frame) { frame.ImportDesignFile(); });
+        ASSERT_TRUE(WaitUntil([] { return Walls() == 1u; }, 10s));
+    }
+    EXPECT_EQ(DesignHouseId, -1);
+    EXPECT_TRUE(WaitUntil([&] { return frame->CurrentFileName() == path; }));
+}
+
+TEST_F(DesignFileGuiTest, OpeningOverAModifiedDesignAsksFirstAndTheExtensionMustBeHabi)
+{
+    std::string design;
+    {
+        AddWall();
+        ASSERT_TRUE(OnRenderThread([&] {
+            SaveDesignToString();
+            design = GetDesignString();
+        }));
+    }
+    ASSERT_TRUE(WriteDesignFile(folder + "a.habi", -1, design));
+    ASSERT_TRUE(WriteDesignFile(folder + "A.HABI", -1, design));
+    ASSERT_TRUE(OnRenderThread([] {
+        SetDesignString("");
+        ExecuteLoadDesign();
+    }));
+    ASSERT_TRUE(WaitUntil([] { return Walls() == 0u; }, 10s));
+
+    // Capitals are not "habi": the dialog's answer opens nothing.
+    {
+        Platform::ScriptedModalAnswers answers({{Platform::IDOK, folder + "A.HABI"}});
+        g_designModified = false;
+        OnFrame([](CMainFrame& frame) { frame.ImportDesignFile(); });
+        ASSERT_TRUE(WaitUntil([&] { return answers.Remaining() == 0; }, 10s));
+        // Give the answer time to come back through the render thread.
+        ASSERT_TRUE(OnRenderThread([] {}));
+        ASSERT_TRUE(OnRenderThread([] {}));
+        EXPECT_EQ(Walls(), 0u);
+    }
+
+    // Modified: the save question first; its 否(N) still opens the dialog.
+    g_designModified = true;
+    Platform::ScriptedModalAnswers answers({{Platform::IDOK, folder + "a.habi"}});
+    OnFrame([](CMainFrame& frame) { frame.ImportDesignFile(); });
+    ASSERT_TRUE(WaitUntil([&] { return BoxOpen<SaveDesign_MB>(); }, 10s));
+    EXPECT_TRUE(answers.Requests().empty()) << "no dialog before the answer";
+    const osg::Vec2 no = CentreOf("okbox", "button_cancel");
+    ASSERT_GT(no.x(), 0);
+    Click(no.x(), no.y());
+    ASSERT_TRUE(WaitUntil([] { return Walls() == 1u; }, 10s));
+}
+
+TEST_F(DesignFileGuiTest, ABrokenFileChangesNothingAndSaysSo)
+{
+    AddWall();
+    const std::string previous = frame->CurrentFileName();
+    DesignHouseId = 77;
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"0 bytes", ""},
+        {"no number first", "abc ABCD"},
+        {"no design string", "12\n"},
+        {"a design string the decoder refuses", "-1\n!!!"},
+    };
+    for (const Case& c : cases) {
+        const std::string path = folder + "broken.habi";
+        std::ofstream(Platform::ToFsPath(path), std::ios::binary) << c.bytes;
+        frame->OpenDesignFile(1, path, "habi"); // the hand-over path, on the window thread
+        EXPECT_TRUE(WaitUntil([&] { return NoticeShown(kBrokenDesignFileText); }, 10s)) << c.name;
+        EXPECT_EQ(Walls(), 1u) << c.name;
+        EXPECT_EQ(DesignHouseId, 77) << c.name;
+        EXPECT_EQ(frame->CurrentFileName(), previous) << c.name;
+        ASSERT_TRUE(OnRenderThread([] {
+            if (auto* box = dynamic_cast<CModeBox*>(CCompass::Instance()->GetModalBox()))
+                box->Close();
+        }));
+    }
+}
+
+TEST_F(DesignFileGuiTest, AFailedSaveKeepsTheOldFileAndIsToldNotAsSaved)
+{
+    AddWall();
+    // A folder cannot be replaced by a file (the program runs as root in CI, so a folder
+    // without write permission would not stop it).
+    const std::string path = folder + "busy.habi";
+    fs::create_directories(Platform::ToFsPath(path + "/inside"));
+    {
+        Platform::ScriptedModalAnswers answers({{Platform::IDOK, path}});
+        OnFrame([](CMainFrame& frame) { frame.ExportDesignFile(); });
+        EXPECT_TRUE(WaitUntil([&] { return NoticeShown("保存设计文件失败！"); }, 10s));
+    }
+    EXPECT_TRUE(fs::is_directory(Platform::ToFsPath(path + "/inside")));
+    EXPECT_FALSE(g_saveNoticePending) << "the next save shows no stale notice";
+}
+
+// The autosave written by the timer is offered at the next start, and accepting it
+// restores the design.
+TEST(DesignFileRestartGuiTest, TheAutosaveIsOfferedAtTheNextStartAndRestoresTheDesign)
+{
+    const std::string autosave = Platform::AppDir() + "autosave.habi";
+    fs::remove(Platform::ToFsPath(autosave));
+    {
+        auto* frame = new CMainFrame;
+        frame->show();
+        ASSERT_TRUE(WaitUntil([] { return IsViewReady(); }));
+        frame->ShowInitDialog(); // no autosave yet: no offer
+        ASSERT_TRUE(OnRenderThread([] {
+            ObjInfo wall;
+            wall.type = 2;
+            wall.kind = 13;
+            wall.name = "墙##";
+            wall.position.set(100, 0, 65);
+            ObjPartInfo face;
+            face.centre.set(0, -5, 0);
+            face.size.set(200, 130);
+            wall.parts = {face};
+            ExecuteAddSceneObject(wall);
+        }));
+        EXPECT_FALSE(ReadOnRenderThread<bool>([] { return CCompass::Instance()->IsModal(); }));
+        frame->OnTimer(1003);
+        ASSERT_TRUE(fs::exists(Platform::ToFsPath(autosave)));
+        // The program dies here: nothing else is written.
+        std::string design;
+        ASSERT_EQ(ReadDesignFile(autosave, design), DesignFileRead::kRead);
+        const std::string written = Content(autosave);
+        g_designModified = false;
+        Platform::SendMessage(frame->GetSafeHwnd(), WM_CLOSE, 0, 0);
+        ASSERT_TRUE(WaitUntil(
+            [] {
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                return CMainFrame::Instance() == nullptr;
+            },
+            10s));
+        // A clean close writes the same design again.
+        EXPECT_EQ(Content(autosave).size(), written.size());
+    }
+    auto* frame = new CMainFrame;
+    frame->show();
+    ASSERT_TRUE(WaitUntil([] { return IsViewReady(); }));
+    frame->ShowInitDialog();
+    ASSERT_TRUE(WaitUntil(
+        [] {
+            return ReadOnRenderThread<bool>(
+                [] { return dynamic_cast<LOGIN_MB*>(CCompass::Instance()->GetModalBox()); });
+        },
+        10s));
+    EXPECT_TRUE(AutosaveBoxShown);
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(frame->View(), &press); // 回到上次户型
+    EXPECT_TRUE(WaitUntil(
+        [] {
+            return ReadOnRenderThread<unsigned>([] {
+                       return RENDERENGINE::CSceneGraph::Instance()->wallGroup->getNumChildren();
+                   }) == 1u;
+        },
+        10s));
+    EXPECT_FALSE(AutosaveBoxShown);
+    g_designModified = false;
+    Platform::SendMessage(frame->GetSafeHwnd(), WM_CLOSE, 0, 0);
+    EXPECT_TRUE(WaitUntil(
+        [] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return CMainFrame::Instance() == nullptr;
+        },
+        10s));
+    fs::remove(Platform::ToFsPath(autosave));
+}
+
+} // namespace

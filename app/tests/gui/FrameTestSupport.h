@@ -1,0 +1,218 @@
+#pragma once
+// The real main frame in gui tests: frames read back before their swap, work run on the
+// render thread, keys and clicks sent to the 3D view, the open in-view box.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+
+#include <atomic>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include <osg/GL>
+#include <osg/GraphicsContext>
+#include <osgDB/WriteFile>
+
+#include "app/MainFrame.h"
+#include "app/RenderBootstrap.h"
+#include "hud/manager/Compass.h"
+#include "platform/GLSurface.h"
+#include "platform/Window.h"
+#include "platform/tests/support/PixelCheck.h"
+#include "platform/tests/support/TestSupport.h"
+#include "scene/records/ComPara.h"
+#include "scene/records/DesignState.h"
+#include "scene/view/SceneRenderer.h"
+
+namespace FrameTest {
+
+using namespace std::chrono_literals;
+using TestSupport::Rgb;
+using TestSupport::WaitUntil;
+
+// The whole back buffer, read just before the swap of the frame after a request.
+class FrameGrab : public osg::GraphicsContext::SwapCallback {
+public:
+    void swapBuffersImplementation(osg::GraphicsContext* gc) override
+    {
+        if (m_wanted) {
+            const osg::GraphicsContext::Traits* traits = gc->getTraits();
+            std::vector<GLubyte> pixels(std::size_t(traits->width) * traits->height * 4);
+            glReadBuffer(GL_BACK);
+            glPixelStorei(GL_PACK_ALIGNMENT, 1);
+            glReadPixels(0, 0, traits->width, traits->height, GL_RGBA, GL_UNSIGNED_BYTE,
+                         pixels.data());
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_width = traits->width;
+            m_height = traits->height;
+            m_pixels = std::move(pixels);
+            m_wanted = false;
+            ++m_count;
+        }
+        gc->swapBuffersImplementation();
+    }
+    // Waits for a frame drawn after this call; false on the deadline.
+    bool Take()
+    {
+        int before;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            before = m_count;
+        }
+        // Two frames: the one being drawn now may predate what the test just did.
+        for (int i = 0; i < 2; ++i) {
+            m_wanted = true;
+            if (!WaitUntil([&] { return !m_wanted.load(); }, 10s))
+                return false;
+        }
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_count >= before + 2;
+    }
+    // Window pixels, origin bottom left.
+    Rgb At(int x, int y) const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const std::size_t i = (std::size_t(y) * m_width + x) * 4;
+        return {m_pixels[i], m_pixels[i + 1], m_pixels[i + 2]};
+    }
+    int Width() const { return m_width; }
+    int Height() const { return m_height; }
+    // Keeps the picture for a person to look at when HABIRO_TEST_SHOTS names a folder.
+    void Save(const char* name) const
+    {
+        const char* folder = std::getenv("HABIRO_TEST_SHOTS");
+        if (!folder)
+            return;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        osg::ref_ptr<osg::Image> image = new osg::Image;
+        image->allocateImage(m_width, m_height, 1, GL_RGBA, GL_UNSIGNED_BYTE);
+        std::copy(m_pixels.begin(), m_pixels.end(), image->data());
+        osgDB::writeImageFile(*image, std::string(folder) + "/" + name + ".png");
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::atomic<bool> m_wanted{false};
+    std::vector<GLubyte> m_pixels;
+    int m_width = 0, m_height = 0, m_count = 0;
+};
+
+// Runs `work` on the render thread inside a frame and waits for it.
+inline bool OnRenderThread(std::function<void()> work)
+{
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    if (!PostRenderTask([work, done] {
+            work();
+            *done = true;
+        }))
+        return false;
+    return WaitUntil([done] { return done->load(); }, 10s);
+}
+
+template <typename T>
+T ReadOnRenderThread(std::function<T()> read)
+{
+    auto value = std::make_shared<T>();
+    EXPECT_TRUE(OnRenderThread([read, value] { *value = read(); }));
+    return *value;
+}
+
+class FrameFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        g_designModified = false;
+        frame = new CMainFrame; // deletes itself at the end of the close sequence
+        frame->show();
+        ASSERT_TRUE(WaitUntil([] { return IsViewReady(); }));
+        ASSERT_TRUE(WaitUntil([this] { return frame->View()->isExposed(); }));
+        grab = new FrameGrab;
+        ASSERT_TRUE(OnRenderThread([this] {
+            RENDERENGINE::CSceneRenderer::Instance()->GetViewLink().GetGraphicsContext()->setSwapCallback(
+                grab.get());
+        }));
+    }
+    void TearDown() override
+    {
+        if (CMainFrame::Instance()) {
+            g_designModified = false;
+            Platform::SendMessage(frame->GetSafeHwnd(), WM_CLOSE, 0, 0);
+            EXPECT_TRUE(Closed());
+        }
+    }
+    bool Closed()
+    {
+        return WaitUntil(
+            [] {
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                return CMainFrame::Instance() == nullptr;
+            },
+            10s);
+    }
+    void Press(int qtKey, const QString& text = QString())
+    {
+        QKeyEvent press(QEvent::KeyPress, qtKey, Qt::NoModifier, text);
+        QCoreApplication::sendEvent(frame->View(), &press);
+        QKeyEvent release(QEvent::KeyRelease, qtKey, Qt::NoModifier, text);
+        QCoreApplication::sendEvent(frame->View(), &release);
+    }
+    // A left click at window pixel (x, y), origin bottom left.
+    void Click(float x, float y)
+    {
+        const QPointF at(x, frame->View()->height() - y);
+        QMouseEvent move(QEvent::MouseMove, at, at, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(frame->View(), &move);
+        QMouseEvent press(QEvent::MouseButtonPress, at, at, Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QCoreApplication::sendEvent(frame->View(), &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, at, Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QCoreApplication::sendEvent(frame->View(), &release);
+    }
+    // Window centre of widget `name` of the open box's window `window` (null: the box).
+    osg::Vec2 CentreOf(const std::string& window, const std::string& name)
+    {
+        return ReadOnRenderThread<osg::Vec2>([window, name] {
+            osgWidget::Window* box = USERINTERFACE::CCompass::Instance()->GetModalBox();
+            if (!box)
+                return osg::Vec2(-1, -1);
+            osgWidget::Window* holder = box;
+            if (!window.empty()) {
+                osgWidget::WindowList embedded;
+                box->getEmbeddedList(embedded);
+                holder = nullptr;
+                for (auto& w : embedded)
+                    if (w->getName() == window)
+                        holder = w.get();
+            }
+            osgWidget::Widget* widget = holder ? holder->getByName(name) : nullptr;
+            if (!widget)
+                return osg::Vec2(-1, -1);
+            const osgWidget::XYCoord origin = holder->getAbsoluteOrigin();
+            return osg::Vec2(origin.x() + widget->getX() + widget->getWidth() / 2,
+                             origin.y() + widget->getY() + widget->getHeight() / 2);
+        });
+    }
+    template <typename Box>
+    bool BoxOpen()
+    {
+        return ReadOnRenderThread<bool>([] {
+            USERINTERFACE::CCompass* compass = USERINTERFACE::CCompass::Instance();
+            return compass && dynamic_cast<Box*>(compass->GetModalBox()) != nullptr;
+        });
+    }
+    bool NoBox()
+    {
+        return ReadOnRenderThread<bool>([] { return !USERINTERFACE::CCompass::Instance()->IsModal(); });
+    }
+
+    CMainFrame* frame = nullptr;
+    osg::ref_ptr<FrameGrab> grab;
+};
+
+} // namespace FrameTest
