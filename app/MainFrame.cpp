@@ -63,6 +63,7 @@ CMainFrame::CMainFrame()
     resize(1024, 768);
 
     CUserMessageHandle::ShortcutCommands().toggleFullScreen = [this] { ToggleFullScreen(); };
+    CUserMessageHandle::ShortcutCommands().newDesign = [this] { NewDesign(); };
     // Render thread, from the key handler; the results are of no interest there.
     CUserMessageHandle::ShortcutCommands().undo = [] {
         if (ROLL_BACK::CRollBackList* list = ROLL_BACK::CRollBackList::Instance())

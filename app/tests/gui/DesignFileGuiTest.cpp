@@ -168,6 +168,21 @@ TEST_F(DesignFileGuiTest, OpeningOverAModifiedDesignAsksFirstAndTheExtensionMust
     ASSERT_TRUE(WaitUntil([] { return Walls() == 1u; }, 10s));
 }
 
+TEST_F(DesignFileGuiTest, CtrlNAsksBeforeAModifiedDesignGoes)
+{
+    AddWall();
+    g_designModified = true;
+    DesignHouseId = 5;
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_N, Qt::ControlModifier, QString(QChar(14)));
+    QCoreApplication::sendEvent(frame->View(), &press);
+    ASSERT_TRUE(WaitUntil([&] { return BoxOpen<NewHX_MB>(); }, 10s));
+    const osg::Vec2 no = CentreOf("okbox", "button_cancel");
+    ASSERT_GT(no.x(), 0);
+    Click(no.x(), no.y()); // 否(N): the design goes without saving
+    EXPECT_TRUE(WaitUntil([] { return Walls() == 0u; }, 10s));
+    EXPECT_EQ(DesignHouseId, -1);
+}
+
 TEST_F(DesignFileGuiTest, ABrokenFileChangesNothingAndSaysSo)
 {
     AddWall();
