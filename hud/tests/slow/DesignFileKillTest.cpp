@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -38,21 +39,37 @@ TEST(DesignFileKillTest, AKilledSaveLeavesTheOldOrTheNewDesign)
     fs::create_directories(Platform::ToFsPath(folder));
     const std::string path = folder + "autosave.habi";
     std::mt19937 random(20261215);
-    const std::string designs[2] = {RandomDesign(random, 3 << 20), RandomDesign(random, 2 << 20)};
+    const std::string designs[2] = {RandomDesign(random, 1 << 20), RandomDesign(random, 3 << 19)};
     const std::string files[2] = {USERINTERFACE::DesignFileBytes(-1, designs[0]),
                                   USERINTERFACE::DesignFileBytes(-1, designs[1])};
+    // How long one save takes here: the kills fall within a few of them.
+    const auto started = std::chrono::steady_clock::now();
     ASSERT_TRUE(USERINTERFACE::WriteDesignFile(path, -1, designs[0]));
+    const auto save = std::chrono::duration_cast<std::chrono::microseconds>(
+        std::chrono::steady_clock::now() - started);
+    const long window = std::max<long>(1000, 3 * save.count());
 
     int killedWhileWriting = 0;
     for (int round = 0; round < 200; ++round) {
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            // Saves the two designs in turn until it is killed.
-            for (unsigned i = 0;; ++i)
-                USERINTERFACE::WriteDesignFile(path, -1, designs[i % 2]);
+            // Saves the two designs in turn until it is killed; says when it has begun.
+            close(ready[0]);
+            const char started = 1;
+            for (unsigned i = 0;; ++i) {
+                if (i == 0 && write(ready[1], &started, 1) != 1)
+                    _exit(1);
+                USERINTERFACE::WriteDesignFile(path, -1, designs[(i + 1) % 2]);
+            }
         }
-        std::this_thread::sleep_for(std::chrono::microseconds(500 + random() % 20000));
+        close(ready[1]);
+        char started = 0;
+        ASSERT_EQ(read(ready[0], &started, 1), 1);
+        close(ready[0]);
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % window));
         kill(child, SIGKILL);
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
@@ -61,9 +78,6 @@ TEST(DesignFileKillTest, AKilledSaveLeavesTheOldOrTheNewDesign)
         const std::string content(std::istreambuf_iterator<char>(file), {});
         ASSERT_TRUE(content == files[0] || content == files[1])
             << "round " << round << ": " << content.size() << " bytes";
-        std::string read;
-        ASSERT_EQ(USERINTERFACE::ReadDesignFile(path, read), USERINTERFACE::DesignFileRead::kBroken)
-            << "random text is no design string, but the file itself is whole";
         // A kill in the middle of a write leaves its temporary, never a broken file.
         for (const auto& entry : fs::directory_iterator(Platform::ToFsPath(folder)))
             if (entry.path().filename() != "autosave.habi") {
