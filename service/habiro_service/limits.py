@@ -58,6 +58,9 @@ def check_new_password(password: str) -> str:
         raise Invalid(f"密码不能超过{MAX_PASSWORD}个字符")
     if _has_control(password):
         raise Invalid("密码含有控制字符")
+    if password != password.strip():
+        # The program trims what the user types, so such a password could never match.
+        raise Invalid("密码首尾不能有空格")
     try:
         password.encode("gbk")
     except UnicodeEncodeError:

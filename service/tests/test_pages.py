@@ -130,6 +130,7 @@ class AccountsTest(ServiceTestCase):
             ("name already taken", taken.upper(), "secret12", "secret12", 409),
             ("passwords differ", self.unique(), "secret12", "secret13", 400),
             ("password too short", self.unique(), "12345", "12345", 400),
+            ("password with outer blanks", self.unique(), " secret12", " secret12", 400),
             ("empty name", "   ", "secret12", "secret12", 400),
             ("name outside GBK", self.unique("😀"), "secret12", "secret12", 400),
             ("name too long", "n" * 65, "secret12", "secret12", 400),
