@@ -84,10 +84,11 @@ def check_design_name(name: str) -> str:
 
 def check_design_string(text: str) -> str:
     """Design strings are printable ASCII of bounded length; the empty text is the
-    empty design."""
+    empty design. (The program reads a design back as one token of its design file, and
+    XML would turn a CR into a LF: control characters could not come back unchanged.)"""
     if len(text) > MAX_DESIGN_STRING:
         raise Invalid("设计数据过大")
-    if not text.isascii() or _has_control(text.replace("\r", "").replace("\n", "")):
+    if not text.isascii() or _has_control(text):
         raise Invalid("设计数据含有无效字符")
     return text
 

@@ -181,6 +181,8 @@ class DesignCallsTest(ServiceTestCase):
              (*user, -1, "A" * (4 * 1024 * 1024 + 1), 1.0, 2.6, 1.0, b"", "")),
             ("design not ASCII", "SoftAPI.saveDesignHouse",
              (*user, -1, "设计", 1.0, 2.6, 1.0, b"", "")),
+            ("design with a line break", "SoftAPI.saveDesignHouse",
+             (*user, -1, "AB\r\nCD", 1.0, 2.6, 1.0, b"", "")),
             ("negative area", "SoftAPI.saveDesignHouse",
              (*user, -1, design, -1.0, 2.6, 1.0, b"", "")),
             ("price not finite", "SoftAPI.saveDesignHouse",
