@@ -34,7 +34,7 @@ std::string RandomDesign(std::mt19937& random, std::size_t size)
 
 TEST(DesignFileKillTest, AKilledSaveLeavesTheOldOrTheNewDesign)
 {
-    const std::string folder = Platform::AppDir() + "kill-test/";
+    const std::string folder = Platform::AppDir() + "kill-test-" + std::to_string(getpid()) + "/";
     fs::remove_all(Platform::ToFsPath(folder));
     fs::create_directories(Platform::ToFsPath(folder));
     const std::string path = folder + "autosave.habi";
