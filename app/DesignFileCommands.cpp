@@ -269,8 +269,3 @@ void CMainFrame::ShowInitDialog()
         ShowGuideWindow();
 }
 
-void CMainFrame::CaptureDesignScreenshot()
-{
-    // The off-screen capture and the save to the web service come with the web client.
-    Platform::Diag("CMainFrame::CaptureDesignScreenshot() 截图并保存到服务器");
-}

@@ -64,6 +64,7 @@ CMainFrame::CMainFrame()
 
     CUserMessageHandle::ShortcutCommands().toggleFullScreen = [this] { ToggleFullScreen(); };
     CUserMessageHandle::ShortcutCommands().newDesign = [this] { NewDesign(); };
+    CUserMessageHandle::ShortcutCommands().saveToServer = [this] { SaveToServer(); };
     // Render thread, from the key handler; the results are of no interest there.
     CUserMessageHandle::ShortcutCommands().undo = [] {
         if (ROLL_BACK::CRollBackList* list = ROLL_BACK::CRollBackList::Instance())
@@ -101,7 +102,7 @@ CMainFrame::~CMainFrame()
 void CMainFrame::SetHintText(const std::string& text)
 {
     Platform::CriticalSectionLock lock(HintLock);
-    HintText = text.empty() ? UserName + "，欢迎使用Habiro！" : text;
+    HintText = text.empty() ? GetUserName() + "，欢迎使用Habiro！" : text;
 }
 
 void CMainFrame::ToggleFullScreen()
@@ -178,6 +179,7 @@ LRESULT CMainFrame::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
         if (wParam)
             CModeLessDlg::Start(*reinterpret_cast<const DialogRequest*>(wParam), this);
         return 0;
+    case WM_APP_TAKE_SCREENSHOT: SaveToServer(); return 0;
     case WM_APP_EXIT: OnExit(); return 1;
     case WM_APP_RENDER_THREAD_ENDED: FinishShutdown(); return 0;
     case WM_SYSCOMMAND:

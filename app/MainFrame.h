@@ -70,9 +70,26 @@ public:
     void ShowGuideWindow();
     std::string CurrentFileName() const;
     const std::string& AboutText() const { return m_about; }
-    // Render thread (command 21): the screenshot that precedes a save to the web
-    // service, which starts the save when it is written.
+    // --- The web service (ServiceCommands.cpp) ---
+    // Window or render thread (Ctrl+S, WM_APP_TAKE_SCREENSHOT): a save to the service,
+    // starting with its screenshot.
+    void SaveToServer();
+    // Render thread (command 21): the screenshot that precedes a save to the service,
+    // which starts the save when it is written.
     void CaptureDesignScreenshot();
+    // Render thread: the screenshot at `path` is written ("" when none could be).
+    void OnDesignScreenshotReady(const std::string& path);
+    // Render thread: the id check (logged in) or the login page (not), when the design
+    // right is held, the design is modified and no save runs.
+    void BeginSaveDesignHouse();
+    // Render thread (command 15): area and quantities, then the save thread.
+    void SaveDesignHouse();
+    // Any thread (the web pages): loads from the service on a worker thread; ids below 0
+    // are refused. The current file becomes "StoreRoom_<id>.habi".
+    void LoadSampleRoom(int id);
+    void LoadFloorPlan(int id);
+    void LoadStoredDesign(int id);
+    void LoadStoredFloorPlan(int id);
     // Render thread: the start choice box of command 18, kept so that a second start of
     // the program can close it.
     void SetAutosaveBox(osgWidget::Box* box) { m_autosaveBox = box; }
@@ -107,6 +124,7 @@ private:
     bool SerialiseDesign(std::string& design);
     void SetCurrentFileName(const std::string& path);
     void RequestOpenDialog();
+    void StartServiceLoad(int kind, int id);
 
     mutable std::mutex m_fileNameLock; // the window and the render thread open files
     std::string m_currentFileName;
@@ -116,6 +134,7 @@ private:
     std::string m_title;
     std::string m_about;
     osg::ref_ptr<osgWidget::Box> m_autosaveBox; // render thread
+    std::string m_screenshotPath; // the last automatic screenshot (render thread)
     int m_saveMode = 0; // 0 none, 1 a new design after the save page, 2 plain save
     bool m_exitStarted = false;
     bool m_shutdownFinished = false;

@@ -67,10 +67,13 @@ void CModeLessDlg::Run(DialogRequest request)
         break;
     case 5:
     case 7:
-        if (UserId < 0) {
-            // The login page comes with the web panels.
-            Platform::Diag("CModeLessDlg::Run() 登录页面尚未提供");
-        } else if (UserId > 0) {
+        if (UserId <= 0) {
+            // The login page comes with the web panels; the save that asked for it ends
+            // here, so a later save can start.
+            if (UserId < 0)
+                Platform::Diag("CModeLessDlg::Run() 登录页面尚未提供");
+            SavingToServer = false;
+        } else {
             if (request.requestKind == 7) {
                 DesignHouseId = -1;
                 g_designModified = true;

@@ -1,5 +1,7 @@
 #include "app/SystemIni.h"
 
+#include "platform/Diagnostics.h"
+
 #include <fstream>
 #include <climits>
 
@@ -39,8 +41,16 @@ bool ReadSystemIni(const std::string& path)
     if (!(file >> text))
         return false;
     DownloadHost = text;
-    if (!ReadInt(file, XmlRpcPort))
+    int port = 0;
+    if (!ReadInt(file, port))
         return false;
+    if (port < 1 || port > 65535) {
+        // Stops the reading like any unreadable token: the port and what follows keep
+        // their defaults.
+        Platform::Diag("ReadSystemIni() system.ini 中的端口无效：" + std::to_string(port));
+        return false;
+    }
+    XmlRpcPort = port;
     if (!(file >> text))
         return false;
     UserType = text;

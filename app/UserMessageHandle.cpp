@@ -181,6 +181,10 @@ bool CUserMessageHandle::handle(const osgGA::GUIEventAdapter& ea, osgGA::GUIActi
                 frame->SetAutosaveBox(box.get());
         }
         break;
+    case 15:
+        if (CMainFrame* frame = CMainFrame::Instance())
+            frame->SaveDesignHouse();
+        break;
     case 20:
         if (USERINTERFACE::CCompass::Instance()) {
             osg::ref_ptr<USERINTERFACE::SaveDesign_MB> box =

@@ -1,9 +1,49 @@
 #include "web/LoginValues.h"
 
-// Constant-initialised: the value is there before any start-up code runs.
-std::atomic<int> UserId{-1};
+#include <mutex>
 
-std::string UserName = "您好";
-std::string UserPassword;
-int DesignHouseId = -1;
-bool SavingToServer = false;
+// Constant-initialised: the values are there before any start-up code runs.
+std::atomic<int> UserId{-1};
+std::atomic<int> DesignHouseId{-1};
+std::atomic<bool> SavingToServer{false};
+
+namespace {
+
+std::mutex& TextLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+std::string& Name()
+{
+    static std::string name = "您好";
+    return name;
+}
+
+std::string& Password()
+{
+    static std::string password;
+    return password;
+}
+
+} // namespace
+
+std::string GetUserName()
+{
+    std::lock_guard<std::mutex> lock(TextLock());
+    return Name();
+}
+
+std::string GetUserPassword()
+{
+    std::lock_guard<std::mutex> lock(TextLock());
+    return Password();
+}
+
+void SetLoginTexts(const std::string& name, const std::string& password)
+{
+    std::lock_guard<std::mutex> lock(TextLock());
+    Name() = name;
+    Password() = password;
+}

@@ -1,23 +1,26 @@
 #pragma once
 // The login values of the service calls, process-wide and shared with the other
-// subsystems. The service threads write them without a lock before they post their
-// result; any thread reads them.
+// subsystems. The service threads write them and any thread reads them: the ids are
+// atomic, the texts go in and out as copies under one lock.
 #include <atomic>
 #include <string>
 
 // Id of the logged-in user, or the anonymous id the login panel stores; 0 or less
-// means nobody is logged in. -1 at load. Atomic because the usage log reads it on the
-// window and render threads at any time, also while a login thread writes it.
+// means nobody is logged in. -1 at load.
 extern std::atomic<int> UserId;
-
-// Name shown in the welcome hint: "您好" until a login sets the user's e-mail.
-extern std::string UserName;
-// Kept in memory only, never written anywhere.
-extern std::string UserPassword;
 // Service id of the current design; -1: the design is not stored on the service.
-extern int DesignHouseId;
-// The current design string the service threads hand over is the scene model's
-// (GetDesignString / SetDesignString in scene/records/DesignString.h).
+extern std::atomic<int> DesignHouseId;
 // A save to the web service is running: the autosave and a second server save wait.
-// Set by the frame's server save, cleared when the save thread ends (a byte, no lock).
-extern bool SavingToServer;
+// Set by the frame's server save, cleared on every end of it.
+extern std::atomic<bool> SavingToServer;
+
+// Name shown in the welcome hint: "您好" until a login sets the name typed (GBK).
+std::string GetUserName();
+// The password of the last successful login, as typed: kept in memory only, sent with
+// every later call, never written to a file, a log or the diagnostics.
+std::string GetUserPassword();
+// A successful login: name and password together.
+void SetLoginTexts(const std::string& name, const std::string& password);
+
+// The current design string the service threads hand over is the scene model's
+// (GetDesignString / SetDesignString in scene/records/DesignString.h, with its own lock).

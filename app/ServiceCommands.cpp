@@ -1,0 +1,115 @@
+// The main frame's commands that reach the design service: the save with its
+// screenshot and id check, and the loads the web pages ask for.
+#include "app/MainFrame.h"
+#include "app/ViewCommands.h"
+#include "platform/AppDir.h"
+#include "platform/CLocale.h"
+#include "platform/Diagnostics.h"
+#include "platform/Window.h"
+#include "scene/links/ShellMessages.h"
+#include "scene/records/ComPara.h"
+#include "scene/records/DesignState.h"
+#include "scene/records/DesignString.h"
+#include "scene/rooms/Floor.h"
+#include "scene/rooms/FloorSurface.h"
+#include "scene/view/SceneGraph.h"
+#include "web/LoginValues.h"
+#include "web/UserLog.h"
+#include "web/rpc/ServiceCalls.h"
+
+void CMainFrame::SaveToServer()
+{
+    if (CUserLog* log = CUserLog::Instance())
+        log->AddRecord(5, -1, 3, Json::Value(""));
+    m_saveMode = 2;
+    // The screenshot is the render thread's.
+    if (OnRenderThread() || !m_renderThread.IsRunning())
+        CaptureDesignScreenshot();
+    else
+        PostFrameCommand(21);
+}
+
+void CMainFrame::CaptureDesignScreenshot()
+{
+    // The off-screen capture of the design comes with the drawing exports: until then
+    // the save goes on without a screenshot (the service keeps the one it has).
+    OnDesignScreenshotReady(std::string());
+}
+
+void CMainFrame::OnDesignScreenshotReady(const std::string& path)
+{
+    m_screenshotPath = path;
+    BeginSaveDesignHouse();
+}
+
+void CMainFrame::BeginSaveDesignHouse()
+{
+    if (!HasDesignRight()) {
+        SetHintText("您无法进行户型操作");
+        return;
+    }
+    if (!g_designModified || SavingToServer)
+        return;
+    SavingToServer = true;
+    if (UserId > 0) {
+        WebRpc::HouseIdCheckRequest request;
+        request.userId = UserId;
+        request.password = GetUserPassword();
+        request.designId = DesignHouseId;
+        WebRpc::StartHouseIdCheck(request);
+        return;
+    }
+    // Not logged in: the login page first (it sends WM_APP_TAKE_SCREENSHOT after a login).
+    DialogRequest dialog;
+    dialog.requestKind = 5;
+    Platform::SendMessage(GetSafeHwnd(), WM_APP_RUN_MODAL_DIALOG, reinterpret_cast<WPARAM>(&dialog),
+                          0);
+}
+
+void CMainFrame::SaveDesignHouse()
+{
+    WebRpc::SaveDesignRequest request;
+    if (auto* graph = RENDERENGINE::CSceneGraph::Instance()) {
+        for (unsigned i = 0; i < graph->floorGroup->getNumChildren(); ++i) {
+            auto* transform = graph->floorGroup->getChild(i)->asGroup();
+            auto* floor = transform && transform->getNumChildren()
+                              ? dynamic_cast<RENDERENGINE::CFloor*>(transform->getChild(0))
+                              : nullptr;
+            float area = 0;
+            if (floor && floor->GetFloorSurface() && floor->GetFloorSurface()->GetAreaInSquareMeters(area))
+                request.area += area;
+        }
+    }
+    SaveDesignToString();
+    // The quantity list comes with the material quantities; until then it is empty.
+    WebRpc::StartSaveDesignHouse(request);
+}
+
+void CMainFrame::StartServiceLoad(int kind, int id)
+{
+    if (id < 0)
+        return;
+    // The scale ruler and the plan background are cleared here once they exist.
+    WebRpc::StartLoad(static_cast<WebRpc::LoadKind>(kind), id);
+    SetCurrentFileName(Platform::FormatC("StoreRoom_%d.habi", id));
+}
+
+void CMainFrame::LoadSampleRoom(int id)
+{
+    StartServiceLoad(static_cast<int>(WebRpc::LoadKind::SampleRoom), id);
+}
+
+void CMainFrame::LoadFloorPlan(int id)
+{
+    StartServiceLoad(static_cast<int>(WebRpc::LoadKind::FloorPlan), id);
+}
+
+void CMainFrame::LoadStoredDesign(int id)
+{
+    StartServiceLoad(static_cast<int>(WebRpc::LoadKind::StoredRoom), id);
+}
+
+void CMainFrame::LoadStoredFloorPlan(int id)
+{
+    StartServiceLoad(static_cast<int>(WebRpc::LoadKind::StoredFloorPlan), id);
+}

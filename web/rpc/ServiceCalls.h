@@ -1,0 +1,53 @@
+#pragma once
+// The calls of the design service, each on a worker thread of its own for one request:
+// log in, load a sample room, a floor plan, a stored design or a stored floor plan, check
+// a design id before saving, save a design. A thread makes exactly one call, writes the
+// login values, shows its progress in the in-view progress box and hands its outcome on:
+// to the render thread as a command record, to the window thread as a message sent to
+// the main frame. Nothing is retried or queued.
+//
+// Start* from any thread; the worker copies its request, so the caller's may go at
+// once. Run* are the workers' bodies (the tests run them on their own thread).
+#include <string>
+
+namespace WebRpc {
+
+// The service's XML-RPC path; "/xmlrpc".
+extern std::string XmlRpcPath;
+// The login panel's logged-in flag: set by a successful login, cleared when a login
+// starts.
+extern bool LoggedIn;
+
+struct LoginRequest {
+    std::string name; // GBK, as typed (trimmed by the login panel)
+    std::string password;
+};
+struct HouseIdCheckRequest {
+    int userId = 0;
+    std::string password;
+    int designId = -1;
+};
+struct SaveDesignRequest {
+    float area = 0.0f;        // total floor area, square metres
+    std::string quantityList; // UTF-8
+};
+
+// What a loading thread loads, and how the loaded design's id is kept.
+enum class LoadKind { SampleRoom, FloorPlan, StoredRoom, StoredFloorPlan };
+
+void StartLogin(const LoginRequest& request);
+void StartLoad(LoadKind kind, int id);
+void StartHouseIdCheck(const HouseIdCheckRequest& request);
+void StartSaveDesignHouse(const SaveDesignRequest& request);
+
+// The bodies; each answers whether its call succeeded ("SIGN" 1).
+bool RunLogin(const LoginRequest& request);
+bool RunLoad(LoadKind kind, int id);
+bool RunHouseIdCheck(const HouseIdCheckRequest& request);
+bool RunSaveDesignHouse(const SaveDesignRequest& request);
+
+// The Base64 text of the automatic screenshot at `path`, which is deleted afterwards; ""
+// when it cannot be read.
+std::string ReadScreenshotAsBase64(const std::string& path);
+
+} // namespace WebRpc
