@@ -1,5 +1,12 @@
 #include "web/DesignSystemFacade.h"
 
+#include "hud/manager/Compass.h"
+#include "scene/links/InViewLink.h"
+
+namespace {
+constexpr int kDownloadChannel = 3; // the progress box's model-download activity
+} // namespace
+
 // The stamp is defined first: objects of one file are built in this order.
 std::string DesignSystemFacade::s_currentDesignTime;
 CHttpRequest DesignSystemFacade::s_httpRequest;
@@ -11,10 +18,21 @@ void QueueModelDownload(int modelId, int fileType, osg::Referenced* waitingObjec
     info.fileType = fileType;
     info.designTime = DesignSystemFacade::s_currentDesignTime;
     info.waitingObject = waitingObject;
-    // Here the progress box will show "开始下载" when it is idle, once the in-view
-    // interface is reachable from the web client; the download thread that fetches the
-    // entry comes with the transfer threads. Until then the request only waits queued.
-    DesignSystemFacade::s_httpRequest.AddDownload(std::move(info));
+    // The channel starts before the entry is queued: the download thread may finish it,
+    // and stop the channel, before AddDownload returns.
+    USERINTERFACE::CCompass* compass = USERINTERFACE::CCompass::Instance();
+    const bool idle = !compass || !compass->GetProgressBox().IsBusy();
+    RENDERENGINE::IInViewLink& inView = RENDERENGINE::InViewLink();
+    if (idle) {
+        inView.SetText("开始下载");
+        inView.Start(kDownloadChannel);
+    }
+    CHttpRequest& request = DesignSystemFacade::s_httpRequest;
+    // A file already in place is not queued: nothing will stop a channel started for it.
+    if (!request.AddDownload(std::move(info)) && idle &&
+        request.WithDownloadInfos(
+            [](const std::list<DownloadInfo>& infos) { return infos.empty(); }))
+        inView.Stop(kDownloadChannel);
 }
 
 std::optional<DownloadInfo> DetachDownloadOwner(const osg::Referenced* object)

@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <list>
 #include <osg/ref_ptr>
 #include <string>
 #include <vector>
 
+#include "platform/AppDir.h"
 #include "platform/Diagnostics.h"
+#include "web/ServiceSettings.h"
+#include "web/tests/support/TempFolder.h"
 
 namespace {
 
@@ -66,6 +70,40 @@ TEST_F(DownloadQueueTest, OtherFileTypesAreNotQueued)
         EXPECT_EQ(diag.Lines(), std::vector<std::string>{"ileType!0 fileType1"}) << fileType;
     }
     EXPECT_TRUE(Queue().empty());
+}
+
+TEST_F(DownloadQueueTest, CachePathsAndArchiveAddressesFollowTheGroupOfTheId)
+{
+    DownloadHost = "127.0.0.1:9";
+    // The last id of group 31 and the first of group 32.
+    QueueModelDownload(31743, 0, nullptr);
+    QueueModelDownload(31744, 1, nullptr);
+    const auto paths = DesignSystemFacade::s_httpRequest.WithDownloadInfos(
+        [](const std::list<DownloadInfo>& infos) {
+            std::vector<std::string> paths;
+            for (const DownloadInfo& info : infos) {
+                paths.push_back(info.localPath);
+                paths.push_back(info.url);
+            }
+            return paths;
+        });
+    DownloadHost.clear();
+    const std::string& appDir = Platform::AppDir();
+    EXPECT_EQ(paths, (std::vector<std::string>{appDir + "modelfiles/31/31743.x3d",
+                                               "http://127.0.0.1:9/modelfiles/31/31743.7z",
+                                               appDir + "modelfiles/32/31744.png",
+                                               "http://127.0.0.1:9/modelfiles/32/31744.7z"}));
+}
+
+TEST_F(DownloadQueueTest, AFileAlreadyInTheCacheIsNotQueued)
+{
+    const std::filesystem::path cached = Platform::AppDir() + "modelfiles/31/31742.png";
+    WebTest::WriteFile(cached, "picture");
+    QueueModelDownload(31742, 1, nullptr);
+    QueueModelDownload(31742, 0, nullptr); // its model is still missing
+    std::filesystem::remove(cached);
+    ASSERT_EQ(Queue().size(), 1u);
+    EXPECT_EQ(Queue()[0].fileType, 0);
 }
 
 TEST_F(DownloadQueueTest, DetachClearsOnlyTheFirstMatchingRequest)
