@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <thread>
 #include <vector>
 
 #include "web/LoginValues.h"
+#include "web/ServiceSettings.h"
+#include "web/log/AdapterAddress.h"
+#include "web/log/AdminLog.h"
 
 namespace {
 
@@ -79,6 +83,52 @@ TEST_F(UserLogTest, ConcurrentRecordsAreAllKept)
         const int region = record["region_type"].asInt();
         // Each thread's records keep their order.
         EXPECT_EQ(record["operate_type"].asInt(), next[region]++);
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST(UsageAddressTest, CountingAndAdministrationHostsFollowTheSettings)
+{
+    struct Case {
+        const char* name;
+        const char* serverHost;
+        const char* countingHost;
+        const char* adminHost;
+        const char* countingAddress;
+        const char* adminAddress;
+    } cases[] = {
+        {"both from the server host", "www.habiro.cn:8000", "", "",
+         "http://www.habiro.cn:8000/soft/user_log.php", "http://www.habiro.cn:8080/count/user_log"},
+        {"a server host with its scheme", "https://www.habiro.cn/", "", "",
+         "https://www.habiro.cn/soft/user_log.php", "http://www.habiro.cn:8080/count/user_log"},
+        {"hosts of their own", "www.habiro.cn", "count.habiro.cn", "admin.habiro.cn",
+         "http://count.habiro.cn/soft/user_log.php", "http://admin.habiro.cn:8080/count/user_log"},
+    };
+    for (const Case& c : cases) {
+        ServerHost = c.serverHost;
+        CountingHost = c.countingHost;
+        AdminHost = c.adminHost;
+        CUserLog log;
+        CAdminLog admin;
+        EXPECT_EQ(log.CountingAddress(), c.countingAddress) << c.name;
+        EXPECT_EQ(admin.Address(), c.adminAddress) << c.name;
+        EXPECT_EQ(admin.RecordText(), "") << c.name;
+    }
+    ServerHost.clear();
+    CountingHost.clear();
+    AdminHost.clear();
+}
+
+TEST(UsageAddressTest, AdapterAddressInUpperCasePairsWithATrailingBlank)
+{
+    EXPECT_EQ(FormatAdapterAddress({0x00, 0x1a, 0x2b, 0xc3, 0xd4, 0xfe}), "00-1A-2B-C3-D4-FE ");
+    const std::string system = QueryAdapterAddress();
+    if (!system.empty()) {
+        EXPECT_TRUE(std::regex_match(system, std::regex("([0-9A-F]{2}-){5}[0-9A-F]{2} ")))
+            << system;
     }
 }
 
