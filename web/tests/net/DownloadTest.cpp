@@ -1,0 +1,221 @@
+// Model and picture downloads from the local service and from a trickling server: what
+// reaches the cache, what is handed to the render thread, and that the queue always
+// moves on.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <mutex>
+#include <osg/ref_ptr>
+#include <vector>
+
+#include "platform/AppDir.h"
+#include "platform/Diagnostics.h"
+#include "platform/Text.h"
+#include "platform/tests/support/TestSupport.h"
+#include "scene/records/ComPara.h"
+#include "web/DesignSystemFacade.h"
+#include "web/ServiceSettings.h"
+#include "web/WebClient.h"
+#include "web/tests/net/NetSupport.h"
+#include "web/tests/support/ServiceProcess.h"
+#include "web/tests/support/TrickleServer.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using WebTest::FileNames;
+
+struct Posted {
+    int code;
+    int fileId;
+    const osg::Referenced* waiting;
+    std::string designTime;
+    bool operator==(const Posted&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Posted& p)
+{
+    return out << "{code " << p.code << ", id " << p.fileId << ", " << p.waiting << ", "
+               << p.designTime << "}";
+}
+
+const std::string kModel = WebTest::Noise(40 * 1024, 7);
+const std::string kPicture = WebTest::Noise(9 * 1024, 8);
+constexpr const char* kStamp = "1215112731";
+
+// Each case has a cache group of its own, so it can check the whole folder.
+class DownloadTest : public testing::Test {
+protected:
+    explicit DownloadTest(int group) : m_base((group - 1) << 10) {}
+
+    void SetUp() override
+    {
+        WebTest::StartTransferThreadsOnce();
+        RegisterWebClient();
+        DesignSystemFacade::s_currentDesignTime = kStamp;
+        SetPostCommandHook([this](osg::ref_ptr<CComPara> record) {
+            std::lock_guard<std::mutex> lock(m_lock);
+            m_posted.push_back(
+                {record->code, record->fileId, record->waitingObject.get(), record->text});
+            return true;
+        });
+        std::filesystem::remove_all(Group());
+    }
+    void TearDown() override
+    {
+        // Nothing may post once the hook is gone.
+        EXPECT_TRUE(
+            TestSupport::WaitUntil([] { return CWebClient().IsDownloadQueueEmpty(); }, 60s));
+        SetPostCommandHook(nullptr);
+        DownloadHost.clear();
+        std::filesystem::remove_all(Group());
+    }
+
+    int Id(int n) const { return m_base + n; }
+    std::string Name(int n, const char* extension) const
+    {
+        return std::to_string(Id(n)) + "." + extension;
+    }
+    std::filesystem::path Group() const
+    {
+        return Platform::ToFsPath(Platform::AppDir() + "modelfiles/" +
+                                  std::to_string((m_base >> 10) + 1));
+    }
+    std::string Url(int n) const
+    {
+        return "http://" + DownloadHost + "/modelfiles/" + std::to_string((m_base >> 10) + 1) +
+               "/" + std::to_string(Id(n)) + ".7z";
+    }
+    std::vector<Posted> PostedRecords()
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_posted;
+    }
+    bool WaitForRecords(std::size_t count)
+    {
+        return TestSupport::WaitUntil([&] { return PostedRecords().size() >= count; }, 60s);
+    }
+
+private:
+    const int m_base;
+    std::mutex m_lock;
+    std::vector<Posted> m_posted;
+};
+
+class ServiceDownloadTest : public DownloadTest {
+protected:
+    ServiceDownloadTest() : DownloadTest(701) {}
+};
+
+TEST_F(ServiceDownloadTest, MissingModelAndPictureArriveAndGoToTheirWaitingObjects)
+{
+    WebTest::ServiceProcess service;
+    service.PutArchive(Id(1), WebTest::Make7z({{Name(1, "x3d"), kModel, ""}}));
+    service.PutArchive(Id(2), WebTest::Make7z({{Name(2, "png"), kPicture, ""}}));
+    ASSERT_TRUE(service.Start());
+    DownloadHost = service.Host();
+    Platform::DiagCapture diag;
+    osg::ref_ptr<osg::Referenced> box = new osg::Referenced;
+    osg::ref_ptr<osg::Referenced> face = new osg::Referenced;
+    osg::ref_ptr<osg::Referenced> secondBox = new osg::Referenced;
+
+    QueueModelDownload(Id(1), 0, box.get());
+    QueueModelDownload(Id(2), 1, face.get());
+    // The same model for a second piece: by its turn the file is there.
+    QueueModelDownload(Id(1), 0, secondBox.get());
+
+    ASSERT_TRUE(WaitForRecords(3));
+    EXPECT_EQ(PostedRecords(), (std::vector<Posted>{{6, Id(1), box.get(), kStamp},
+                                                    {6, Id(2), face.get(), kStamp},
+                                                    {6, Id(1), secondBox.get(), kStamp}}));
+    EXPECT_EQ(FileNames(Group()), (std::vector<std::string>{Name(1, "x3d"), Name(2, "png")}));
+    EXPECT_TRUE(WebTest::ReadFile(Group() / Name(1, "x3d")) == kModel);
+    EXPECT_TRUE(WebTest::ReadFile(Group() / Name(2, "png")) == kPicture);
+    EXPECT_EQ(diag.Lines(), std::vector<std::string>{});
+}
+
+TEST_F(ServiceDownloadTest, FailedRequestsAreDroppedOnceAndTheQueueGoesOn)
+{
+    WebTest::ServiceProcess service;
+    // 1: not on the service. 2: cut off. 3: holds another id's model. 4: a good one.
+    std::string cut = WebTest::Make7z({{Name(2, "x3d"), kModel, ""}});
+    cut.resize(cut.size() / 2);
+    service.PutArchive(Id(2), cut);
+    service.PutArchive(Id(3), WebTest::Make7z({{Name(4, "x3d"), kModel, ""}}));
+    service.PutArchive(Id(4), WebTest::Make7z({{Name(4, "x3d"), kModel, ""}}));
+    ASSERT_TRUE(service.Start());
+    DownloadHost = service.Host();
+    Platform::DiagCapture diag;
+    std::vector<osg::ref_ptr<osg::Referenced>> boxes;
+    for (int n = 1; n <= 4; ++n) {
+        boxes.push_back(new osg::Referenced);
+        QueueModelDownload(Id(n), 0, boxes.back().get());
+    }
+
+    ASSERT_TRUE(WaitForRecords(4));
+    // Each placeholder is still handed over: the render thread finds no file and keeps it.
+    EXPECT_EQ(PostedRecords(), (std::vector<Posted>{{6, Id(1), boxes[0].get(), kStamp},
+                                                    {6, Id(2), boxes[1].get(), kStamp},
+                                                    {6, Id(3), boxes[2].get(), kStamp},
+                                                    {6, Id(4), boxes[3].get(), kStamp}}));
+    EXPECT_EQ(diag.Lines(),
+              (std::vector<std::string>{
+                  "DOWNLOAD_RESULT_FAIL " + Url(1) + ": The requested URL returned error: 404",
+                  "ARCHIVE_UNPACK_FAIL " + Url(2) + ": not a readable 7z archive",
+                  "ARCHIVE_UNPACK_FAIL " + Url(3) + ": no file of that name in the archive"}));
+    EXPECT_EQ(FileNames(Group()), std::vector<std::string>{Name(4, "x3d")});
+}
+
+class SlowServerTest : public DownloadTest {
+protected:
+    SlowServerTest() : DownloadTest(702) {}
+
+    std::string Path(int n) const { return "/modelfiles/702/" + std::to_string(Id(n)) + ".7z"; }
+};
+
+TEST_F(SlowServerTest, ATricklingArchiveFailsAndTheNextOneComes)
+{
+    WebTest::TrickleServer server({{Path(2), WebTest::Make7z({{Name(2, "x3d"), kModel, ""}})}},
+                                  Path(1));
+    DownloadHost = server.Host();
+    Platform::DiagCapture diag;
+    osg::ref_ptr<osg::Referenced> slow = new osg::Referenced;
+    osg::ref_ptr<osg::Referenced> next = new osg::Referenced;
+    QueueModelDownload(Id(1), 0, slow.get());
+    QueueModelDownload(Id(2), 0, next.get());
+
+    ASSERT_TRUE(WaitForRecords(2));
+    EXPECT_EQ(PostedRecords(), (std::vector<Posted>{{6, Id(1), slow.get(), kStamp},
+                                                    {6, Id(2), next.get(), kStamp}}));
+    EXPECT_TRUE(server.SlowClientHungUp() ||
+                TestSupport::WaitUntil([&] { return server.SlowClientHungUp(); }));
+    ASSERT_EQ(diag.Lines().size(), 1u);
+    EXPECT_EQ(diag.Lines()[0].rfind("DOWNLOAD_RESULT_FAIL " + Url(1) + ": Operation too slow", 0),
+              0u)
+        << diag.Lines()[0];
+    EXPECT_EQ(FileNames(Group()), std::vector<std::string>{Name(2, "x3d")});
+}
+
+TEST_F(SlowServerTest, ShutdownEndsATransferInProgressAndDeletesItsArchive)
+{
+    WebTest::TrickleServer server({}, Path(3));
+    DownloadHost = server.Host();
+    // A request object of its own, with a give-up time far beyond the test's deadline.
+    CHttpRequest request;
+    WebTransfer::TransferLimits patient = WebTest::TestLimits();
+    patient.lowSpeedTimeS = 600;
+    request.StartThreads(patient);
+    DownloadInfo info;
+    info.modelId = Id(3);
+    ASSERT_TRUE(request.AddDownload(info));
+    const std::filesystem::path partial = Group() / (Name(3, "x3d") + ".7z");
+    ASSERT_TRUE(TestSupport::WaitUntil(
+        [&] { return server.SlowBytesSent() > 3 && std::filesystem::exists(partial); }, 30s));
+
+    request.Shutdown();
+    EXPECT_TRUE(TestSupport::WaitUntil([&] { return server.SlowClientHungUp(); }, 10s));
+    EXPECT_TRUE(TestSupport::WaitUntil([&] { return FileNames(Group()).empty(); }, 10s));
+    EXPECT_EQ(PostedRecords(), std::vector<Posted>{});
+}
+
+} // namespace

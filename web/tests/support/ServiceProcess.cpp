@@ -1,0 +1,157 @@
+#include "web/tests/support/ServiceProcess.h"
+
+#include <chrono>
+#include <csignal>
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include "platform/tests/support/TestSupport.h"
+
+extern char** environ;
+
+namespace WebTest {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The first line on `fd`, read until `deadline`; empty when none came.
+std::string FirstLine(int fd, std::chrono::steady_clock::time_point deadline)
+{
+    std::string line;
+    char c;
+    while (std::chrono::steady_clock::now() < deadline) {
+        pollfd wait{fd, POLLIN, 0};
+        if (::poll(&wait, 1, 100) <= 0)
+            continue;
+        if (::read(fd, &c, 1) != 1)
+            break;
+        if (c == '\n')
+            return line;
+        line += c;
+    }
+    return std::string();
+}
+
+size_t Discard(char*, size_t size, size_t count, void*)
+{
+    return size * count;
+}
+
+long StatusOf(const std::string& url)
+{
+    CURL* handle = curl_easy_init();
+    curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, Discard);
+    curl_easy_setopt(handle, CURLOPT_TIMEOUT, 5L);
+    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    long status = 0;
+    if (curl_easy_perform(handle) == CURLE_OK)
+        curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+    curl_easy_cleanup(handle);
+    return status;
+}
+
+} // namespace
+
+ServiceProcess::ServiceProcess()
+{
+    WriteFile(ContentDir() / "catalogue.json", "[]");
+}
+
+ServiceProcess::~ServiceProcess()
+{
+    Stop();
+}
+
+std::filesystem::path ServiceProcess::ContentDir() const
+{
+    return m_folder.Path() / "data" / "content";
+}
+
+void ServiceProcess::PutArchive(int id, const std::string& bytes) const
+{
+    WriteFile(ContentDir() / "modelfiles" / std::to_string((id >> 10) + 1) /
+                  (std::to_string(id) + ".7z"),
+              bytes);
+}
+
+std::filesystem::path ServiceProcess::Database() const
+{
+    return m_folder.Path() / "data" / "habiro.db";
+}
+
+std::string ServiceProcess::Host() const
+{
+    return "127.0.0.1:" + std::to_string(m_port);
+}
+
+bool ServiceProcess::Start()
+{
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) {
+        ADD_FAILURE() << "no pipe";
+        return false;
+    }
+    const std::string run = std::string(HABIRO_SOURCE_DIR) + "/service/run";
+    const std::string data = (m_folder.Path() / "data").string();
+    const std::string log = (m_folder.Path() / "service.log").string();
+    // No sample designs: the file does not exist.
+    const std::string designs = (m_folder.Path() / "no-designs.json").string();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    const char* argv[] = {"python3",    run.c_str(), "--port",        "0",    "--data",
+                          data.c_str(), "--designs", designs.c_str(), nullptr};
+    const int spawned = ::posix_spawnp(&m_pid, "python3", &actions, nullptr,
+                                       const_cast<char* const*>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    if (spawned != 0) {
+        ::close(out[0]);
+        m_pid = -1;
+        ADD_FAILURE() << "service/run did not start";
+        return false;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    // Kept open while the service runs: its later lines must not meet a closed pipe.
+    m_stdout = out[0];
+    const std::string first = FirstLine(m_stdout, deadline);
+    if (std::sscanf(first.c_str(), "PORT %d", &m_port) != 1 || m_port <= 0) {
+        ADD_FAILURE() << "first line of the service: '" << first << "'; see " << log;
+        return false;
+    }
+    // The port is bound before the data folder is ready: ready once a page answers.
+    if (!TestSupport::WaitUntil(
+            [&] { return StatusOf("http://" + Host() + "/pub/help/index.htm") == 200; }, 60s)) {
+        ADD_FAILURE() << "the service does not answer; see " << log;
+        return false;
+    }
+    return true;
+}
+
+void ServiceProcess::Stop()
+{
+    if (m_pid <= 0)
+        return;
+    ::kill(m_pid, SIGTERM);
+    int status;
+    const bool ended =
+        TestSupport::WaitUntil([&] { return ::waitpid(m_pid, &status, WNOHANG) == m_pid; }, 30s);
+    if (!ended) {
+        ::kill(m_pid, SIGKILL);
+        ::waitpid(m_pid, &status, 0);
+    }
+    m_pid = -1;
+    ::close(m_stdout);
+    m_stdout = -1;
+}
+
+} // namespace WebTest

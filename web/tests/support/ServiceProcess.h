@@ -1,0 +1,45 @@
+#pragma once
+// The project's local web service as a child process on a free loopback port, with a
+// data folder of the test's own: an empty catalogue (so no content is generated) and
+// whatever model files the test puts into it before Start.
+//
+// Owned by the test's stack frame or fixture; the destructor stops the service and
+// removes the folder.
+#include <filesystem>
+#include <string>
+#include <sys/types.h>
+
+#include "web/tests/support/TempFolder.h"
+
+namespace WebTest {
+
+class ServiceProcess {
+public:
+    ServiceProcess();
+    ~ServiceProcess();
+    ServiceProcess(const ServiceProcess&) = delete;
+    ServiceProcess& operator=(const ServiceProcess&) = delete;
+
+    // The service's content folder: archives go to "modelfiles/<group>/<id>.7z".
+    std::filesystem::path ContentDir() const;
+    // Puts `bytes` as the archive the service serves for `id`.
+    void PutArchive(int id, const std::string& bytes) const;
+
+    // Starts `service/run --port 0` and waits until it answers a page. False (with the
+    // reason added as a test failure) when it does not within the deadline.
+    bool Start();
+    // "127.0.0.1:<port>".
+    std::string Host() const;
+    // The service's database file.
+    std::filesystem::path Database() const;
+
+private:
+    void Stop();
+
+    TempFolder m_folder;
+    pid_t m_pid = -1;
+    int m_stdout = -1; // read end of the service's stdout
+    int m_port = 0;
+};
+
+} // namespace WebTest
