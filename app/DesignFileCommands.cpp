@@ -246,7 +246,7 @@ void CMainFrame::OnTimer(unsigned id)
     if (!HasDesignRight() || SavingToServer)
         return;
     SaveDesignFile(AutosavePath(), false);
-    // The usage log is posted here too once the web client sends it.
+    m_userLog.Send();
 }
 
 void CMainFrame::ShowGuideWindow()

@@ -45,6 +45,7 @@ constexpr UINT WM_APP_RENDER_THREAD_ENDED = WM_APP + 0x101;
 CMainFrame::CMainFrame()
 {
     SuppressLayout = false; // set again when this frame starts closing
+    m_userLog.SetLoginTime();
     const WindowTexts texts = ReadWindowTexts();
     m_title = texts.title;
     m_about = texts.about;
@@ -281,6 +282,11 @@ void CMainFrame::OnExit()
         return;
     m_exitStarted = true;
     SaveUserConfig();
+    // The admin record goes to the upload thread; the usage log with its logout time is
+    // posted before the frame goes.
+    m_adminLog.Send();
+    m_userLog.SetLogoutTime();
+    m_userLog.Send();
     if (HWND updater = Platform::FindWindow(kUpdaterClass))
         Platform::SendMessage(updater, WM_SYSCOMMAND, SC_CLOSE, 0);
     CloseNow();

@@ -17,6 +17,8 @@
 #include "platform/Singleton.h"
 #include "platform/Thread.h"
 #include "platform/Window.h"
+#include "web/UserLog.h"
+#include "web/log/AdminLog.h"
 
 namespace Platform {
 class CGLSurface;
@@ -114,6 +116,9 @@ private:
     void FinishShutdown();
     void ShowInView(const std::string& text, const std::string& title);
 
+    // The usage log and the admin log live as long as the frame.
+    CUserLog m_userLog;
+    CAdminLog m_adminLog;
     Platform::CGLSurface* m_view = nullptr; // owned by its container widget
     // The 3D view's cursors; made after the view, it goes after the render thread has
     // been joined (the render thread sends WM_APP_SET_CURSOR until its last frame).

@@ -5,6 +5,8 @@
 #include <thread>
 
 #include "app/InViewServices.h"
+#include "web/DesignSystemFacade.h"
+#include "web/WebClient.h"
 #include "app/ShellServices.h"
 #include "hud/manager/Compass.h"
 #include "platform/Fonts.h"
@@ -49,6 +51,10 @@ void StartRenderEngine(Platform::CGLSurface* view)
     static NetworkControler coDesign; // the one co-design controller, kept to the end
     RENDERENGINE::RegisterCoDesignLink(&coDesign);
     USERINTERFACE::RegisterInViewInterface();
+    // The web client: the scene model's downloads and text records, and its transfer
+    // threads (started once per process; they run until it ends).
+    RegisterWebClient();
+    DesignSystemFacade::s_httpRequest.StartThreads();
     static CInViewServices frameServices; // the in-view interface's calls of the shell
     USERINTERFACE::RegisterFrameLink(&frameServices);
     // One font for the 3D labels and the in-view interface: the CJK font fontconfig

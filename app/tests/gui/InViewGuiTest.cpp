@@ -86,7 +86,8 @@ TEST_F(InViewGuiTest, TheExitQuestionOfAModifiedDesignAndItsAnswers)
         << "the tool never saw the Escape";
     ASSERT_NE(CMainFrame::Instance(), nullptr);
 
-    // Yes: the screenshot that starts a save; the program stays.
+    // Yes: the save to the service starts (nobody is logged in: the login page is asked
+    // for); the program stays.
     {
         Platform::DiagCapture diag;
         Platform::SendMessage(frame->GetSafeHwnd(), WM_CLOSE, 0, 0);
@@ -95,7 +96,7 @@ TEST_F(InViewGuiTest, TheExitQuestionOfAModifiedDesignAndItsAnswers)
         ASSERT_TRUE(WaitUntil([&] { return NoBox(); }, 10s));
         EXPECT_TRUE(WaitUntil([&] {
             for (const std::string& line : diag.Lines())
-                if (line.find("CaptureDesignScreenshot") != std::string::npos)
+                if (line.find("CModeLessDlg::Run()") != std::string::npos)
                     return true;
             return false;
         }));
