@@ -22,6 +22,8 @@ std::string EffectiveAdminHost()
     std::string host = ServerHost;
     if (const std::size_t scheme = host.find("://"); scheme != std::string::npos)
         host.erase(0, scheme + 3);
-    host.erase(std::min(host.find(':'), host.find('/')), std::string::npos);
+    const std::size_t end = std::min(host.find(':'), host.find('/'));
+    if (end != std::string::npos)
+        host.erase(end);
     return host;
 }

@@ -15,7 +15,9 @@ std::string CountingAddressOf(const std::string& host)
 {
     const bool hasScheme = host.rfind("http://", 0) == 0 || host.rfind("https://", 0) == 0;
     std::string address = hasScheme ? host : "http://" + host;
-    while (!address.empty() && address.back() == '/')
+    // A '/' the host ends with is not doubled; the scheme's own stay.
+    const std::size_t hostStart = address.find("://") + 3;
+    while (address.size() > hostStart && address.back() == '/')
         address.pop_back();
     return address + "/soft/user_log.php";
 }

@@ -104,6 +104,10 @@ TEST(UsageAddressTest, CountingAndAdministrationHostsFollowTheSettings)
          "http://www.habiro.cn:8000/soft/user_log.php", "http://www.habiro.cn:8080/count/user_log"},
         {"a server host with its scheme", "https://www.habiro.cn/", "", "",
          "https://www.habiro.cn/soft/user_log.php", "http://www.habiro.cn:8080/count/user_log"},
+        {"nothing configured yet", "", "", "", "http:///soft/user_log.php",
+         "http://:8080/count/user_log"},
+        {"a host without a port", "www.habiro.cn", "", "", "http://www.habiro.cn/soft/user_log.php",
+         "http://www.habiro.cn:8080/count/user_log"},
         {"hosts of their own", "www.habiro.cn", "count.habiro.cn", "admin.habiro.cn",
          "http://count.habiro.cn/soft/user_log.php", "http://admin.habiro.cn:8080/count/user_log"},
     };
