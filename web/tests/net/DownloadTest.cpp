@@ -86,6 +86,12 @@ protected:
         return "http://" + DownloadHost + "/modelfiles/" + std::to_string((m_base >> 10) + 1) +
                "/" + std::to_string(Id(n)) + ".7z";
     }
+    // Where the test's own servers keep the archive of `n`.
+    std::string Path(int n) const
+    {
+        return "/modelfiles/" + std::to_string((m_base >> 10) + 1) + "/" + std::to_string(Id(n)) +
+               ".7z";
+    }
     std::vector<Posted> PostedRecords()
     {
         std::lock_guard<std::mutex> lock(m_lock);
@@ -102,10 +108,15 @@ private:
     std::vector<Posted> m_posted;
 };
 
-class ServiceDownloadTest : public DownloadTest {
+// One fixture, so one cache group, per case: CTest runs the cases side by side.
+template <int kGroup> class DownloadTestInGroup : public DownloadTest {
 protected:
-    ServiceDownloadTest() : DownloadTest(701) {}
+    DownloadTestInGroup() : DownloadTest(kGroup) {}
 };
+using ServiceDownloadTest = DownloadTestInGroup<701>;
+using FailedDownloadTest = DownloadTestInGroup<702>;
+using SlowServerTest = DownloadTestInGroup<703>;
+using ShutdownTest = DownloadTestInGroup<704>;
 
 TEST_F(ServiceDownloadTest, MissingModelAndPictureArriveAndGoToTheirWaitingObjects)
 {
@@ -134,7 +145,7 @@ TEST_F(ServiceDownloadTest, MissingModelAndPictureArriveAndGoToTheirWaitingObjec
     EXPECT_EQ(diag.Lines(), std::vector<std::string>{});
 }
 
-TEST_F(ServiceDownloadTest, FailedRequestsAreDroppedOnceAndTheQueueGoesOn)
+TEST_F(FailedDownloadTest, FailedRequestsAreDroppedOnceAndTheQueueGoesOn)
 {
     WebTest::ServiceProcess service;
     // 1: not on the service. 2: cut off. 3: holds another id's model. 4: a good one.
@@ -166,13 +177,6 @@ TEST_F(ServiceDownloadTest, FailedRequestsAreDroppedOnceAndTheQueueGoesOn)
     EXPECT_EQ(FileNames(Group()), std::vector<std::string>{Name(4, "x3d")});
 }
 
-class SlowServerTest : public DownloadTest {
-protected:
-    SlowServerTest() : DownloadTest(702) {}
-
-    std::string Path(int n) const { return "/modelfiles/702/" + std::to_string(Id(n)) + ".7z"; }
-};
-
 TEST_F(SlowServerTest, ATricklingArchiveFailsAndTheNextOneComes)
 {
     WebTest::TrickleServer server({{Path(2), WebTest::Make7z({{Name(2, "x3d"), kModel, ""}})}},
@@ -196,7 +200,7 @@ TEST_F(SlowServerTest, ATricklingArchiveFailsAndTheNextOneComes)
     EXPECT_EQ(FileNames(Group()), std::vector<std::string>{Name(2, "x3d")});
 }
 
-TEST_F(SlowServerTest, ShutdownEndsATransferInProgressAndDeletesItsArchive)
+TEST_F(ShutdownTest, ShutdownEndsATransferInProgressAndDeletesItsArchive)
 {
     WebTest::TrickleServer server({}, Path(3));
     DownloadHost = server.Host();

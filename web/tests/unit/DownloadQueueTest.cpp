@@ -11,6 +11,7 @@
 #include "platform/AppDir.h"
 #include "platform/Diagnostics.h"
 #include "web/ServiceSettings.h"
+#include "web/WebClient.h"
 #include "web/tests/support/TempFolder.h"
 
 namespace {
@@ -136,6 +137,25 @@ TEST_F(DownloadQueueTest, DetachClearsOnlyTheFirstMatchingRequest)
     EXPECT_EQ(Queue(),
               (std::vector<Entry>{
                   {10, 1, "1", other.get()}, {11, 1, "1", nullptr}, {12, 0, "1", nullptr}}));
+}
+
+TEST_F(DownloadQueueTest, TheLinkTakesNoHeadThatTheDownloadThreadHasNotHandedOver)
+{
+    // An entry of a newly loaded design must not be taken for a file of the old one.
+    CWebClient link;
+    osg::ref_ptr<osg::Referenced> box = new osg::Referenced;
+    link.SetCurrentDesignTime("77");
+    link.QueueModelDownload(31741, 0, box.get());
+    EXPECT_FALSE(link.TakeFrontDownload().has_value());
+    EXPECT_FALSE(link.IsDownloadQueueEmpty());
+    const std::optional<RENDERENGINE::DownloadRequest> detached =
+        link.DetachDownloadOwner(box.get());
+    ASSERT_TRUE(detached.has_value());
+    EXPECT_EQ(detached->modelId, 31741);
+    EXPECT_EQ(detached->designTime, "77");
+    EXPECT_EQ(Queue(), (std::vector<Entry>{{31741, 0, "77", nullptr}}));
+    link.ClearDownloads();
+    EXPECT_TRUE(link.IsDownloadQueueEmpty());
 }
 
 TEST_F(DownloadQueueTest, FreedWaitingObjectReadsAsNull)
