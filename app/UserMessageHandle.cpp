@@ -29,13 +29,8 @@ void Run(const std::function<void()>& command)
 
 void ResizeInterface()
 {
-    auto* renderer = RENDERENGINE::CSceneRenderer::Instance();
-    USERINTERFACE::CCompass* compass = USERINTERFACE::CCompass::Instance();
-    if (!renderer || !compass)
-        return;
-    double width = 0, height = 0;
-    renderer->GetViewLink().ReadClientSize(width, height);
-    compass->Resize(width, height);
+    if (USERINTERFACE::CCompass* compass = USERINTERFACE::CCompass::Instance())
+        compass->ResizeToRenderWindow();
 }
 
 // Code 11: a dialog's answer goes to the command that asked for it.

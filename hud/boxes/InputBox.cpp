@@ -7,7 +7,6 @@
 #include "hud/manager/Compass.h"
 #include "hud/widgets/Button.h"
 #include "hud/widgets/InterfaceFontConfig.h"
-#include "hud/widgets/WindowManagerAccess.h"
 #include "platform/CLocale.h"
 #include "platform/ModalUi.h"
 #include "scene/links/ShellLink.h"
@@ -75,22 +74,8 @@ void InputBox::AttachVeil(osgWidget::WindowManager* wm)
 void InputBox::Close()
 {
     osg::ref_ptr<InputBox> keep = this; // the window manager may hold the last reference
-    osgWidget::WindowManager* wm = m_windowManager;
-    if (wm) {
-        ForgetPushedWidgetOf(wm, m_veilBox.get());
-        ForgetPushedWidgetOf(wm, this);
-        wm->removeChild(m_veilBox.get());
-        wm->removeChild(this);
-    }
-    CCompass* compass = CCompass::Instance();
-    if (compass && compass->GetModalBox() == this)
-        compass->SetModalBox(nullptr);
-    ClearLastPointerWidget(wm);
-    if (compass) {
-        // Freed once the event that closed it is over.
-        compass->RetireWindow(m_veilBox.get());
-        compass->RetireWindow(this);
-    }
+    if (CCompass* compass = CCompass::Instance())
+        compass->CloseModalWindows(this, m_veilBox.get(), m_windowManager);
     m_windowManager = nullptr;
 }
 
@@ -337,7 +322,10 @@ void CInputSets::ApplyInput()
 namespace {
 
 // The single-input boxes of the wall tool: one row, caption, input, unit.
-void BuildLengthBox(InputBox& box, MyNumInput* input)
+// The single-input boxes of the wall tool: one row of caption, input and unit over the
+// buttons; the window manager focuses the row.
+void BuildLengthBox(InputBox& box, MyNumInput* input, const char* caption,
+                    osgWidget::Box* buttons, osgWidget::WindowManager* wm)
 {
     input->setCanFill(true);
     input->setYOffset(10.0f);
@@ -345,6 +333,15 @@ void BuildLengthBox(InputBox& box, MyNumInput* input)
     input->setAlignHorizontal(osgWidget::Widget::HA_CENTER);
     input->setAlignVertical(osgWidget::Widget::VA_CENTER);
     box.AddInput(input);
+    osgWidget::Table* table = MakeTable("table_input", 1, 3);
+    table->addWidget(TableLabel("label1", caption, true), 0, 0);
+    table->addWidget(input, 0, 1);
+    table->addWidget(TableLabel("label2", " 毫米 ", false), 0, 2);
+    box.AddEmbedded(buttons);
+    box.AddEmbedded(table);
+    box.Present(wm, true);
+    if (wm)
+        wm->setFocused(table);
 }
 
 } // namespace
@@ -352,18 +349,9 @@ void BuildLengthBox(InputBox& box, MyNumInput* input)
 bool CInputWallLengthBox::BuildContent(osgWidget::WindowManager* wm)
 {
     lengthInput = new MyNumInput("input", "0", 5);
-    BuildLengthBox(*this, lengthInput.get());
     osgWidget::Box* buttons = MakeBox("lbox2");
     AddButtons(buttons);
-    osgWidget::Table* table = MakeTable("table_input", 1, 3);
-    table->addWidget(TableLabel("label1", "  墙体长度：", true), 0, 0);
-    table->addWidget(lengthInput.get(), 0, 1);
-    table->addWidget(TableLabel("label2", " 毫米 ", false), 0, 2);
-    AddEmbedded(buttons);
-    AddEmbedded(table);
-    Present(wm, true);
-    if (wm)
-        wm->setFocused(table);
+    BuildLengthBox(*this, lengthInput.get(), "  墙体长度：", buttons, wm);
     return true;
 }
 
@@ -382,18 +370,9 @@ bool CInputWallWidthBox::BuildContent(osgWidget::WindowManager* wm)
 {
     thicknessInput = new MyNumInput(
         "input", Format("%0.0f", CUnitManager::GetUnitValue(g_wallThickness, kMillimetres)), 5);
-    BuildLengthBox(*this, thicknessInput.get());
     osgWidget::Box* buttons = MakeBox("lbox2");
     AddButtons(buttons);
-    osgWidget::Table* table = MakeTable("table_input", 1, 3);
-    table->addWidget(TableLabel("label1", "  墙体厚度：", true), 0, 0);
-    table->addWidget(thicknessInput.get(), 0, 1);
-    table->addWidget(TableLabel("label2", " 毫米 ", false), 0, 2);
-    AddEmbedded(buttons);
-    AddEmbedded(table);
-    Present(wm, true);
-    if (wm)
-        wm->setFocused(table);
+    BuildLengthBox(*this, thicknessInput.get(), "  墙体厚度：", buttons, wm);
     return true;
 }
 

@@ -57,6 +57,11 @@ public:
     // any other character as well. False on an error.
     static bool ParseNumber(const std::string& text, bool strict, float& value);
 
+    // Building blocks of BuildContent: a sub-box embedded as the next row (from the
+    // bottom up); strata, veil, window manager, centred, shown.
+    void AddEmbedded(osgWidget::Window* window);
+    void Present(osgWidget::WindowManager* wm, bool clearBackground);
+
 protected:
     // A box that is never shown leaves the modal slot when it goes.
     ~InputBox() override;
@@ -68,11 +73,8 @@ protected:
     static osgWidget::Box* MakeBox(const std::string& name,
                                    osgWidget::Box::BoxType type = osgWidget::Box::HORIZONTAL);
     static osgWidget::Label* MakeLabel(const std::string& name, const std::string& text);
-    void AddEmbedded(osgWidget::Window* window);
     // The apply ("确定") and cancel ("取消") buttons in `row`.
     void AddButtons(osgWidget::Box* row);
-    // Strata, veil, window manager, centred, shown.
-    void Present(osgWidget::WindowManager* wm, bool clearBackground);
 
     osg::ref_ptr<Veil> m_veil;
     osg::ref_ptr<osgWidget::Box> m_veilBox;

@@ -6,7 +6,6 @@
 #include "hud/links/FrameLink.h"
 #include "hud/manager/Compass.h"
 #include "hud/widgets/InterfaceFontConfig.h"
-#include "hud/widgets/WindowManagerAccess.h"
 #include "platform/AppDir.h"
 #include "platform/Diagnostics.h"
 #include "platform/Text.h"
@@ -242,28 +241,16 @@ void CModeBox::AttachToWindowManager(osgWidget::WindowManager* wm)
 void CModeBox::Close()
 {
     osg::ref_ptr<CModeBox> keep = this; // the window manager may hold the last reference
-    osgWidget::WindowManager* wm = m_windowManager;
-    if (wm) {
-        ForgetPushedWidgetOf(wm, this);
-        ForgetPushedWidgetOf(wm, m_veilBox.get());
-        setStrata(osgWidget::Window::STRATA_NONE);
-        setVisibilityMode(osgWidget::Window::VM_PARTIAL);
-        setNodeMask(0x0000000F);
-        m_veilBox->setStrata(osgWidget::Window::STRATA_NONE);
-        m_veilBox->setVisibilityMode(osgWidget::Window::VM_PARTIAL);
-        m_veilBox->setNodeMask(0x0000000F);
-        wm->removeChild(m_veilBox.get());
-        wm->removeChild(this);
+    if (m_windowManager) {
+        // Out of the picking and the drawing before they leave the window manager.
+        for (osgWidget::Box* window : {static_cast<osgWidget::Box*>(this), m_veilBox.get()}) {
+            window->setStrata(osgWidget::Window::STRATA_NONE);
+            window->setVisibilityMode(osgWidget::Window::VM_PARTIAL);
+            window->setNodeMask(0x0000000F);
+        }
     }
-    CCompass* compass = CCompass::Instance();
-    if (compass && compass->GetModalBox() == this)
-        compass->SetModalBox(nullptr);
-    ClearLastPointerWidget(wm);
-    if (compass) {
-        // Freed once the event that closed it is over.
-        compass->RetireWindow(m_veilBox.get());
-        compass->RetireWindow(this);
-    }
+    if (CCompass* compass = CCompass::Instance())
+        compass->CloseModalWindows(this, m_veilBox.get(), m_windowManager);
     m_windowManager = nullptr;
     PostCode(14);
 }

@@ -8,6 +8,7 @@
 #include "hud/boxes/ModeBox.h"
 #include "hud/links/FrameLink.h"
 #include "hud/widgets/WidgetMouseEventHandler.h"
+#include "hud/widgets/WindowManagerAccess.h"
 #include "platform/AppDir.h"
 #include "scene/view/SceneRenderer.h"
 
@@ -194,6 +195,23 @@ void CCompass::HideContextMenus()
     for (auto& menu : contextMenus)
         if (menu)
             menu->hide();
+}
+
+void CCompass::CloseModalWindows(osgWidget::Box* box, osgWidget::Box* veilBox,
+                                 osgWidget::WindowManager* wm)
+{
+    if (wm) {
+        ForgetPushedWidgetOf(wm, veilBox);
+        ForgetPushedWidgetOf(wm, box);
+        wm->removeChild(veilBox);
+        wm->removeChild(box);
+    }
+    if (m_modalBox == box)
+        m_modalBox = nullptr;
+    ClearLastPointerWidget(wm);
+    // Freed once the event that closed them is over.
+    RetireWindow(veilBox);
+    RetireWindow(box);
 }
 
 void CCompass::RetireWindow(osgWidget::Window* window)

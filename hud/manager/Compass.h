@@ -71,6 +71,11 @@ public:
     void CloseMenuBar();
     void HideContextMenus();
 
+    // Takes an open box and its veil window out of `wm` (null: nothing to remove): the
+    // window manager forgets them, the modal slot is cleared when it holds `box`, and
+    // both are retired until the closing event is over.
+    void CloseModalWindows(osgWidget::Box* box, osgWidget::Box* veilBox,
+                           osgWidget::WindowManager* wm);
     // A window that left the window manager inside an event of its own: kept until that
     // event is over (the window manager's handlers are still inside its widgets).
     void RetireWindow(osgWidget::Window* window);
