@@ -3,6 +3,8 @@
 // outcome, also with the service down.
 #include "web/rpc/ServiceCalls.h"
 
+#include <gtest/gtest.h>
+
 #include <curl/curl.h>
 #include <fstream>
 #include <mutex>
@@ -19,7 +21,7 @@
 #include "scene/view/SceneGraph.h"
 #include "web/LoginValues.h"
 #include "web/ServiceSettings.h"
-#include "web/tests/rpc/LocalService.h"
+#include "web/tests/support/ServiceProcess.h"
 
 namespace {
 
@@ -91,7 +93,8 @@ class ServiceCallsTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_GT(service.Port(), 0) << "the local service did not start";
+        service.SetDesigns(SampleDesigns());
+        ASSERT_TRUE(service.Start());
         ServerHost = service.Host();
         XmlRpcPort = service.Port();
         frame.Create();
@@ -127,7 +130,7 @@ protected:
         return progress.texts.empty() ? std::string() : progress.texts.back();
     }
 
-    WebTest::LocalService service{SampleDesigns()};
+    WebTest::ServiceProcess service;
     Frame frame;
     Progress progress;
     std::vector<osg::ref_ptr<CComPara>> posted;

@@ -81,6 +81,11 @@ void ServiceProcess::PutArchive(int id, const std::string& bytes) const
               bytes);
 }
 
+void ServiceProcess::SetDesigns(const std::string& json) const
+{
+    WriteFile(m_folder.Path() / "designs.json", json);
+}
+
 std::filesystem::path ServiceProcess::Database() const
 {
     return m_folder.Path() / "data" / "habiro.db";
@@ -101,8 +106,8 @@ bool ServiceProcess::Start()
     const std::string run = std::string(HABIRO_SOURCE_DIR) + "/service/run";
     const std::string data = (m_folder.Path() / "data").string();
     const std::string log = (m_folder.Path() / "service.log").string();
-    // No sample designs: the file does not exist.
-    const std::string designs = (m_folder.Path() / "no-designs.json").string();
+    // Without SetDesigns the file does not exist: no sample designs.
+    const std::string designs = (m_folder.Path() / "designs.json").string();
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
