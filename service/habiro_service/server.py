@@ -84,6 +84,9 @@ class App:
 
 class Handler(BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
+    # Headers and body leave in separate writes; without this the body waits for the
+    # client's delayed acknowledgement on every keep-alive response.
+    disable_nagle_algorithm = True
     server_version = "HabiroService/1.0"
     # A client that stops sending in the middle of a request loses its connection.
     timeout = 60
