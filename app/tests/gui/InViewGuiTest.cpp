@@ -136,8 +136,9 @@ TEST_F(InViewGuiTest, TheProgressBoxShowsItsBusyPictureWhileBusy)
         return osg::Vec4(window->getX(), window->getY(), window->getWidth(), window->getHeight());
     });
     ASSERT_GT(picture.z(), 40.0f) << "the busy picture is there";
-    // The ring's first dot, right of the centre, in the program's orange.
-    const int x = int(picture.x() + picture.z() * 0.84f), y = int(picture.y() + picture.w() / 2);
+    // The first dot of the ring at the bar's right end, in the program's orange.
+    const int x = int(picture.x() + picture.z() - picture.w() * 0.16f),
+              y = int(picture.y() + picture.w() / 2);
     EXPECT_TRUE(Near(grab->At(x, y), {255, 80, 0}));
     RENDERENGINE::InViewLink().Stop(3);
     ASSERT_TRUE(grab->Take());

@@ -1,0 +1,212 @@
+// The web client in the real frame against the local service: a model and a picture
+// missing from the cache are downloaded and swapped in for their placeholders by the
+// running renderer, and the usage log reaches the service at the autosave tick and at
+// exit.
+#include <filesystem>
+
+#include <osg/Geode>
+#include <osg/Geometry>
+#include <osg/Image>
+#include <osg/NodeVisitor>
+#include <osgDB/WriteFile>
+
+#include "app/tests/gui/FrameTestSupport.h"
+#include "platform/AppDir.h"
+#include "platform/Text.h"
+#include "scene/furniture/InDoorObject.h"
+#include "scene/records/SceneUpdater.h"
+#include "scene/view/SceneGraph.h"
+#include "scene/walls/WallSurface.h"
+#include "web/ServiceSettings.h"
+#include "web/UserLog.h"
+#include "web/tests/support/ServiceProcess.h"
+#include "web/tests/support/TempFolder.h"
+#include "web/tests/support/UsagePosts.h"
+
+namespace {
+
+using namespace FrameTest;
+namespace fs = std::filesystem;
+
+constexpr int kGroup = 833; // a cache folder of these cases alone
+constexpr int kModel = (kGroup - 1) << 10;
+constexpr int kPicture = kModel + 1;
+constexpr const char* kModelName = "downloaded model";
+
+// The bytes of what `write` writes to a file named `name` in a temporary folder.
+template <typename Write>
+std::string FileBytes(const char* name, Write write)
+{
+    WebTest::TempFolder folder;
+    const fs::path file = folder.Path() / name;
+    EXPECT_TRUE(write(file.string()));
+    return WebTest::ReadFile(file);
+}
+
+// A red cube of one geometry in the cache's native model form.
+std::string ModelBytes()
+{
+    osg::ref_ptr<osg::Geometry> cube = new osg::Geometry;
+    cube->setName(kModelName);
+    osg::ref_ptr<osg::Vec3Array> corners = new osg::Vec3Array;
+    for (float z : {0.0f, 40.0f})
+        for (auto [x, y] : {std::pair{-20.0f, -20.0f}, {20.0f, -20.0f}, {20.0f, 20.0f}, {-20.0f, 20.0f}})
+            corners->push_back({x, y, z});
+    cube->setVertexArray(corners.get());
+    osg::ref_ptr<osg::Vec4Array> red = new osg::Vec4Array;
+    red->push_back(osg::Vec4(1, 0, 0, 1));
+    cube->setColorArray(red.get(), osg::Array::BIND_OVERALL);
+    const GLushort quads[] = {0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 5, 4, 1, 2, 6, 5, 2, 3, 7, 6, 3, 0, 4, 7};
+    cube->addPrimitiveSet(new osg::DrawElementsUShort(GL_QUADS, 24, quads));
+    osg::ref_ptr<osg::Geode> model = new osg::Geode;
+    model->addDrawable(cube.get());
+    return FileBytes("model.ive",
+                     [&](const std::string& file) { return osgDB::writeNodeFile(*model, file); });
+}
+
+// A 4 x 2 green picture: no other picture of the cases has that size.
+std::string PictureBytes()
+{
+    osg::ref_ptr<osg::Image> image = new osg::Image;
+    image->allocateImage(4, 2, 1, GL_RGB, GL_UNSIGNED_BYTE);
+    for (int i = 0; i < 4 * 2; ++i) {
+        image->data()[i * 3] = 0;
+        image->data()[i * 3 + 1] = 200;
+        image->data()[i * 3 + 2] = 0;
+    }
+    return FileBytes("picture.png",
+                     [&](const std::string& file) { return osgDB::writeImageFile(*image, file); });
+}
+
+fs::path CacheGroup()
+{
+    return Platform::ToFsPath(Platform::AppDir() + "modelfiles/" + std::to_string(kGroup));
+}
+
+// Render thread: the wall faces and furniture objects of the scene.
+class SceneObjects : public osg::NodeVisitor {
+public:
+    SceneObjects() : osg::NodeVisitor(TRAVERSE_ALL_CHILDREN) {}
+    void apply(osg::Geode& geode) override
+    {
+        if (auto* object = dynamic_cast<RENDERENGINE::CInDoorObject*>(&geode))
+            furniture.push_back(object);
+        for (unsigned i = 0; i < geode.getNumDrawables(); ++i)
+            if (auto* face = dynamic_cast<RENDERENGINE::CWallSurface*>(geode.getDrawable(i)))
+                wallFaces.push_back(face);
+    }
+    std::vector<RENDERENGINE::CInDoorObject*> furniture;
+    std::vector<RENDERENGINE::CWallSurface*> wallFaces;
+};
+
+struct Swapped {
+    bool model = false;   // the furniture shows the downloaded model
+    bool picture = false; // a wall face shows the downloaded picture
+};
+
+Swapped ReadSwapped()
+{
+    return ReadOnRenderThread<Swapped>([] {
+        Swapped swapped;
+        SceneObjects objects;
+        RENDERENGINE::CSceneGraph::Instance()->objectRoot->accept(objects);
+        for (auto* object : objects.furniture)
+            for (unsigned i = 0; i < object->getNumDrawables(); ++i)
+                swapped.model = swapped.model || object->getDrawable(i)->getName() == kModelName;
+        for (auto* face : objects.wallFaces) {
+            osg::Texture2D* texture = face->GetTexture();
+            const osg::Image* image = texture ? texture->getImage() : nullptr;
+            swapped.picture = swapped.picture || (image && image->s() == 4 && image->t() == 2);
+        }
+        return swapped;
+    });
+}
+
+class WebClientGuiTest : public FrameFixture {
+protected:
+    void SetUp() override
+    {
+        fs::remove_all(CacheGroup());
+        service.PutArchive(kModel, WebTest::Make7z({{std::to_string(kModel) + ".x3d", ModelBytes(), ""}}));
+        service.PutArchive(kPicture,
+                           WebTest::Make7z({{std::to_string(kPicture) + ".png", PictureBytes(), ""}}));
+        ASSERT_TRUE(service.Start());
+        // Before the frame: its usage log takes the counting address when it is made.
+        ServerHost = DownloadHost = service.Host();
+        XmlRpcPort = service.Port();
+        FrameFixture::SetUp();
+    }
+    void TearDown() override
+    {
+        FrameFixture::TearDown();
+        ServerHost.clear();
+        DownloadHost.clear();
+        fs::remove_all(CacheGroup());
+        fs::remove(Platform::ToFsPath(Platform::AppDir() + "autosave.habi"));
+    }
+
+    WebTest::ServiceProcess service;
+};
+
+TEST_F(WebClientGuiTest, AMissingModelAndPictureAreDownloadedAndSwappedIn)
+{
+    ASSERT_TRUE(OnRenderThread([] {
+        ObjInfo wall;
+        wall.type = 2;
+        wall.kind = 13;
+        wall.name = "墙##";
+        wall.position.set(100, 0, 65);
+        ObjPartInfo face;
+        face.centre.set(0, -5, 0);
+        face.size.set(200, 130);
+        face.materialId = kPicture;
+        wall.parts = {face};
+        ExecuteAddSceneObject(wall);
+
+        ObjInfo chair;
+        chair.type = 0;
+        chair.kind = 0;
+        chair.name = "椅子";
+        chair.position.set(100, -80, 0);
+        ObjPartInfo model;
+        model.materialId = kModel;
+        chair.parts = {model};
+        ExecuteAddSceneObject(chair);
+    }));
+    // Both wait with placeholders until the files are in.
+    ASSERT_TRUE(WaitUntil([] {
+        const Swapped swapped = ReadSwapped();
+        return swapped.model && swapped.picture;
+    }, 60s));
+    // The two files and nothing else: no archive or partial file stays behind.
+    EXPECT_EQ(WebTest::FileNames(CacheGroup()),
+              (std::vector<std::string>{std::to_string(kModel) + ".x3d",
+                                        std::to_string(kPicture) + ".png"}));
+    ASSERT_TRUE(grab->Take());
+    grab->Save("web-client-downloads");
+}
+
+TEST_F(WebClientGuiTest, TheUsageLogIsPostedAtTheAutosaveTickAndAtExit)
+{
+    Json::Value tick(Json::objectValue);
+    tick["name"] = "沙发";
+    CUserLog::Instance()->AddRecord(5, -1, 41, tick);
+    frame->OnTimer(1003);
+    ASSERT_TRUE(WaitUntil([&] { return WebTest::StoredPosts(service.Database()).size() == 1; }, 30s));
+
+    CUserLog::Instance()->AddRecord(4, -1, 42, Json::Value(""));
+    g_designModified = false;
+    Platform::SendMessage(frame->GetSafeHwnd(), WM_CLOSE, 0, 0);
+    ASSERT_TRUE(Closed());
+    ASSERT_TRUE(WaitUntil([&] { return WebTest::StoredPosts(service.Database()).size() == 2; }, 30s));
+
+    const std::vector<WebTest::StoredPost> posts = WebTest::StoredPosts(service.Database());
+    EXPECT_EQ(posts[0].records,
+              (std::vector<WebTest::StoredRecord>{{-1, 5, -1, 41, "{\"name\": \"沙发\"}"}}));
+    EXPECT_EQ(posts[0].logoutTime, "");
+    EXPECT_EQ(posts[1].records, (std::vector<WebTest::StoredRecord>{{-1, 4, -1, 42, "\"\""}}));
+    EXPECT_NE(posts[1].logoutTime, "");
+    EXPECT_EQ(posts[1].loginTime, posts[0].loginTime);
+}
+
+} // namespace
