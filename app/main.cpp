@@ -3,6 +3,7 @@
 
 #include "app/AbodexApp.h"
 #include "platform/QtEventBridge.h"
+#include "web/DesignSystemFacade.h"
 
 int main(int argc, char** argv)
 {
@@ -11,5 +12,9 @@ int main(int argc, char** argv)
     CAbodexApp app(argc, argv);
     if (!app.InitInstance())
         return 0;
-    return qt.exec();
+    const int result = qt.exec();
+    // The usage log posted as the frame closed is still on its way: give it the time
+    // of one post before the process ends.
+    DesignSystemFacade::s_httpRequest.FinishUploads(20000);
+    return result;
 }

@@ -74,6 +74,12 @@ void CHttpRequest::Shutdown()
         Platform::PostThreadMessage(id, WM_QUIT, 0, 0);
 }
 
+bool CHttpRequest::FinishUploads(DWORD timeoutMs)
+{
+    Shutdown();
+    return m_uploadThread.ThreadId() == 0 || m_uploadThread.Wait(timeoutMs);
+}
+
 bool CHttpRequest::AddDownload(DownloadInfo info)
 {
     const std::string& appDir = Platform::AppDir();

@@ -47,6 +47,10 @@ public:
     // deleted; form posts and uploads queued before are still sent (the upload thread
     // takes its quit after them). Nothing is fetched afterwards.
     void Shutdown();
+    // At the program's end: Shutdown, then waits up to `timeoutMs` for the upload thread
+    // to have sent what was queued before (the usage log posted at exit). False on the
+    // deadline; true also when the threads never ran.
+    bool FinishUploads(DWORD timeoutMs);
 
     // Fills the entry's cache path (Platform::AppDir() + "modelfiles/<group>/<id>.x3d"
     // or ".png", group (id >> 10) + 1, folders made when missing) and archive address

@@ -120,4 +120,17 @@ TEST_F(UsageLogTest, AnUploadedFileArrivesAsTheDataFieldAndIsDeletedOnlyWhenAske
     EXPECT_TRUE(std::filesystem::exists(folder.Path() / "kept.json"));
 }
 
+// At the program's end the form posted last is sent before the wait returns.
+TEST_F(UsageLogTest, FinishingUploadsSendsWhatWasPostedBefore)
+{
+    CHttpRequest request;
+    ASSERT_TRUE(request.StartThreads(WebTest::TestLimits()));
+    request.PostForm("data", "{\"logs\": [], \"settings\": {\"version\": \"at exit\"}}",
+                     CUserLog().CountingAddress());
+    EXPECT_TRUE(request.FinishUploads(30000));
+    const std::vector<StoredPost> posts = StoredPosts(service.Database());
+    ASSERT_EQ(posts.size(), 1u);
+    EXPECT_EQ(posts[0].version, "at exit");
+}
+
 } // namespace
