@@ -5,6 +5,7 @@
 //
 // Threads: every call comes from the render thread (the boxes act inside the viewer's
 // event handling). Register before the render thread starts, or after it stopped.
+#include <json/value.h>
 #include <osg/Vec4>
 #include <string>
 
@@ -49,6 +50,11 @@ public:
     // picture: the scale ruler takes it and the picture is rescaled when the ruler's
     // computation succeeds.
     virtual void ApplyPlanDimension(float /*millimetres*/) {}
+    // The "menu" member of ui.cfg into `menu`; false when the file cannot be loaded (no
+    // file, not JSON, no "info" or no "menu"), and then the built-in menus are used.
+    virtual bool LoadMenuDescription(Json::Value& /*menu*/) { return false; }
+    // The user settings' skin name (written to user.cfg at exit).
+    virtual void SetUserSkinName(const std::string& /*skin*/) {}
 };
 
 // Makes `link` (not owned; it must outlive its registration) the one FrameLink()

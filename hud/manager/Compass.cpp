@@ -6,6 +6,9 @@
 
 #include "hud/boxes/InputBox.h"
 #include "hud/boxes/ModeBox.h"
+#include "hud/widgets/WidgetButton.h"
+#include "hud/widgets/WidgetCheckMenu.h"
+#include "hud/widgets/WidgetLookMenu.h"
 #include "hud/links/FrameLink.h"
 #include "hud/widgets/WidgetMouseEventHandler.h"
 #include "hud/widgets/WindowManagerAccess.h"

@@ -30,6 +30,10 @@ extern bool SuppressLayout;
 
 namespace USERINTERFACE {
 
+class CWidgetButton;
+class WidgetCheckMenu;
+class WidgetLookMenu;
+
 class CCompass : public osg::Camera, public Platform::Singleton<CCompass> {
 public:
     // An orthographic 2D projection (-100, 144, -100, 90) until the first resize, an
@@ -62,14 +66,50 @@ public:
     const std::string& GetSkinName() const { return m_skinName; }
     const std::string& GetSkinFolder() const { return m_skinFolder; }
 
-    // Writes the design's total price into the price label (which comes with the tool
-    // bar; until then there is nothing to write into).
+    // --- Tool bars and panels (ToolBar.cpp) ---
+    // The tool bars, the side and price panels, the hint line and the selection bar, in
+    // the window manager's order, with the menus built after the price panel.
+    void BuildToolBars();
+    // The confirm bar "OperationToolBar" (hidden) and the hidden tooltip box.
+    void BuildOperationToolBar();
+    void BuildTooltipBox();
+    // The design's total price ("%.1f") into "label_price".
     void UpdatePriceLabel();
     // The hint line "label_tip" takes `hint` (GBK) when it differs; nothing without it.
     void SetHintLabel(const std::string& hint);
+    // The selection bar beside the selection at (x, y) of a W x H view, with the lamp
+    // or opening button its first object's kind asks for.
+    void ShowOperationBar(double W, double H, float x, float y);
+    void HideOperationBar();
+    // The confirm bar beside the mouse at (x, y), with the window manager's focus.
+    void ShowConfirmBar(float W, float H, float x, float y);
+    void HideOperationToolBar();
+    void ToggleToolBarPinned();
+    // Unpinned: the tool bar gives way to the hint strip.
+    void AutoHideToolBar();
+    // The tool bar back, the hint strip hidden.
+    void ShowToolBarAgain();
+    void SetHidePageBoxVisible(bool visible);
+    void SetTooltip(double x, double y, const std::string& text);
+    // Every button of the tool bars reloads its four pictures from `folder` (GBK, with
+    // its trailing '/').
+    void ReloadButtonImages(const std::string& folder);
+    // The button of `name` ("new", "drawWall", ..., "" the hint strip); null when none.
+    CWidgetButton* GetButton(const std::string& name) const;
+
+    // --- Menus (CompassMenus.cpp) ---
+    // The menu bar (from ui.cfg, or the built-in menus) and the three context menus.
+    void BuildMenus();
     // Closes the pull-downs of the menu bar; hides the context menus.
     void CloseMenuBar();
     void HideContextMenus();
+    // The general (0), wall-drawing (1) or cutting (2) context menu with its top left
+    // corner at (x, y); another type shows none.
+    void ShowContextMenu(int type, float x, float y);
+
+    // --- Skins (CompassSkins.cpp) ---
+    // The button pictures of look item `index`'s skin and its theme.cfg background.
+    void ApplySkin(int index);
 
     // Takes an open box and its veil window out of `wm` (null: nothing to remove): the
     // window manager forgets them, the modal slot is cleared when it holds `box`, and
@@ -88,10 +128,28 @@ public:
     // When false, leaving a tool-bar button hides the tool bar.
     bool toolBarPinned = true;
 
-    // Windows of the tool bars and menus (built with the tool bar); null until then.
+    // Windows of the menus; null until built.
     osg::ref_ptr<WidgetMenuBox> menuBar;
-    osg::ref_ptr<WidgetMenuBox> contextMenus[3];
-    osg::ref_ptr<osgWidget::Label> tipLabel; // "label_tip"
+    osg::ref_ptr<WidgetMenuBox> contextMenus[3]; // general, wall drawing, cutting
+    // The view menu's check entries by view mode (0 design, 1 walk-through, 2 plan).
+    osg::ref_ptr<WidgetCheckMenu> viewItems[3];
+    // One per skin folder (at most 30), and the checked one.
+    osg::ref_ptr<WidgetLookMenu> lookItems[30];
+    int lookItemCount = 0;
+    int currentLookIndex = 0;
+
+    // Boxes, buttons and labels of the tool bars and panels; null until built.
+    osg::ref_ptr<osgWidget::Box> basicBox, bottomHintBox, helpBox, help2Box, furselBox,
+        closeBox, viewBox, listBox, priceBox, rectangleBox, tipBox, operationBox, confirmBar,
+        tooltipBox;
+    osg::ref_ptr<CWidgetButton> mainButtons[10];
+    osg::ref_ptr<CWidgetButton> selectionButtons[6]; // info, rotate, copy, delete, placeWindowDoor, onOffLight
+    osg::ref_ptr<CWidgetButton> totalPriceButton, changeViewButton, openPageButton, bottomHintButton,
+        storeRoomButton, helpButton, nakedHouseButton, decoratedHouseButton, priceListButton,
+        hidePageButton, confirmButton, cancelButton;
+    osg::ref_ptr<osgWidget::Label> priceLabel;   // "label_price"
+    osg::ref_ptr<osgWidget::Label> tipLabel;     // "label_tip"
+    osg::ref_ptr<osgWidget::Label> tooltipLabel; // "label_tooltip"
 
 protected:
     ~CCompass() override;
