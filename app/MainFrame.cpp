@@ -66,15 +66,15 @@ CMainFrame::CMainFrame()
     CUserMessageHandle::ShortcutCommands().toggleFullScreen = [this] { ToggleFullScreen(); };
     CUserMessageHandle::ShortcutCommands().newDesign = [this] { NewDesign(); };
     CUserMessageHandle::ShortcutCommands().saveToServer = [this] { SaveToServer(); };
-    // Render thread, from the key handler; the results are of no interest there.
-    CUserMessageHandle::ShortcutCommands().undo = [] {
-        if (ROLL_BACK::CRollBackList* list = ROLL_BACK::CRollBackList::Instance())
-            list->Undo();
-    };
-    CUserMessageHandle::ShortcutCommands().redo = [] {
-        if (ROLL_BACK::CRollBackList* list = ROLL_BACK::CRollBackList::Instance())
-            list->Redo();
-    };
+    // Render thread, from the key handler.
+    CUserMessageHandle::Commands& shortcuts = CUserMessageHandle::ShortcutCommands();
+    shortcuts.undo = [this] { Undo(); };
+    shortcuts.redo = [this] { Redo(); };
+    shortcuts.copySelection = [this] { CopySelection(); };
+    shortcuts.rotateSelection = [this] { RotateSelection(); };
+    shortcuts.showSelectedItemInfo = [this] { ShowSelectedItemInfo(); };
+    shortcuts.nextView = [this] { NextView(); };
+    RegisterFrameCommands();
     StartRenderEngine(m_view);
     // The in-view interface takes the 3D window's size in the render thread's first
     // frame (its widgets belong to that thread).

@@ -24,6 +24,13 @@ namespace Platform {
 class CGLSurface;
 }
 class CCursorManager;
+namespace RENDERENGINE {
+struct CSceneObjectPart;
+}
+namespace osg {
+class Drawable;
+class Node;
+}
 
 // SuppressLayout (hud/manager/Compass.h) is set at exit: the in-view layout stops.
 
@@ -96,6 +103,49 @@ public:
     // the program can close it.
     void SetAutosaveBox(osgWidget::Box* box) { m_autosaveBox = box; }
 
+    // --- Editing, drawing modes, views and small commands (EditCommands.cpp) ---
+    // Window thread: a catalogue text dropped on the view at (x, y); posts command 13.
+    bool OnCatalogueDrop(const std::string& text, int x, int y);
+    // Render thread from here on.
+    void DropCatalogueItem(const std::string& text, int x, int y);
+    void Undo();
+    void Redo();
+    void CopySelection();
+    void DeleteSelection();
+    // Also from the window thread (the draw-room page): handed to the render thread.
+    void StartDrawWall();
+    void StartDrawRoom();
+    void StartCutSurface();
+    void StartHollowSurface();
+    void ShowSelectedItemInfo();
+    void ToggleLights();
+    void LoginLogout();
+    void Register();
+    void ToggleToolBarHold();
+    void OnToolBarButtonLeave();
+    void OnBottomHintEnter();
+    // The guarded view switch: false when the mode is the current one or the design has
+    // no floor for a view other than the plan.
+    bool SwitchView(int mode);
+    void NextView();
+    void ShowDesignView();
+    void ShowWalkView();
+    void ShowPlanView();
+    void ShowWallSettingsBox();
+    void ShowWallLengthBox();
+    void ShowWallWidthBox();
+    void ShowCutRectBox();
+    void RotateSelection();
+    void EmbedDoorWindow();
+    void ToggleAutoAlign();
+    void ConfirmOperation();
+    void CancelOperation();
+    void ShowAboutBox();
+    void ExitApplication();
+    // Window thread, once: the commands above (and the design-file and service ones) by
+    // name for the in-view buttons and menus.
+    void RegisterFrameCommands();
+
     // Render thread (F3): full screen without caption, or back to the remembered place.
     void ToggleFullScreen();
 
@@ -130,6 +180,9 @@ private:
     void SetCurrentFileName(const std::string& path);
     void RequestOpenDialog();
     void StartServiceLoad(int kind, int id);
+    void StartCutting(int cutType);
+    static bool SurfaceSetting(osg::Drawable* drawable, osg::Node* holder,
+                               RENDERENGINE::CSceneObjectPart& setting, int& kind);
 
     mutable std::mutex m_fileNameLock; // the window and the render thread open files
     std::string m_currentFileName;

@@ -166,6 +166,10 @@ bool CUserMessageHandle::handle(const osgGA::GUIEventAdapter& ea, osgGA::GUIActi
                 new USERINTERFACE::LOGIN_MB("请确定登录方式!!", "登录提示");
         }
         break;
+    case 13:
+        if (CMainFrame* frame = CMainFrame::Instance())
+            frame->DropCatalogueItem(record->dropText, record->dropX, record->dropY);
+        break;
     case 14: ResizeInterface(); break;
     case 18:
         if (USERINTERFACE::CCompass::Instance()) {

@@ -18,6 +18,9 @@
 class NetworkControler : public Platform::Singleton<NetworkControler>,
                          public RENDERENGINE::ICoDesignLink {
 public:
+    // The collaborative design window while one is open (not owned); null otherwise.
+    // Login, logout and registration refuse while it is open.
+    void* collaborationWindow = nullptr;
     NetworkControler() = default;
 
     unsigned GetFlags() override { return m_flags.load(); }

@@ -13,6 +13,7 @@
 #include "hud/widgets/WidgetMouseEventHandler.h"
 #include "hud/widgets/WindowManagerAccess.h"
 #include "platform/AppDir.h"
+#include "platform/Screen.h"
 #include "scene/view/SceneRenderer.h"
 
 bool SuppressLayout = false;
@@ -73,8 +74,10 @@ void CCompass::CreateInterface(osgViewer::View* view)
     std::string font;
     m_fontConfig.Load(font);
 
-    // The tool bars, the price panel and the menus are built here with the tool bar.
+    BuildToolBars(); // with the menus after the price panel
     m_progressBox.Create(m_windowManager.get());
+    BuildOperationToolBar();
+    BuildTooltipBox();
     if (view) {
         view->addEventHandler(new WidgetMouseEventHandler(m_windowManager.get()));
         view->addEventHandler(new osgWidget::ResizeHandler(m_windowManager.get(), this));
@@ -113,24 +116,59 @@ void CCompass::Resize(double w, double h)
     const double menuHeight = GetMenuBarHeight();
     const double menuWidth = GetMenuBarWidth();
 
-    // The tool bars and panels (built with the tool bar) are placed here as they exist.
+    const double r = 128.0; // the price panel
+    for (auto& button : selectionButtons)
+        if (button)
+            button->setSize(16.0f, 16.0f);
+    if (priceLabel) {
+        priceLabel->setSize(r - 14.0, r / 4.0 - 10.0);
+        priceLabel->setPadLeft(0.0f);
+        priceLabel->positioned();
+    }
     if (tipLabel) {
         tipLabel->setSize(w - menuWidth, menuHeight);
+        tipLabel->positioned();
     }
-    if (osgWidget::Window* basic = WindowNamed(wm, "Hbox_basic")) {
-        basic->setOrigin((w - basic->getWidth()) / 2.0, 4.0);
-        if (osgWidget::Window* hint = WindowNamed(wm, "Hbox_bottomhint"))
-            hint->setOrigin((w - basic->getWidth()) / 2.0, 0.0);
+    if (bottomHintButton && basicBox)
+        bottomHintButton->setSize(basicBox->getWidth(), 4.0f);
+    if (basicBox) {
+        const double x = (w - basicBox->getWidth()) / 2.0;
+        basicBox->setOrigin(x, 4.0);
+        if (bottomHintBox)
+            bottomHintBox->setOrigin(x, 0.0);
     }
-    if (osgWidget::Window* tip = WindowNamed(wm, "HBox_tip")) {
-        tip->setOrigin(menuWidth, h - menuHeight);
-        tip->update();
+    const double column = w - m - p / 2.0; // centre of the right-hand column
+    if (viewBox && changeViewButton)
+        viewBox->setOrigin(column - changeViewButton->getWidth() / 2.0,
+                           h - p - m - changeViewButton->getHeight() - 20.0);
+    if (listBox && priceListButton && viewBox)
+        listBox->setOrigin(column - priceListButton->getWidth() / 2.0,
+                           viewBox->getY() - priceListButton->getHeight() - 20.0);
+    if (rectangleBox && listBox)
+        rectangleBox->setOrigin(column - r / 2.0, listBox->getY() - r / 4.0 - 10.0);
+    if (closeBox && hidePageButton)
+        closeBox->setOrigin(FrameLink().SidePanelClientWidth(),
+                            h - menuHeight - hidePageButton->getHeight());
+    if (priceBox && rectangleBox)
+        priceBox->setOrigin(rectangleBox->getX() + 7.0, rectangleBox->getY() + 5.0);
+    if (furselBox && openPageButton)
+        furselBox->setOrigin(0.0, h - menuHeight - 300.0 - openPageButton->getHeight());
+    if (tipBox) {
+        tipBox->setOrigin(menuWidth, h - menuHeight);
+        tipBox->update();
     }
-    if (osgWidget::Window* close = WindowNamed(wm, "HBox_close"))
-        close->setOrigin(FrameLink().SidePanelClientWidth(), h - menuHeight - close->getHeight());
     if (menuBar) {
         menuBar->setOrigin(0.0, h - menuHeight);
         menuBar->PositionAll();
+    }
+    if (helpBox) {
+        helpBox->setOrigin(w - helpBox->getWidth() - 20.0, 4.0);
+        if (help2Box) {
+            if (Platform::PrimaryScreenWidth() > 1024)
+                help2Box->setOrigin(w - helpBox->getWidth() - help2Box->getWidth() - 20.0, 4.0);
+            else
+                help2Box->setOrigin(w - help2Box->getWidth() - 20.0, helpBox->getHeight() + 4.0);
+        }
     }
 
     // An open box stays centred over a veil that covers the whole view.
@@ -173,31 +211,6 @@ void CCompass::ResizeToRenderWindow()
 bool CCompass::IsModal() const
 {
     return WindowNamed(m_windowManager.get(), "box_veil") != nullptr;
-}
-
-void CCompass::UpdatePriceLabel()
-{
-}
-
-void CCompass::SetHintLabel(const std::string& hint)
-{
-    if (!tipLabel || hint == m_hintText)
-        return;
-    m_hintText = hint;
-    SetLabelText(tipLabel.get(), hint);
-}
-
-void CCompass::CloseMenuBar()
-{
-    if (menuBar)
-        menuBar->CloseSubmenus();
-}
-
-void CCompass::HideContextMenus()
-{
-    for (auto& menu : contextMenus)
-        if (menu)
-            menu->hide();
 }
 
 void CCompass::CloseModalWindows(osgWidget::Box* box, osgWidget::Box* veilBox,

@@ -45,6 +45,30 @@ void CInViewInterface::UpdatePriceLabel()
         compass->UpdatePriceLabel();
 }
 
+void CInViewInterface::HideOperationBar()
+{
+    if (CCompass* compass = CCompass::Instance())
+        compass->HideOperationBar();
+}
+
+void CInViewInterface::ShowConfirmBar(float width, float height, float x, float y)
+{
+    if (CCompass* compass = CCompass::Instance())
+        compass->ShowConfirmBar(width, height, x, y);
+}
+
+void CInViewInterface::HideOperationToolBar()
+{
+    if (CCompass* compass = CCompass::Instance())
+        compass->HideOperationToolBar();
+}
+
+void CInViewInterface::ShowContextMenu(int menu, float x, float y)
+{
+    if (CCompass* compass = CCompass::Instance())
+        compass->ShowContextMenu(menu, x, y);
+}
+
 void RegisterInViewInterface()
 {
     static CInViewInterface s_interface;

@@ -20,6 +20,10 @@ public:
     void ShowBriefly() override;
     void AFX_MB(const std::string& text, const std::string& title) override;
     void UpdatePriceLabel() override;
+    void HideOperationBar() override;
+    void ShowConfirmBar(float width, float height, float x, float y) override;
+    void HideOperationToolBar() override;
+    void ShowContextMenu(int menu, float x, float y) override;
 };
 
 // Registers the program's one CInViewInterface (it lives until the process ends) as

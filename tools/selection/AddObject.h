@@ -4,6 +4,7 @@
 //
 // Render thread only. Made and kept by DesignOperationManager; Instance() while it lives.
 #include "platform/Singleton.h"
+#include "scene/records/ObjInfo.h"
 #include "tools/framework/DesignOperation.h"
 
 namespace DWELLIX {
@@ -15,13 +16,37 @@ public:
     bool handle(const osgGA::GUIEventAdapter& ea, osgGA::GUIActionAdapter& aa) override;
     using DesignOperation::handle;
 
-    void Reset() override {}
+    // Drops the item and clears the repeat flag.
+    void Reset() override
+    {
+        m_item = ObjInfo();
+        m_kind = -1;
+        m_copyFlag = false;
+    }
     void Execute() override {}
+    // Resets the tool and takes the catalogue or copied item of `kind`.
+    void SetItem(const ObjInfo& item, int kind)
+    {
+        Reset();
+        m_item = item;
+        m_kind = kind;
+    }
+    // true: the tool stays current after each use (copies); false: one use, then the
+    // selection tool.
+    void SetCopyFlag(bool repeat) { m_copyFlag = repeat; }
+    bool GetCopyFlag() const { return m_copyFlag; }
+    const ObjInfo& GetItem() const { return m_item; }
+    int GetItemKind() const { return m_kind; }
     // The arrow cursor, then back to the selection tool (which resets this one).
     void Cancel() override { ReturnToSelection(); }
 
 protected:
     ~AddObject() override = default;
+
+private:
+    ObjInfo m_item;
+    int m_kind = -1;
+    bool m_copyFlag = false;
 };
 
 } // namespace DWELLIX
