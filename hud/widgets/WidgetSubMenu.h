@@ -10,6 +10,12 @@
 
 namespace USERINTERFACE {
 
+// The hand cursor while the mouse is over a menu entry: shown on entering when the
+// arrow is the current cursor; on leaving, the cursor before the hand comes back when the
+// hand is still the current one.
+void ShowMenuEntryCursor();
+void RestoreMenuEntryCursor();
+
 class WidgetSubMenu : public WidgetMenuBase {
 public:
     using Command = std::function<void()>;
@@ -21,6 +27,12 @@ public:
     bool mouseRelease(double, double, const osgWidget::WindowManager*) override;
 
     bool HasCommand() const { return static_cast<bool>(m_command); }
+    void SetCodes(int region, int group, int type)
+    {
+        regionCode = region;
+        groupCode = group;
+        typeCode = type;
+    }
 
     int regionCode = 0;
     int groupCode = 0;
