@@ -106,6 +106,7 @@ void CCompass::BuildToolBars()
     // 2. The hint strip that stands in for the hidden tool bar.
     bottomHintBox = new osgWidget::Box("Hbox_bottomhint", osgWidget::Box::HORIZONTAL);
     bottomHintButton = MakeButton("", 0.0f, 0.0f, nullptr);
+    bottomHintButton->setMinimumSize(0.0f, 0.0f); // a strip 4 pixels high
     bottomHintButton->onEnter = FrameCommand("OnBottomHintEnter");
     bottomHintButton->LoadImages(folder);
     bottomHintBox->addWidget(bottomHintButton.get());

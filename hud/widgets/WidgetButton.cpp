@@ -1,5 +1,6 @@
 #include "hud/widgets/WidgetButton.h"
 
+#include <osg/Texture2D>
 #include <osgDB/ReadFile>
 #include <osgWidget/Window>
 
@@ -37,7 +38,7 @@ void CWidgetButton::LoadImages(const std::string& folder)
         m_images[i] = osgDB::readImageFile(
             Platform::ToFsPath(folder + m_record.imageName + suffixes[i] + ".png"));
     if (m_images[kNormal]) {
-        setImage(m_images[kNormal].get(), true);
+        Show(kNormal);
         setSize(static_cast<float>(m_images[kNormal]->s()),
                 static_cast<float>(m_images[kNormal]->t()));
     }
@@ -45,8 +46,12 @@ void CWidgetButton::LoadImages(const std::string& folder)
 
 void CWidgetButton::Show(int index)
 {
-    if (m_images[index])
-        setImage(m_images[index].get(), true);
+    if (!m_images[index])
+        return;
+    // At the picture's own size: no rescaling to a power of two.
+    osg::ref_ptr<osg::Texture2D> texture = new osg::Texture2D(m_images[index].get());
+    texture->setResizeNonPowerOfTwoHint(false);
+    setTexture(texture.get(), true);
 }
 
 bool CWidgetButton::mouseEnter(double, double, const osgWidget::WindowManager*)

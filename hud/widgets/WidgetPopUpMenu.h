@@ -31,6 +31,12 @@ public:
     bool mousePush(double, double, const osgWidget::WindowManager*) override;
     bool mouseEnter(double, double, const osgWidget::WindowManager*) override;
     bool mouseLeave(double, double, const osgWidget::WindowManager*) override;
+    // The release of the click that opened the sub-menu is the title's own: the widget
+    // handler must not take it for a click elsewhere, which closes the menus.
+    bool mouseRelease(double, double, const osgWidget::WindowManager*) override
+    {
+        return m_submenu.valid();
+    }
 
 protected:
     ~WidgetPopUpMenu() override = default;

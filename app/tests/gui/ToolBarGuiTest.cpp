@@ -1,0 +1,191 @@
+// The tool bar, the confirm bar and the menu bar in the real frame, driven with pointer
+// events at the widgets' places: a flat drawn with the wall and room buttons, undone and
+// redone from the menu, the skin switched from the 外观 menu; the tools' cursors on the
+// 3D view.
+#include <QImage>
+#include <QWindow>
+
+#include "app/tests/gui/FrameTestSupport.h"
+#include "hud/widgets/WidgetButton.h"
+#include "hud/widgets/WidgetPopUpMenu.h"
+#include "platform/AppDir.h"
+#include "platform/ModalUi.h"
+#include "platform/Text.h"
+#include "scene/view/SceneGraph.h"
+#include "tools/framework/CursorManager.h"
+#include "tools/framework/DesignOperation.h"
+#include "tools/framework/DesignOperationManager.h"
+#include "tools/rooms/DrawFloor.h"
+#include "tools/walls/DrawWall.h"
+#include "web/tests/support/TempFolder.h"
+
+namespace {
+
+using namespace FrameTest;
+using USERINTERFACE::CCompass;
+
+// Window centre of `widget` in its window; (-1, -1) when there is none.
+osg::Vec2 CentreOfWidget(osgWidget::Widget* widget)
+{
+    osgWidget::Window* window = widget ? widget->getParent() : nullptr;
+    if (!window || !window->isVisible())
+        return osg::Vec2(-1, -1);
+    const osgWidget::XYCoord origin = window->getAbsoluteOrigin();
+    return osg::Vec2(origin.x() + widget->getX() + widget->getWidth() / 2,
+                     origin.y() + widget->getY() + widget->getHeight() / 2);
+}
+
+// Menu entries are named like their labels; the built-in ones put a tab or several
+// blanks before the shortcut.
+std::string Collapsed(const std::string& name)
+{
+    std::string out;
+    for (char c : name) {
+        const bool blank = c == ' ' || c == '\t';
+        if (blank && (out.empty() || out.back() == ' '))
+            continue;
+        out += blank ? ' ' : c;
+    }
+    return out;
+}
+
+osgWidget::Widget* EntryNamed(osgWidget::Window* menu, const std::string& name)
+{
+    if (!menu)
+        return nullptr;
+    for (auto& widget : menu->getObjects())
+        if (widget.valid() && Collapsed(widget->getName()) == name)
+            return widget.get();
+    return nullptr;
+}
+
+class ToolBarGuiTest : public FrameFixture {
+protected:
+    // The skin and background a case chooses are written to user.cfg at exit: the next
+    // cases find the settings as they were.
+    void SetUp() override
+    {
+        settings = WebTest::ReadFile(SettingsFile());
+        FrameFixture::SetUp();
+    }
+    void TearDown() override
+    {
+        FrameFixture::TearDown();
+        if (settings.empty())
+            std::filesystem::remove(SettingsFile());
+        else
+            WebTest::WriteFile(SettingsFile(), settings);
+    }
+    static std::filesystem::path SettingsFile()
+    {
+        return Platform::ToFsPath(Platform::AppDir() + "user.cfg");
+    }
+    osg::Vec2 Button(const std::string& name)
+    {
+        return ReadOnRenderThread<osg::Vec2>(
+            [name] { return CentreOfWidget(CCompass::Instance()->GetButton(name)); });
+    }
+    // The title `title` of the menu bar, or an entry named `entry` of its pull-down.
+    osg::Vec2 Menu(const std::string& title, const std::string& entry = std::string())
+    {
+        return ReadOnRenderThread<osg::Vec2>([title, entry] {
+            CCompass* compass = CCompass::Instance();
+            if (!compass->menuBar)
+                return osg::Vec2(-1, -1);
+            osgWidget::Widget* item = compass->menuBar->getByName(title);
+            if (entry.empty() || !item)
+                return CentreOfWidget(item);
+            auto* popUp = dynamic_cast<USERINTERFACE::WidgetPopUpMenu*>(item);
+            osgWidget::Window* pullDown = popUp ? popUp->GetSubmenu() : nullptr;
+            return CentreOfWidget(EntryNamed(pullDown, entry));
+        });
+    }
+    void ClickAt(const osg::Vec2& at)
+    {
+        ASSERT_GT(at.x(), 0) << "the widget is not shown";
+        Click(at.x(), at.y());
+    }
+    // Opens a pull-down and chooses an entry.
+    void ChooseFromMenu(const std::string& title, const std::string& entry)
+    {
+        ClickAt(Menu(title));
+        osg::Vec2 at;
+        ASSERT_TRUE(WaitUntil([&] { return (at = Menu(title, entry)).x() > 0; }, 10s))
+            << title << " / " << entry;
+        ClickAt(at);
+    }
+    std::string settings;
+
+    static unsigned Count(osg::ref_ptr<osg::Group> RENDERENGINE::CSceneGraph::*group)
+    {
+        return ReadOnRenderThread<unsigned>(
+            [group] { return (RENDERENGINE::CSceneGraph::Instance()->*group)->getNumChildren(); });
+    }
+    template <typename Tool>
+    static bool IsCurrent()
+    {
+        return ReadOnRenderThread<bool>([] {
+            return DWELLIX::DesignOperationManager::Instance()->GetCurrentOperation() ==
+                   Tool::Instance();
+        });
+    }
+    // The cursor the 3D view shows is the cursor set's slot `slot`.
+    bool ViewShowsCursor(int slot)
+    {
+        CCursorManager* cursors = CCursorManager::Instance();
+        const QCursor* wanted = cursors ? cursors->Get(slot) : nullptr;
+        return wanted && frame->View()->cursor().pixmap().toImage() == wanted->pixmap().toImage();
+    }
+};
+
+TEST_F(ToolBarGuiTest, AFlatIsDrawnFromTheToolBarUndoneFromTheMenuAndTheSkinSwitches)
+{
+    ASSERT_TRUE(grab->Take());
+    const osg::Vec2 wallButton = Button("drawWall");
+    ASSERT_GT(wallButton.x(), 0);
+    const Rgb faceBefore = grab->At(int(wallButton.x()), int(wallButton.y()));
+    EXPECT_FALSE(Near(faceBefore, grab->At(5, 5))) << "the tool bar is drawn over the view";
+
+    ClickAt(wallButton);
+    ASSERT_TRUE(WaitUntil([] { return IsCurrent<DWELLIX::CDrawWall>(); }, 10s));
+    EXPECT_TRUE(WaitUntil([&] { return ViewShowsCursor(DWELLIX::kCursorDrawWall); }, 10s))
+        << "the wall tool's cursor on the 3D view";
+
+    // Four walls around a rectangle in the middle of the plan view, closed at the start.
+    const float w = float(grab->Width()), h = float(grab->Height());
+    const float left = w * 0.3f, right = w * 0.65f, bottom = h * 0.35f, top = h * 0.7f;
+    for (auto [x, y] : {std::pair{left, top}, {right, top}, {right, bottom}, {left, bottom}, {left, top}})
+        Click(x, y);
+    ASSERT_TRUE(WaitUntil([] { return Count(&RENDERENGINE::CSceneGraph::wallGroup) == 4; }, 10s));
+    ClickAt(Button("confirm")); // the confirm bar beside the last click
+    EXPECT_TRUE(WaitUntil([this] { return Button("confirm").x() < 0; }, 10s))
+        << "the confirm bar goes with the confirmation";
+
+    {
+        Platform::ScriptedModalAnswers answers({{Platform::IDOK, "客厅"}});
+        ClickAt(Button("drawRoom"));
+        ASSERT_TRUE(WaitUntil([] { return IsCurrent<DWELLIX::CDrawFloor>(); }, 10s));
+        Click((left + right) / 2, (bottom + top) / 2);
+        ASSERT_TRUE(WaitUntil([] { return Count(&RENDERENGINE::CSceneGraph::floorGroup) == 1; }, 10s));
+    }
+    ASSERT_TRUE(grab->Take());
+    grab->Save("toolbar-flat");
+    const Rgb wall = grab->At(int(left), int((bottom + top) / 2));
+    const Rgb floor = grab->At(int((left + right) / 2), int(bottom + (top - bottom) * 0.2f));
+    EXPECT_FALSE(Near(wall, grab->At(5, 5))) << "a wall is drawn";
+    EXPECT_FALSE(Near(floor, grab->At(5, 5))) << "the room's floor is drawn";
+
+    ChooseFromMenu("物品", "撤消 Ctrl+Z");
+    EXPECT_TRUE(WaitUntil([] { return Count(&RENDERENGINE::CSceneGraph::floorGroup) == 0; }, 10s));
+    ChooseFromMenu("物品", "恢复 Ctrl+Y");
+    EXPECT_TRUE(WaitUntil([] { return Count(&RENDERENGINE::CSceneGraph::floorGroup) == 1; }, 10s));
+
+    // The light skin: other button pictures and its theme's grey background.
+    ChooseFromMenu("外观", "清爽");
+    ASSERT_TRUE(grab->Take());
+    grab->Save("toolbar-light-skin");
+    EXPECT_FALSE(Near(grab->At(int(wallButton.x()), int(wallButton.y())), faceBefore));
+    EXPECT_TRUE(Near(grab->At(5, 5), {217, 217, 217})) << "the skin's background";
+}
+
+} // namespace
