@@ -80,10 +80,13 @@ std::string TextMember(const Json::Value& object, const char* key)
     return member && member->isString() ? member->asString() : std::string();
 }
 
-int IntMember(const Json::Value& object, const char* key, int absent)
+// `absent` when there is no such member, `invalid` when it is no integer.
+int IntMember(const Json::Value& object, const char* key, int absent, int invalid)
 {
     const Json::Value* member = Member(object, key);
-    return member && member->isInt() ? member->asInt() : absent;
+    if (!member)
+        return absent;
+    return member->isInt() ? member->asInt() : invalid;
 }
 
 struct FileEntry {
@@ -94,9 +97,10 @@ struct FileEntry {
 
 FileEntry ReadEntry(const Json::Value& entry)
 {
-    // A missing "type" reads as a command entry, a missing "msg" as no command.
-    return {TextMember(entry, "name"), IntMember(entry, "type", kCommandEntry),
-            IntMember(entry, "msg", -1)};
+    // A missing "type" reads as a command entry, one that is no integer as an unknown
+    // type; a missing or non-integer "msg" as no command.
+    return {TextMember(entry, "name"), IntMember(entry, "type", kCommandEntry, -1),
+            IntMember(entry, "msg", -1, -1)};
 }
 
 // Group and the base subtracted from "msg" for the operate type, by menu key.

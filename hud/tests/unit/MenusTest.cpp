@@ -271,6 +271,13 @@ TEST_F(MenusTest, BuiltInMenusStandInTheirOrderWithTheirUsageCodes)
         EXPECT_EQ(Describe(box), c.entries) << c.title;
     }
 
+    // Separators are white lines of one pixel between the grey entries of 20.
+    for (WidgetMenuBase* item : OnScreen(PullDown("文件"))) {
+        const bool separator = dynamic_cast<WidgetSepMenu*>(item) != nullptr;
+        EXPECT_EQ(item->getHeight(), separator ? 1.0f : 20.0f) << Describe(item);
+        EXPECT_EQ(item->getColor(), separator ? osg::Vec4(1, 1, 1, 1)
+                                              : osg::Vec4(0.768627f, 0.768627f, 0.768627f, 1));
+    }
     // Widget names are the labels but for five with a tab or four blanks.
     const std::pair<const char*, const char*> names[] = {
         {"新建 Ctrl+N", "新建\tCtrl+N"},   {"打开 Ctrl+O", "打开    Ctrl+O"},
@@ -413,7 +420,9 @@ const char* const kUiCfgMenu = R"([
   [{"item": "house", "name": "户型"},
    {"name": "灯光", "type": 2, "msg": 27},
    {"name": "建房", "type": 0, "msg": 24},
-   {"name": "未知", "type": 7, "msg": 23}],
+   {"name": "未知", "type": 7, "msg": 23},
+   {"name": "文字", "type": "0", "msg": 23},
+   {"name": "无类型", "msg": 29}],
   [{"item": "view", "name": "视角"},
    {"name": "切换视角", "type": 0, "msg": 35},
    {"type": 1},
@@ -453,7 +462,8 @@ TEST_F(MenusTest, MenusFromUiCfgStandInFileOrderWithTheirUsageCodes)
     };
     const Case cases[] = {
         {"文件", {"新建 (1 1 1)", "--", "关闭 (1 1 9)", "勾选 (1 0 0)"}},
-        {"户型", {"灯光 (1 3 6)", "建房 (1 3 3)"}}, // an unknown type adds nothing
+        // An unknown type adds nothing; without a type the entry is a command entry.
+        {"户型", {"灯光 (1 3 6)", "建房 (1 3 3)", "无类型 (1 3 8)"}},
         {"视角",
          {"切换视角 (1 4 1)", "--", "室外设计 (1 4 4)", "室内漫游 (1 4 3)", "正交俯视 (1 4 2)"}},
         {"外观",
