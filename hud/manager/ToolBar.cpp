@@ -366,11 +366,3 @@ CWidgetButton* CCompass::GetButton(const std::string& name) const
 }
 
 } // namespace USERINTERFACE
-
-// TEMPORARY until the menus land.
-namespace USERINTERFACE {
-__attribute__((weak)) void CCompass::BuildMenus() {}
-}
-namespace USERINTERFACE {
-__attribute__((weak)) void CCompass::ShowContextMenu(int, float, float) {}
-}

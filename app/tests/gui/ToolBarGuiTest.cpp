@@ -3,9 +3,12 @@
 // redone from the menu, the skin switched from the 外观 menu; the tools' cursors on the
 // 3D view.
 #include <QImage>
+#include <set>
 #include <QWindow>
 
 #include "app/tests/gui/FrameTestSupport.h"
+#include "hud/links/FrameCommands.h"
+#include "hud/manager/MenuCommandTable.h"
 #include "hud/widgets/WidgetButton.h"
 #include "hud/widgets/WidgetPopUpMenu.h"
 #include "platform/AppDir.h"
@@ -186,6 +189,35 @@ TEST_F(ToolBarGuiTest, AFlatIsDrawnFromTheToolBarUndoneFromTheMenuAndTheSkinSwit
     grab->Save("toolbar-light-skin");
     EXPECT_FALSE(Near(grab->At(int(wallButton.x()), int(wallButton.y())), faceBefore));
     EXPECT_TRUE(Near(grab->At(5, 5), {217, 217, 217})) << "the skin's background";
+}
+
+} // namespace
+
+namespace {
+
+// The frame registers a command for every slot of the menu command table and every
+// button, except the panels, drawings and renders that come with the web panels and
+// the view and export commands.
+TEST_F(ToolBarGuiTest, TheMenuTableAndTheButtonsReachRegisteredFrameCommands)
+{
+    const std::set<std::string> later = {
+        "ShowStoreRoomPanel", "SaveAsNewToServer",  "ImportPlan",         "ExportRenderPicture",
+        "ShowCostList",       "ChangeBackgroundColor", "ExportFloorDrawing", "ExportPlaneDrawing",
+        "ExportLightDrawing", "ShowHelpPanel",      "StartUpdater",       "ShowFloorPlanPanel",
+        "ShowSampleRoomPanel", "ShowFurniturePanel", "HideFurniturePanel", "ToggleSelectedLights"};
+    std::set<std::string> names;
+    for (int i = 0; i < USERINTERFACE::kMenuCommandSlots; ++i)
+        if (const char* command = USERINTERFACE::MenuCommandAt(i).command)
+            names.insert(command);
+    EXPECT_EQ(names.size(), 36u) << "37 slots, two of them the same command";
+    for (const char* command :
+         {"ToggleToolBarHold", "OnToolBarButtonLeave", "OnBottomHintEnter", "EmbedDoorWindow",
+          "ConfirmOperation", "CancelOperation", "ShowWallLengthBox", "ShowWallWidthBox",
+          "ToggleAutoAlign", "ShowCutRectBox", "ShowFloorPlanPanel", "ShowSampleRoomPanel",
+          "ShowFurniturePanel", "HideFurniturePanel", "ToggleSelectedLights"})
+        names.insert(command);
+    for (const std::string& name : names)
+        EXPECT_EQ(USERINTERFACE::HasFrameCommand(name), later.count(name) == 0) << name;
 }
 
 } // namespace
