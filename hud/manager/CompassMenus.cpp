@@ -344,7 +344,10 @@ osg::ref_ptr<WidgetMenuBox> BuildContextMenu(osgWidget::WindowManager& wm, const
     for (auto e = entries.rbegin(); e != entries.rend(); ++e)
         box->AddItem(MakeEntry(e->type, e->label, e->label, FrameCommand(e->command), 0, 0, 0));
     wm.addChild(box.get());
-    box->resize(width, 0.0f);
+    // The requested width comes on top of the entries' own: the scene graph's box takes
+    // an absolute size in resize(), which would cut the menu to a sliver.
+    box->resize();
+    box->resizeAdd(width, 0.0f);
     box->hide();
     return box;
 }
