@@ -5,11 +5,13 @@
 #include <osgWidget/Window>
 
 #include "hud/links/FrameLink.h"
+#include "hud/manager/Compass.h"
 #include "platform/Text.h"
 #include "platform/Window.h"
 #include "scene/links/ShellMessages.h"
 #include "tools/framework/CursorManager.h"
 #include "tools/framework/DesignOperation.h"
+#include "tools/selection/SelectObject.h"
 
 namespace USERINTERFACE {
 
@@ -92,8 +94,16 @@ bool CWidgetButton::mouseLeave(double, double, const osgWidget::WindowManager*)
 
 bool CWidgetButton::mousePush(double, double, const osgWidget::WindowManager*)
 {
-    // Without keepSelection the selection tool's marks, the selection bar and the
-    // selection list are cleared here once the selection tool selects.
+    // A button that does not act on the selection drops it first.
+    if (!keepSelection) {
+        DWELLIX::SelectObject* select = DWELLIX::SelectObject::Instance();
+        if (select && select->HasSelection()) {
+            select->HideSelectionMarks();
+            if (CCompass* compass = CCompass::Instance())
+                compass->HideOperationBar();
+            select->ClearSelectionList();
+        }
+    }
     Show(kPressed);
     return true;
 }
