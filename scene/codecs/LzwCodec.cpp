@@ -16,7 +16,7 @@ constexpr int kDictionaryDivisor = 4099;
 
 LzwCodec::LzwCodec()
     : input(nullptr), inputLength(0), output(nullptr), outputCapacity(0), outputLength(0),
-      inputPosition(0), pendingNibble(0), halfCode(false), decodeTable{}, stackTop(0)
+      inputPosition(0), pendingNibble(0), halfCode(false), decodeTable{}
 {
 }
 
@@ -107,29 +107,6 @@ bool LzwCodec::ReadCode(int& code)
     return true;
 }
 
-// Follows the prefixes of `code` down to its single byte, pushing the suffixes, then
-// copies the string out in order. stackTop is left at the string's first byte, which
-// the next dictionary entry takes as its suffix.
-LzwCodec::Fault LzwCodec::OutputString(int code)
-{
-    int top = 0;
-    while (code >= kFirstLearnedCode) {
-        // Prefixes always point at older codes, so a string is at most 3841 bytes long and
-        // the stack cannot run over; the bound keeps it so should the table ever be wrong.
-        if (top >= kCodeCount - 1)
-            return Fault::BadCode;
-        decodeStack[top++] = decodeTable[code].suffix;
-        code = decodeTable[code].prefix;
-    }
-    decodeStack[top] = static_cast<unsigned char>(code);
-    stackTop = top;
-    if (top + 1 > outputCapacity - outputLength)
-        return Fault::OutputFull;
-    for (int i = top; i >= 0; --i)
-        output[outputLength++] = decodeStack[i];
-    return Fault::None;
-}
-
 bool LzwCodec::Expand()
 {
     assert(outputCapacity >= 0 && (outputCapacity == 0 || output));
@@ -137,38 +114,18 @@ bool LzwCodec::Expand()
     inputPosition = 0;
     pendingNibble = 0;
     halfCode = false;
-    stackTop = 0;
 
     Fault fault = Fault::None;
-    int previous = 0;
+    int first = 0;
     if (inputLength < 0 || (inputLength > 0 && !input)) {
         fault = Fault::BadCode;
-    } else if (ReadCode(previous)) {
-        if (previous >= kFirstLearnedCode) {
+    } else if (ReadCode(first)) {
+        if (first >= kFirstLearnedCode)
             fault = Fault::BadCode;
-        } else if (outputCapacity < 1) {
+        else if (outputCapacity < 1)
             fault = Fault::OutputFull;
-        } else {
-            output[outputLength++] = static_cast<unsigned char>(previous);
-            decodeStack[0] = static_cast<unsigned char>(previous);
-        }
-    }
-
-    int nextCode = kFirstLearnedCode;
-    int code = 0;
-    while (fault == Fault::None && ReadCode(code)) {
-        if (code < nextCode) {
-            fault = OutputString(code);
-            if (fault == Fault::None && nextCode < kCodeCount)
-                decodeTable[nextCode++] = {previous, decodeStack[stackTop]};
-        } else if (code == nextCode) {
-            // The string being defined: the previous string and its own first byte.
-            decodeTable[nextCode++] = {previous, decodeStack[stackTop]};
-            fault = OutputString(code);
-        } else {
-            fault = Fault::BadCode;
-        }
-        previous = code;
+        else
+            fault = ExpandAfter(static_cast<unsigned char>(first));
     }
 
     switch (fault) {
@@ -177,4 +134,93 @@ bool LzwCodec::Expand()
     case Fault::OutputFull: Platform::Diag("LzwCodec::Expand()输出缓冲区不足！"); break;
     }
     return false;
+}
+
+// Writes the first byte, then decodes the codes after it. The state lives in locals
+// while the loop runs: every store through the unsigned char output may alias a member,
+// which would have to be read again after each one. The members are set back at the
+// end, as ReadCode would have left them.
+LzwCodec::Fault LzwCodec::ExpandAfter(unsigned char first)
+{
+    const unsigned char* const in = input;
+    const std::int32_t inEnd = inputLength;
+    std::int32_t inPos = inputPosition;
+    int nibble = pendingNibble;
+    bool half = halfCode;
+    unsigned char* const out = output;
+    const std::int32_t capacity = outputCapacity;
+    DecodeEntry* const table = decodeTable;
+
+    out[0] = first;
+    std::int32_t length = 1;
+    // The string of the previous code, where it stands in the output: the next learned
+    // string is it and the byte after it.
+    std::int32_t previousStart = 0;
+    std::int32_t previousLength = 1;
+    int nextCode = kFirstLearnedCode;
+
+    Fault fault = Fault::None;
+    for (;;) {
+        int code;
+        if (half) {
+            if (inPos >= inEnd)
+                break;
+            code = (nibble << 8) | in[inPos++];
+            half = false;
+        } else {
+            if (inPos + 1 >= inEnd) {
+                inPos = inEnd; // a last single byte is the coder's padding
+                break;
+            }
+            code = (in[inPos] << 4) | (in[inPos + 1] >> 4);
+            nibble = in[inPos + 1] & 15;
+            half = true;
+            inPos += 2;
+        }
+
+        std::int32_t count;
+        if (code < kFirstLearnedCode) {
+            if (length >= capacity) {
+                fault = Fault::OutputFull;
+                break;
+            }
+            out[length] = static_cast<unsigned char>(code);
+            count = 1;
+        } else if (code < nextCode) {
+            const DecodeEntry entry = table[code];
+            if (entry.length > capacity - length) {
+                fault = Fault::OutputFull;
+                break;
+            }
+            // The entry ends at or before `length`: the two ranges never overlap.
+            std::memcpy(out + length, out + entry.start, static_cast<std::size_t>(entry.length));
+            count = entry.length;
+        } else if (code == nextCode) {
+            // The string being defined: the previous string and its own first byte. The
+            // previous string ends where this one begins.
+            count = previousLength + 1;
+            if (count > capacity - length) {
+                fault = Fault::OutputFull;
+                break;
+            }
+            std::memcpy(out + length, out + previousStart,
+                        static_cast<std::size_t>(previousLength));
+            out[length + previousLength] = out[previousStart];
+        } else {
+            fault = Fault::BadCode;
+            break;
+        }
+        // Once code 4095 exists the table stays as it is.
+        if (nextCode < kCodeCount)
+            table[nextCode++] = {previousStart, previousLength + 1};
+        previousStart = length;
+        previousLength = count;
+        length += count;
+    }
+
+    outputLength = length;
+    inputPosition = inPos;
+    pendingNibble = nibble;
+    halfCode = half;
+    return fault;
 }

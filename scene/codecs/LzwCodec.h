@@ -9,17 +9,20 @@
 // A plain object, usually on the caller's stack; any thread, one thread per object.
 // The caller owns the input and output buffers and sets input, inputLength, output and
 // outputCapacity before calling Compress or Expand; the codec only borrows them.
-// The decode table and stack live inside the object (about 36 KiB), so decoding
-// allocates nothing.
+// The decode table lives inside the object (32 KiB), so decoding allocates nothing.
+// Every learned string is an earlier output string plus the byte after it, so the
+// table holds where each string already stands in the output, and Expand copies it
+// from there: the output buffer is read back as well as written.
 #include <cstdint>
 
 class LzwCodec {
 public:
     static constexpr int kCodeCount = 4096;
 
+    // Where Expand has already written the string of a learned code.
     struct DecodeEntry {
-        std::int32_t prefix;
-        unsigned char suffix;
+        std::int32_t start; // index in output
+        std::int32_t length;
     };
 
     // Every field and table entry zero.
@@ -47,11 +50,9 @@ public:
     std::int32_t outputCapacity;
     std::int32_t outputLength;
     std::int32_t inputPosition;
-    std::int32_t pendingNibble; // low four bits of a half-written or half-read code
-    bool halfCode;              // a nibble is pending
-    DecodeEntry decodeTable[kCodeCount];
-    unsigned char decodeStack[kCodeCount];
-    std::int32_t stackTop; // index in decodeStack of the last decoded string's first byte
+    std::int32_t pendingNibble;          // low four bits of a half-written or half-read code
+    bool halfCode;                       // a nibble is pending
+    DecodeEntry decodeTable[kCodeCount]; // entries 256.. of the codes learned so far
 
 private:
     enum class Fault { None, BadCode, OutputFull };
@@ -59,5 +60,5 @@ private:
     bool WriteByte(unsigned char byte);
     bool WriteCode(int code);
     bool ReadCode(int& code);
-    Fault OutputString(int code);
+    Fault ExpandAfter(unsigned char first);
 };

@@ -286,6 +286,7 @@ TEST(LzwCodecTest, ExpandReportsMalformedInputAndFullOutput)
 {
     const Bytes abc{0x06, 0x10, 0x62, 0x06, 0x30, 0x00};
     const Bytes run = Compress(std::string(5000, 'a')).bytes;
+    const Bytes abcabc = Pack({'a', 'b', 'c', 256, 'c', 0}); // 256 is the learned "ab"
     struct Case {
         const char* name;
         Bytes coded;
@@ -330,6 +331,22 @@ TEST(LzwCodecTest, ExpandReportsMalformedInputAndFullOutput)
         {"exactly enough room", abc, -1, 4, true, {'a', 'b', 'c', 0}, ""},
         // Runs of 1..13 letters fill 91 bytes; the run of 14 does not fit into 100.
         {"a long string past the end", run, -1, 100, false, Bytes(91, 'a'), kExpandFull},
+        {"a string defined by its own use filling the room", run, -1, 105, false, Bytes(105, 'a'),
+         kExpandFull},
+        {"a learned string one byte short of room",
+         abcabc,
+         -1,
+         4,
+         false,
+         {'a', 'b', 'c'},
+         kExpandFull},
+        {"a learned string filling the room",
+         abcabc,
+         -1,
+         5,
+         false,
+         {'a', 'b', 'c', 'a', 'b'},
+         kExpandFull},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -343,6 +360,27 @@ TEST(LzwCodecTest, ExpandReportsMalformedInputAndFullOutput)
             c.diag.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.diag};
         EXPECT_EQ(capture.Lines(), expected);
     }
+}
+
+// Code 4095, the last one learned, may come as the string it is being defined as; after
+// it the table stays full and 4095 is an ordinary code.
+TEST(LzwCodecTest, TheLastCodeMayBeUsedWhileItIsDefined)
+{
+    std::vector<int> codes;
+    Bytes plain;
+    for (int i = 0; i < 3840; ++i) { // learns 256 .. 4094
+        codes.push_back(1 + i % 255);
+        plain.push_back(static_cast<unsigned char>(codes.back()));
+    }
+    const unsigned char last = plain.back();
+    codes.insert(codes.end(), {4095, 4095, 0});
+    plain.insert(plain.end(), {last, last, last, last, 0});
+
+    Platform::DiagCapture capture;
+    const Coded decoded = Expand(Pack(codes), static_cast<int>(plain.size()));
+    EXPECT_TRUE(decoded.ok);
+    EXPECT_TRUE(decoded.bytes == plain);
+    EXPECT_TRUE(capture.Lines().empty());
 }
 
 // Arbitrary bytes, as a damaged design string gives them: the decoder stays inside its
