@@ -1,9 +1,8 @@
 #include "scene/furniture/DefaultBox.h"
 
 #include <osg/Image>
-#include <osgDB/ReadFile>
 
-#include "platform/Text.h"
+#include "scene/furniture/LoadedFileCache.h"
 #include "scene/furniture/ModelCache.h"
 #include "scene/objects/Surface.h"
 
@@ -36,9 +35,8 @@ const Face kFaces[6] = {
 
 CDefaultBox::CDefaultBox()
 {
-    // One picture for all six faces; their textures share it.
-    osg::ref_ptr<osg::Image> picture =
-        osgDB::readRefImageFile(Platform::ToFsPath(DownloadPlaceholderFile()));
+    // One picture for all six faces and every other box: they share its texture and state.
+    osg::ref_ptr<osg::Image> picture = CLoadedFileCache::Picture(DownloadPlaceholderFile());
     for (const Face& face : kFaces) {
         osg::ref_ptr<CSurface> surface = new CSurface;
         surface->Reset();

@@ -10,6 +10,7 @@
 #include "scene/links/DesignToolsLink.h"
 #include "scene/rooms/FloorSurface.h"
 #include "scene/furniture/InDoorObject.h"
+#include "scene/furniture/LoadedFileCache.h"
 #include "scene/links/InViewLink.h"
 #include "scene/furniture/ModelCache.h"
 #include "scene/walls/WallSurface.h"
@@ -53,6 +54,8 @@ void SwapInModel(RENDERENGINE::CInDoorObject& object, int fileId)
         Platform::Diag("mt==0");
         return;
     }
+    // A file that has just arrived is read, never answered from memory.
+    CLoadedFileCache::Forget(ModelCacheFile(fileId, "x3d"));
     osg::ref_ptr<osg::Node> model = CInDoorObject::ReadModelFile(ModelCacheFile(fileId, "x3d"));
     if (model) {
         // The placeholder's faces go; the model's drawables take their place under the same
@@ -81,6 +84,7 @@ void SwapInTexture(osg::Referenced* object, int fileId)
         Platform::Diag("geom==0 || geom->getNumParents() == 0");
         return;
     }
+    CLoadedFileCache::Forget(ModelCacheFile(fileId, "png"));
     // Code -1: the face keeps its pattern's turn.
     if (auto* floorFace = dynamic_cast<CFloorSurface*>(geometry))
         floorFace->ModifyTexture(fileId, -1);

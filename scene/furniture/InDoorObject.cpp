@@ -1,14 +1,9 @@
 #include "scene/furniture/InDoorObject.h"
 
 #include <cmath>
-#include <fstream>
-#include <mutex>
 #include <osg/Material>
 #include <osg/MatrixTransform>
 #include <osg/Uniform>
-#include <osgDB/FileNameUtils>
-#include <osgDB/Options>
-#include <osgDB/Registry>
 #include <osgUtil/IntersectionVisitor>
 #include <osgUtil/LineSegmentIntersector>
 
@@ -17,6 +12,7 @@
 #include "platform/Text.h"
 #include "scene/objects/ComputeAABBVisitor.h"
 #include "scene/furniture/DefaultBox.h"
+#include "scene/furniture/LoadedFileCache.h"
 #include "scene/objects/DrawableMerger.h"
 #include "scene/furniture/ModelCache.h"
 #include "scene/objects/ProcessingTextureVisitor.h"
@@ -104,15 +100,15 @@ CInDoorObject::CInDoorObject(const ObjInfo& info)
         return;
     const ObjPartInfo& part = info.parts.front();
 
-    osg::ref_ptr<osg::Node> model;
-    const std::string file = ModelCacheFile(part.materialId, "x3d");
-    if (!CacheFileExists(file)) {
+    // One look at the file tells whether it is there and reads it (or finds it read).
+    bool cached = false;
+    osg::ref_ptr<osg::Node> model =
+        CLoadedFileCache::Model(ModelCacheFile(part.materialId, "x3d"), cached);
+    if (!cached) {
         model = new CDefaultBox;
         WebClientLink().QueueModelDownload(part.materialId, kModelFile, this);
-    } else {
-        model = ReadModelFile(file);
-        if (IsOpeningKind(kind))
-            openingReady = true;
+    } else if (IsOpeningKind(kind)) {
+        openingReady = true;
     }
     if (!model)
         return;
@@ -128,23 +124,8 @@ CInDoorObject::CInDoorObject(const ObjInfo& info)
 
 osg::ref_ptr<osg::Node> CInDoorObject::ReadModelFile(const std::string& gbkPath)
 {
-    static std::once_flag aliasRegistered;
-    std::call_once(aliasRegistered,
-                   [] { osgDB::Registry::instance()->addFileExtensionAlias("x3d", "ive"); });
-    // The alias finds the plug-in, but the plug-in itself refuses file names that do not
-    // end in ".ive"; its stream reader takes the bytes whatever the name.
-    osgDB::ReaderWriter* reader = osgDB::Registry::instance()->getReaderWriterForExtension("ive");
-    if (!reader)
-        return nullptr;
-    const std::string path = Platform::ToFsPath(gbkPath);
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return nullptr;
-    // Pictures the model names beside itself are found from its folder.
-    osg::ref_ptr<osgDB::Options> options = new osgDB::Options;
-    options->setDatabasePath(osgDB::getFilePath(path));
-    osgDB::ReaderWriter::ReadResult result = reader->readNode(in, options.get());
-    return osg::ref_ptr<osg::Node>(result.getNode());
+    bool exists = false;
+    return CLoadedFileCache::Model(gbkPath, exists);
 }
 
 bool CInDoorObject::GetObjInfo(ObjInfo& info) const
@@ -201,6 +182,7 @@ bool CInDoorObject::AttachModelToObject(CInDoorObject* object, osg::Node* model)
         return false;
     visitor_DrawableMerger merger(object);
     model->accept(merger);
+    object->m_model = model;
     return true;
 }
 

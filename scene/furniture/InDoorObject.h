@@ -10,6 +10,12 @@
 // being downloaded: it then waits for the file as the waiting object of one download
 // request (held weakly by the web client), and the download hand-over attaches the
 // model to it when the file has arrived.
+//
+// A model file is read once (CLoadedFileCache): every object of one catalogue id shows
+// the same drawables. What is the object's own lives on the object itself (its state
+// set: colour, uniforms), on drawables of its own (shadow quad, outline, dimension lines,
+// labels) and in its transform; an operation that would change a shared model drawable
+// gives the object its own copy of it first (CProcessingTextureVisitor).
 #include <string>
 
 #include <osg/Node>
@@ -46,23 +52,29 @@ public:
 
     // The colours and textures of a model cannot be changed: does nothing.
     void ChangeParts(int code);
-    // Colours the whole object through its state set: a material (ambient and diffuse,
-    // front and back, override) and the uniform "objcolor". Answers the uniform's set.
+    // Colours the whole object through its own state set: a material (ambient and
+    // diffuse, front and back, override) and the uniform "objcolor". The model's drawables,
+    // shared with the other objects of the model, are not touched. Answers the uniform's
+    // set.
     bool SetObjectColor(const osg::Vec4& colour);
 
-    // The model's drawables replace the object's (the drawable merger). False when
-    // either is null.
+    // The model's drawables replace the object's (the drawable merger); the object keeps
+    // the model, which the model cache then keeps handing out. False when either is null.
     static bool AttachModelToObject(CInDoorObject* object, osg::Node* model);
     // Linear filtering for the textures of the object's drawables. False for null.
     static bool ProcessObjectTextures(CInDoorObject* object);
-    // Reads a model of the model cache (the scene graph's native binary format under
-    // the extension ".x3d"); null when it cannot be read.
+    // A model of the model cache (the scene graph's native binary format under the
+    // extension ".x3d"), shared with every object showing it (CLoadedFileCache); null when
+    // it cannot be read.
     static osg::ref_ptr<osg::Node> ReadModelFile(const std::string& gbkPath);
 
     bool modelAttached = false; // a model or the placeholder was attached
 
 protected:
     ~CInDoorObject() override = default;
+
+private:
+    osg::ref_ptr<osg::Node> m_model; // the model (or placeholder) the drawables come from
 };
 
 } // namespace RENDERENGINE

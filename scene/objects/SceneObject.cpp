@@ -133,12 +133,9 @@ void AddShadowQuad(osg::Geode* object)
     if (!box.valid())
         return; // nothing to cast a shadow
 
-    // A missing picture is the usual case of a folder without it: no reader complaint.
-    const std::string picture = Platform::ToFsPath(GetShadowImageFile());
-    if (!osgDB::fileExists(picture))
-        return;
-    osg::ref_ptr<osg::Image> image = osgDB::readRefImageFile(picture);
-    if (!image)
+    // One picture, texture and state set for every quad (null: no readable picture).
+    osg::ref_ptr<osg::StateSet> state = CShadowSurface::SharedState();
+    if (!state)
         return;
 
     osg::ref_ptr<CShadowSurface> quad = new CShadowSurface;
@@ -149,26 +146,10 @@ void AddShadowQuad(osg::Geode* object)
     vertices->push_back(osg::Vec3(box.xMax(), box.yMax(), z));
     vertices->push_back(osg::Vec3(box.xMin(), box.yMax(), z));
     quad->setVertexArray(vertices.get());
-    osg::ref_ptr<osg::Vec3Array> normals = new osg::Vec3Array;
-    normals->push_back(osg::Vec3(0.0f, 0.0f, 1.0f));
-    quad->setNormalArray(normals.get(), osg::Array::BIND_OVERALL);
+    quad->setNormalArray(CShadowSurface::SharedNormals(), osg::Array::BIND_OVERALL);
     quad->addPrimitiveSet(new osg::DrawArrays(GL_QUADS, 0, 4));
-
-    osg::ref_ptr<osg::Vec2Array> texCoords = new osg::Vec2Array;
-    texCoords->push_back(osg::Vec2(0.0f, 0.0f));
-    texCoords->push_back(osg::Vec2(1.0f, 0.0f));
-    texCoords->push_back(osg::Vec2(1.0f, 1.0f));
-    texCoords->push_back(osg::Vec2(0.0f, 1.0f));
-    quad->setTexCoordArray(0, texCoords.get());
-
-    osg::ref_ptr<osg::Texture2D> texture = new osg::Texture2D(image.get());
-    texture->setWrap(osg::Texture::WRAP_S, osg::Texture::CLAMP_TO_EDGE);
-    texture->setWrap(osg::Texture::WRAP_T, osg::Texture::CLAMP_TO_EDGE);
-    osg::StateSet* state = quad->getOrCreateStateSet();
-    state->setTextureAttributeAndModes(0, texture.get(),
-                                       osg::StateAttribute::ON | osg::StateAttribute::OVERRIDE);
-    state->setMode(GL_BLEND, osg::StateAttribute::ON);
-    state->setRenderingHint(osg::StateSet::TRANSPARENT_BIN);
+    quad->setTexCoordArray(0, CShadowSurface::SharedTexCoords());
+    quad->setStateSet(state.get());
 
     object->addDrawable(quad.get());
 }

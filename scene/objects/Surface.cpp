@@ -1,9 +1,16 @@
 #include "scene/objects/Surface.h"
 
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <tuple>
+#include <utility>
+
 #include <osg/CullFace>
 #include <osg/Material>
 #include <osg/TexMat>
 #include <osg/Texture2D>
+#include <osg/observer_ptr>
 #include <osgUtil/Tessellator>
 
 #include "platform/Diagnostics.h"
@@ -14,6 +21,183 @@ namespace RENDERENGINE {
 namespace {
 
 const osg::Vec4 kWhite(1.0f, 1.0f, 1.0f, 1.0f);
+const osg::Vec4 kNoEmission(0.0f, 0.0f, 0.0f, 1.0f); // osg::Material's own default
+
+// Everything a face's render state is made of.
+struct SurfaceLook {
+    osg::Vec4 colour = kWhite;
+    osg::Vec4 emission = kNoEmission;
+    osg::Matrixd texMatrix; // identity
+    osg::Image* image = nullptr; // held by the look's texture
+    GLenum cullMode = GL_BACK;
+    bool cullOn = false;
+    bool materialOn = false;
+    bool textureOn = false;
+    bool texMatOn = false;
+    bool linearFilter = false;
+
+    auto Tied() const
+    {
+        return std::tie(colour, emission, texMatrix, cullMode, cullOn, materialOn, textureOn,
+                        texMatOn, linearFilter);
+    }
+    bool operator<(const SurfaceLook& other) const
+    {
+        const auto a = reinterpret_cast<std::uintptr_t>(image);
+        const auto b = reinterpret_cast<std::uintptr_t>(other.image);
+        return a != b ? a < b : Tied() < other.Tied();
+    }
+};
+
+// The state set of one look, shown by every face of that look; it knows its look, so a
+// setter can start from it.
+class CSurfaceState : public osg::StateSet {
+public:
+    explicit CSurfaceState(const SurfaceLook& value) : look(value) {}
+    const SurfaceLook look;
+
+protected:
+    ~CSurfaceState() override = default;
+};
+
+// Shared objects by value, held weakly: an entry lives as long as something shows it.
+// Entries whose object has gone are swept once the map has doubled since the last sweep.
+template <class Key, class T> class WeakShares {
+public:
+    template <class Make> osg::ref_ptr<T> Get(const Key& key, Make make)
+    {
+        auto [entry, inserted] = m_entries.try_emplace(key);
+        osg::ref_ptr<T> alive;
+        if (!inserted && entry->second.lock(alive))
+            return alive;
+        alive = make();
+        entry->second = alive.get();
+        if (inserted && m_entries.size() > m_sweepAt) {
+            for (auto it = m_entries.begin(); it != m_entries.end();) {
+                osg::ref_ptr<T> held;
+                it = it->second.lock(held) ? std::next(it) : m_entries.erase(it);
+            }
+            m_sweepAt = 2 * m_entries.size() + 64;
+        }
+        return alive;
+    }
+
+private:
+    std::map<Key, osg::observer_ptr<T>> m_entries;
+    std::size_t m_sweepAt = 64;
+};
+
+struct VecPair {
+    osg::Vec4 first, second;
+    bool operator<(const VecPair& o) const
+    {
+        return std::tie(first, second) < std::tie(o.first, o.second);
+    }
+};
+
+// The shared looks and their parts. Faces live on the render thread; the lock only keeps
+// a face made elsewhere (a model built before it enters the scene) from racing it.
+struct LookShares {
+    std::mutex lock;
+    WeakShares<SurfaceLook, CSurfaceState> states;
+    WeakShares<VecPair, osg::Material> materials;
+    WeakShares<std::pair<std::uintptr_t, bool>, osg::Texture2D> textures;
+    WeakShares<osg::Matrixd, osg::TexMat> texMats;
+    WeakShares<std::pair<GLenum, bool>, osg::CullFace> culls;
+};
+
+LookShares& Shares()
+{
+    static LookShares* shares = new LookShares; // outlives every face, also at exit
+    return *shares;
+}
+
+osg::ref_ptr<CSurfaceState> MakeState(LookShares& shares, const SurfaceLook& look)
+{
+    osg::ref_ptr<CSurfaceState> state = new CSurfaceState(look);
+    state->setDataVariance(osg::Object::DYNAMIC);
+
+    osg::ref_ptr<osg::CullFace> cull =
+        shares.culls.Get({look.cullMode, false}, [&] {
+            return osg::ref_ptr<osg::CullFace>(
+                new osg::CullFace(static_cast<osg::CullFace::Mode>(look.cullMode)));
+        });
+    state->setAttributeAndModes(cull.get(),
+                                look.cullOn ? osg::StateAttribute::ON : osg::StateAttribute::OFF);
+
+    osg::ref_ptr<osg::Material> material = shares.materials.Get({look.colour, look.emission}, [&] {
+        osg::ref_ptr<osg::Material> made = new osg::Material;
+        made->setColorMode(osg::Material::AMBIENT_AND_DIFFUSE);
+        made->setAmbient(osg::Material::FRONT_AND_BACK, look.colour);
+        made->setDiffuse(osg::Material::FRONT_AND_BACK, look.colour);
+        made->setEmission(osg::Material::FRONT_AND_BACK, look.emission);
+        return made;
+    });
+    state->setAttribute(material.get(),
+                        look.materialOn ? osg::StateAttribute::ON : osg::StateAttribute::OFF);
+
+    const std::pair<std::uintptr_t, bool> textureKey{reinterpret_cast<std::uintptr_t>(look.image),
+                                                     look.linearFilter};
+    osg::ref_ptr<osg::Texture2D> texture = shares.textures.Get(textureKey, [&] {
+        osg::ref_ptr<osg::Texture2D> made = new osg::Texture2D;
+        made->setWrap(osg::Texture::WRAP_S, osg::Texture::REPEAT);
+        made->setWrap(osg::Texture::WRAP_T, osg::Texture::REPEAT);
+        if (look.linearFilter) {
+            made->setFilter(osg::Texture::MIN_FILTER, osg::Texture::LINEAR);
+            made->setFilter(osg::Texture::MAG_FILTER, osg::Texture::LINEAR);
+        }
+        made->setImage(look.image);
+        return made;
+    });
+    state->setTextureAttribute(0, texture.get(), osg::StateAttribute::PROTECTED);
+    state->setTextureMode(0, GL_TEXTURE_2D,
+                          look.textureOn ? osg::StateAttribute::ON : osg::StateAttribute::OFF);
+
+    osg::ref_ptr<osg::TexMat> texMat = shares.texMats.Get(look.texMatrix, [&] {
+        return osg::ref_ptr<osg::TexMat>(new osg::TexMat(look.texMatrix));
+    });
+    state->setTextureAttribute(0, texMat.get(),
+                               look.texMatOn ? osg::StateAttribute::ON : osg::StateAttribute::OFF);
+    return state;
+}
+
+// The look the face shows; false for a face that was never Reset (or was given a state
+// set from elsewhere), which the setters leave as it is.
+bool CurrentLook(const CSurface& face, SurfaceLook& look)
+{
+    const auto* state = dynamic_cast<const CSurfaceState*>(face.getStateSet());
+    if (!state)
+        return false;
+    look = state->look;
+    return true;
+}
+
+// The face shows the state set of `look` from now on. The one it showed before is not
+// touched: other faces may still show it.
+void ShowLook(CSurface& face, const SurfaceLook& look)
+{
+    osg::ref_ptr<CSurfaceState> state;
+    {
+        LookShares& shares = Shares();
+        std::lock_guard<std::mutex> guard(shares.lock);
+        state = shares.states.Get(look, [&] { return MakeState(shares, look); });
+    }
+    if (state.get() != face.getStateSet())
+        face.setStateSet(state.get());
+}
+
+// Changes the face's look by `change`; a face without a look only gets an empty state set,
+// as its setters always did.
+template <class Change> void ChangeLook(CSurface& face, Change change)
+{
+    SurfaceLook look;
+    if (!CurrentLook(face, look)) {
+        face.getOrCreateStateSet();
+        return;
+    }
+    change(look);
+    ShowLook(face, look);
+}
 
 template <class T> T* StateAttribute(const osg::StateSet* state, osg::StateAttribute::Type type)
 {
@@ -41,9 +225,6 @@ CSurface::CSurface()
 
 void CSurface::Reset()
 {
-    osg::ref_ptr<osg::StateSet> state = new osg::StateSet;
-    state->setDataVariance(osg::Object::DYNAMIC);
-
     setVertexArray(new osg::Vec3Array);
     removePrimitiveSet(0, getNumPrimitiveSets());
     addPrimitiveSet(new osg::DrawArrays(GL_LINES, 0, 0));
@@ -52,28 +233,11 @@ void CSurface::Reset()
     normals->push_back(osg::Vec3f(0.0f, 0.0f, 1.0f));
     setNormalArray(normals.get(), osg::Array::BIND_OVERALL);
 
-    osg::ref_ptr<osg::CullFace> cull = new osg::CullFace(osg::CullFace::BACK);
-    state->setAttributeAndModes(cull.get(), osg::StateAttribute::OFF);
-
-    osg::ref_ptr<osg::Material> material = new osg::Material;
-    material->setColorMode(osg::Material::AMBIENT_AND_DIFFUSE);
-    material->setAmbient(osg::Material::FRONT_AND_BACK, kWhite);
-    material->setDiffuse(osg::Material::FRONT_AND_BACK, kWhite);
-    state->setAttribute(material.get(), osg::StateAttribute::OFF);
-
-    osg::ref_ptr<osg::Texture2D> texture = new osg::Texture2D;
-    texture->setWrap(osg::Texture::WRAP_S, osg::Texture::REPEAT);
-    texture->setWrap(osg::Texture::WRAP_T, osg::Texture::REPEAT);
-    state->setTextureAttribute(0, texture.get(), osg::StateAttribute::PROTECTED);
-    state->setTextureMode(0, GL_TEXTURE_2D, osg::StateAttribute::OFF);
-
     osg::ref_ptr<osg::Vec2Array> coords = new osg::Vec2Array;
     coords->push_back(osg::Vec2f(0.0f, 0.0f));
     setTexCoordArray(0, coords.get(), osg::Array::BIND_PER_VERTEX);
 
-    state->setTextureAttribute(0, new osg::TexMat, osg::StateAttribute::OFF);
-
-    setStateSet(state.get());
+    ShowLook(*this, SurfaceLook());
     dirtyBound();
 }
 
@@ -115,46 +279,43 @@ void CSurface::SetNormal(const osg::Vec3f& normal)
 
 void CSurface::SetCullFaceMode(GLenum face)
 {
-    osg::StateSet* state = getOrCreateStateSet();
-    if (auto* cull = StateAttribute<osg::CullFace>(state, osg::StateAttribute::CULLFACE)) {
-        cull->setMode(static_cast<osg::CullFace::Mode>(face));
-        state->setAttributeAndModes(cull, osg::StateAttribute::ON);
-    }
+    ChangeLook(*this, [face](SurfaceLook& look) {
+        look.cullMode = face;
+        look.cullOn = true;
+    });
 }
 
 void CSurface::SetColor(const osg::Vec4& color)
 {
-    ClearTexture();
-    osg::StateSet* state = getOrCreateStateSet();
-    if (auto* material = StateAttribute<osg::Material>(state, osg::StateAttribute::MATERIAL)) {
-        material->setColorMode(osg::Material::AMBIENT_AND_DIFFUSE);
-        material->setAmbient(osg::Material::FRONT_AND_BACK, color);
-        material->setDiffuse(osg::Material::FRONT_AND_BACK, color);
-        state->setAttribute(material, osg::StateAttribute::ON);
-    }
+    ChangeLook(*this, [&color](SurfaceLook& look) {
+        look.image = nullptr;
+        look.textureOn = false;
+        look.colour = color;
+        look.materialOn = true;
+    });
 }
 
 void CSurface::ClearTexture()
 {
-    osg::StateSet* state = getStateSet();
-    auto* texture = TextureStateAttribute<osg::Texture2D>(state, osg::StateAttribute::TEXTURE);
-    if (!texture)
+    SurfaceLook look;
+    if (!CurrentLook(*this, look))
         return;
-    texture->setImage(nullptr);
-    state->setTextureMode(0, GL_TEXTURE_2D, osg::StateAttribute::OFF);
+    look.image = nullptr;
+    look.textureOn = false;
+    ShowLook(*this, look);
 }
 
 void CSurface::SetImage(osg::Image* image)
 {
     if (!image)
         return;
-    SetColor(kWhite);
-    osg::StateSet* state = getOrCreateStateSet();
-    if (auto* texture =
-            TextureStateAttribute<osg::Texture2D>(state, osg::StateAttribute::TEXTURE)) {
-        texture->setImage(image);
-        state->setTextureMode(0, GL_TEXTURE_2D, osg::StateAttribute::ON);
-    }
+    // One change: white under the picture.
+    ChangeLook(*this, [image](SurfaceLook& look) {
+        look.colour = kWhite;
+        look.materialOn = true;
+        look.image = image;
+        look.textureOn = true;
+    });
 }
 
 void CSurface::SetTexCoords(const osg::Vec2Array* coords)
@@ -172,11 +333,20 @@ void CSurface::SetTexCoords(const osg::Vec2Array* coords)
 
 void CSurface::SetTexMatrix(const osg::Matrix& matrix)
 {
-    osg::StateSet* state = getOrCreateStateSet();
-    if (auto* texMat = TextureStateAttribute<osg::TexMat>(state, osg::StateAttribute::TEXMAT)) {
-        texMat->setMatrix(matrix);
-        state->setTextureAttribute(0, texMat, osg::StateAttribute::ON);
-    }
+    ChangeLook(*this, [&matrix](SurfaceLook& look) {
+        look.texMatrix = matrix;
+        look.texMatOn = true;
+    });
+}
+
+void CSurface::SetEmission(const osg::Vec4& emission)
+{
+    ChangeLook(*this, [&emission](SurfaceLook& look) { look.emission = emission; });
+}
+
+void CSurface::SetLinearFiltering()
+{
+    ChangeLook(*this, [](SurfaceLook& look) { look.linearFilter = true; });
 }
 
 osg::Vec3f CSurface::GetNormal() const
@@ -223,7 +393,7 @@ osg::Texture2D* CSurface::GetTexture() const
     return TextureStateAttribute<osg::Texture2D>(getStateSet(), osg::StateAttribute::TEXTURE);
 }
 
-osg::Material* CSurface::GetMaterial() const
+const osg::Material* CSurface::GetMaterial() const
 {
     return StateAttribute<osg::Material>(getStateSet(), osg::StateAttribute::MATERIAL);
 }

@@ -5,10 +5,16 @@
 // Render thread only: faces are made, changed and drawn inside the viewer's frame. Faces
 // are reference counted; the scene object that shows a face holds it as a drawable.
 //
-// Every face carries one fixed set of render state on its own state set (material
-// colour, one texture on unit 0 with its texture matrix, face culling), so owners only
-// switch between plain colour and texture and move vertices. Owners call Reset on a new
-// face before any other set-up call.
+// Every face carries one fixed set of render state (material colour, one texture on unit 0
+// with its texture matrix, face culling), so owners only switch between plain colour and
+// texture and move vertices. Owners call Reset on a new face before any other set-up call.
+//
+// The render state is a value, the face's look: faces that look alike share one state set
+// (and one texture object per picture, one material per colour), while each face stays a
+// drawable of its own. A setter never edits the state set a face shows, which other faces
+// may show too: it puts the state set of the new look in its place. The state set, its
+// material and its texture are therefore read only for everyone else; looks no face shows
+// any more are freed with their last face.
 #include <osg/Array>
 #include <osg/Geometry>
 #include <osg/Vec3f>
@@ -42,12 +48,18 @@ public:
     void SetColor(const osg::Vec4& color);
     // Drops the texture's picture and switches texturing off; nothing without a texture.
     void ClearTexture();
-    // Shows `image` as texture over a white material; a null image changes nothing.
+    // Shows `image` as texture over a white material; a null image changes nothing. Every
+    // face showing one image shares its texture object.
     void SetImage(osg::Image* image);
     // Copies `coords` into the unit-0 coordinates; a null array does nothing.
     void SetTexCoords(const osg::Vec2Array* coords);
     // Sets the unit-0 texture matrix and switches it on.
     void SetTexMatrix(const osg::Matrix& matrix);
+    // The emission of the material (black after Reset); kept through colour changes.
+    void SetEmission(const osg::Vec4& emission);
+    // Linear minification and magnification for the unit-0 texture from now on, whatever
+    // picture it shows, until the next Reset.
+    void SetLinearFiltering();
 
     // The first normal of the face.
     virtual osg::Vec3f GetNormal() const;
@@ -60,8 +72,9 @@ public:
     void Tessellate();
 
     // The unit-0 texture and its picture, null when the face has none (tests, pickers).
+    // Shared with the faces of the same look: read only.
     osg::Texture2D* GetTexture() const;
-    osg::Material* GetMaterial() const;
+    const osg::Material* GetMaterial() const;
 
 protected:
     ~CSurface() override = default;

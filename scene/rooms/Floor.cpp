@@ -104,8 +104,7 @@ void CFloor::GenerateRoofDrawable(osg::Vec3Array* outline)
     roofSurface->SetOutline(outline, g_wallHeight - 0.1f);
     roofSurface->SetNormal(osg::Vec3f(0.0f, 0.0f, -1.0f));
     roofSurface->CSurface::SetColor(kWhite);
-    if (osg::Material* material = roofSurface->GetMaterial())
-        material->setEmission(osg::Material::FRONT_AND_BACK, osg::Vec4(0.5f, 0.5f, 0.5f, 1.0f));
+    roofSurface->SetEmission(osg::Vec4(0.5f, 0.5f, 0.5f, 1.0f));
     roofSurface->SetCullFaceMode(GL_FRONT);
     roofSurface->Tessellate();
     if (!containsDrawable(roofSurface.get()))

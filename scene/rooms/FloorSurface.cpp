@@ -7,6 +7,7 @@
 
 #include "platform/Diagnostics.h"
 #include "platform/Text.h"
+#include "scene/furniture/LoadedFileCache.h"
 #include "scene/furniture/ModelCache.h"
 #include "scene/objects/UnitManager.h"
 #include "scene/links/WebClientLink.h"
@@ -52,12 +53,14 @@ void CFloorSurface::ModifyTexture(int materialId, int code)
         return;
     }
 
-    std::string picture = ModelCacheFile(materialId, "png");
-    if (!CacheFileExists(picture)) {
-        picture = DownloadPlaceholderFile();
+    // Pictures are read once and shared by every face that shows them.
+    bool cached = false;
+    osg::ref_ptr<osg::Image> image =
+        CLoadedFileCache::Picture(ModelCacheFile(materialId, "png"), cached);
+    if (!cached) {
         WebClientLink().QueueModelDownload(materialId, kPictureFile, this);
+        image = CLoadedFileCache::Picture(DownloadPlaceholderFile());
     }
-    osg::ref_ptr<osg::Image> image = osgDB::readRefImageFile(Platform::ToFsPath(picture));
     if (!image) {
         Platform::Diag("读入位图错误！");
         return;

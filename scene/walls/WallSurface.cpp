@@ -12,6 +12,7 @@
 #include "platform/Text.h"
 #include "scene/objects/ComputeAABBVisitor.h"
 #include "scene/objects/GeometryMath.h"
+#include "scene/furniture/LoadedFileCache.h"
 #include "scene/furniture/ModelCache.h"
 #include "scene/walls/Wall.h"
 #include "scene/links/WebClientLink.h"
@@ -40,10 +41,7 @@ Axis ClassifyNormal(const osg::Vec3f& n)
 
 } // namespace
 
-CWallSurface::CWallSurface()
-{
-    borders.reserve(10);
-}
+CWallSurface::CWallSurface() = default;
 
 void CWallSurface::ClearFaceData()
 {
@@ -88,12 +86,14 @@ void CWallSurface::SetTexture(int materialId, int rotationCode)
         CSurface::SetColor(kWhite);
         return;
     }
-    std::string path = ModelCacheFile(materialId, "png");
-    if (!CacheFileExists(path)) {
-        path = DownloadPlaceholderFile();
+    // Pictures are read once and shared by every face that shows them.
+    bool cached = false;
+    osg::ref_ptr<osg::Image> image =
+        CLoadedFileCache::Picture(ModelCacheFile(materialId, "png"), cached);
+    if (!cached) {
         WebClientLink().QueueModelDownload(materialId, 1, this);
+        image = CLoadedFileCache::Picture(DownloadPlaceholderFile());
     }
-    osg::ref_ptr<osg::Image> image = osgDB::readImageFile(Platform::ToFsPath(path));
     if (!image) {
         Platform::Diag("读入位图错误！");
         return;
