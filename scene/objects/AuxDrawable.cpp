@@ -94,10 +94,25 @@ void CAuxDrawable::SetNormal(const osg::Vec3& normal)
     setNormalArray(normals.get());
 }
 
+void CAuxDrawable::SetHiddenWhileEmpty(bool hidden)
+{
+    m_hiddenWhileEmpty = hidden;
+    UpdateEmptyMask();
+}
+
 void CAuxDrawable::DirtyGeometry()
 {
     dirtyGLObjects();
     dirtyBound();
+    UpdateEmptyMask();
+}
+
+void CAuxDrawable::UpdateEmptyMask()
+{
+    if (!m_hiddenWhileEmpty)
+        return;
+    const osg::Array* vertices = getVertexArray();
+    setNodeMask(vertices && vertices->getNumElements() > 0 ? ~0u : 0u);
 }
 
 } // namespace RENDERENGINE

@@ -30,12 +30,19 @@ public:
     void SetColor(const osg::Vec4& color);
     // Replaces the normal array by the one normal.
     void SetNormal(const osg::Vec3& normal);
+    // While on, the drawable is left out of the frame whenever it has no vertices (node
+    // mask 0, so culling passes it by at no cost); SetVertices and ClearVertices keep the
+    // mask in step. Off at construction: the node mask stays the owner's.
+    void SetHiddenWhileEmpty(bool hidden);
 
 protected:
     ~CAuxDrawable() override = default;
 
 private:
     void DirtyGeometry();
+    void UpdateEmptyMask();
+
+    bool m_hiddenWhileEmpty = false;
 };
 
 } // namespace RENDERENGINE

@@ -32,6 +32,30 @@ osg::BoundingBox OwnBoundingBox(osg::Geode& object)
     return visitor.getBoundingBox();
 }
 
+// A dimension label that leaves the frame while its text is empty (node mask 0): most
+// objects keep their six labels empty until they are selected or measured, and an empty
+// text would still be culled and drawn with its own state every frame. Every change of
+// the text (and of the size or font) rebuilds the glyphs, which is where the mask
+// follows. Reports itself as a plain osgText::Text to the writers and readers.
+class CSceneLabel : public osgText::Text {
+public:
+    CSceneLabel() { setNodeMask(0u); }
+    CSceneLabel(const CSceneLabel& other, const osg::CopyOp& copy) : osgText::Text(other, copy) {}
+    osg::Object* cloneType() const override { return new CSceneLabel; }
+    osg::Object* clone(const osg::CopyOp& copy) const override
+    {
+        return new CSceneLabel(*this, copy);
+    }
+
+protected:
+    ~CSceneLabel() override = default;
+    void computeGlyphRepresentation() override
+    {
+        osgText::Text::computeGlyphRepresentation();
+        setNodeMask(_text.empty() ? 0u : ~0u);
+    }
+};
+
 } // namespace
 
 CSceneObject::CSceneObject()
@@ -57,18 +81,21 @@ void CSceneObject::CreateAuxDrawables()
     for (const osg::ref_ptr<osgText::Text>& label : labels)
         detach(label.get());
 
+    // The outline and the dimension lines stay out of the frame until they get points.
     outline = new CAuxDrawable(GL_LINES);
+    outline->SetHiddenWhileEmpty(true);
     addDrawable(outline.get());
     ComputeOutlineBox();
 
     dimensionLines = new CAuxDrawable(GL_LINES);
+    dimensionLines->SetHiddenWhileEmpty(true);
     dimensionLines->SetColor(CColorPalette::GetDarkGray());
     dimensionLines->getOrCreateStateSet()->setAttributeAndModes(new osg::LineStipple(2, 0xAAAA),
                                                                 osg::StateAttribute::ON);
     addDrawable(dimensionLines.get());
 
     for (osg::ref_ptr<osgText::Text>& label : labels) {
-        label = new osgText::Text;
+        label = new CSceneLabel;
         if (!g_sceneLabelFont.empty())
             label->setFont(Platform::ToFsPath(g_sceneLabelFont));
         label->setCharacterSize(6.0f, 1.0f);

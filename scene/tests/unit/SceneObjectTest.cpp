@@ -151,6 +151,36 @@ TEST(CSceneObject, ClearLabelsEmptiesTextsAndLines)
 }
 
 // A furniture object waiting for its model has no auxiliary drawables yet.
+// Empty outlines, dimension lines and labels leave the frame (node mask 0) and come back
+// with their content.
+TEST(CSceneObject, AuxDrawablesAreLeftOutOfTheFrameWhileEmpty)
+{
+    osg::ref_ptr<CTestObject> object = ObjectWithBox({0, 0, 0}, {1, 2, 3});
+    object->CreateAuxDrawables();
+    const auto shown = [&] {
+        std::string masks;
+        masks += object->outline->getNodeMask() ? 'o' : '-';
+        masks += object->dimensionLines->getNodeMask() ? 'd' : '-';
+        for (const auto& label : object->labels)
+            masks += label->getNodeMask() ? 'l' : '-';
+        return masks;
+    };
+    EXPECT_EQ(shown(), "--------");
+    object->ShowOutline();
+    osg::ref_ptr<osg::Vec3Array> line = new osg::Vec3Array;
+    line->push_back({0, 0, 0});
+    line->push_back({1, 0, 0});
+    object->dimensionLines->SetVertices(line.get());
+    object->labels[2]->setText("1.00 M");
+    EXPECT_EQ(shown(), "od--l---");
+    object->HideOutline();
+    object->ClearLabels();
+    EXPECT_EQ(shown(), "--------");
+    // Other users of the drawable keep the mask they set.
+    osg::ref_ptr<CAuxDrawable> rubberBand = new CAuxDrawable(GL_LINES);
+    EXPECT_EQ(rubberBand->getNodeMask(), ~0u);
+}
+
 TEST(CSceneObject, OutlineAndLabelCallsWithoutAuxDrawablesDoNothing)
 {
     osg::ref_ptr<CTestObject> object = ObjectWithBox({0, 0, 0}, {1, 1, 1});
