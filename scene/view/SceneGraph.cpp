@@ -2,6 +2,7 @@
 
 #include <osg/Geode>
 
+#include "scene/view/BatchedDrawing.h"
 #include "scene/view/GridLine.h"
 #include "scene/links/InViewLink.h"
 
@@ -75,9 +76,12 @@ CSceneGraph::CSceneGraph()
     // object groups also under its mirrored group, in render bin 0. The object groups
     // draw after it, in bin 1.
     for (osg::Group* group :
-         {floorGroup.get(), furnitureGroup.get(), lightGroup.get(), wallGroup.get()})
+         {floorGroup.get(), furnitureGroup.get(), lightGroup.get(), wallGroup.get()}) {
         group->getOrCreateStateSet()->setRenderBinDetails(1, "RenderBin",
                                                           osg::StateSet::USE_RENDERBIN_DETAILS);
+        // Thousands of faces and model parts: drawn merged by look (BatchedDrawing.h).
+        InstallBatchedDrawing(group);
+    }
 }
 
 void InitRenderEngine()

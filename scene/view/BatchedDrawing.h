@@ -1,0 +1,63 @@
+#pragma once
+// Draws the scene objects of one object group in few, large pieces of geometry while the
+// objects themselves stay as they are.
+//
+// A design holds thousands of faces and model parts, each its own drawable under its
+// object's transform, so that picking, records, looks and cuts reach each one. Drawn one
+// by one, every frame would pay the cull and the draw call of each. As the group's cull
+// callback, this draws instead, for every run of consecutive objects (a chunk), one
+// merged geometry per look: the faces that share their state sets (the state sets of the
+// transform, the object and the face, in this order) are copied into the group's frame
+// and drawn together under those same state sets, so a change inside a state set shows
+// at once. Each frame the chunk's objects are compared with what its pieces were made
+// from (children, node masks, matrices, state-set and array identities, array and
+// primitive modification counts); a chunk that differs is made again from the objects
+// before it is drawn. Objects the merge cannot reproduce exactly (lines, points, texts
+// with text, callbacks, other node types or masks) are culled as they are.
+//
+// Only the cull sees the merged pieces: they are not in the scene graph, so every other
+// visitor (picking, bounds, records, the writers) still meets the objects themselves.
+//
+// Threads: cull only (the render thread; a lock guards the chunks should several cull
+// threads share the group). Ownership: the group holds its callback (osg::ref_ptr); the
+// callback owns the merged pieces and holds the state sets and arrays it compares by
+// identity, never the objects.
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include <osg/Group>
+#include <osg/NodeCallback>
+
+namespace RENDERENGINE {
+
+class CBatchedDrawing : public osg::NodeCallback {
+public:
+    CBatchedDrawing();
+
+    void operator()(osg::Node* node, osg::NodeVisitor* visitor) override;
+
+    // Process-wide switch: off, every group is culled object by object as without this
+    // callback (tests compare the two). On at start. Render thread.
+    static void SetEnabled(bool enabled);
+    static bool IsEnabled();
+
+    // How many times a chunk was made (again); tests watch it follow the objects.
+    unsigned GetRebuildCount() const { return m_rebuilds; }
+
+    struct Chunk;
+
+protected:
+    ~CBatchedDrawing() override;
+
+private:
+    std::mutex m_lock;
+    std::vector<std::unique_ptr<Chunk>> m_chunks;
+    unsigned m_rebuilds = 0;
+};
+
+// Puts a CBatchedDrawing on `group` as its cull callback (replacing none other: a group
+// that already has one keeps it) and returns it; null for a null group.
+CBatchedDrawing* InstallBatchedDrawing(osg::Group* group);
+
+} // namespace RENDERENGINE
