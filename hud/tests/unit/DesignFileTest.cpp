@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <unistd.h>
 #include <fstream>
 
 #include "platform/AppDir.h"
@@ -22,7 +23,8 @@ class DesignFileTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        folder = Platform::AppDir() + "设计文件测试/";
+        // A folder of this process: CTest runs the cases of this fixture side by side.
+        folder = Platform::AppDir() + "设计文件测试" + std::to_string(::getpid()) + "/";
         fs::remove_all(Platform::ToFsPath(folder));
         fs::create_directories(Platform::ToFsPath(folder));
         ASSERT_TRUE(EncodeDesignString("0 1 0 0 0 100 0 0 0 0 0 0 0 0 1 130 0:", design));
