@@ -1,8 +1,10 @@
 // Saving and loading a design of 500 walls (each with a door: cuts and an opening), 100
 // rooms, 2,000 pieces of furniture and 200 lamps: the time of SaveDesignToString and of
-// ExecuteLoadDesign (no 3D view, so the load rebuilds at once), the string's checks and
-// decoding alone, and the sizes of the string and its text.
+// ExecuteLoadDesign (no 3D view, so the load rebuilds at once) with the heap the loaded
+// design keeps per object, the string's checks and decoding alone, and the sizes of the
+// string and its text.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <utility>
 
@@ -68,7 +70,16 @@ void BM_LoadDesign(benchmark::State& state)
         SetDesignString(design.saved);
         benchmark::DoNotOptimize(ExecuteLoadDesign());
     }
-    state.counters["objects"] = DesignScene::ObjectCount();
+    const double objects = DesignScene::ObjectCount();
+    state.counters["objects"] = objects;
+    // The heap the loaded design keeps: malloc's in-use bytes with it, less those once an
+    // empty design has replaced it (the stored string is dropped first, so it is not
+    // counted).
+    SetDesignString("");
+    const double loaded = static_cast<double>(mallinfo2().uordblks);
+    ExecuteLoadDesign();
+    state.counters["bytes_per_object"] =
+        (loaded - static_cast<double>(mallinfo2().uordblks)) / objects;
 }
 BENCHMARK(BM_LoadDesign)->Unit(benchmark::kMillisecond);
 

@@ -64,8 +64,11 @@ void CProcessingTextureVisitor::apply(osg::Geode& geode)
             continue;
         }
         if (SharedWithAnotherObject(*geometry, geode)) {
-            osg::ref_ptr<osg::Geometry> own = osg::clone(
-                geometry, osg::CopyOp::DEEP_COPY_STATESETS | osg::CopyOp::DEEP_COPY_TEXTURES);
+            // Textures are copied only together with the other state attributes.
+            osg::ref_ptr<osg::Geometry> own =
+                osg::clone(geometry, osg::CopyOp::DEEP_COPY_STATESETS |
+                                         osg::CopyOp::DEEP_COPY_STATEATTRIBUTES |
+                                         osg::CopyOp::DEEP_COPY_TEXTURES);
             geode.setDrawable(i, own.get());
             geometry = own.get();
         }

@@ -41,6 +41,10 @@ struct SurfaceLook {
         return std::tie(colour, emission, texMatrix, cullMode, cullOn, materialOn, textureOn,
                         texMatOn, linearFilter);
     }
+    bool operator==(const SurfaceLook& other) const
+    {
+        return image == other.image && Tied() == other.Tied();
+    }
     bool operator<(const SurfaceLook& other) const
     {
         const auto a = reinterpret_cast<std::uintptr_t>(image);
@@ -195,8 +199,10 @@ template <class Change> void ChangeLook(CSurface& face, Change change)
         face.getOrCreateStateSet();
         return;
     }
+    const SurfaceLook before = look;
     change(look);
-    ShowLook(face, look);
+    if (!(look == before))
+        ShowLook(face, look);
 }
 
 template <class T> T* StateAttribute(const osg::StateSet* state, osg::StateAttribute::Type type)
@@ -299,6 +305,8 @@ void CSurface::ClearTexture()
 {
     SurfaceLook look;
     if (!CurrentLook(*this, look))
+        return;
+    if (!look.image && !look.textureOn)
         return;
     look.image = nullptr;
     look.textureOn = false;

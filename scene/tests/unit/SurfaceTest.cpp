@@ -242,3 +242,64 @@ TEST_F(WallSurfaceTexture, CoordinatesAreMeasuredFromTheWallBoxAtFourMillimetres
     // The positive side runs mirrored along x.
     EXPECT_GT(coordAt(positive, {-150, 5, -65}).x(), coordAt(positive, {-100, 5, -65}).x());
 }
+
+TEST(Surface, FacesThatLookAlikeShareTheirStateAndAChangeReachesOnlyItsFace)
+{
+    osg::ref_ptr<osg::Image> picture = new osg::Image;
+    picture->allocateImage(2, 2, 1, GL_RGB, GL_UNSIGNED_BYTE);
+    struct Case {
+        const char* name;
+        void (*change)(CSurface&, osg::Image*);
+    };
+    const Case cases[] = {
+        {"colour", [](CSurface& f, osg::Image*) { f.SetColor(osg::Vec4(0, 1, 0, 1)); }},
+        {"picture", [](CSurface& f, osg::Image* p) { f.SetImage(p); }},
+        {"culling", [](CSurface& f, osg::Image*) { f.SetCullFaceMode(GL_FRONT); }},
+        {"texture matrix",
+         [](CSurface& f, osg::Image*) { f.SetTexMatrix(osg::Matrix::rotate(1.0, 0, 0, 1)); }},
+        {"emission", [](CSurface& f, osg::Image*) { f.SetEmission(osg::Vec4(1, 1, 1, 1)); }},
+        {"filtering", [](CSurface& f, osg::Image*) { f.SetLinearFiltering(); }},
+    };
+    for (const Case& c : cases) {
+        osg::ref_ptr<CSurface> changed = new CSurface, other = new CSurface;
+        for (CSurface* face : {changed.get(), other.get()}) {
+            face->Reset();
+            face->SetColor(osg::Vec4(1, 0, 0, 1));
+        }
+        ASSERT_EQ(changed->getStateSet(), other->getStateSet()) << c.name;
+        const osg::StateSet* shared = other->getStateSet();
+        const osg::Material* material = other->GetMaterial();
+        const osg::Texture2D* texture = other->GetTexture();
+        osg::ref_ptr<osg::Material> before = new osg::Material(*material);
+
+        c.change(*changed, picture.get());
+        EXPECT_NE(changed->getStateSet(), shared) << c.name;
+        EXPECT_EQ(other->getStateSet(), shared) << c.name;
+        EXPECT_EQ(other->GetMaterial(), material) << c.name;
+        EXPECT_EQ(material->compare(*before), 0) << c.name;
+        EXPECT_EQ(other->GetTexture(), texture) << c.name;
+        EXPECT_EQ(texture->getImage(), nullptr) << c.name;
+        EXPECT_EQ(texture->getFilter(osg::Texture::MIN_FILTER),
+                  osg::Texture::LINEAR_MIPMAP_LINEAR)
+            << c.name;
+        EXPECT_FALSE(TextureOn(*other)) << c.name;
+        EXPECT_FALSE(shared->getMode(GL_CULL_FACE) & osg::StateAttribute::ON) << c.name;
+
+        // The same change on the other face brings the two together again.
+        c.change(*other, picture.get());
+        EXPECT_EQ(changed->getStateSet(), other->getStateSet()) << c.name;
+    }
+}
+
+TEST(Surface, TheEmissionStaysThroughColourChangesUntilAReset)
+{
+    osg::ref_ptr<CSurface> face = new CSurface;
+    face->Reset();
+    const osg::Vec4 glow(0.5f, 0.5f, 0.5f, 1.0f);
+    face->SetEmission(glow);
+    face->SetColor(osg::Vec4(0, 0, 1, 1));
+    EXPECT_EQ(face->GetMaterial()->getEmission(osg::Material::FRONT), glow);
+    EXPECT_EQ(Diffuse(*face), osg::Vec4(0, 0, 1, 1));
+    face->Reset();
+    EXPECT_EQ(face->GetMaterial()->getEmission(osg::Material::FRONT), osg::Vec4(0, 0, 0, 1));
+}
