@@ -474,6 +474,20 @@ void CBatchedDrawing::operator()(osg::Node* node, osg::NodeVisitor* visitor)
         return;
     }
     std::lock_guard<std::mutex> lock(m_lock);
+    // The graph only changes between frames: once a frame's first cull has compared the
+    // chunks, the other cameras of that frame (the plan-view inset) draw them unchecked.
+    const osg::FrameStamp* stamp = visitor->getFrameStamp();
+    // The camera that compared them culling again means another pass: compared again.
+    const osg::Camera* camera = cull->getCurrentCamera();
+    const bool checked = stamp && stamp == m_checkedStamp &&
+                         stamp->getFrameNumber() == m_checkedFrame && camera != m_checkedCamera &&
+                         group->getNumChildren() == m_checkedObjects;
+    if (!checked) {
+        m_checkedStamp = stamp;
+        m_checkedFrame = stamp ? stamp->getFrameNumber() : 0;
+        m_checkedCamera = camera;
+        m_checkedObjects = group->getNumChildren();
+    }
     const unsigned objects = group->getNumChildren();
     const unsigned chunks = (objects + kChunkObjects - 1) / kChunkObjects;
     if (m_chunks.size() > chunks)
@@ -484,9 +498,13 @@ void CBatchedDrawing::operator()(osg::Node* node, osg::NodeVisitor* visitor)
         Chunk& chunk = *m_chunks[c];
         const unsigned first = c * kChunkObjects;
         const unsigned last = std::min(objects, first + kChunkObjects);
-        ChunkWalk compare(chunk, false);
-        compare.Objects(*group, first, last);
-        if (compare.Differs() || chunk.tokens.empty()) {
+        bool differs = chunk.tokens.empty();
+        if (!checked && !differs) {
+            ChunkWalk compare(chunk, false);
+            compare.Objects(*group, first, last);
+            differs = compare.Differs();
+        }
+        if (differs) {
             Rebuild(chunk, *group, first, last);
             ++m_rebuilds;
         }

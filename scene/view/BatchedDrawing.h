@@ -26,6 +26,8 @@
 #include <mutex>
 #include <vector>
 
+#include <osg/Camera>
+#include <osg/FrameStamp>
 #include <osg/Group>
 #include <osg/NodeCallback>
 
@@ -54,6 +56,11 @@ private:
     std::mutex m_lock;
     std::vector<std::unique_ptr<Chunk>> m_chunks;
     unsigned m_rebuilds = 0;
+    // The frame whose first cull last compared the chunks (the stamp is only compared).
+    const osg::FrameStamp* m_checkedStamp = nullptr;
+    unsigned m_checkedFrame = 0;
+    const osg::Camera* m_checkedCamera = nullptr;
+    unsigned m_checkedObjects = 0;
 };
 
 // Puts a CBatchedDrawing on `group` as its cull callback (replacing none other: a group
