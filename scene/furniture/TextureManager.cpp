@@ -1,10 +1,9 @@
 #include "scene/furniture/TextureManager.h"
 
 #include <osg/Image>
-#include <osgDB/ReadFile>
 
 #include "platform/Diagnostics.h"
-#include "platform/Text.h"
+#include "scene/furniture/LoadedFileCache.h"
 #include "scene/furniture/ModelCache.h"
 
 CTextureManager::CTextureManager()
@@ -16,7 +15,8 @@ CTextureManager::~CTextureManager() = default;
 
 bool CTextureManager::Insert(int materialId, const std::string& gbkPath, const char* failure)
 {
-    osg::ref_ptr<osg::Image> image = osgDB::readRefImageFile(Platform::ToFsPath(gbkPath));
+    // The picture the faces showing it read too.
+    osg::ref_ptr<osg::Image> image = RENDERENGINE::CLoadedFileCache::Picture(gbkPath);
     if (!image) {
         Platform::Diag(failure);
         return false;
