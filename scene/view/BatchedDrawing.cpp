@@ -242,8 +242,10 @@ public:
     void Objects(osg::Group& group, unsigned first, unsigned last)
     {
         Put(last - first);
-        for (unsigned i = first; i < last && !m_differs; ++i)
+        for (unsigned i = first; i < last && !m_differs; ++i) {
+            Prefetch(group, i + kPrefetchAhead, last);
             Object(*group.getChild(i));
+        }
         if (!m_record && m_position != m_chunk.tokens.size())
             m_differs = true;
     }
@@ -313,10 +315,25 @@ private:
         if (state)
             m_path.push_back(state);
         Put(group->getNumChildren());
-        for (unsigned i = 0; i < group->getNumChildren() && !m_differs; ++i)
+        const unsigned children = group->getNumChildren();
+        for (unsigned i = 0; i < children && !m_differs; ++i) {
+            Prefetch(*group, i + kPrefetchAhead, children);
             Node(*group->getChild(i), inner);
+        }
         if (state)
             m_path.pop_back();
+    }
+
+    // The walk reads one node after another from all over the heap: asking for the next
+    // ones early lets their loads overlap.
+    static constexpr unsigned kPrefetchAhead = 4;
+    static void Prefetch(const osg::Group& group, unsigned index, unsigned end)
+    {
+        if (index >= end)
+            return;
+        const char* node = reinterpret_cast<const char*>(group.getChild(index));
+        for (unsigned line = 0; line < sizeof(osg::Geode); line += 64)
+            __builtin_prefetch(node + line);
     }
 
     void Drawable(osg::Drawable& drawable, const osg::Matrixd& matrix, osg::StateSet* state)
@@ -328,6 +345,15 @@ private:
             m_mergeable = false; // texts with text and other drawables of their own kind
             return;
         }
+        for (const void* part :
+             {static_cast<const void*>(geometry->getVertexArray()),
+              static_cast<const void*>(geometry->getNormalArray()),
+              static_cast<const void*>(geometry->getTexCoordArray(0)),
+              static_cast<const void*>(geometry->getNumPrimitiveSets()
+                                           ? geometry->getPrimitiveSet(0)
+                                           : nullptr)})
+            if (part)
+                __builtin_prefetch(part);
         Array(geometry->getVertexArray());
         Array(geometry->getNormalArray());
         Array(geometry->getColorArray());
