@@ -3,12 +3,16 @@
 #include <osg/LineWidth>
 #include <osg/Material>
 
+#include <atomic>
+
 #include "platform/CLocale.h"
 #include "platform/Diagnostics.h"
 #include "scene/objects/ColorPalette.h"
 
 namespace RENDERENGINE {
 namespace {
+
+std::atomic<unsigned> g_selfHidingShown{0};
 
 osg::Vec3Array* CopyOf(const osg::Vec3Array* points)
 {
@@ -112,7 +116,20 @@ void CAuxDrawable::UpdateEmptyMask()
     if (!m_hiddenWhileEmpty)
         return;
     const osg::Array* vertices = getVertexArray();
-    setNodeMask(vertices && vertices->getNumElements() > 0 ? ~0u : 0u);
+    const unsigned mask = vertices && vertices->getNumElements() > 0 ? ~0u : 0u;
+    if (mask != getNodeMask() && mask != 0u)
+        NoteSelfHidingShown();
+    setNodeMask(mask);
+}
+
+unsigned SelfHidingShownCount()
+{
+    return g_selfHidingShown.load(std::memory_order_relaxed);
+}
+
+void NoteSelfHidingShown()
+{
+    g_selfHidingShown.fetch_add(1, std::memory_order_relaxed);
 }
 
 } // namespace RENDERENGINE

@@ -34,6 +34,7 @@ public:
     // mask 0, so culling passes it by at no cost); SetVertices and ClearVertices keep the
     // mask in step. Off at construction: the node mask stays the owner's.
     void SetHiddenWhileEmpty(bool hidden);
+    bool IsHiddenWhileEmpty() const { return m_hiddenWhileEmpty; }
 
 protected:
     ~CAuxDrawable() override = default;
@@ -44,5 +45,12 @@ private:
 
     bool m_hiddenWhileEmpty = false;
 };
+
+// Counts the times a drawable that hides itself while empty (the outlines, dimension
+// lines and labels of scene objects) came back into the frame. Whoever passes such a
+// hidden drawable by unread (the merged drawing's comparison) reads it again once this
+// count moved. Any thread may read it; the render thread moves it.
+unsigned SelfHidingShownCount();
+void NoteSelfHidingShown();
 
 } // namespace RENDERENGINE

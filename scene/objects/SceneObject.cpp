@@ -52,11 +52,22 @@ protected:
     void computeGlyphRepresentation() override
     {
         osgText::Text::computeGlyphRepresentation();
-        setNodeMask(_text.empty() ? 0u : ~0u);
+        const unsigned mask = _text.empty() ? 0u : ~0u;
+        if (mask != getNodeMask() && mask != 0u)
+            NoteSelfHidingShown();
+        setNodeMask(mask);
     }
 };
 
 } // namespace
+
+bool IsSelfHiding(const osg::Node& node)
+{
+    if (dynamic_cast<const CSceneLabel*>(&node))
+        return true;
+    const auto* aux = dynamic_cast<const CAuxDrawable*>(&node);
+    return aux && aux->IsHiddenWhileEmpty();
+}
 
 CSceneObject::CSceneObject()
 {

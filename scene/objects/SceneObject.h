@@ -95,6 +95,11 @@ protected:
     bool RemoveDrawablesStopWaiting(unsigned int first, unsigned int count);
 };
 
+// True for a drawable that leaves the frame while it is empty and keeps its own node mask
+// (the outline, dimension lines and labels that CreateAuxDrawables makes); when one comes
+// back, SelfHidingShownCount (AuxDrawable.h) moves.
+bool IsSelfHiding(const osg::Node& node);
+
 // Adds a soft shadow under `object`: a CShadowSurface quad over its bounding box (own
 // frame) at 0.2 above its lowest point, textured with the shadow picture and drawn
 // blended in the transparent bin. An object without extent, or a shadow picture that

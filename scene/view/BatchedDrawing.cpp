@@ -11,6 +11,7 @@
 #include <osg/MatrixTransform>
 #include <osgUtil/CullVisitor>
 
+#include "scene/objects/SceneObject.h"
 #include "scene/objects/ShadowSurface.h"
 #include "scene/objects/Surface.h"
 
@@ -19,6 +20,8 @@ namespace {
 
 // Objects per chunk: a change rebuilds the pieces of its chunk only.
 constexpr unsigned kChunkObjects = 32;
+// Stands for a hidden self-hiding drawable (above any node mask).
+constexpr std::uint64_t kSelfHidden = std::uint64_t(1) << 40;
 
 std::atomic<bool> g_enabled{true};
 
@@ -225,6 +228,9 @@ struct CBatchedDrawing::Chunk {
     std::vector<osg::ref_ptr<const osg::Referenced>> held;
     std::vector<Piece> pieces;
     std::vector<osg::Node*> asTheyAre; // compared by the tokens before each use
+    // SelfHidingShownCount when the tokens were last found true: while it stays, the
+    // hidden labels and lines they name are still hidden and need not be read.
+    unsigned shownCount = 0;
 };
 
 namespace {
@@ -234,7 +240,10 @@ namespace {
 // tokens, classifies the objects and gathers what the pieces are made of.
 class ChunkWalk {
 public:
-    ChunkWalk(CBatchedDrawing::Chunk& chunk, bool record) : m_chunk(chunk), m_record(record) {}
+    ChunkWalk(CBatchedDrawing::Chunk& chunk, bool record)
+        : m_chunk(chunk), m_record(record), m_hiddenStayed(chunk.shownCount == SelfHidingShownCount())
+    {
+    }
 
     bool Differs() const { return m_differs; }
 
@@ -275,6 +284,21 @@ private:
         if (m_differs)
             return;
         Put(Bits(&node));
+        // Most labels and outlines are hidden: while none came back since the last
+        // comparison, a hidden one named here is passed by without reading it.
+        if (m_record) {
+            if (node.getNodeMask() == 0u && IsSelfHiding(node)) {
+                Put(kSelfHidden);
+                return;
+            }
+        } else if (!m_differs && m_position < m_chunk.tokens.size() &&
+                   m_chunk.tokens[m_position] == kSelfHidden) {
+            if (m_hiddenStayed || node.getNodeMask() == 0u)
+                ++m_position;
+            else
+                m_differs = true;
+            return;
+        }
         const unsigned mask = node.getNodeMask();
         Put(mask);
         if (mask == 0u)
@@ -439,6 +463,7 @@ private:
 
     CBatchedDrawing::Chunk& m_chunk;
     const bool m_record;
+    const bool m_hiddenStayed;
     bool m_differs = false;
     std::size_t m_position = 0;
     bool m_mergeable = true;
@@ -453,6 +478,7 @@ void Rebuild(CBatchedDrawing::Chunk& chunk, osg::Group& group, unsigned first, u
     chunk.held.clear();
     chunk.pieces.clear();
     chunk.asTheyAre.clear();
+    chunk.shownCount = SelfHidingShownCount();
     ChunkWalk walk(chunk, true);
     walk.Objects(group, first, last);
     for (PieceBuilder& builder : walk.builders) {
@@ -529,6 +555,8 @@ void CBatchedDrawing::operator()(osg::Node* node, osg::NodeVisitor* visitor)
             ChunkWalk compare(chunk, false);
             compare.Objects(*group, first, last);
             differs = compare.Differs();
+            if (!differs)
+                chunk.shownCount = SelfHidingShownCount();
         }
         if (differs) {
             Rebuild(chunk, *group, first, last);
