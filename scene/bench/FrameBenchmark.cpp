@@ -1,7 +1,8 @@
 // One frame of the benchmark design (500 walls with doors, 100 rooms, 2,000 pieces of
 // furniture, 200 lamps) at 1024 x 768: drawn by the program's renderer and view link in
 // the design view and in the plan view (with the plan-view inset where the in-view
-// interface puts it), and beside them by a plain osgViewer::Viewer on a pbuffer drawing
+// interface puts it), in the design view also with the object groups drawn object by
+// object instead of merged (BatchedDrawing.h), and beside them by a plain osgViewer::Viewer on a pbuffer drawing
 // the same graph from the design view's camera. Milliseconds per frame (wall clock), the
 // design's drawables and distinct state sets, and the drawables the main camera's cull
 // handed to the draw.
@@ -32,6 +33,7 @@
 #include "scene/bench/DesignRecords.h"
 #include "scene/records/DesignString.h"
 #include "scene/records/SceneUpdater.h"
+#include "scene/view/BatchedDrawing.h"
 #include "scene/view/SceneGraph.h"
 #include "scene/view/SceneRenderer.h"
 
@@ -250,6 +252,18 @@ void BM_FramePlanView(benchmark::State& state)
     ProgramView(state, 2);
 }
 BENCHMARK(BM_FramePlanView)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+
+// The design view with the object groups culled object by object, as without merging.
+void BM_FrameDesignViewObjectByObject(benchmark::State& state)
+{
+    RENDERENGINE::CBatchedDrawing::SetEnabled(false);
+    ProgramView(state, 0);
+    RENDERENGINE::CBatchedDrawing::SetEnabled(true);
+}
+BENCHMARK(BM_FrameDesignViewObjectByObject)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(3.0);
 
 // The same graph from the design view's camera, by osgViewer alone.
 void BM_FramePlainViewer(benchmark::State& state)
