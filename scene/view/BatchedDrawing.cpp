@@ -521,7 +521,8 @@ void CBatchedDrawing::operator()(osg::Node* node, osg::NodeVisitor* visitor)
     osgUtil::CullVisitor* cull = visitor ? visitor->asCullVisitor() : nullptr;
     osg::Group* group = node ? node->asGroup() : nullptr;
     // A camera with a cull mask of its own chooses drawables by their masks: as they are.
-    if (!cull || !group || !g_enabled || cull->getTraversalMask() != ~0u) {
+    if (!cull || !group || !g_enabled || cull->getTraversalMask() != ~0u ||
+        cull->getNodeMaskOverride() != 0u) {
         traverse(node, visitor);
         return;
     }
