@@ -1,5 +1,6 @@
 #include "scene/objects/Surface.h"
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -66,13 +67,16 @@ protected:
 
 // Shared objects by value, held weakly: an entry lives as long as something shows it.
 // Entries whose object has gone are swept once the map has doubled since the last sweep.
+// `full` tells when a live object should serve no more holders: a fresh one then takes its
+// entry, and the full one stays with those it serves.
 template <class Key, class T> class WeakShares {
 public:
-    template <class Make> osg::ref_ptr<T> Get(const Key& key, Make make)
+    template <class Make, class Full = bool (*)(const T&)>
+    osg::ref_ptr<T> Get(const Key& key, Make make, Full full = [](const T&) { return false; })
     {
         auto [entry, inserted] = m_entries.try_emplace(key);
         osg::ref_ptr<T> alive;
-        if (!inserted && entry->second.lock(alive))
+        if (!inserted && entry->second.lock(alive) && !full(*alive))
             return alive;
         alive = make();
         entry->second = alive.get();
@@ -104,6 +108,11 @@ struct VecPair {
 struct LookShares {
     std::mutex lock;
     WeakShares<SurfaceLook, CSurfaceState> states;
+    // The looks made last, held strongly: the looks a face passes through while it is set
+    // up (Reset's, a colour before the next) would otherwise be freed with every face and
+    // made again for the next.
+    std::array<osg::ref_ptr<CSurfaceState>, 32> recent;
+    std::size_t nextRecent = 0;
     WeakShares<VecPair, osg::Material> materials;
     WeakShares<std::pair<std::uintptr_t, bool>, osg::Texture2D> textures;
     WeakShares<osg::Matrixd, osg::TexMat> texMats;
@@ -180,11 +189,22 @@ bool CurrentLook(const CSurface& face, SurfaceLook& look)
 // touched: other faces may still show it.
 void ShowLook(CSurface& face, const SurfaceLook& look)
 {
+    // A state set keeps its faces in a list that each leaving face searches: thousands of
+    // faces of one look share a few state sets rather than one, so that neither changing
+    // looks nor freeing a design walks the whole list for every face.
+    constexpr unsigned int kFacesPerState = 256;
     osg::ref_ptr<CSurfaceState> state;
     {
         LookShares& shares = Shares();
         std::lock_guard<std::mutex> guard(shares.lock);
-        state = shares.states.Get(look, [&] { return MakeState(shares, look); });
+        state = shares.states.Get(
+            look,
+            [&] {
+                osg::ref_ptr<CSurfaceState> made = MakeState(shares, look);
+                shares.recent[shares.nextRecent++ % shares.recent.size()] = made;
+                return made;
+            },
+            [](const CSurfaceState& shared) { return shared.getNumParents() >= kFacesPerState; });
     }
     if (state.get() != face.getStateSet())
         face.setStateSet(state.get());
