@@ -11,8 +11,8 @@
 // request (held weakly by the web client), and the download hand-over attaches the
 // model to it when the file has arrived.
 //
-// A model file is read once (CLoadedFileCache): every object of one catalogue id shows
-// the same drawables. What is the object's own lives on the object itself (its state
+// A model file is read once (CLoadedFileCache): the objects of one catalogue id show the
+// same drawables (a new set, sharing arrays and state, for every 256 objects). What is the object's own lives on the object itself (its state
 // set: colour, uniforms), on drawables of its own (shadow quad, outline, dimension lines,
 // labels) and in its transform; an operation that would change a shared model drawable
 // gives the object its own copy of it first (CProcessingTextureVisitor).

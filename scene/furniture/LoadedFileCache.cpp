@@ -7,6 +7,8 @@
 #include <mutex>
 #include <tuple>
 
+#include <osg/Geode>
+#include <osg/NodeVisitor>
 #include <osg/observer_ptr>
 #include <osgDB/FileNameUtils>
 #include <osgDB/Options>
@@ -58,10 +60,13 @@ template <class T> struct Entry {
 
 // Loaded files by GBK path. Entries of files nobody holds any more are swept once the map
 // has doubled since the last sweep.
+// `renew` may hand out, in place of a loaded file, a new one made from it; it then takes
+// the entry.
 template <class T> class Loaded {
 public:
-    template <class Read>
-    osg::ref_ptr<T> Get(const std::string& gbkPath, bool& exists, Read read)
+    template <class Read, class Renew = osg::ref_ptr<T> (*)(T&)>
+    osg::ref_ptr<T> Get(const std::string& gbkPath, bool& exists, Read read,
+                        Renew renew = [](T&) { return osg::ref_ptr<T>(); })
     {
         const std::string fsPath = Platform::ToFsPath(gbkPath);
         FileStamp stamp;
@@ -74,8 +79,13 @@ public:
         auto found = m_entries.find(gbkPath);
         osg::ref_ptr<T> alive;
         if (found != m_entries.end() && found->second.stamp == stamp &&
-            found->second.loaded.lock(alive))
+            found->second.loaded.lock(alive)) {
+            if (osg::ref_ptr<T> renewed = renew(*alive)) {
+                found->second.loaded = renewed.get();
+                return renewed;
+            }
             return alive;
+        }
         alive = read(fsPath);
         if (!alive) {
             if (found != m_entries.end())
@@ -147,6 +157,28 @@ osg::ref_ptr<osg::Node> ReadModel(const std::string& fsPath)
     return model;
 }
 
+// A model's drawables keep the objects that show them in a list that each object leaving
+// searches: after every 256 objects the next ones get drawables of their own, made from the
+// loaded model and sharing its arrays and state, so that freeing a design of thousands of
+// pieces of one model does not walk thousands of entries per piece.
+osg::ref_ptr<osg::Node> RenewCrowdedModel(osg::Node& model)
+{
+    constexpr unsigned int kObjectsPerDrawable = 256;
+    struct FirstDrawable : osg::NodeVisitor {
+        FirstDrawable() : osg::NodeVisitor(TRAVERSE_ALL_CHILDREN) { setNodeMaskOverride(~0u); }
+        void apply(osg::Geode& geode) override
+        {
+            if (!found && geode.getNumDrawables() > 0)
+                found = geode.getDrawable(0);
+        }
+        const osg::Drawable* found = nullptr;
+    } first;
+    model.accept(first);
+    if (!first.found || first.found->getNumParents() <= kObjectsPerDrawable)
+        return nullptr;
+    return osg::clone(&model, osg::CopyOp::DEEP_COPY_NODES | osg::CopyOp::DEEP_COPY_DRAWABLES);
+}
+
 osg::ref_ptr<osg::Image> ReadPicture(const std::string& fsPath)
 {
     return osgDB::readRefImageFile(fsPath);
@@ -156,7 +188,7 @@ osg::ref_ptr<osg::Image> ReadPicture(const std::string& fsPath)
 
 osg::ref_ptr<osg::Node> CLoadedFileCache::Model(const std::string& gbkPath, bool& exists)
 {
-    return Models().Get(gbkPath, exists, ReadModel);
+    return Models().Get(gbkPath, exists, ReadModel, RenewCrowdedModel);
 }
 
 osg::ref_ptr<osg::Image> CLoadedFileCache::Picture(const std::string& gbkPath, bool& exists)

@@ -2,7 +2,9 @@
 // The models and pictures of the model cache as loaded: each file is read once and the
 // loaded node or image is handed to everyone who asks for the same path while any of
 // them still holds it (every piece of furniture of one catalogue id shows the drawables
-// of one model, every face of one picture one image). What nobody holds any more is
+// of one model, every face of one picture one image). Every 256 pieces of one model get
+// drawables of their own that share the model's arrays and state: a drawable lists the
+// objects showing it, and a short list is quick to leave. What nobody holds any more is
 // freed, and read again when it is asked for next.
 //
 // A file is read again when it is no longer the file that was read (another file at the

@@ -112,6 +112,21 @@ TEST_F(LoadedFileCacheTest, FurnitureOfOneModelSharesItsDrawablesButNotItsColour
     }
 }
 
+TEST_F(LoadedFileCacheTest, ManyPiecesOfOneModelShareItsArraysAndStateInGroups)
+{
+    std::vector<osg::ref_ptr<CInDoorObject>> pieces;
+    for (int k = 0; k < 600; ++k)
+        pieces.push_back(new CInDoorObject(Record(kChair)));
+    const auto drawable = [&](int k) { return ModelDrawables(*pieces[k])[0]->asGeometry(); };
+    EXPECT_EQ(drawable(0), drawable(255));
+    EXPECT_NE(drawable(0), drawable(599));
+    EXPECT_EQ(drawable(599), drawable(598));
+    EXPECT_EQ(drawable(0)->getVertexArray(), drawable(599)->getVertexArray());
+    EXPECT_EQ(drawable(0)->getStateSet(), drawable(599)->getStateSet());
+    for (const osg::ref_ptr<CInDoorObject>& piece : pieces)
+        EXPECT_LE(ModelDrawables(*piece)[0]->getNumParents(), 257u);
+}
+
 TEST_F(LoadedFileCacheTest, AChangedOrDownloadedFileIsReadAgain)
 {
     struct Case {
