@@ -350,7 +350,7 @@ void CMainFrame::ToggleLights()
     RENDERENGINE::CLightMapManager::Instance()->FlipLightingSwitch();
 }
 
-void CMainFrame::LoginLogout()
+void CMainFrame::RequestUserPage(int requestKind)
 {
     if (CollaborationWindowOpen()) {
         USERINTERFACE::ShowAFX_MB("请先关闭交互设计窗口！", "提示");
@@ -358,22 +358,19 @@ void CMainFrame::LoginLogout()
     }
     SetHintText("");
     DialogRequest request;
-    request.requestKind = 4;
+    request.requestKind = requestKind;
     Platform::SendMessage(GetSafeHwnd(), WM_APP_RUN_MODAL_DIALOG,
                           reinterpret_cast<WPARAM>(&request), 0);
 }
 
+void CMainFrame::LoginLogout()
+{
+    RequestUserPage(4);
+}
+
 void CMainFrame::Register()
 {
-    if (CollaborationWindowOpen()) {
-        USERINTERFACE::ShowAFX_MB("请先关闭交互设计窗口！", "提示");
-        return;
-    }
-    SetHintText("");
-    DialogRequest request;
-    request.requestKind = 10;
-    Platform::SendMessage(GetSafeHwnd(), WM_APP_RUN_MODAL_DIALOG,
-                          reinterpret_cast<WPARAM>(&request), 0);
+    RequestUserPage(10);
 }
 
 void CMainFrame::ToggleToolBarHold()

@@ -181,6 +181,8 @@ private:
     void RequestOpenDialog();
     void StartServiceLoad(int kind, int id);
     void StartCutting(int cutType);
+    // The login (4) or registration (10) page, refused while a co-design window is open.
+    void RequestUserPage(int requestKind);
     static bool SurfaceSetting(osg::Drawable* drawable, osg::Node* holder,
                                RENDERENGINE::CSceneObjectPart& setting, int& kind);
 

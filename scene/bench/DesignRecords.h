@@ -6,6 +6,8 @@
 
 #include "platform/CLocale.h"
 #include "scene/records/ObjInfo.h"
+#include "scene/records/SceneUpdater.h"
+#include "scene/view/SceneGraph.h"
 #include "scene/tests/unit/ModelCacheTestSupport.h"
 
 namespace DesignRecords {
@@ -93,5 +95,20 @@ struct Cache {
     ModelCacheTest::FakeDownloads downloads;
     ModelCacheTest::ScopedCacheFiles files;
 };
+
+// A new scene graph holding the whole design, added through add records.
+inline void BuildWholeDesign()
+{
+    Cache::Ensure();
+    RENDERENGINE::InitRenderEngine();
+    for (int k = 0; k < 500; ++k)
+        ExecuteAddSceneObject(Wall(k));
+    for (int k = 0; k < 100; ++k)
+        ExecuteAddSceneObject(Room(k));
+    for (int k = 0; k < 2000; ++k)
+        ExecuteAddSceneObject(Item(0, kChair, k));
+    for (int k = 0; k < 200; ++k)
+        ExecuteAddSceneObject(Item(1, kLamp, k));
+}
 
 } // namespace DesignRecords

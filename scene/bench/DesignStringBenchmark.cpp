@@ -25,16 +25,7 @@ class DesignScene {
 public:
     DesignScene()
     {
-        Cache::Ensure();
-        RENDERENGINE::InitRenderEngine();
-        for (int k = 0; k < 500; ++k)
-            ExecuteAddSceneObject(Wall(k));
-        for (int k = 0; k < 100; ++k)
-            ExecuteAddSceneObject(Room(k));
-        for (int k = 0; k < 2000; ++k)
-            ExecuteAddSceneObject(Item(0, kChair, k));
-        for (int k = 0; k < 200; ++k)
-            ExecuteAddSceneObject(Item(1, kLamp, k));
+        BuildWholeDesign();
         SaveDesignToString();
         saved = GetDesignString();
     }

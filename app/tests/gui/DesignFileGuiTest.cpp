@@ -28,21 +28,6 @@ std::string Content(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(file), {});
 }
 
-// Render thread: a wall from (0, 0) to (200, 0), as the change records add it.
-void AddTestWall()
-{
-    ObjInfo wall;
-    wall.type = 2;
-    wall.kind = 13;
-    wall.name = "墙##";
-    wall.position.set(100, 0, 65);
-    ObjPartInfo face;
-    face.centre.set(0, -5, 0);
-    face.size.set(200, 130);
-    wall.parts = {face};
-    ExecuteAddSceneObject(wall);
-}
-
 class DesignFileGuiTest : public FrameFixture {
 protected:
     void SetUp() override
@@ -62,7 +47,7 @@ protected:
         return ReadOnRenderThread<unsigned>(
             [] { return RENDERENGINE::CSceneGraph::Instance()->wallGroup->getNumChildren(); });
     }
-    static void AddWall() { ASSERT_TRUE(OnRenderThread(AddTestWall)); }
+    static void AddWall() { ASSERT_TRUE(OnRenderThread([] { AddTestWall(); })); }
     template <typename Command>
     static void OnFrame(Command command)
     {
@@ -240,7 +225,7 @@ TEST(DesignFileRestartGuiTest, TheAutosaveIsOfferedAtTheNextStartAndRestoresTheD
         frame->show();
         ASSERT_TRUE(WaitUntil([] { return IsViewReady(); }));
         frame->ShowInitDialog(); // no autosave yet: no offer
-        ASSERT_TRUE(OnRenderThread(AddTestWall));
+        ASSERT_TRUE(OnRenderThread([] { AddTestWall(); }));
         EXPECT_FALSE(ReadOnRenderThread<bool>([] { return CCompass::Instance()->IsModal(); }));
         frame->OnTimer(1003);
         ASSERT_TRUE(fs::exists(Platform::ToFsPath(autosave)));

@@ -27,6 +27,7 @@
 #include "platform/tests/support/TestSupport.h"
 #include "scene/records/ComPara.h"
 #include "scene/records/DesignState.h"
+#include "scene/records/SceneUpdater.h"
 #include "scene/view/SceneRenderer.h"
 
 namespace FrameTest {
@@ -101,6 +102,23 @@ private:
     std::vector<GLubyte> m_pixels;
     int m_width = 0, m_height = 0, m_count = 0;
 };
+
+// Render thread: a wall from (0, 0) to (200, 0), as the change records add it; its face
+// shows the picture `materialId` (0: none).
+inline void AddTestWall(int materialId = 0)
+{
+    ObjInfo wall;
+    wall.type = 2;
+    wall.kind = 13;
+    wall.name = "墙##";
+    wall.position.set(100, 0, 65);
+    ObjPartInfo face;
+    face.centre.set(0, -5, 0);
+    face.size.set(200, 130);
+    face.materialId = materialId;
+    wall.parts = {face};
+    ExecuteAddSceneObject(wall);
+}
 
 // Runs `work` on the render thread inside a frame and waits for it.
 inline bool OnRenderThread(std::function<void()> work)

@@ -151,17 +151,7 @@ protected:
 TEST_F(WebClientGuiTest, AMissingModelAndPictureAreDownloadedAndSwappedIn)
 {
     ASSERT_TRUE(OnRenderThread([] {
-        ObjInfo wall;
-        wall.type = 2;
-        wall.kind = 13;
-        wall.name = "墙##";
-        wall.position.set(100, 0, 65);
-        ObjPartInfo face;
-        face.centre.set(0, -5, 0);
-        face.size.set(200, 130);
-        face.materialId = kPicture;
-        wall.parts = {face};
-        ExecuteAddSceneObject(wall);
+        AddTestWall(kPicture);
 
         ObjInfo chair;
         chair.type = 0;
