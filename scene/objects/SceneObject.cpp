@@ -36,10 +36,17 @@ osg::BoundingBox OwnBoundingBox(osg::Geode& object)
 // objects keep their six labels empty until they are selected or measured, and an empty
 // text would still be culled and drawn with its own state every frame. Every change of
 // the text (and of the size or font) rebuilds the glyphs, which is where the mask
-// follows. Reports itself as a plain osgText::Text to the writers and readers.
+// follows. While empty it holds no state set either: the texts share one state set, and
+// a state set's list of parents is searched from its start for every parent that leaves,
+// so thousands of idle labels in it would make freeing a design quadratic. Reports itself
+// as a plain osgText::Text to the writers and readers.
 class CSceneLabel : public osgText::Text {
 public:
-    CSceneLabel() { setNodeMask(0u); }
+    CSceneLabel()
+    {
+        setNodeMask(0u);
+        setStateSet(nullptr);
+    }
     CSceneLabel(const CSceneLabel& other, const osg::CopyOp& copy) : osgText::Text(other, copy) {}
     osg::Object* cloneType() const override { return new CSceneLabel; }
     osg::Object* clone(const osg::CopyOp& copy) const override
@@ -49,9 +56,20 @@ public:
 
 protected:
     ~CSceneLabel() override = default;
+    void assignStateSet() override
+    {
+        if (_text.empty()) {
+            if (getStateSet())
+                setStateSet(nullptr);
+            return;
+        }
+        osgText::Text::assignStateSet();
+    }
     void computeGlyphRepresentation() override
     {
         osgText::Text::computeGlyphRepresentation();
+        if (_text.empty() == (getStateSet() != nullptr))
+            assignStateSet();
         const unsigned mask = _text.empty() ? 0u : ~0u;
         if (mask != getNodeMask() && mask != 0u)
             NoteSelfHidingShown();

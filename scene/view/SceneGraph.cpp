@@ -1,6 +1,10 @@
 #include "scene/view/SceneGraph.h"
 
+#include <cstdlib>
+
+#include <osg/DisplaySettings>
 #include <osg/Geode>
+#include <osg/GraphicsContext>
 
 #include "scene/view/BatchedDrawing.h"
 #include "scene/view/GridLine.h"
@@ -86,6 +90,15 @@ CSceneGraph::CSceneGraph()
 
 void InitRenderEngine()
 {
+    // The design is drawn in one graphics context (the view's), yet every drawable, buffer
+    // and texture keeps per-context slots for as many contexts as the display settings
+    // name, 32 by default: thousands of objects would carry 31 slots that are never used.
+    // Make them for the contexts there are; a context made later grows the slots (the
+    // viewer resizes its scene's buffers when it is realized). An explicit setting in the
+    // environment is kept.
+    if (!std::getenv("OSG_MAX_NUMBER_OF_GRAPHICS_CONTEXTS"))
+        osg::DisplaySettings::instance()->setMaxNumberOfGraphicsContexts(
+            osg::GraphicsContext::getMaxContextID() + 1);
     g_sceneGraph = new CSceneGraph;
     // The light-map manager is made here, after the scene graph, once it exists.
 }
