@@ -3,10 +3,12 @@
 
 #include "app/AbodexApp.h"
 #include "platform/QtEventBridge.h"
+#include "platform/WebBrowser.h"
 #include "web/DesignSystemFacade.h"
 
 int main(int argc, char** argv)
 {
+    Platform::PrepareWebEngine();
     QApplication qt(argc, argv);
     Platform::AttachQtEventLoop();
     CAbodexApp app(argc, argv);

@@ -26,7 +26,7 @@ namespace Platform {
 // calls it (the program's main and the gui test main).
 void PrepareWebEngine();
 
-class WebBrowserView;
+class WebBridge;
 
 class CWebBrowser : public QWidget {
     Q_OBJECT
@@ -97,7 +97,7 @@ signals:
     void NavigateFailed(const QString& url);
 
 private:
-    friend class WebBrowserView;
+    friend class WebBridge;
     struct Impl;
     std::unique_ptr<Impl> m_impl;
 };

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include "platform/QtEventBridge.h"
+#include "platform/WebBrowser.h"
 
 int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);
+    Platform::PrepareWebEngine();
     QApplication app(argc, argv);
     Platform::AttachQtEventLoop();
     return RUN_ALL_TESTS();
