@@ -7,6 +7,7 @@
 
 #include "app/MainFrame.h"
 #include "app/SystemIni.h"
+#include "app/skins/SplashWnd.h"
 #include "platform/AppDir.h"
 #include "platform/Diagnostics.h"
 #include "platform/MessageQueue.h"
@@ -91,6 +92,16 @@ bool CAbodexApp::InitInstance()
     if (Platform::AppDir().empty())
         return false;
     ReadSystemIni(Platform::AppDir() + "system.ini");
+
+    // The start-up picture for three seconds before anything else is made. The window
+    // thread keeps painting meanwhile (the picture stays drawn) but takes no input; a
+    // missing picture shows nothing and the pause is the same.
+    {
+        CSplashWnd splash(Platform::AppDir() + "Data\\start.jpg");
+        splash.Show();
+        StartupPause(3000);
+        splash.Hide();
+    }
 
     auto* frame = new CMainFrame; // deletes itself at the end of the shut-down
     frame->showMaximized();

@@ -9,6 +9,7 @@
 #include "web/WebClient.h"
 #include "app/ShellServices.h"
 #include "hud/manager/Compass.h"
+#include "platform/Diagnostics.h"
 #include "platform/Fonts.h"
 #include "app/UserMessageHandle.h"
 #include "chat/NetworkControler.h"
@@ -86,6 +87,7 @@ void RenderThreadProc()
     if (!renderer)
         return;
     osgViewer::CompositeViewer* viewer = renderer->GetViewLink().GetViewer();
+    bool firstFrameDrawn = false;
     while (!viewer->done()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         Platform::ServePending();
@@ -95,6 +97,11 @@ void RenderThreadProc()
             continue;
         RefreshStatusLabels();
         renderer->Frame();
+        // Once: the start-up benchmark measures up to this line.
+        if (!firstFrameDrawn) {
+            firstFrameDrawn = true;
+            Platform::Diag("RenderThreadProc() 第一帧已画出");
+        }
     }
     // Tear down with the context current: the GL objects go with the viewer.
     g_viewReady = false;
