@@ -4,7 +4,17 @@
 #include <QCoreApplication>
 #include <QWidget>
 
+#include "app/DlgCalculateAll.h"
+#include "app/DlgDecoratedHouse.h"
+#include "app/DlgFurnInfo.h"
+#include "app/DlgHelp.h"
+#include "app/DlgManufacture.h"
+#include "app/DlgNakedHouse.h"
+#include "app/DlgStoreRoom.h"
+#include "app/DlgUserGuide.h"
+#include "app/ExportCommands.h"
 #include "app/GetNameDlg.h"
+#include "app/NavigateRequest.h"
 #include "app/ModeLessDlg.h"
 #include "hud/boxes/ModeBox.h"
 #include "hud/manager/Compass.h"
@@ -30,6 +40,7 @@
 #include "web/LoginValues.h"
 #include "scene/records/RollBackList.h"
 #include "scene/records/ComPara.h"
+#include "web/PageAddresses.h"
 #include "web/UserLog.h"
 
 #include <cstdio>
@@ -74,7 +85,12 @@ CMainFrame::CMainFrame()
     shortcuts.rotateSelection = [this] { RotateSelection(); };
     shortcuts.showSelectedItemInfo = [this] { ShowSelectedItemInfo(); };
     shortcuts.nextView = [this] { NextView(); };
+    shortcuts.showStoreRoomPanel = [this] { ShowStoreRoomPanel(); };
+    shortcuts.exportRenderPicture = [this] { ExportRenderPicture(); };
+    CreatePanels();
     RegisterFrameCommands();
+    RegisterViewCommands();
+    RegisterExportServices();
     StartRenderEngine(m_view);
     // The in-view interface takes the 3D window's size in the render thread's first
     // frame (its widgets belong to that thread).
@@ -125,9 +141,37 @@ void CMainFrame::ToggleFullScreen()
         renderer->SetViewMode(renderer->GetViewMode(), true);
 }
 
+void CMainFrame::CreatePanels()
+{
+    m_loginPanel = new CDlgManufacture(this);
+    m_furnInfo = new CDlgFurnInfo(this);
+    m_priceList = new CDlgCalculateAll(this);
+    m_helpPanel = new CDlgHelp(this);
+    m_storeRoomPanel = new CDlgStoreRoom(this);
+    m_storeRoomPanel->Navigate(GetStoreRoomUrl());
+    m_floorPlanPanel = new CDlgNakedHouse(this);
+    m_sampleRoomPanel = new CDlgDecoratedHouse(this);
+    m_userGuidePanel = new CDlgUserGuide(this);
+}
+
+void CMainFrame::PlaceLoginPanel()
+{
+    if (!m_loginPanel)
+        return;
+    const QPoint origin = mapToGlobal(QPoint(0, 0));
+    m_loginPanel->MoveTo(origin.x(), origin.y() + 20, 355, 653);
+}
+
 void CMainFrame::resizeEvent(QResizeEvent* event)
 {
     QMainWindow::resizeEvent(event);
+    PlaceLoginPanel();
+    PostFrameCommand(8);
+}
+
+void CMainFrame::moveEvent(QMoveEvent* event)
+{
+    QMainWindow::moveEvent(event);
     PostFrameCommand(8);
 }
 
@@ -181,6 +225,21 @@ LRESULT CMainFrame::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
             CModeLessDlg::Start(*reinterpret_cast<const DialogRequest*>(wParam), this);
         return 0;
     case WM_APP_TAKE_SCREENSHOT: SaveToServer(); return 0;
+    case WM_APP_SHOW_MODEL_INFO:
+        // Sent: the request lives on the sender's stack until this returns.
+        OnNavigateRequest(reinterpret_cast<const CNavigateRequest*>(wParam));
+        return 0;
+    case WM_APP_SHOW_HELP:
+        if (m_helpPanel) {
+            m_helpPanel->ShowPage(static_cast<int>(wParam));
+            m_helpPanel->Show();
+        }
+        return 0;
+    case WM_APP_SHOW_FLOOR_PLAN_PANEL: ShowSidePanel(1); return 0;
+    case WM_APP_SHOW_SAMPLE_ROOM_PANEL: ShowSidePanel(2); return 0;
+    case WM_APP_SHOW_STORE_ROOM: ShowSidePanel(3); return 0;
+    case WM_APP_SHOW_HELP_PANEL: ShowSidePanel(4); return 0;
+    case WM_APP_SHOW_USER_GUIDE: ShowSidePanel(5); return 0;
     case WM_APP_EXIT: OnExit(); return 1;
     case WM_APP_RENDER_THREAD_ENDED: FinishShutdown(); return 0;
     case WM_SYSCOMMAND:
@@ -318,6 +377,7 @@ void CMainFrame::FinishShutdown()
         Platform::Diag("CMainFrame::FinishShutdown() 等待渲染线程结束");
     m_shutdownFinished = true;
     CUserMessageHandle::ShortcutCommands() = {}; // they call into this frame
+    UnregisterExportServices();
     RENDERENGINE::ReleaseRenderEngine();
     DeleteRenderLocks();
     deleteLater();

@@ -8,6 +8,7 @@
 // application's start-up; it deletes itself at the end of the shut-down sequence.
 #include <QMainWindow>
 #include <QTimer>
+#include <atomic>
 #include <osg/ref_ptr>
 #include <osgWidget/Box>
 #include <memory>
@@ -24,6 +25,16 @@ namespace Platform {
 class CGLSurface;
 }
 class CCursorManager;
+class CPanelWindow;
+class CDlgManufacture;
+class CDlgFurnInfo;
+class CDlgCalculateAll;
+class CDlgHelp;
+class CDlgStoreRoom;
+class CDlgNakedHouse;
+class CDlgDecoratedHouse;
+class CDlgUserGuide;
+struct CNavigateRequest;
 namespace RENDERENGINE {
 struct CSceneObjectPart;
 }
@@ -149,13 +160,66 @@ public:
     // Render thread (F3): full screen without caption, or back to the remembered place.
     void ToggleFullScreen();
 
+    // --- Drawings and the render (ExportCommands.cpp), render thread ---
+    // Each asks for a picture name in the image-save dialog; the answer (command 11)
+    // comes back to the matching On...Chosen.
+    void ExportPlaneDrawing();
+    void ExportLightDrawing();
+    void ExportFloorDrawing();
+    void OnPlaneDrawingChosen(int dialogResult, float scale, const std::string& path);
+    void OnLightDrawingChosen(int dialogResult, float scale, const std::string& path);
+    void OnFloorDrawingChosen(int dialogResult, float scale, const std::string& path);
+    void ExportRenderPicture();
+    void OnRenderPictureChosen(int dialogResult, float scale, int option, const std::string& path);
+    // The ray tracer's camera and light from the current view, then the render.
+    void StartOfflineRender(int lightMode, const std::string& path, int width, int height);
+    // The design's screenshot at `size` pixels on its longer side, written to `path` after
+    // the next frame (then OnDesignScreenshotReady).
+    void CaptureThumbnail(const std::string& path, int size);
+    // 1 while a render runs (cleared by the render's end, render thread).
+    std::atomic<int> m_Rendering{0};
+
+    // --- Views, panels and settings (ViewCommands.cpp) ---
+    // Render thread.
+    void ShowFurniturePanel();
+    void HideFurniturePanel();
+    void ShowStoreRoomPanel();
+    void ShowHelpPanel();
+    void ShowFloorPlanPanel();
+    void ShowSampleRoomPanel();
+    void ShowCostList();
+    void StartUpdater();
+    void ToggleSelectedLights();
+    void ChangeBackgroundColor();
+    void SaveAsNewToServer();
+    // Window thread.
+    void RequestStoreRoomPanel();
+    void OnNavigateRequest(const CNavigateRequest* request);
+    // Hides side panel `number` (1 floor plans, 2 sample rooms, 3 stored designs, 4 help,
+    // 5 user guide, 7 price list, 8 furniture information) when it is visible.
+    void HideSidePanel(int number);
+    // Hides the login panel, then answers whether any of the side panels 1 to 7 is shown.
+    bool IsAnyWebPanelVisible();
+    // The side-panel switch of WM_APP_SHOW_STORE_ROOM and its kin.
+    void ShowSidePanel(int number);
+    int CurrentSidePanel() const { return m_sidePanel; }
+    // The panel of side-panel `number`, null for none.
+    CPanelWindow* SidePanel(int number) const;
+    CDlgManufacture* LoginPanel() const { return m_loginPanel; }
+    // Window thread, once: the commands of ViewCommands.cpp and ExportCommands.cpp by name.
+    void RegisterViewCommands();
+
     bool m_StartedWithFile = false;
     bool m_IsFullScreen = false;
+    // 1 while the login and catalogue side panel is shown.
+    int m_IsPanelVisible = 0;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
-    // Moved or resized: the view re-applies its mode for the new size (command code 8).
+    // Moved or resized: the view re-applies its mode for the new size (command code 8);
+    // the login panel keeps to the client area's top left.
     void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
 
 private:
     void OnClose();
@@ -198,4 +262,17 @@ private:
     int m_saveMode = 0; // 0 none, 1 a new design after the save page, 2 plain save
     bool m_exitStarted = false;
     bool m_shutdownFinished = false;
+
+    void CreatePanels();
+    void PlaceLoginPanel();
+    // The panels, owned by this window (their Qt parent).
+    CDlgManufacture* m_loginPanel = nullptr;
+    CDlgFurnInfo* m_furnInfo = nullptr;
+    CDlgCalculateAll* m_priceList = nullptr;
+    CDlgHelp* m_helpPanel = nullptr;
+    CDlgStoreRoom* m_storeRoomPanel = nullptr;
+    CDlgNakedHouse* m_floorPlanPanel = nullptr;
+    CDlgDecoratedHouse* m_sampleRoomPanel = nullptr;
+    CDlgUserGuide* m_userGuidePanel = nullptr;
+    int m_sidePanel = 0; // the side panel shown last (0 none)
 };

@@ -2,6 +2,7 @@
 
 #include <QTimer>
 
+#include "app/DlgAttach.h"
 #include "app/MainFrame.h"
 #include "platform/CommonDialogs.h"
 #include "platform/Diagnostics.h"
@@ -58,13 +59,19 @@ void CModeLessDlg::Run(DialogRequest request)
             Platform::RunColorDialog(request.parentWindow, request.colorFlags, request.color);
         Answer(request);
         break;
-    case 2:
-        // The image-save dialog comes with the drawing exports; until then it answers as
-        // cancelled, so the command that asked ends.
-        Platform::Diag("CModeLessDlg::Run() 图片保存对话框尚未提供");
-        request.dialogResult = 2;
+    case 2: {
+        if (CMainFrame* frame = CMainFrame::Instance())
+            if (frame->IsAnyWebPanelVisible())
+                frame->HideSidePanel(frame->CurrentSidePanel());
+        CDlgAttach dialog(request.parentWindow, request.imageFileName, request.filter);
+        dialog.AddFlags(request.dialogFlags);
+        request.dialogResult = dialog.DoModal();
+        request.resultPath = dialog.GetPathName();
+        request.scale = dialog.m_Scale;
+        request.option = dialog.m_Option;
         Answer(request);
         break;
+    }
     case 5:
     case 7:
         if (UserId <= 0) {

@@ -31,9 +31,9 @@ void CMainFrame::SaveToServer()
 
 void CMainFrame::CaptureDesignScreenshot()
 {
-    // The off-screen capture of the design comes with the drawing exports: until then
-    // the save goes on without a screenshot (the service keeps the one it has).
-    OnDesignScreenshotReady(std::string());
+    // Written after the next frame; OnDesignScreenshotReady then goes on with the save
+    // (also when no picture could be made: the service keeps the one it has).
+    CaptureThumbnail(Platform::AppDir() + "autocap.png", 300);
 }
 
 void CMainFrame::OnDesignScreenshotReady(const std::string& path)

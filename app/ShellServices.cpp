@@ -17,10 +17,9 @@ void CShellServices::SetHintText(const std::string& text)
 
 void CShellServices::ShowWalkView()
 {
-    // Render thread: the walk-through view of the design (the view switch's own checks and
-    // hints join here with the view commands).
-    if (auto* renderer = RENDERENGINE::CSceneRenderer::Instance())
-        renderer->SetViewMode(1, false);
+    // Render thread: the frame's guarded view switch (no walk-through without floors).
+    if (CMainFrame* frame = CMainFrame::Instance())
+        frame->ShowWalkView();
 }
 
 bool CShellServices::IsDesignEmpty()

@@ -46,6 +46,23 @@ void RunDialogAnswer(const DialogRequest& dialog)
         if (frame)
             frame->OpenDesignFile(dialog.dialogResult, dialog.resultPath, dialog.resultExt);
         break;
+    case 4:
+        if (frame)
+            frame->OnPlaneDrawingChosen(dialog.dialogResult, dialog.scale, dialog.resultPath);
+        break;
+    case 5:
+        if (frame)
+            frame->OnLightDrawingChosen(dialog.dialogResult, dialog.scale, dialog.resultPath);
+        break;
+    case 6:
+        if (frame)
+            frame->OnFloorDrawingChosen(dialog.dialogResult, dialog.scale, dialog.resultPath);
+        break;
+    case 7:
+        if (frame)
+            frame->OnRenderPictureChosen(dialog.dialogResult, dialog.scale, dialog.option,
+                                         dialog.resultPath);
+        break;
     case 8:
         if (auto* tools = DWELLIX::DesignOperationManager::Instance())
             if (auto* tool = dynamic_cast<DWELLIX::CModifySurface*>(tools->GetCurrentOperation()))
@@ -56,7 +73,7 @@ void RunDialogAnswer(const DialogRequest& dialog)
             if (auto* renderer = RENDERENGINE::CSceneRenderer::Instance())
                 renderer->GetViewLink().SetBackgroundColor(RENDERENGINE::IntToColor(dialog.color));
         break;
-    default: break; // the plan import, drawing and render answers come with their commands
+    default: break; // the plan import's answer comes with its command
     }
 }
 
@@ -171,6 +188,11 @@ bool CUserMessageHandle::handle(const osgGA::GUIEventAdapter& ea, osgGA::GUIActi
             frame->DropCatalogueItem(record->dropText, record->dropX, record->dropY);
         break;
     case 14: ResizeInterface(); break;
+    case 16:
+    case 17:
+        if (USERINTERFACE::CCompass* compass = USERINTERFACE::CCompass::Instance())
+            compass->SetHidePageBoxVisible(record->code == 16);
+        break;
     case 18:
         if (USERINTERFACE::CCompass::Instance()) {
             USERINTERFACE::AutosaveBoxShown = true;

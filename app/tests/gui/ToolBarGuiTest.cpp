@@ -196,15 +196,10 @@ TEST_F(ToolBarGuiTest, AFlatIsDrawnFromTheToolBarUndoneFromTheMenuAndTheSkinSwit
 namespace {
 
 // The frame registers a command for every slot of the menu command table and every
-// button, except the panels, drawings and renders that come with the web panels and
-// the view and export commands.
+// button, except the plan import, which comes with its own command.
 TEST_F(ToolBarGuiTest, TheMenuTableAndTheButtonsReachRegisteredFrameCommands)
 {
-    const std::set<std::string> later = {
-        "ShowStoreRoomPanel", "SaveAsNewToServer",  "ImportPlan",         "ExportRenderPicture",
-        "ShowCostList",       "ChangeBackgroundColor", "ExportFloorDrawing", "ExportPlaneDrawing",
-        "ExportLightDrawing", "ShowHelpPanel",      "StartUpdater",       "ShowFloorPlanPanel",
-        "ShowSampleRoomPanel", "ShowFurniturePanel", "HideFurniturePanel", "ToggleSelectedLights"};
+    const std::set<std::string> later = {"ImportPlan"};
     std::set<std::string> names;
     for (int i = 0; i < USERINTERFACE::kMenuCommandSlots; ++i)
         if (const char* command = USERINTERFACE::MenuCommandAt(i).command)

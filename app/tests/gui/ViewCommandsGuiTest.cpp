@@ -1,0 +1,235 @@
+// The frame's view, panel and settings commands as a user reaches them: menu and
+// tool-bar commands on the render thread, keys, and the answers of the dialogs.
+#include <QFile>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "app/DlgCalculateAll.h"
+#include "app/DlgManufacture.h"
+#include "app/PanelWindow.h"
+#include "app/tests/gui/FrameTestSupport.h"
+#include "hud/boxes/InputBox.h"
+#include "hud/boxes/ModeBox.h"
+#include "hud/links/FrameCommands.h"
+#include "platform/AppDir.h"
+#include "platform/ModalUi.h"
+#include "platform/Text.h"
+#include "scene/codecs/GbkUtf8.h"
+#include "scene/view/SceneGraph.h"
+#include "scene/walls/WallSettings.h"
+#include "web/PageAddresses.h"
+
+#include <unistd.h>
+
+namespace {
+
+using namespace FrameTest;
+
+// A room of 100 x 50 units (2 m2).
+void AddTestFloor()
+{
+    ObjInfo info;
+    info.type = 3;
+    info.kind = 14;
+    info.name = "客厅#0.000000@0.000000@100.000000@0.000000@100.000000@50.000000@0.000000@"
+                "50.000000@";
+    info.parts.resize(5);
+    info.parts[0].centre.set(50, 25, 0);
+    info.parts[0].code = 10;
+    ExecuteAddSceneObject(info);
+}
+
+class ViewCommandsGuiTest : public FrameFixture {
+protected:
+    void TearDown() override
+    {
+        USERINTERFACE::NoFloorNoticeShown = false;
+        FrameFixture::TearDown();
+    }
+    // Runs the frame command `name` on the render thread, as a menu entry or button does.
+    bool Run(const std::string& name)
+    {
+        auto ran = std::make_shared<bool>(false);
+        return OnRenderThread([name, ran] { *ran = USERINTERFACE::RunFrameCommand(name); }) && *ran;
+    }
+    static int ViewMode()
+    {
+        return ReadOnRenderThread<int>(
+            [] { return RENDERENGINE::CSceneRenderer::Instance()->GetViewMode(); });
+    }
+};
+
+TEST_F(ViewCommandsGuiTest, ViewsSwitchWithinTheirLimits)
+{
+    // Nothing to look at: the next view does nothing.
+    ASSERT_TRUE(Run("NextView"));
+    EXPECT_EQ(ViewMode(), 0);
+
+    // Walls without floors: the plan view works, the walk-through gives the notice once
+    // until the notice is confirmed.
+    ASSERT_TRUE(OnRenderThread([] { AddTestWall(); }));
+    ASSERT_TRUE(Run("ShowPlanView"));
+    EXPECT_EQ(ViewMode(), 2);
+    ASSERT_TRUE(Run("ShowWalkView"));
+    EXPECT_EQ(ViewMode(), 2);
+    EXPECT_TRUE(BoxOpen<USERINTERFACE::AFX_MB>());
+    EXPECT_TRUE(USERINTERFACE::NoFloorNoticeShown);
+    const osg::Vec2 ok = CentreOf("okbox", "button_ok");
+    ASSERT_GT(ok.x(), 0);
+    Click(ok.x(), ok.y());
+    ASSERT_TRUE(WaitUntil([this] { return NoBox(); }, 10s));
+    EXPECT_FALSE(USERINTERFACE::NoFloorNoticeShown) << "confirming the notice clears it";
+    ASSERT_TRUE(OnRenderThread([] { USERINTERFACE::NoFloorNoticeShown = true; }));
+    ASSERT_TRUE(Run("ShowDesignView"));
+    EXPECT_TRUE(NoBox()) << "no second notice before the first was confirmed";
+    EXPECT_EQ(ViewMode(), 2);
+
+    // With a floor the next view cycles plan -> design -> walk-through -> plan.
+    ASSERT_TRUE(OnRenderThread([] { AddTestFloor(); }));
+    for (int expected : {0, 1, 2, 0}) {
+        ASSERT_TRUE(Run("NextView"));
+        EXPECT_EQ(ViewMode(), expected);
+    }
+    // The mode shown already: nothing changes.
+    ASSERT_TRUE(Run("ShowDesignView"));
+    EXPECT_EQ(ViewMode(), 0);
+}
+
+TEST_F(ViewCommandsGuiTest, PanelsOpenAndClose)
+{
+    CDlgManufacture* login = frame->LoginPanel();
+    ASSERT_TRUE(login);
+    EXPECT_FALSE(login->IsVisible());
+    ASSERT_TRUE(Run("ShowFurniturePanel"));
+    EXPECT_TRUE(login->IsVisible());
+    EXPECT_EQ(frame->m_IsPanelVisible, 1);
+    ASSERT_TRUE(Run("ShowFurniturePanel")); // shown already: nothing
+    EXPECT_TRUE(login->IsVisible());
+    ASSERT_TRUE(Run("HideFurniturePanel"));
+    EXPECT_FALSE(login->IsVisible());
+    EXPECT_EQ(frame->m_IsPanelVisible, 0);
+
+    // One side panel at a time; the login panel gives way to them.
+    ASSERT_TRUE(Run("ShowFurniturePanel"));
+    ASSERT_TRUE(Run("ShowStoreRoomPanel"));
+    EXPECT_FALSE(login->IsVisible());
+    EXPECT_EQ(frame->CurrentSidePanel(), 3);
+    EXPECT_TRUE(frame->SidePanel(3)->IsVisible());
+    EXPECT_EQ(frame->SidePanel(3)->CurrentUrl(), GetStoreRoomUrl());
+    ASSERT_TRUE(Run("ShowHelpPanel"));
+    EXPECT_FALSE(frame->SidePanel(3)->IsVisible());
+    EXPECT_TRUE(frame->SidePanel(4)->IsVisible());
+    ASSERT_TRUE(Run("ShowFloorPlanPanel"));
+    ASSERT_TRUE(Run("ShowSampleRoomPanel"));
+    EXPECT_FALSE(frame->SidePanel(1)->IsVisible());
+    EXPECT_TRUE(frame->SidePanel(2)->IsVisible());
+    // Closed by the user, the same panel comes back.
+    frame->SidePanel(2)->Hide();
+    ASSERT_TRUE(Run("ShowSampleRoomPanel"));
+    EXPECT_TRUE(frame->SidePanel(2)->IsVisible());
+
+    // The price list: nothing for an empty design; the quantities posted otherwise.
+    ASSERT_TRUE(Run("ShowCostList"));
+    EXPECT_FALSE(frame->SidePanel(7)->IsVisible());
+    ASSERT_TRUE(OnRenderThread([] {
+        AddTestWall();
+        AddTestFloor();
+    }));
+    ASSERT_TRUE(Run("ShowCostList"));
+    auto* prices = CDlgCalculateAll::Instance();
+    ASSERT_TRUE(prices);
+    EXPECT_TRUE(prices->IsVisible());
+    EXPECT_EQ(prices->CurrentUrl(), GetCostUrl());
+    EXPECT_EQ(prices->LoadedResource(), 323);
+    EXPECT_EQ(prices->Headers(), "Content-Type: application/x-www-form-urlencoded");
+    const std::string text = "items=1|1|2.00|平米|地板总面积&";
+    std::string posted;
+    GbkToUtf8(posted, text.data(), int(text.size()));
+    EXPECT_EQ(prices->PostData(), posted);
+}
+
+TEST_F(ViewCommandsGuiTest, F3GoesFullScreenAndBack)
+{
+    frame->showNormal();
+    frame->setGeometry(40, 60, 900, 700);
+    ASSERT_TRUE(WaitUntil([this] { return frame->geometry() == QRect(40, 60, 900, 700); }, 10s));
+    Press(Qt::Key_F3);
+    ASSERT_TRUE(WaitUntil([this] { return frame->isFullScreen(); }, 10s));
+    EXPECT_TRUE(frame->m_IsFullScreen);
+    Press(Qt::Key_F3);
+    ASSERT_TRUE(WaitUntil([this] { return !frame->isFullScreen(); }, 10s));
+    EXPECT_FALSE(frame->m_IsFullScreen);
+    EXPECT_TRUE(WaitUntil([this] { return frame->geometry() == QRect(40, 60, 900, 700); }, 10s))
+        << "back at the remembered place";
+}
+
+TEST_F(ViewCommandsGuiTest, TheWallSettingsBoxWritesTheWallHeight)
+{
+    ASSERT_TRUE(Run("ShowWallSettingsBox"));
+    ASSERT_TRUE(WaitUntil([this] { return BoxOpen<USERINTERFACE::CInputSets>(); }, 10s));
+    // Tab round the four fields back to the wall height, which the typing then replaces:
+    // 2800 mm are 140 scene units.
+    for (int i = 0; i < 4; ++i)
+        Press(Qt::Key_Tab);
+    for (const char* key : {"2", "8", "0", "0"})
+        Press(Qt::Key_0 + (key[0] - '0'), key);
+    const osg::Vec2 apply = CentreOf("button_box", "button1");
+    ASSERT_GT(apply.x(), 0);
+    Click(apply.x(), apply.y());
+    ASSERT_TRUE(WaitUntil([this] { return NoBox(); }, 10s));
+    EXPECT_FLOAT_EQ(ReadOnRenderThread<float>([] { return g_wallHeight; }), 140.0f);
+    ASSERT_TRUE(OnRenderThread([] { g_wallHeight = 130.0f; }));
+}
+
+// The updater in the program folder: a script that writes its arguments.
+class FakeUpdater {
+public:
+    FakeUpdater()
+    {
+        std::ofstream script(m_program);
+        script << "#!/bin/sh\necho \"[$#] $*\" >> '" << m_log.string() << "'\n";
+        script.close();
+        std::filesystem::permissions(m_program, std::filesystem::perms::owner_all);
+    }
+    ~FakeUpdater()
+    {
+        std::filesystem::remove(m_program);
+        std::filesystem::remove(m_log);
+    }
+    std::string Log() const
+    {
+        std::ifstream in(m_log);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+private:
+    std::filesystem::path m_program = Platform::ToFsPath(Platform::AppDir() + "Updater");
+    std::filesystem::path m_log =
+        std::filesystem::temp_directory_path() / ("habiro-updater-" + std::to_string(getpid()));
+};
+
+TEST_F(ViewCommandsGuiTest, TheMenuStartsTheUpdaterOrSaysItIsMissing)
+{
+    {
+        FakeUpdater updater;
+        ASSERT_TRUE(Run("StartUpdater"));
+        EXPECT_TRUE(WaitUntil([&] { return updater.Log() == "[0] \n"; }, 10s)) << updater.Log();
+        // A new frame starts it with "/silent".
+        g_designModified = false;
+        Platform::SendMessage(frame->GetSafeHwnd(), WM_CLOSE, 0, 0);
+        ASSERT_TRUE(Closed());
+        FrameFixture::SetUp();
+        EXPECT_TRUE(WaitUntil([&] { return updater.Log() == "[0] \n[1] /silent\n"; }, 10s))
+            << updater.Log();
+    }
+    Platform::ScriptedModalAnswers answers({{Platform::IDOK, ""}});
+    ASSERT_TRUE(Run("StartUpdater"));
+    ASSERT_EQ(answers.Requests().size(), 1u);
+    EXPECT_EQ(answers.Requests()[0].text, "找不到自动更新组件。");
+    EXPECT_EQ(answers.Requests()[0].style & Platform::MB_TYPEMASK, Platform::MB_OK);
+}
+
+} // namespace
