@@ -126,7 +126,7 @@ void CMainFrame::DropCatalogueItem(const std::string& text, int /*x*/, int /*y*/
     if (kind >= 0 && kind <= 11) {
         if (DWELLIX::AddObject* tool = DWELLIX::AddObject::Instance()) {
             tool->SetItem(item, kind);
-            tool->SetCopyFlag(false);
+            tool->SetCopyMode(false);
             MakeCurrent(tool);
         }
     } else if (kind >= 12 && kind <= 16) {
@@ -199,7 +199,7 @@ void CMainFrame::CopySelection()
         object->GetObjInfo(item);
         if (DWELLIX::AddObject* tool = DWELLIX::AddObject::Instance()) {
             tool->SetItem(item, kind);
-            tool->SetCopyFlag(true);
+            tool->SetCopyMode(true);
             MakeCurrent(tool);
             SendCursor(DWELLIX::kCursorCopy);
         }

@@ -51,6 +51,19 @@ void CInViewInterface::HideOperationBar()
         compass->HideOperationBar();
 }
 
+void CInViewInterface::ShowOperationBar(double width, double height, float x, float y)
+{
+    if (CCompass* compass = CCompass::Instance())
+        compass->ShowOperationBar(width, height, x, y);
+}
+
+void CInViewInterface::ShowOperationBarWindow()
+{
+    CCompass* compass = CCompass::Instance();
+    if (compass && compass->operationBox)
+        compass->operationBox->show();
+}
+
 void CInViewInterface::ShowConfirmBar(float width, float height, float x, float y)
 {
     if (CCompass* compass = CCompass::Instance())

@@ -21,6 +21,8 @@ public:
     void AFX_MB(const std::string& text, const std::string& title) override;
     void UpdatePriceLabel() override;
     void HideOperationBar() override;
+    void ShowOperationBar(double width, double height, float x, float y) override;
+    void ShowOperationBarWindow() override;
     void ShowConfirmBar(float width, float height, float x, float y) override;
     void HideOperationToolBar() override;
     void ShowContextMenu(int menu, float x, float y) override;

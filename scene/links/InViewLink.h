@@ -36,6 +36,12 @@ public:
     // USERINTERFACE::CCompass::HideOperationBar: hides the selection's operation bar
     // (render thread; the camera manipulators call it when a drag starts).
     virtual void HideOperationBar() {}
+    // USERINTERFACE::CCompass::ShowOperationBar: the selection's operation bar near the
+    // mouse (client width and height of the 3D window, mouse x and y; render thread).
+    virtual void ShowOperationBar(double /*width*/, double /*height*/, float /*x*/, float /*y*/) {}
+    // Shows the operation bar again where it stood last (render thread; the end of a
+    // rotating or scaling drag).
+    virtual void ShowOperationBarWindow() {}
     // USERINTERFACE::CCompass::ShowConfirmBar: the confirm/cancel bar "OperationToolBar"
     // next to the mouse (client width and height of the 3D window, mouse x and y, render
     // thread; the wall tool shows it after each click).

@@ -1,28 +1,863 @@
 #include "tools/selection/SelectObject.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include <osg/MatrixTransform>
+#include <osg/PolygonOffset>
+#include <osg/Quat>
+#include <osgViewer/View>
+
+#include "platform/Diagnostics.h"
+#include "scene/furniture/InDoorObject.h"
+#include "scene/links/InViewLink.h"
+#include "scene/links/ShellLink.h"
+#include "scene/links/WebClientLink.h"
+#include "scene/objects/ColorPalette.h"
+#include "scene/objects/ComputeAABBVisitor.h"
+#include "scene/objects/GeometryMath.h"
+#include "scene/objects/SceneObject.h"
+#include "scene/records/DesignState.h"
+#include "scene/records/RollBackList.h"
+#include "scene/rooms/Floor.h"
+#include "scene/rooms/FloorSurface.h"
+#include "scene/view/SceneGraph.h"
+#include "scene/view/SceneRenderer.h"
+#include "scene/walls/Wall.h"
+#include "scene/walls/WallLineRegistry.h"
+#include "scene/walls/WallSettings.h"
+#include "scene/walls/WallSurface.h"
 #include "tools/framework/DebugTool.h"
 #include "tools/framework/DesignOperationManager.h"
+#include "tools/placement/PushObjectOutOfWalls.h"
+#include "tools/placement/RebuildPlanViewSymbols.h"
+#include "tools/walls/WallIntersection.h"
 
 namespace DWELLIX {
+namespace {
+
+using RENDERENGINE::CSceneObject;
+using E = osgGA::GUIEventAdapter;
+
+constexpr float kPi = 3.14159265358979f;
+constexpr float kClickSlop = 1.0f; // pixels
+constexpr float kFloorProbeZ = -100.0f;
+
+RENDERENGINE::CSceneGraph* Graph()
+{
+    return RENDERENGINE::CSceneGraph::Instance();
+}
+
+RENDERENGINE::CSceneRenderer* Renderer()
+{
+    DesignOperationManager* manager = DesignOperationManager::Instance();
+    return manager ? manager->GetRenderer() : nullptr;
+}
+
+int ViewMode()
+{
+    RENDERENGINE::CSceneRenderer* renderer = Renderer();
+    return renderer ? renderer->GetViewMode() : 0;
+}
+
+osg::Node* ObjectRoot()
+{
+    RENDERENGINE::CSceneGraph* graph = Graph();
+    return graph ? graph->objectRoot.get() : nullptr;
+}
+
+bool Pick(float x, float y, Hit& hit)
+{
+    osg::Node* root = ObjectRoot();
+    return root && PickSceneObjectAtMouse(x, y, hit, root);
+}
+
+CSceneObject* AsObject(osg::Node* node)
+{
+    return dynamic_cast<CSceneObject*>(node);
+}
+
+bool KindIn(int kind, std::initializer_list<int> kinds)
+{
+    return std::find(kinds.begin(), kinds.end(), kind) != kinds.end();
+}
+
+// Objects that stand on the floor or hang from the ceiling can be selected together,
+// and so can wall items and wall lamps; every other kind only with its own kind.
+bool Compatible(int a, int b)
+{
+    if (a == b)
+        return true;
+    const auto floorOrCeiling = {0, 2, 3, 5, 6};
+    const auto onWall = {1, 4};
+    return (KindIn(a, floorOrCeiling) && KindIn(b, floorOrCeiling)) ||
+           (KindIn(a, onWall) && KindIn(b, onWall));
+}
+
+osg::MatrixTransform* ParentTransform(osg::Node* node)
+{
+    return node && node->getNumParents()
+               ? dynamic_cast<osg::MatrixTransform*>(node->getParent(0))
+               : nullptr;
+}
+
+osg::BoundingBox BoxOf(osg::Node* node)
+{
+    RENDERENGINE::ComputeAABBVisitor visitor;
+    node->accept(visitor);
+    return visitor.getBoundingBox();
+}
+
+osg::ref_ptr<osg::LineSegment> Segment(const osg::Vec3& from, const osg::Vec3& to)
+{
+    return new osg::LineSegment(from, to);
+}
+
+osg::ref_ptr<osg::LineSegment> PickSegment(float x, float y)
+{
+    osg::ref_ptr<osg::LineSegment> segment = new osg::LineSegment;
+    MakePickSegment(x, y, *segment);
+    return segment;
+}
+
+osg::Vec3 OnPlane(float height, const osg::LineSegment& segment)
+{
+    return GeometryMath::IntersectLineWithPlane(
+        osg::Plane(osg::Vec3(0.0f, 0.0f, 1.0f), osg::Vec3(0.0f, 0.0f, height)), segment);
+}
+
+// The rotation of a placement matrix as angle (0 to 2 pi) and axis, its scale left out.
+void RotationOf(const osg::Matrix& matrix, double& angle, osg::Vec3d& axis)
+{
+    osg::Vec3d translation, scale;
+    osg::Quat rotation, scaleOrientation;
+    matrix.decompose(translation, rotation, scale, scaleOrientation);
+    rotation.getRotate(angle, axis);
+}
+
+// `matrix` with its rotation replaced by `angle` about `axis`; scale and translation
+// stay.
+osg::Matrix WithRotation(const osg::Matrix& matrix, double angle, const osg::Vec3d& axis)
+{
+    osg::Vec3d translation, scale;
+    osg::Quat rotation, scaleOrientation;
+    matrix.decompose(translation, rotation, scale, scaleOrientation);
+    return osg::Matrix::scale(scale) * osg::Matrix::rotate(angle, axis) *
+           osg::Matrix::translate(translation);
+}
+
+bool NearSnapAngle(double angle, double band)
+{
+    for (int i = 0; i <= 4; ++i) {
+        const double snap = i * kPi / 4.0;
+        if (angle > snap - band && angle < snap + band)
+            return true;
+    }
+    return false;
+}
+
+void TextRecord(const std::string& what, const std::string& detail, int code)
+{
+    RENDERENGINE::WebClientLink().AddTextRecord(what, detail, code, "成功");
+}
+
+// The usage entry of a move or turn, for an object that names its model.
+void ObjectTextRecord(const std::string& what, const CSceneObject* object)
+{
+    if (object && !object->partRecords.empty())
+        TextRecord(what, RENDERENGINE::GetSceneObjectTypeName(object->GetKind()),
+                   object->partRecords.front().materialId);
+}
+
+void PushRecord(const std::vector<ObjInfo>& before, const std::vector<ObjInfo>& after,
+                const std::vector<int>& steps)
+{
+    ROLL_BACK::CRollBackList::Instance()->Push(
+        std::make_unique<ROLL_BACK::OperateObj>(before, after, steps));
+    // An undo record is an edit the design file must keep.
+    g_designModified = true;
+}
+
+bool InSomeRoom(osg::Node* transform)
+{
+    RENDERENGINE::CSceneGraph* graph = Graph();
+    if (!graph || !transform)
+        return false;
+    const osg::BoundingBox box = BoxOf(transform);
+    if (!box.valid())
+        return false;
+    const osg::Vec3 c = box.center();
+    HitList hits;
+    return IntersectLineSegment(*Segment(osg::Vec3(c.x(), c.y(), box.zMax()),
+                                         osg::Vec3(c.x(), c.y(), kFloorProbeZ)),
+                                graph->floorGroup.get(), hits);
+}
+
+std::string FormatPoint(const char* label, double value)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%g", value);
+    return std::string(label) + text;
+}
+
+} // namespace
+
+SelectObject::SelectObject() : m_wallIntersection(new CWallIntersection)
+{
+    CreateOutlineDrawables();
+}
+
+SelectObject::~SelectObject()
+{
+    if (m_marksGeode)
+        for (unsigned i = m_marksGeode->getNumParents(); i-- > 0;)
+            m_marksGeode->getParent(i)->removeChild(m_marksGeode.get());
+}
+
+// --- Events ---
 
 bool SelectObject::handle(const osgGA::GUIEventAdapter& ea, osgGA::GUIActionAdapter& aa)
 {
     if (ea.getHandled())
         return true;
-    DesignOperation::handle(ea, aa);
-    if (ea.getEventType() == osgGA::GUIEventAdapter::KEYDOWN)
-        OnKey(ea.getKey());
+    if (!DesignOperation::handle(ea, aa))
+        return false;
+    PruneSelection();
+    const int viewMode = ViewMode();
+    switch (ea.getEventType()) {
+    case E::PUSH: return OnPress(ea, viewMode);
+    case E::RELEASE: return OnRelease(ea);
+    case E::DRAG: return OnDrag(ea, viewMode);
+    case E::KEYDOWN: OnKey(ea.getKey()); return false;
+    default: return false;
+    }
+}
+
+bool SelectObject::OnPress(const osgGA::GUIEventAdapter& ea, int viewMode)
+{
+    const float x = ea.getX(), y = ea.getY();
+    if (ea.getButton() == E::RIGHT_MOUSE_BUTTON) {
+        m_rightPress.set(x, y);
+        return false;
+    }
+    if (ea.getButton() != E::LEFT_MOUSE_BUTTON)
+        return false;
+    m_leftPressed = true;
+    m_leftPress.set(x, y);
+    m_dragArmed = false;
+    bool result = false;
+    Hit hit;
+    if (!m_selection.empty() && Pick(x, y, hit)) {
+        osg::Geode* geode = GetHitGeode(hit);
+        CSceneObject* object = AsObject(geode);
+        if (object && geode == m_selection.front().node.get()) {
+            const int type = object->GetType();
+            // Walls move only in the plan view; floors never.
+            if (!(type == 3 || (type == 2 && viewMode != 2))) {
+                SetToolCursor(kCursorHand);
+                m_dragArmed = true;
+                m_grabPoint = osg::Vec3f(hit.getWorldIntersectPoint());
+                result = true;
+            }
+        }
+    }
+    m_surfaceSelected = false;
+    m_dragMode = 0;
+    m_dragStartPending = true;
+    if (m_dragArmed)
+        SnapshotSelection();
+    return result;
+}
+
+bool SelectObject::OnRelease(const osgGA::GUIEventAdapter& ea)
+{
+    const float x = ea.getX(), y = ea.getY();
+    if (ea.getButton() == E::RIGHT_MOUSE_BUTTON) {
+        if (std::fabs(x - m_rightPress.x()) <= kClickSlop &&
+            std::fabs(y - m_rightPress.y()) <= kClickSlop)
+            RENDERENGINE::InViewLink().ShowContextMenu(0, x, y);
+        return false;
+    }
+    if (ea.getButton() != E::LEFT_MOUSE_BUTTON || !m_leftPressed)
+        return false;
+    SetToolCursor(kCursorArrow);
+    m_leftPressed = false;
+    if (m_dragMode == 0)
+        return OnClick(x, y, (ea.getModKeyMask() & E::MODKEY_CTRL) != 0);
+    if (m_dragMode >= 1 && m_dragMode <= 5)
+        return EndDrag(x, y);
+    m_dragMode = 0;
+    m_dragStartPending = true;
     return false;
 }
 
+bool SelectObject::OnClick(float x, float y, bool ctrl)
+{
+    if (std::fabs(x - m_leftPress.x()) > kClickSlop || std::fabs(y - m_leftPress.y()) > kClickSlop)
+        return false; // a camera drag
+    Hit hit;
+    osg::Geode* geode = nullptr;
+    if (Pick(x, y, hit))
+        geode = GetHitGeode(hit);
+    if (!geode) {
+        Reset();
+        return true;
+    }
+    if (SelectSurface(hit))
+        ShowOperationBarAt(x, y);
+    CSceneObject* clicked = AsObject(geode);
+    if (!clicked)
+        return false;
+    const int clickedKind = clicked->GetKind();
+    for (const SelectedEntry& entry : m_selection)
+        if (auto* wall = dynamic_cast<RENDERENGINE::CWall*>(entry.node.get()))
+            wall->ClearLabels();
+
+    if (ctrl) {
+        if (m_selection.empty()) {
+            clicked->ShowOutline();
+            m_selection.push_back({clicked});
+        } else {
+            CSceneObject* first = FirstObject();
+            if (!first)
+                return false;
+            if (Compatible(first->GetKind(), clickedKind)) {
+                auto it = std::find_if(m_selection.begin(), m_selection.end(),
+                                       [&](const SelectedEntry& e) { return e.node == clicked; });
+                if (it != m_selection.end()) {
+                    clicked->HideOutline();
+                    m_selection.erase(it);
+                } else {
+                    clicked->ShowOutline();
+                    m_selection.push_back({clicked});
+                }
+            } else {
+                HideSelectionMarks();
+                m_selection.clear();
+                clicked->ShowOutline();
+                m_selection.push_back({clicked});
+            }
+        }
+        ShowOperationBarAt(x, y);
+        TextRecord("同时选中多个物体", "", -1);
+    } else {
+        HideSelectionMarks();
+        m_selection.clear();
+        clicked->ShowOutline();
+        m_selection.push_back({clicked});
+        // The scale ruler's end markers come with the ruler; every object now shows the
+        // bar.
+        ShowOperationBarAt(x, y);
+        CSceneObject* first = FirstObject();
+        if (dynamic_cast<RENDERENGINE::CWall*>(first)) {
+            TextRecord("选中墙体", "", -1);
+        } else if (dynamic_cast<RENDERENGINE::CFloor*>(first)) {
+            TextRecord("选中地板", "", -1);
+        } else if (dynamic_cast<RENDERENGINE::CInDoorObject*>(first) &&
+                   !first->partRecords.empty()) {
+            const RENDERENGINE::CSceneObjectPart& part = first->partRecords.front();
+            TextRecord("选中", RENDERENGINE::GetSceneObjectTypeName(first->GetKind()),
+                       part.materialId);
+            Platform::Diag(FormatPoint("该物体的ID号为： ", part.materialId));
+            Platform::Diag(FormatPoint("该物体的反射度为： ", part.reflection));
+            Platform::Diag(FormatPoint("该物体价格为： ", part.unitPrice));
+            Platform::Diag(FormatPoint("该物体的纹理类别为： ", part.code));
+        }
+    }
+    for (const SelectedEntry& entry : m_selection)
+        if (auto* wall = dynamic_cast<RENDERENGINE::CWall*>(entry.node.get()))
+            wall->UpdateLabels();
+    m_dragMode = 0;
+    m_dragStartPending = true;
+    return true;
+}
+
+bool SelectObject::OnDrag(const osgGA::GUIEventAdapter& ea, int viewMode)
+{
+    const float x = ea.getX(), y = ea.getY();
+    if (std::fabs(x - m_leftPress.x()) <= kClickSlop && std::fabs(y - m_leftPress.y()) <= kClickSlop)
+        return true;
+    if (ea.getButtonMask() != E::LEFT_MOUSE_BUTTON)
+        return false;
+    const unsigned mods = ea.getModKeyMask();
+    if (mods & E::MODKEY_ALT) {
+        SetToolCursor(kCursorHand);
+        if (m_selection.empty())
+            return false;
+        const int kind = GetSceneObjectKind(m_selection.front().node.get());
+        if (KindIn(kind, {0, 2, 3, 5, 6, 11}))
+            m_dragMode = 3;
+        else if (KindIn(kind, {1, 4}))
+            m_dragMode = 4;
+        else
+            return true; // doors, windows, walls and floors do not turn; the camera stays
+    } else {
+        if (!m_dragArmed || m_selection.empty())
+            return false;
+        const int kind = GetSceneObjectKind(m_selection.front().node.get());
+        if (KindIn(kind, {0, 2, 3, 5, 11}))
+            m_dragMode = 1;
+        else if (KindIn(kind, {1, 4, 7, 8, 9, 10}))
+            m_dragMode = 2;
+        else if (kind == 6)
+            m_dragMode = (mods & E::MODKEY_SHIFT) ? 5 : 1;
+        else if (KindIn(kind, {12, 13}) && viewMode == 2)
+            m_dragMode = 1;
+        else
+            return false;
+    }
+    DragSelection(x, y);
+    for (const SelectedEntry& entry : m_selection)
+        if (CSceneObject* object = AsObject(entry.node.get()))
+            object->UpdateLabels();
+    return true;
+}
+
+// --- Dragging ---
+
+void SelectObject::BeginDrag(float x, float y)
+{
+    RENDERENGINE::InViewLink().HideOperationBar();
+    if (m_dragMode < 1 || m_dragMode > 5)
+        return;
+    SnapshotSelection();
+    switch (m_dragMode) {
+    case 1: {
+        m_startHeights.clear();
+        for (const SelectedEntry& entry : m_selection) {
+            osg::MatrixTransform* transform = ParentTransform(entry.node.get());
+            m_startHeights.push_back(transform ? float(transform->getMatrix().getTrans().z())
+                                               : 0.0f);
+        }
+        m_dragPlaneHeight = m_startHeights.empty() ? 0.0f : m_startHeights.front();
+        Hit hit;
+        if (Pick(x, y, hit))
+            m_dragPlaneHeight = float(hit.getWorldIntersectPoint().z());
+        const osg::Vec3 p = OnPlane(m_dragPlaneHeight, *PickSegment(x, y));
+        m_grabOffsets.clear();
+        for (const SelectedEntry& entry : m_selection) {
+            osg::MatrixTransform* transform = ParentTransform(entry.node.get());
+            osg::Vec3f offset =
+                transform ? p - osg::Vec3f(transform->getMatrix().getTrans()) : osg::Vec3f();
+            offset.z() = 0.0f;
+            m_grabOffsets.push_back(offset);
+        }
+        m_supported.clear();
+        if (!KindIn(GetSceneObjectKind(m_selection.front().node.get()), {2, 5, 11}))
+            CollectSupportedObjects();
+        break;
+    }
+    case 3:
+    case 4: m_lastX = x; break;
+    case 5: m_lastY = y; break;
+    default: break;
+    }
+}
+
+bool SelectObject::DragSelection(float x, float y)
+{
+    if (m_selection.empty())
+        return false;
+    if (m_dragStartPending) {
+        BeginDrag(x, y);
+        m_dragStartPending = false;
+        return true;
+    }
+    const osg::ref_ptr<osg::LineSegment> segment = PickSegment(x, y);
+    switch (m_dragMode) {
+    case 1: {
+        const osg::Vec3 p = OnPlane(m_dragPlaneHeight, *segment);
+        std::size_t i = 0;
+        for (auto it = m_selection.begin();
+             it != m_selection.end() && i < m_grabOffsets.size() && i < m_startHeights.size();
+             ++it, ++i) {
+            CSceneObject* object = AsObject(it->node.get());
+            if (!object || object->GetKind() == 12)
+                continue; // load-bearing walls stay
+            osg::ref_ptr<osg::MatrixTransform> transform = GetOrCreateParentTransform(object);
+            osg::Matrix matrix = transform->getMatrix();
+            matrix.setTrans(p.x() - m_grabOffsets[i].x(), p.y() - m_grabOffsets[i].y(),
+                            m_startHeights[i]);
+            transform->setMatrix(matrix);
+        }
+        return true;
+    }
+    case 2: return DragAlongWall(*segment);
+    case 3:
+    case 4: {
+        osg::MatrixTransform* first = ParentTransform(m_selection.front().node.get());
+        if (!first)
+            return false;
+        double angle = 0.0;
+        osg::Vec3d axis;
+        RotationOf(first->getMatrix(), angle, axis);
+        Platform::Diag(FormatPoint("", angle));
+        const bool aboutZ = m_dragMode == 3;
+        const bool slow = NearSnapAngle(angle, aboutZ ? 0.02 : 0.05);
+        const double speed = slow ? (aboutZ ? 0.001 : 0.003) : 0.01;
+        const osg::Matrix turn =
+            osg::Matrix::rotate((x - m_lastX) * speed,
+                                aboutZ ? osg::Vec3d(0, 0, 1) : osg::Vec3d(0, 1, 0));
+        for (const SelectedEntry& entry : m_selection)
+            if (osg::MatrixTransform* transform = ParentTransform(entry.node.get()))
+                transform->setMatrix(turn * transform->getMatrix());
+        m_lastX = x;
+        return true;
+    }
+    case 5: {
+        const double s = (y - m_lastY) * 0.001 + 1.0;
+        for (const SelectedEntry& entry : m_selection) {
+            if (GetSceneObjectKind(entry.node.get()) != 6)
+                continue;
+            if (osg::MatrixTransform* transform = ParentTransform(entry.node.get()))
+                transform->setMatrix(osg::Matrix::scale(s, s, s) * transform->getMatrix());
+        }
+        m_lastY = y;
+        return true;
+    }
+    default: return false;
+    }
+}
+
+bool SelectObject::DragAlongWall(const osg::LineSegment&)
+{
+    return true;
+}
+
+void SelectObject::CollectSupportedObjects()
+{
+    RENDERENGINE::CSceneGraph* graph = Graph();
+    if (!graph)
+        return;
+    for (const SelectedEntry& entry : m_selection) {
+        osg::MatrixTransform* transform = ParentTransform(entry.node.get());
+        if (!transform)
+            continue;
+        const osg::BoundingBox box = BoxOf(transform);
+        if (!box.valid())
+            continue;
+        const osg::Vec3 c = box.center();
+        const osg::ref_ptr<osg::LineSegment> up =
+            Segment(c, osg::Vec3(c.x(), c.y(), g_wallHeight));
+        for (osg::Group* group : {graph->furnitureGroup.get(), graph->lightGroup.get()}) {
+            HitList hits;
+            if (!IntersectLineSegment(*up, group, hits))
+                continue;
+            for (const Hit& hit : hits) {
+                CSceneObject* object = AsObject(GetHitGeode(hit));
+                if (!object || IsSelected(object) || KindIn(object->GetKind(), {2, 5, 11}))
+                    continue;
+                m_supported.push_back(object);
+            }
+        }
+    }
+    for (const osg::ref_ptr<osg::Node>& node : m_supported)
+        AppendObjInfo(AsObject(node.get()), m_beforeList);
+}
+
+void SelectObject::SettleSupportedObjects()
+{
+    for (const osg::ref_ptr<osg::Node>& node : m_supported)
+        SettleObjectVertically(AsObject(node.get()));
+}
+
+void SelectObject::RestoreFromBeforeList()
+{
+    std::size_t i = 0;
+    auto restore = [&](osg::Node* node) {
+        if (i >= m_beforeList.size())
+            return;
+        const ObjInfo& record = m_beforeList[i++];
+        if (osg::MatrixTransform* transform = ParentTransform(node)) {
+            osg::Matrixf matrix;
+            ComposeObjectMatrix(matrix, record.position, record.scale, record.rotation);
+            transform->setMatrix(matrix);
+        }
+    };
+    for (const SelectedEntry& entry : m_selection)
+        restore(entry.node.get());
+    // The objects that stood on the moved ones were settled before the check: they go
+    // back too, or they would stay dropped with nothing to undo.
+    for (const osg::ref_ptr<osg::Node>& node : m_supported)
+        restore(node.get());
+}
+
+bool SelectObject::EndDrag(float x, float y)
+{
+    CSceneObject* first = FirstObject();
+    const int kind = first ? first->GetKind() : -1;
+    const int type = first ? first->GetType() : -1;
+    bool changed = false;
+    switch (m_dragMode) {
+    case 1: {
+        ObjectTextRecord("移动", first);
+        if (auto* wall = dynamic_cast<RENDERENGINE::CWall*>(first))
+            UpdateWallMiddleLine(wall);
+        SettleSupportedObjects();
+        for (const SelectedEntry& entry : m_selection)
+            if (CSceneObject* object = AsObject(entry.node.get()))
+                object->ClearLabels();
+        if (type != 2) {
+            for (const SelectedEntry& entry : m_selection) {
+                CSceneObject* object = AsObject(entry.node.get());
+                if (!KindIn(kind, {1, 4, 7, 8, 9, 10, 11}))
+                    PushObjectOutOfWalls(object);
+                SettleObjectVertically(object);
+            }
+            if (kind != 11) {
+                bool inside = true;
+                for (const SelectedEntry& entry : m_selection)
+                    inside = inside && InSomeRoom(ParentTransform(entry.node.get()));
+                if (!inside) {
+                    RestoreFromBeforeList();
+                    m_beforeList.clear();
+                    m_dragMode = 0;
+                    m_dragStartPending = true;
+                    return true;
+                }
+            }
+        }
+        PushDragRecord(&changed);
+        m_supported.clear();
+        m_beforeList.clear();
+        RebuildPlanViewSymbolsForObject(first);
+        if (type != 2)
+            ShowOperationBarAt(x, y);
+        if (changed)
+            RENDERENGINE::ShellLink().NotifySceneChanged(1);
+        break;
+    }
+    case 2:
+        PushDragRecord();
+        ObjectTextRecord("移动", first);
+        if (type != 2)
+            ShowOperationBarAt(x, y);
+        RENDERENGINE::ShellLink().NotifySceneChanged(1);
+        break;
+    case 3:
+        ObjectTextRecord("旋转", first);
+        for (const SelectedEntry& entry : m_selection) {
+            osg::MatrixTransform* transform = ParentTransform(entry.node.get());
+            if (!transform)
+                continue;
+            double angle = 0.0;
+            osg::Vec3d axis;
+            RotationOf(transform->getMatrix(), angle, axis);
+            for (int i = 0; i <= 4; ++i) {
+                const double snap = i * kPi / 4.0;
+                if (angle > snap - 0.05 && angle < snap + 0.05) {
+                    transform->setMatrix(WithRotation(transform->getMatrix(), snap, axis));
+                    break;
+                }
+            }
+        }
+        PushDragRecord();
+        RENDERENGINE::InViewLink().ShowOperationBarWindow();
+        RENDERENGINE::ShellLink().NotifySceneChanged(1);
+        break;
+    case 4:
+        ObjectTextRecord("旋转", first);
+        PushDragRecord();
+        RENDERENGINE::InViewLink().ShowOperationBarWindow();
+        RENDERENGINE::ShellLink().NotifySceneChanged(1);
+        break;
+    case 5:
+        PushDragRecord();
+        RENDERENGINE::InViewLink().ShowOperationBarWindow();
+        RENDERENGINE::ShellLink().NotifySceneChanged(1);
+        break;
+    default: break;
+    }
+    m_dragMode = 0;
+    m_dragStartPending = true;
+    g_designModified = true;
+    return true;
+}
+
+bool SelectObject::PushDragRecord(bool* changed)
+{
+    std::vector<ObjInfo> after;
+    for (const SelectedEntry& entry : m_selection)
+        AppendObjInfo(AsObject(entry.node.get()), after);
+    for (const osg::ref_ptr<osg::Node>& node : m_supported)
+        AppendObjInfo(AsObject(node.get()), after);
+    if (after.empty() || after.size() != m_beforeList.size())
+        return false;
+    if (changed)
+        for (const ObjInfo& record : after)
+            *changed = *changed || record.type == 2 || record.type == 1;
+    PushRecord(m_beforeList, after, std::vector<int>(after.size(), 4));
+    return true;
+}
+
+void SelectObject::SnapshotSelection()
+{
+    // The supported objects belong to one gesture; a refused move leaves its list.
+    m_supported.clear();
+    m_beforeList.clear();
+    for (const SelectedEntry& entry : m_selection)
+        AppendObjInfo(AsObject(entry.node.get()), m_beforeList);
+}
+
+// --- The rotate command ---
+
+bool SelectObject::RotateSelectedObjects()
+{
+    PruneSelection();
+    if (m_selection.empty())
+        return false;
+    std::vector<ObjInfo> before, after;
+    bool light = false;
+    for (const SelectedEntry& entry : m_selection) {
+        CSceneObject* object = AsObject(entry.node.get());
+        osg::MatrixTransform* transform = ParentTransform(object);
+        if (!object || !transform)
+            continue;
+        const int kind = object->GetKind();
+        if (KindIn(kind, {0, 2, 3, 5, 6, 11})) {
+            AppendObjInfo(object, before);
+            double angle = 0.0;
+            osg::Vec3d axis;
+            RotationOf(transform->getMatrix(), angle, axis);
+            if (axis.z() < 0.0)
+                angle = 2.0 * kPi - angle;
+            // The angle comes back from a float matrix: a heading of exactly 45 degrees
+            // may read as 44.9999 and must still count as a full step.
+            const int n = static_cast<int>(angle * 4.0 / kPi + 1e-3) + 1;
+            transform->setMatrix(
+                WithRotation(transform->getMatrix(), n * kPi / 4.0, osg::Vec3d(0, 0, 1)));
+            AppendObjInfo(object, after);
+        } else if (KindIn(kind, {1, 4})) {
+            AppendObjInfo(object, before);
+            transform->setMatrix(osg::Matrix::rotate(kPi / 4.0, osg::Vec3d(0, 1, 0)) *
+                                 transform->getMatrix());
+            AppendObjInfo(object, after);
+        } else {
+            continue;
+        }
+        light = light || object->GetType() == 1;
+    }
+    if (!before.empty())
+        PushRecord(before, after, std::vector<int>(before.size(), 4));
+    if (light)
+        RENDERENGINE::ShellLink().NotifySceneChanged(1);
+    return true;
+}
+
+void SelectObject::RotateSelectedSurfaceTexture()
+{
+    if (auto* wall = dynamic_cast<RENDERENGINE::CWall*>(m_selectedHolder.get())) {
+        auto* face = dynamic_cast<RENDERENGINE::CWallSurface*>(m_selectedDrawable.get());
+        RENDERENGINE::CSceneObjectPart* part = face ? wall->GetSurfacePart(face) : nullptr;
+        if (!part || part->code > 7)
+            return;
+        std::vector<ObjInfo> before, after;
+        AppendObjInfo(wall, before);
+        part->code = (part->code + 1) % 8;
+        face->SetTexture(part->materialId, part->code);
+        AppendObjInfo(wall, after);
+        PushRecord(before, after, {5});
+        return;
+    }
+    if (auto* floor = dynamic_cast<RENDERENGINE::CFloor*>(m_selectedHolder.get())) {
+        if (!m_selectedDrawable || m_selectedDrawable.get() != floor->GetFloorSurface() ||
+            floor->partRecords.empty())
+            return;
+        RENDERENGINE::CSceneObjectPart& part = floor->partRecords.front();
+        if (part.code > 7)
+            return;
+        std::vector<ObjInfo> before, after;
+        AppendObjInfo(floor, before);
+        part.code = (part.code + 1) % 8;
+        floor->GetFloorSurface()->ModifyTexture(part.materialId, part.code);
+        AppendObjInfo(floor, after);
+        PushRecord(before, after, {5});
+    }
+}
+
+// --- Arrow directions ---
+
+void SelectObject::ComputeReleativeDirectionXY(osg::Vec3f& forward, osg::Vec3f& back,
+                                               osg::Vec3f& left, osg::Vec3f& right) const
+{
+    forward.set(0, 0, 0);
+    float heading = 0.0f;
+    RENDERENGINE::CSceneRenderer* renderer = Renderer();
+    const osg::Camera* camera = renderer && renderer->GetViewLink().GetView(0)
+                                    ? renderer->GetViewLink().GetView(0)->getCamera()
+                                    : nullptr;
+    const osg::Vec3f north(0, 0, 0), northEnd(0, 1, 0);
+    if (renderer && renderer->GetViewMode() == 1 && camera) {
+        osg::Vec3d eye, centre, up;
+        camera->getViewMatrixAsLookAt(eye, centre, up);
+        osg::Vec3f look(centre - eye);
+        look.z() = 0.0f;
+        heading = GeometryMath::GetAngleXY(north, northEnd, osg::Vec3f(), look);
+    } else if (renderer) {
+        osg::Vec3 n0, f0, n1, f1;
+        renderer->ScreenToWorld(0, 0, n0, f0);
+        renderer->ScreenToWorld(0, 100, n1, f1);
+        const osg::Vec3f a = OnPlane(0.0f, *Segment(n0, f0));
+        const osg::Vec3f b = OnPlane(0.0f, *Segment(n1, f1));
+        heading = GeometryMath::GetAngleXY(north, northEnd, a, b);
+    }
+    const osg::Quat turn45(kPi / 4.0, osg::Vec3d(0, 0, 1));
+    if (heading < 0.0f || heading > 360.0f) {
+        Platform::Diag("SelectObject::ComputeReleativeDirectionXY()出现异常！");
+    } else if (heading <= 30.0f || heading > 330.0f) {
+        forward.set(0, 1, 0);
+    } else if (heading <= 60.0f) {
+        forward = turn45 * osg::Vec3f(0, 1, 0);
+    } else if (heading <= 120.0f) {
+        forward.set(-1, 0, 0);
+    } else if (heading <= 150.0f) {
+        forward = turn45 * osg::Vec3f(-1, 0, 0);
+    } else if (heading <= 210.0f) {
+        forward.set(0, -1, 0);
+    } else if (heading <= 240.0f) {
+        forward = turn45 * osg::Vec3f(0, -1, 0);
+    } else if (heading <= 300.0f) {
+        forward.set(1, 0, 0);
+    } else {
+        forward = turn45 * osg::Vec3f(1, 0, 0);
+    }
+    back = osg::Quat(kPi, osg::Vec3d(0, 0, 1)) * forward;
+    left = osg::Quat(kPi / 2.0, osg::Vec3d(0, 0, 1)) * forward;
+    right = osg::Quat(kPi * 1.5, osg::Vec3d(0, 0, 1)) * forward;
+}
+
+void SelectObject::ComputeMiniTransXY(int key, float step, osg::Vec3f& out) const
+{
+    osg::Vec3f forward, back, left, right;
+    ComputeReleativeDirectionXY(forward, back, left, right);
+    switch (key) {
+    case 65361: out = left; break;
+    case 65362: out = forward; break;
+    case 65363: out = right; break;
+    case 65364: out = back; break;
+    default:
+        Platform::Diag("SelectObject::ComputeMiniTransXY()不处理此种按键！");
+        out.set(0, 0, 0);
+        return;
+    }
+    out.normalize();
+    out *= step;
+}
+
+// --- State ---
+
 void SelectObject::Reset()
 {
+    RENDERENGINE::InViewLink().HideOperationBar();
     HideSelectionMarks();
     m_selection.clear();
-    m_surfaceSelected = false;
-    m_selectedMaterialId = 0;
+    ClearSurfaceOutline();
+    ClearClickMarker();
     m_selectedDrawable = nullptr;
     m_selectedHolder = nullptr;
+    m_dragMode = 0;
+    m_dragStartPending = true;
 }
 
 bool SelectObject::OnKey(int key)
@@ -35,13 +870,55 @@ bool SelectObject::OnKey(int key)
 
 void SelectObject::HideSelectionMarks()
 {
-    // The outlines and labels come with picking; nothing is marked before.
+    for (const SelectedEntry& entry : m_selection) {
+        if (CSceneObject* object = AsObject(entry.node.get())) {
+            object->HideOutline();
+            object->ClearLabels();
+        }
+    }
 }
 
 void SelectObject::Cancel()
 {
     Reset();
     SetToolCursor(kCursorArrow);
+}
+
+void SelectObject::ShowOperationBarAt(float x, float y)
+{
+    RENDERENGINE::CSceneRenderer* renderer = Renderer();
+    osgViewer::View* view = renderer ? renderer->GetViewLink().GetView(0) : nullptr;
+    const osg::Viewport* viewport =
+        view && view->getCamera() ? view->getCamera()->getViewport() : nullptr;
+    if (!viewport)
+        return;
+    RENDERENGINE::InViewLink().ShowOperationBar(viewport->width(), viewport->height(), x, y);
+}
+
+void SelectObject::PruneSelection()
+{
+    auto inScene = [](const osg::Node* node) {
+        const osg::Node* transform = node && node->getNumParents() ? node->getParent(0) : nullptr;
+        return transform && transform->getNumParents() > 0;
+    };
+    m_selection.remove_if([&](const SelectedEntry& e) { return !inScene(e.node.get()); });
+    if (m_selectedHolder && !inScene(m_selectedHolder.get())) {
+        ClearSurfaceOutline();
+        ClearClickMarker();
+        m_selectedDrawable = nullptr;
+        m_selectedHolder = nullptr;
+    }
+}
+
+CSceneObject* SelectObject::FirstObject() const
+{
+    return m_selection.empty() ? nullptr : AsObject(m_selection.front().node.get());
+}
+
+bool SelectObject::IsSelected(const osg::Node* node) const
+{
+    return std::any_of(m_selection.begin(), m_selection.end(),
+                       [&](const SelectedEntry& e) { return e.node.get() == node; });
 }
 
 } // namespace DWELLIX

@@ -33,6 +33,16 @@ public:
     int resets = 0, cancels = 0;
 };
 
+// A tool that uses no event: only the base's grab cursor acts.
+class PassingTool : public CountingTool {
+public:
+    bool handle(const GUIEventAdapter& ea, osgGA::GUIActionAdapter& aa) override
+    {
+        DesignOperation::handle(ea, aa);
+        return false;
+    }
+};
+
 struct NoActions : osgGA::GUIActionAdapter {
     void requestRedraw() override {}
     void requestContinuousUpdate(bool) override {}
@@ -190,11 +200,11 @@ TEST_F(DesignOperationManagerTest, TheLeftButtonGrabsTheHandAndReleasesIt)
          kCursorArrow},
         {"left release on the hand", kCursorHand, GUIEventAdapter::RELEASE, kLeft, 0, kCursorHand},
     };
+    osg::ref_ptr<PassingTool> tool = new PassingTool;
     for (const Case& c : cases) {
         SetToolCursor(c.shown);
-        // The base passes the event on to the tool; the selection tool consumes nothing.
-        EXPECT_FALSE(SelectObject::Instance()->handle(*Event(c.type, c.button, c.mask), actions))
-            << c.name;
+        // The base passes the event on to the tool, which uses none of them here.
+        EXPECT_FALSE(tool->handle(*Event(c.type, c.button, c.mask), actions)) << c.name;
         EXPECT_EQ(cursors->GetCurrent(), Cursor(c.expected)) << c.name;
     }
 }
