@@ -1,5 +1,7 @@
 #include "scene/furniture/InDoorObject.h"
 
+#include <array>
+
 #include <cmath>
 #include <osg/Material>
 #include <osg/MatrixTransform>
@@ -65,24 +67,39 @@ struct RayHit {
     bool own = false; // on one of the object's own drawables
 };
 
-// Hits of the segment with the design objects, nearest first.
-std::vector<RayHit> CastRay(const osg::Vec3d& from, const osg::Vec3d& to,
-                            const CSceneObject& object)
+// Hits of each segment with the design objects, nearest first. All segments go through
+// the scene in one traversal: the labels of an object being dragged are measured at
+// every pointer move, and the traversal, not the segment tests, is what grows with
+// the design.
+template <std::size_t N>
+std::array<std::vector<RayHit>, N> CastRays(const std::array<osg::Vec3d, N>& from,
+                                            const std::array<osg::Vec3d, N>& to,
+                                            const CSceneObject& object, bool nearestOnly)
 {
-    std::vector<RayHit> hits;
+    std::array<std::vector<RayHit>, N> hits;
     CSceneGraph* graph = CSceneGraph::Instance();
     if (!graph || !graph->objectRoot)
         return hits;
-    osg::ref_ptr<osgUtil::LineSegmentIntersector> intersector =
-        new osgUtil::LineSegmentIntersector(from, to);
-    osgUtil::IntersectionVisitor visitor(intersector.get());
+    osg::ref_ptr<osgUtil::IntersectorGroup> group = new osgUtil::IntersectorGroup;
+    std::array<osg::ref_ptr<osgUtil::LineSegmentIntersector>, N> intersectors;
+    for (std::size_t i = 0; i < N; ++i) {
+        intersectors[i] = new osgUtil::LineSegmentIntersector(from[i], to[i]);
+        // Only the nearest hit is measured to: the segment stops at each hit found, so
+        // the objects behind it are passed by.
+        if (nearestOnly)
+            intersectors[i]->setIntersectionLimit(osgUtil::Intersector::LIMIT_NEAREST);
+        group->addIntersector(intersectors[i].get());
+    }
+    osgUtil::IntersectionVisitor visitor(group.get());
     graph->objectRoot->accept(visitor);
-    for (const auto& intersection : intersector->getIntersections()) {
-        RayHit hit;
-        hit.point = intersection.getWorldIntersectPoint();
-        for (const osg::Node* node : intersection.nodePath)
-            hit.own = hit.own || node == &object;
-        hits.push_back(hit);
+    for (std::size_t i = 0; i < N; ++i) {
+        for (const auto& intersection : intersectors[i]->getIntersections()) {
+            RayHit hit;
+            hit.point = intersection.getWorldIntersectPoint();
+            for (const osg::Node* node : intersection.nodePath)
+                hit.own = hit.own || node == &object;
+            hits[i].push_back(hit);
+        }
     }
     return hits;
 }
@@ -251,15 +268,22 @@ void CInDoorObject::UpdateLabels()
     static const double kSign[6] = {-1.0, 1.0, -1.0, 1.0, -1.0, 1.0};
     static const osg::Vec3d kWallLabelOffset[6] = {{0, -10, 0}, {0, 30, 0},   {-10, 10, 0},
                                                    {30, 10, 0}, {0, 10, -20}, {0, 10, 20}};
-    osg::ref_ptr<osg::Vec3Array> points = new osg::Vec3Array;
+    std::array<osg::Vec3d, 6> nearPoints, from, to;
     for (int ray = 0; ray < 6; ++ray) {
         const int axis = kAxis[ray];
         osg::Vec3d nearPoint = centre, farPoint = centre;
         nearPoint[axis] += kSign[ray] * (extents[axis] / 2.0 + 1.0);
         farPoint[axis] += kSign[ray] * 999.0;
-        const osg::Vec3d from = wallMounted ? nearPoint * rayFrame : nearPoint;
-        const osg::Vec3d to = wallMounted ? farPoint * rayFrame : farPoint;
-        const std::vector<RayHit> hits = CastRay(from, to, *this);
+        nearPoints[ray] = nearPoint;
+        from[ray] = wallMounted ? nearPoint * rayFrame : nearPoint;
+        to[ray] = wallMounted ? farPoint * rayFrame : farPoint;
+    }
+    const std::array<std::vector<RayHit>, 6> allHits = CastRays(from, to, *this, !wallMounted);
+    osg::ref_ptr<osg::Vec3Array> points = new osg::Vec3Array;
+    for (int ray = 0; ray < 6; ++ray) {
+        const int axis = kAxis[ray];
+        const osg::Vec3d& nearPoint = nearPoints[ray];
+        const std::vector<RayHit>& hits = allHits[ray];
         if (hits.empty())
             continue;
 

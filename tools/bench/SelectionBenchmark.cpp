@@ -67,11 +67,9 @@ void BM_DragOneMove(benchmark::State& state)
         h->SendAt(E::DRAG, start + osg::Vec2f(dx, 2), 0, E::LEFT_MOUSE_BUTTON, 0);
         ++i;
     }
-    state.PauseTiming();
     h->SendAt(E::RELEASE, start + osg::Vec2f(0, 2), E::LEFT_MOUSE_BUTTON, 0, 0);
     if (h->Select().GetDragMode() != 0 || h->UndoCount() != 1)
         state.SkipWithError("the drag did not end as one step");
-    state.ResumeTiming();
 }
 BENCHMARK(BM_DragOneMove)->Arg(200)->Arg(2000)->Unit(benchmark::kMicrosecond);
 
