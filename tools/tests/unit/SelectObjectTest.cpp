@@ -374,3 +374,55 @@ TEST(SelectObjectTest, TheRotateCommandTurnsToTheNextStepAndMarksTheDesign)
         EXPECT_TRUE(g_designModified) << c.name << ": a pushed record marks the design";
     }
 }
+
+TEST(SelectObjectTest, InThePlanViewANonLoadBearingWallFollowsAndALoadBearingOneStays)
+{
+    struct Case {
+        const char* name;
+        int kind;
+        float expectedShift;
+    } cases[] = {
+        {"non-load-bearing wall", 13, 40},
+        {"load-bearing wall", 12, 0},
+    };
+    for (const Case& c : cases) {
+        Harness h;
+        auto wall = WallTest::PlaceWall(h.Graph()->wallGroup.get(), {0, 0, 0}, {200, 0, 0});
+        wall->SetKind(c.kind);
+        h.LookDown(osg::Vec3f(100, 100, 0), 1.0f, 2);
+        const osg::Vec3f grab(100, 0, 130);
+        h.Click(grab);
+        ASSERT_EQ(h.Selected(), std::vector<CSceneObject*>{wall.get()}) << c.name;
+        h.Drag(grab, grab + osg::Vec3f(0, 40, 0));
+        ExpectNear(Harness::Position(wall.get()), {100, c.expectedShift, 65}, c.name);
+        EXPECT_EQ(h.UndoCount(), 1u) << c.name << ": the release records the step";
+        EXPECT_EQ(h.shell.notified, std::vector<int>{1}) << c.name;
+    }
+}
+
+TEST(SelectObjectTest, TheArrowKeysFollowTheViewInFortyFiveDegreeSectors)
+{
+    struct Case {
+        const char* name;
+        float heading; // degrees, counterclockwise from +y, of the screen's up
+        osg::Vec3f forward;
+    } cases[] = {
+        {"29 degrees", 29, {0, 1, 0}},
+        {"40 degrees", 40, {-0.7071f, 0.7071f, 0}},
+        {"90 degrees", 90, {-1, 0, 0}},
+        {"200 degrees", 200, {0, -1, 0}},
+        {"320 degrees", 320, {0.7071f, 0.7071f, 0}},
+    };
+    Harness h;
+    for (const Case& c : cases) {
+        const float a = osg::DegreesToRadians(c.heading);
+        h.Look(osg::Vec3f(0, 0, 1000), osg::Vec3f(0, 0, 0), osg::Vec3f(-std::sin(a), std::cos(a), 0),
+               1.0f, 0);
+        osg::Vec3f up, left;
+        h.Select().ComputeMiniTransXY(65362, 0.5f, up);
+        h.Select().ComputeMiniTransXY(65361, 0.5f, left);
+        ExpectNear(up, c.forward * 0.5f, std::string(c.name) + " up", 1e-3f);
+        ExpectNear(left, osg::Vec3f(-c.forward.y(), c.forward.x(), 0) * 0.5f,
+                   std::string(c.name) + " left", 1e-3f);
+    }
+}
