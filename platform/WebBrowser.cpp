@@ -15,7 +15,6 @@
 #include "platform/Text.h"
 
 #include <QDir>
-#include <QDragEnterEvent>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -26,6 +25,7 @@
 #include <QWebEnginePage>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
+#include <QWebEngineSettings>
 #include <QWebEngineView>
 
 #include <charconv>
@@ -193,9 +193,9 @@ QString DataDir()
     return dir.endsWith(QLatin1Char('/')) ? dir : dir + QLatin1Char('/');
 }
 
-// The injected script. Runs at document creation in the main world of the main frame,
-// before the page's own scripts. On a page the rule does not trust it removes the
-// engine's own `window.external` and does nothing else. On a trusted page it defines
+// The injected script. Runs at document creation in the main world of every frame,
+// before the page's own scripts. In a frame inside a page, and on a page the rule does
+// not trust, it removes the engine's own `window.external` and does nothing else. On a trusted page it defines
 // `window.external` as a Proxy whose every property is a function; a call converts its
 // arguments to text, answers a Promise and is queued until the channel is connected,
 // then sent in the order made.
@@ -226,7 +226,8 @@ QString InjectedScript(const TrustRule& rule)
       try { window.external = value; } catch (e2) {}
     }
   }
-  if (!trusted()) { define(undefined); return; }
+  // Frames inside a page never get it: the channel serves the main frame only.
+  if (window !== window.top || !trusted()) { define(undefined); return; }
 )JS";
     static const char* const tail = R"JS(
   var bridge = null;
@@ -335,43 +336,8 @@ protected:
     }
 };
 
-// The view keeps drops from navigating while the browser is no drop target. Drops
-// reach the engine through the view's render child, which the engine makes (and may
-// remake) after construction, so the filter follows the children as they come.
-class WebBrowserView : public QWebEngineView {
-    Q_OBJECT
-public:
-    explicit WebBrowserView(QWidget* parent) : QWebEngineView(parent) { installEventFilter(this); }
-
-    bool acceptDropped = true;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        switch (event->type()) {
-        case QEvent::ChildAdded:
-            if (auto* child = static_cast<QChildEvent*>(event)->child(); child && child->isWidgetType())
-                child->installEventFilter(this);
-            break;
-        case QEvent::DragEnter:
-        case QEvent::DragMove:
-        case QEvent::Drop:
-            if (!acceptDropped) {
-                event->ignore();
-                if (event->type() != QEvent::Drop)
-                    static_cast<QDropEvent*>(event)->setDropAction(Qt::IgnoreAction);
-                return true;
-            }
-            break;
-        default:
-            break;
-        }
-        return QWebEngineView::eventFilter(watched, event);
-    }
-};
-
 struct CWebBrowser::Impl {
-    WebBrowserView* view = nullptr;
+    QWebEngineView* view = nullptr;
     WebBrowserPage* page = nullptr;
     QWebChannel* channel = nullptr;
     WebBridge* bridge = nullptr;
@@ -387,7 +353,7 @@ struct CWebBrowser::Impl {
         script.setName(QLatin1String(kScriptName));
         script.setInjectionPoint(QWebEngineScript::DocumentCreation);
         script.setWorldId(QWebEngineScript::MainWorld);
-        script.setRunsOnSubFrames(false);
+        script.setRunsOnSubFrames(true);
         script.setSourceCode(InjectedScript(rule));
         scripts.insert(script);
     }
@@ -398,7 +364,7 @@ CWebBrowser::CWebBrowser(QWidget* parent) : QWidget(parent), m_impl(std::make_un
     Impl& d = *m_impl;
     d.rule.dataDir = DataDir();
 
-    d.view = new WebBrowserView(this);
+    d.view = new QWebEngineView(this);
     d.page = new WebBrowserPage(d.view);
     d.view->setPage(d.page);
     auto* layout = new QVBoxLayout(this);
@@ -489,7 +455,13 @@ void CWebBrowser::SetBridgeAuthority(const std::string& authority)
 
 void CWebBrowser::SetSilent(bool silent) { m_impl->page->silent = silent; }
 
-void CWebBrowser::SetDropTarget(bool accept) { m_impl->view->acceptDropped = accept; }
+void CWebBrowser::SetDropTarget(bool accept)
+{
+    // Only the engine's own navigation to a dropped link or file is switched off: the
+    // page still sees drops it handles itself, and drags it starts leave the view as
+    // before.
+    m_impl->page->settings()->setAttribute(QWebEngineSettings::NavigateOnDropEnabled, accept);
+}
 
 void CWebBrowser::RunScript(const std::string& js, std::function<void(const QString&)> done)
 {

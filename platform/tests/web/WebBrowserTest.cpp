@@ -44,6 +44,7 @@ struct Call {
 // are queued and must arrive in the order made.
 const char8_t kCallingPage[] = u8R"(<!DOCTYPE html><html><body><p>bridge</p>
 <a id="away" href="%AWAY%" style="position:absolute;left:0;top:0;width:200px;height:100px">away</a>
+<iframe id="inner" src="/plain.html"></iframe>
 <script>
 window.result = 'pending';
 window.external.someMethod('中文文本', 42).then(
@@ -170,6 +171,11 @@ TEST_F(WebBrowserTest, TrustedPageCallsReachTheHandlerInOrderAndGetTheAnswer)
     EXPECT_EQ(calls[1].args, (std::vector<std::string>{"true", "1.5", ""}));
     EXPECT_EQ(WaitForPageValue(QStringLiteral("result"), QStringLiteral("pending")),
               QString::fromUtf8(Utf8(u8"answer:收到")));
+
+    // A frame inside the page, even of the same authority, has none.
+    const QString inner = QStringLiteral("document.getElementById('inner').contentWindow");
+    ASSERT_TRUE(WaitUntil([&] { return Eval(inner + QStringLiteral(".document.readyState")) == "complete"; }, kDeadline));
+    EXPECT_EQ(Eval(QStringLiteral("typeof ") + inner + QStringLiteral(".external")), QStringLiteral("undefined"));
 
     // A call made once the channel is up goes the same way.
     EXPECT_EQ(Eval(QStringLiteral("typeof window.external.anyName")), QStringLiteral("function"));
