@@ -27,6 +27,8 @@ public:
     // NotifySceneChanged: bit 1 the lights and light maps follow the scene, bit 2 the
     // floor reflection. Render thread.
     virtual bool NotifySceneChanged(int /*flags*/) { return false; }
+    // PostSceneChanged: the same notice, posted to the frame instead of sent.
+    virtual void PostSceneChanged(int /*flags*/) {}
     // RefreshStatusLabels: copies the progress and hint texts into the in-view labels
     // now, so the frame being drawn shows them. Render thread.
     virtual void RefreshStatusLabels() {}

@@ -57,6 +57,17 @@ public:
     {
     }
 
+    // CUserLog::AddRecord with an empty objects value (region, operate group, operate
+    // type), and with the objects value {"id": id, "type": type} (GBK text).
+    virtual void AddUsageRecord(int /*region*/, int /*group*/, int /*operation*/) {}
+    virtual void AddUsageObjectRecord(int /*region*/, int /*group*/, int /*operation*/,
+                                      int /*id*/, const std::string& /*type*/)
+    {
+    }
+    // CUserLog::m_menuDeleteFlag: 1 while the frame's menu delete command has written
+    // the delete record itself.
+    virtual int GetMenuDeleteFlag() { return 0; }
+
     // DesignSystemFacade::s_currentDesignTime: the stamp of the design in the scene.
     virtual std::string GetCurrentDesignTime() { return std::string(); }
     // Renews it (a design was loaded).

@@ -14,8 +14,12 @@ public:
     int GetLightingSwitch() const { return m_lightingSwitch; }
     // 0 becomes 1, anything else 0.
     void FlipLightingSwitch() { m_lightingSwitch = m_lightingSwitch == 0 ? 1 : 0; }
+    // 1: the lights or walls changed and the light maps are rebuilt on the next update.
+    int GetUpdateFlag() const { return m_updateFlag; }
+    void SetUpdateFlag(int flag) { m_updateFlag = flag; }
 
 private:
     int m_lightingSwitch = 0;
+    int m_updateFlag = 0;
 };
 } // namespace RENDERENGINE

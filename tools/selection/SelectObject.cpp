@@ -20,8 +20,10 @@
 #include "scene/objects/SceneObject.h"
 #include "scene/records/DesignState.h"
 #include "scene/records/RollBackList.h"
+#include "scene/records/SceneUpdater.h"
 #include "scene/rooms/Floor.h"
 #include "scene/rooms/FloorSurface.h"
+#include "scene/view/LightMapManager.h"
 #include "scene/view/SceneGraph.h"
 #include "scene/view/SceneRenderer.h"
 #include "scene/walls/Wall.h"
@@ -32,6 +34,8 @@
 #include "tools/framework/DesignOperationManager.h"
 #include "tools/placement/PushObjectOutOfWalls.h"
 #include "tools/placement/RebuildPlanViewSymbols.h"
+#include "tools/walls/DrawWall.h"
+#include "tools/walls/WallCutter.h"
 #include "tools/walls/WallIntersection.h"
 
 namespace DWELLIX {
@@ -43,6 +47,9 @@ using E = osgGA::GUIEventAdapter;
 constexpr float kPi = 3.14159265358979f;
 constexpr float kClickSlop = 1.0f; // pixels
 constexpr float kFloorProbeZ = -100.0f;
+constexpr float kNudge = 0.5f; // one arrow-key step
+constexpr int kKeyReturn = 65293, kKeyLeft = 65361, kKeyUp = 65362, kKeyRight = 65363,
+              kKeyDown = 65364, kKeyDelete = 65535;
 
 RENDERENGINE::CSceneGraph* Graph()
 {
@@ -219,7 +226,9 @@ SelectObject::~SelectObject()
 
 bool SelectObject::handle(const osgGA::GUIEventAdapter& ea, osgGA::GUIActionAdapter& aa)
 {
-    if (ea.getHandled())
+    // A key taken by an earlier handler still reaches the key table (the view's own
+    // handlers mark the keys they see).
+    if (ea.getHandled() && ea.getEventType() != E::KEYDOWN)
         return true;
     if (!DesignOperation::handle(ea, aa))
         return false;
@@ -229,7 +238,7 @@ bool SelectObject::handle(const osgGA::GUIEventAdapter& ea, osgGA::GUIActionAdap
     case E::PUSH: return OnPress(ea, viewMode);
     case E::RELEASE: return OnRelease(ea);
     case E::DRAG: return OnDrag(ea, viewMode);
-    case E::KEYDOWN: OnKey(ea.getKey()); return false;
+    case E::KEYDOWN: return OnKey(ea.getKey());
     default: return false;
     }
 }
@@ -523,6 +532,15 @@ bool SelectObject::DragSelection(float x, float y)
 bool SelectObject::DragAlongWall(const osg::LineSegment&)
 {
     return true;
+}
+
+void SelectObject::EmbedDoorWindow(osg::Node*) {}
+
+void SelectObject::EmbedLShapedBalcony(osg::Node*) {}
+
+void SelectObject::CutOffWallEnd(RENDERENGINE::CWall*, const osg::Vec3f&, float,
+                                 const osg::Vec3f&)
+{
 }
 
 void SelectObject::CollectSupportedObjects()
@@ -863,8 +881,253 @@ void SelectObject::Reset()
 bool SelectObject::OnKey(int key)
 {
     DesignOperationManager* manager = DesignOperationManager::Instance();
-    if (manager && manager->GetRenderer())
-        CDebugTool().OnKey(key);
+    if (!manager || !manager->GetRenderer())
+        return false;
+    CDebugTool().OnKey(key);
+    PruneSelection();
+    const int viewMode = ViewMode();
+    switch (key) {
+    case kKeyReturn: return OnReturnKey();
+    case kKeyLeft:
+    case kKeyUp:
+    case kKeyRight:
+    case kKeyDown: return OnArrowKey(key, viewMode);
+    case kKeyDelete: return OnDeleteKey(viewMode);
+    default: return false;
+    }
+}
+
+bool SelectObject::OnReturnKey()
+{
+    CSceneObject* first = FirstObject();
+    if (!first)
+        return false;
+    const int kind = first->GetKind();
+    if (kind == 10)
+        EmbedLShapedBalcony(first);
+    else if (KindIn(kind, {7, 8, 9}))
+        EmbedDoorWindow(first);
+    Reset();
+    RENDERENGINE::CSceneGraph* graph = Graph();
+    if (graph && graph->lightGroup->getNumChildren() > 0)
+        RENDERENGINE::ShellLink().NotifySceneChanged(1);
+    return true;
+}
+
+void SelectObject::EmbedSelectedDoorWindow()
+{
+    PruneSelection();
+    CSceneObject* first = FirstObject();
+    if (!first)
+        return;
+    const int kind = first->GetKind();
+    if (kind == 10)
+        EmbedLShapedBalcony(first);
+    else if (KindIn(kind, {7, 8, 9}))
+        EmbedDoorWindow(first);
+    Reset();
+    RENDERENGINE::ShellLink().PostSceneChanged(3);
+}
+
+bool SelectObject::OnArrowKey(int key, int viewMode)
+{
+    CSceneObject* first = FirstObject();
+    if (!first)
+        return false;
+    const int kind = first->GetKind();
+    if ((kind == 13 && viewMode != 2) || kind == 14)
+        return false;
+    osg::Vec3f v(0, 0, 0);
+    if (KindIn(kind, {0, 2, 3, 5, 6, 11, 13}))
+        ComputeMiniTransXY(key, kNudge, v);
+    else if (KindIn(kind, {1, 4, 7, 8, 9, 10}))
+        v.z() = key == kKeyUp ? kNudge : key == kKeyDown ? -kNudge : 0.0f;
+
+    SnapshotSelection();
+    std::vector<ObjInfo> after;
+    bool changed = false;
+    for (const SelectedEntry& entry : m_selection) {
+        CSceneObject* object = AsObject(entry.node.get());
+        osg::MatrixTransform* transform = ParentTransform(object);
+        if (!object || !transform)
+            continue;
+        changed = changed || object->GetType() == 2 || object->GetType() == 1;
+        osg::Matrix matrix = transform->getMatrix();
+        osg::Vec3f t(matrix.getTrans());
+        osg::Vec3f step = v;
+        if ((step.z() > 0.0f && t.z() > g_wallHeight - kNudge) ||
+            (step.z() < 0.0f && t.z() < kNudge))
+            step.z() = 0.0f;
+        t += step;
+        matrix.setTrans(t);
+        transform->setMatrix(matrix);
+        object->ShowOutline();
+        if (KindIn(kind, {0, 2, 3, 5, 6, 11})) {
+            PushObjectOutOfWalls(object);
+            SettleObjectVertically(object);
+        }
+        AppendObjInfo(object, after);
+    }
+    if (!after.empty() && after.size() == m_beforeList.size())
+        PushRecord(m_beforeList, after, std::vector<int>(after.size(), 4));
+    m_beforeList.clear();
+    if (changed)
+        RENDERENGINE::ShellLink().NotifySceneChanged(1);
+    if (auto* wall = dynamic_cast<RENDERENGINE::CWall*>(first))
+        UpdateWallMiddleLine(wall);
+    return true;
+}
+
+bool SelectObject::OnDeleteKey(int viewMode)
+{
+    RENDERENGINE::IWebClientLink& usage = RENDERENGINE::WebClientLink();
+    if (usage.GetMenuDeleteFlag() != 1)
+        usage.AddUsageRecord(4, -1, 8);
+
+    if (m_surfaceSelected && m_selectedMaterialId != 0) {
+        RemoveSpecialDrawableFurniture();
+        ClearSurfaceOutline();
+        ClearClickMarker();
+        RENDERENGINE::ShellLink().NotifySceneChanged(2);
+        g_designModified = true;
+        return true;
+    }
+    if (m_surfaceSelected && m_selectedMaterialId == 0) {
+        auto* wall = dynamic_cast<RENDERENGINE::CWall*>(m_selectedHolder.get());
+        auto* face = dynamic_cast<RENDERENGINE::CWallSurface*>(m_selectedDrawable.get());
+        if (wall && face && !wall->IsTopOrEndSurface(face) && face->kind == 1) {
+            std::vector<ObjInfo> before, after;
+            AppendObjInfo(wall, before);
+            wall->RestoreWholeSurfaces();
+            AppendObjInfo(wall, after);
+            PushRecord(before, after, {5});
+            Reset();
+            RENDERENGINE::InViewLink().AFX_MB("墙体已被重置。", "提示");
+            return true;
+        }
+    }
+    if (m_selection.empty()) {
+        Reset();
+        return false;
+    }
+
+    // Ids are positions in their groups: the objects go from the highest id down, so
+    // the id of every object still to go stays what it was when the key was pressed,
+    // and each record names the object it removes.
+    struct Doomed {
+        osg::ref_ptr<CSceneObject> object;
+        int type;
+        int id;
+    };
+    std::vector<Doomed> doomed;
+    for (const SelectedEntry& entry : m_selection) {
+        CSceneObject* object = AsObject(entry.node.get());
+        if (!object)
+            continue;
+        const int kind = object->GetKind();
+        if (kind == 12 || (kind == 14 && viewMode != 2))
+            continue;
+        ObjInfo record;
+        object->GetObjInfo(record);
+        doomed.push_back({object, record.type, record.id});
+    }
+    std::stable_sort(doomed.begin(), doomed.end(), [](const Doomed& a, const Doomed& b) {
+        return a.type != b.type ? a.type < b.type : a.id > b.id;
+    });
+
+    std::vector<ObjInfo> before, after;
+    std::vector<int> steps;
+    bool changed = false;
+    for (const Doomed& d : doomed) {
+        CSceneObject* object = d.object.get();
+        if (object->getNumParents() == 0 || object->getParent(0)->getNumParents() == 0)
+            continue;
+        changed = changed || d.type == 2 || d.type == 1;
+        if (auto* wall = dynamic_cast<RENDERENGINE::CWall*>(object)) {
+            if (viewMode != 2) {
+                TextRecord("在非平面视角尝试删除墙体", std::string(), -1);
+                continue;
+            }
+            osg::Vec3f start, end;
+            PrepareWallRemoval(wall, start, end);
+            usage.AddUsageObjectRecord(5, -1, 8, 0, "墙体");
+            ObjInfo record;
+            wall->GetObjInfo(record);
+            before.push_back(record);
+            after.emplace_back();
+            steps.push_back(1);
+            ExecuteRemoveSceneObject(record);
+            RefitJointsAfterWallRemoval(start, end, before, after, steps);
+            continue;
+        }
+        if (!object->partRecords.empty())
+            usage.AddUsageObjectRecord(5, -1, 8, object->partRecords.front().materialId,
+                                       RENDERENGINE::GetSceneObjectTypeName(object->GetKind()));
+        ObjInfo record;
+        object->GetObjInfo(record);
+        before.push_back(record);
+        after.emplace_back();
+        steps.push_back(1);
+        ExecuteRemoveSceneObject(record);
+    }
+    if (!steps.empty())
+        PushRecord(before, after, steps);
+    m_selection.clear();
+    Reset();
+    g_designModified = true;
+    if (changed) {
+        RENDERENGINE::CLightMapManager::Instance()->SetUpdateFlag(1);
+        RENDERENGINE::ShellLink().NotifySceneChanged(1);
+    }
+    return true;
+}
+
+bool SelectObject::RemoveSpecialDrawableFurniture()
+{
+    if (!m_selectedDrawable || !m_selectedHolder)
+        return false;
+    std::vector<ObjInfo> before, after;
+    if (auto* floor = dynamic_cast<RENDERENGINE::CFloor*>(m_selectedHolder.get())) {
+        auto* face = dynamic_cast<RENDERENGINE::CFloorSurface*>(m_selectedDrawable.get());
+        if (!face) {
+            Platform::Diag("SelectObject::RemoveSpecialDrawableFurniture()中出现不支持的特殊 "
+                           "Drawable 类型！");
+            return false;
+        }
+        AppendObjInfo(floor, before);
+        RENDERENGINE::IWebClientLink& usage = RENDERENGINE::WebClientLink();
+        usage.AddUsageObjectRecord(5, -1, 8, before.front().id,
+                                   std::to_string(before.front().type));
+        g_totalPrice -= floor->GetTotalPrice();
+        floor->RemoveFurniture(face);
+        RENDERENGINE::WebClientLink().DetachDownloadOwner(face);
+        g_totalPrice += floor->GetTotalPrice();
+        RENDERENGINE::InViewLink().UpdatePriceLabel();
+        AppendObjInfo(floor, after);
+        if (!floor->partRecords.empty())
+            usage.AddUsageObjectRecord(5, -1, 8, floor->partRecords.front().materialId,
+                                       std::to_string(before.front().type));
+        PushRecord(before, after, {5});
+        return true;
+    }
+    if (auto* wall = dynamic_cast<RENDERENGINE::CWall*>(m_selectedHolder.get())) {
+        auto* face = dynamic_cast<RENDERENGINE::CWallSurface*>(m_selectedDrawable.get());
+        if (!face) {
+            Platform::Diag("SelectObject::RemoveSpecialDrawableFurniture()中出现不支持的特殊 "
+                           "Drawable 类型！");
+            return false;
+        }
+        AppendObjInfo(wall, before);
+        g_totalPrice -= wall->GetTotalPrice();
+        wall->RemoveFurniture(face);
+        RENDERENGINE::WebClientLink().DetachDownloadOwner(face);
+        g_totalPrice += wall->GetTotalPrice();
+        RENDERENGINE::InViewLink().UpdatePriceLabel();
+        AppendObjInfo(wall, after);
+        PushRecord(before, after, {5});
+        return true;
+    }
+    Platform::Diag("SelectObject::RemoveSpecialDrawableFurniture()中出现不支持的特殊 Geode 类型！");
     return false;
 }
 

@@ -33,6 +33,7 @@ class CWallIntersection;
 
 namespace RENDERENGINE {
 class CSceneObject;
+class CWall;
 }
 
 namespace DWELLIX {
@@ -87,8 +88,24 @@ public:
     // The rotate command on a selected face: its texture turns by 45 degrees (7 wraps
     // to 0), a plain colour stays; one undo record.
     void RotateSelectedSurfaceTexture();
-    // Fits the first selected door, window or balcony into the wall it touches.
-    void EmbedSelectedDoorWindow() {}
+    // The place-door/window command: the first selected door, window or balcony gets
+    // its opening cut into the wall behind it, an L-shaped balcony is fitted into its
+    // corner; then Reset. Nothing with an empty selection.
+    void EmbedSelectedDoorWindow();
+    // A door (7), window (8) or balcony (9) whose model is there: the opening is cut
+    // through the wall behind it and the object centred in the wall; one undo record.
+    void EmbedDoorWindow(osg::Node* node);
+    // An L-shaped balcony (10) moved into the corner of the two walls behind it, both
+    // walls cut off along it; one undo record of the two walls and the balcony.
+    void EmbedLShapedBalcony(osg::Node* node);
+    // Removes the wall faces between `worldPoint` and the wall's end at `worldCorner` up
+    // to `height`, and the auxiliary face at the corner.
+    void CutOffWallEnd(RENDERENGINE::CWall* wall, const osg::Vec3f& worldPoint, float height,
+                       const osg::Vec3f& worldCorner);
+    // Delete on a selected face or strip that carries a material: the material goes
+    // (with its price); one undo record. False, with a diagnostic line, for a
+    // combination it does not handle.
+    bool RemoveSpecialDrawableFurniture();
 
     // The arrow-key directions in the ground plane relative to the view: forward from
     // the camera's heading (walk-through) or the screen's up direction, snapped to 45
@@ -124,9 +141,15 @@ private:
 
     void BeginDrag(float x, float y);
     bool DragSelection(float x, float y);
-    // The wall slide of doors, windows and wall items; it comes with the wall-mounted
-    // objects. Nothing moves yet.
+    // The wall slide of doors, windows and wall items (drag mode 2).
     bool DragAlongWall(const osg::LineSegment& segment);
+    bool MoveAlongWall(const osg::LineSegment& segment);
+    bool MoveAlongWallInPlan(const osg::LineSegment& segment);
+    bool SnapToWallOpening(RENDERENGINE::CSceneObject* object);
+    // The keys of OnKey.
+    bool OnReturnKey();
+    bool OnArrowKey(int key, int viewMode);
+    bool OnDeleteKey(int viewMode);
     void CollectSupportedObjects();
     void SettleSupportedObjects();
     // Every selected and supported object back at its before record; false when the

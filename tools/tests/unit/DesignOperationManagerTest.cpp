@@ -140,7 +140,11 @@ TEST_F(DesignOperationManagerTest, AnEventAnEarlierHandlerTookIsAnsweredAndOther
         EXPECT_TRUE(c.tool()->handle(*esc, actions)) << c.name;
         EXPECT_EQ(manager->GetCurrentOperation(), c.tool()) << c.name;
     }
-    EXPECT_TRUE(SelectObject::Instance()->handle(*esc, actions));
+    // The selection tool's key table sees key-downs even when taken: Esc is not one of
+    // its keys, so it is passed on.
+    EXPECT_FALSE(SelectObject::Instance()->handle(*esc, actions));
+    auto click = Event(GUIEventAdapter::PUSH, 0, 0, 0, true);
+    EXPECT_TRUE(SelectObject::Instance()->handle(*click, actions));
 }
 
 TEST(DesignOperationCommandTest, EscTakenByTheCommandHandlerLeavesTheToolCurrent)

@@ -22,6 +22,7 @@
 #include "scene/links/ShellLink.h"
 #include "scene/records/ComPara.h"
 #include "scene/records/DesignState.h"
+#include "scene/records/DesignString.h"
 #include "scene/records/RollBackList.h"
 #include "scene/records/SceneUpdater.h"
 #include "scene/tests/unit/ModelCacheTestSupport.h"
@@ -324,6 +325,21 @@ public:
         ea->setButtonMask(mask);
         ea->setModKeyMask(mods);
         return m_manager->GetCurrentOperation()->handle(*ea, *View());
+    }
+
+    // A key pressed over the view, handed on as the view hands it on.
+    bool Key(int key)
+    {
+        osg::ref_ptr<E> ea = new E;
+        ea->setEventType(E::KEYDOWN);
+        ea->setKey(key);
+        return m_manager->GetCurrentOperation()->handle(*ea, *View());
+    }
+    // The design as the design file keeps it.
+    static std::string Design()
+    {
+        SaveDesignToString();
+        return g_designString;
     }
 
     // The records posted since the last run, executed as the command handler would.
