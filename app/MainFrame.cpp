@@ -4,17 +4,18 @@
 #include <QCoreApplication>
 #include <QWidget>
 
-#include "app/DlgCalculateAll.h"
-#include "app/DlgDecoratedHouse.h"
-#include "app/DlgFurnInfo.h"
-#include "app/DlgHelp.h"
-#include "app/DlgManufacture.h"
-#include "app/DlgNakedHouse.h"
-#include "app/DlgStoreRoom.h"
-#include "app/DlgUserGuide.h"
+#include "app/panels/DlgCalculateAll.h"
+#include "app/panels/DlgDecoratedHouse.h"
+#include "app/panels/DlgFurnInfo.h"
+#include "app/panels/DlgHelp.h"
+#include "app/panels/DlgManufacture.h"
+#include "app/panels/DlgNakedHouse.h"
+#include "app/panels/DlgStoreRoom.h"
+#include "app/panels/DlgUserGuide.h"
 #include "app/ExportCommands.h"
 #include "app/GetNameDlg.h"
-#include "app/NavigateRequest.h"
+#include "app/panels/NavigateRequest.h"
+#include "app/panels/WebPanel.h"
 #include "app/ModeLessDlg.h"
 #include "hud/boxes/ModeBox.h"
 #include "hud/manager/Compass.h"
@@ -147,8 +148,9 @@ void CMainFrame::CreatePanels()
     m_furnInfo = new CDlgFurnInfo(this);
     m_priceList = new CDlgCalculateAll(this);
     m_helpPanel = new CDlgHelp(this);
+    // The panels initialise (and open their pages) when they are first shown, so a frame
+    // whose panels stay closed starts no page at all.
     m_storeRoomPanel = new CDlgStoreRoom(this);
-    m_storeRoomPanel->Navigate(GetStoreRoomUrl());
     m_floorPlanPanel = new CDlgNakedHouse(this);
     m_sampleRoomPanel = new CDlgDecoratedHouse(this);
     m_userGuidePanel = new CDlgUserGuide(this);
@@ -231,8 +233,9 @@ LRESULT CMainFrame::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_APP_SHOW_HELP:
         if (m_helpPanel) {
-            m_helpPanel->ShowPage(static_cast<int>(wParam));
-            m_helpPanel->Show();
+            m_helpPanel->InitDialog();
+            m_helpPanel->ShowHelpPage(static_cast<int>(wParam));
+            ShowWebPanel(m_helpPanel);
         }
         return 0;
     case WM_APP_SHOW_FLOOR_PLAN_PANEL: ShowSidePanel(1); return 0;

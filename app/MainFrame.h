@@ -25,7 +25,7 @@ namespace Platform {
 class CGLSurface;
 }
 class CCursorManager;
-class CPanelWindow;
+class CSkinDialog;
 class CDlgManufacture;
 class CDlgFurnInfo;
 class CDlgCalculateAll;
@@ -110,6 +110,8 @@ public:
     void LoadFloorPlan(int id);
     void LoadStoredDesign(int id);
     void LoadStoredFloorPlan(int id);
+    // The beginner's sample room (id 10).
+    void LoadBeginnerRoom() { LoadSampleRoom(10); }
     // Render thread: the start choice box of command 18, kept so that a second start of
     // the program can close it.
     void SetAutosaveBox(osgWidget::Box* box) { m_autosaveBox = box; }
@@ -204,7 +206,7 @@ public:
     void ShowSidePanel(int number);
     int CurrentSidePanel() const { return m_sidePanel; }
     // The panel of side-panel `number`, null for none.
-    CPanelWindow* SidePanel(int number) const;
+    CSkinDialog* SidePanel(int number) const;
     CDlgManufacture* LoginPanel() const { return m_loginPanel; }
     // Window thread, once: the commands of ViewCommands.cpp and ExportCommands.cpp by name.
     void RegisterViewCommands();

@@ -37,16 +37,17 @@ bool IsSceneEmpty()
 // --- The frame's panel, price-list, updater and selected-lamp commands ---
 // Render thread, except where a comment says otherwise.
 
-#include "app/DlgCalculateAll.h"
-#include "app/DlgDecoratedHouse.h"
-#include "app/DlgFurnInfo.h"
-#include "app/DlgHelp.h"
-#include "app/DlgManufacture.h"
-#include "app/DlgNakedHouse.h"
-#include "app/DlgStoreRoom.h"
-#include "app/DlgUserGuide.h"
+#include "app/panels/DlgCalculateAll.h"
+#include "app/panels/DlgDecoratedHouse.h"
+#include "app/panels/DlgFurnInfo.h"
+#include "app/panels/DlgHelp.h"
+#include "app/panels/DlgManufacture.h"
+#include "app/panels/DlgNakedHouse.h"
+#include "app/panels/DlgStoreRoom.h"
+#include "app/panels/DlgUserGuide.h"
 #include "app/MainFrame.h"
-#include "app/NavigateRequest.h"
+#include "app/panels/NavigateRequest.h"
+#include "app/panels/WebPanel.h"
 #include "app/RenderBootstrap.h"
 #include "hud/links/FrameCommands.h"
 #include "platform/AppDir.h"
@@ -153,7 +154,7 @@ void CMainFrame::OnNavigateRequest(const CNavigateRequest* request)
             m_priceList->LoadFromResource(323);
             m_priceList->Navigate(request->url, request->flags, request->targetFrame,
                                   request->headers, request->postData, request->postLength);
-            m_priceList->Show();
+            ShowWebPanel(m_priceList);
         }
         break;
     case 2:
@@ -161,7 +162,7 @@ void CMainFrame::OnNavigateRequest(const CNavigateRequest* request)
         if (m_furnInfo) {
             m_furnInfo->Navigate(request->url);
             m_furnInfo->MoveToCursor();
-            m_furnInfo->Show();
+            ShowWebPanel(m_furnInfo);
         }
         break;
     default: break; // the login thread's results need nothing here
@@ -209,7 +210,7 @@ void CMainFrame::SaveAsNewToServer()
 
 // --- The side panels (window thread) ---
 
-CPanelWindow* CMainFrame::SidePanel(int number) const
+CSkinDialog* CMainFrame::SidePanel(int number) const
 {
     switch (number) {
     case 1: return m_floorPlanPanel;
@@ -225,9 +226,9 @@ CPanelWindow* CMainFrame::SidePanel(int number) const
 
 void CMainFrame::HideSidePanel(int number)
 {
-    if (CPanelWindow* panel = SidePanel(number))
-        if (panel->IsVisible())
-            panel->Hide();
+    if (CSkinDialog* panel = SidePanel(number))
+        if (panel->isVisible())
+            panel->hide();
 }
 
 bool CMainFrame::IsAnyWebPanelVisible()
@@ -235,8 +236,8 @@ bool CMainFrame::IsAnyWebPanelVisible()
     if (m_loginPanel && m_loginPanel->IsVisible())
         m_loginPanel->ShowPanel(false, false);
     for (int number = 1; number <= 7; ++number)
-        if (CPanelWindow* panel = SidePanel(number))
-            if (panel->IsVisible())
+        if (CSkinDialog* panel = SidePanel(number))
+            if (panel->isVisible())
                 return true;
     return false;
 }
@@ -251,31 +252,36 @@ void CMainFrame::ShowSidePanel(int number)
         HideSidePanel(current);
     switch (number) {
     case 3:
-        m_storeRoomPanel->Navigate(GetStoreRoomUrl());
-        m_storeRoomPanel->CentreOnDesktop();
+        m_storeRoomPanel->InitDialog();
+        m_storeRoomPanel->OpenPage(GetStoreRoomUrl());
+        CentreOnDesktop(m_storeRoomPanel);
         AddPanelRecord(5);
-        m_storeRoomPanel->Show();
+        ShowWebPanel(m_storeRoomPanel);
         break;
     case 4:
-        m_helpPanel->ShowPage(0);
-        m_helpPanel->CentreOnDesktop();
-        m_helpPanel->Show();
+        m_helpPanel->InitDialog();
+        m_helpPanel->ShowHelpPage(0);
+        CentreOnDesktop(m_helpPanel);
+        ShowWebPanel(m_helpPanel);
         AddPanelRecord(6);
         break;
     case 1:
-        m_floorPlanPanel->CentreOnDesktop();
+        m_floorPlanPanel->InitDialog();
+        CentreOnDesktop(m_floorPlanPanel);
         if (current != number)
             AddPanelRecord(3);
-        m_floorPlanPanel->Show();
+        ShowWebPanel(m_floorPlanPanel);
         break;
     case 2:
-        m_sampleRoomPanel->CentreOnDesktop();
+        m_sampleRoomPanel->InitDialog();
+        CentreOnDesktop(m_sampleRoomPanel);
         AddPanelRecord(4);
-        m_sampleRoomPanel->Show();
+        ShowWebPanel(m_sampleRoomPanel);
         break;
     case 5:
-        m_userGuidePanel->Navigate(GetLoadPageUrl());
-        m_userGuidePanel->Show();
+        m_userGuidePanel->InitDialog();
+        m_userGuidePanel->OpenPageIfChanged(GetLoadPageUrl());
+        ShowWebPanel(m_userGuidePanel);
         break;
     default: break;
     }

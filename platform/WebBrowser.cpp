@@ -22,6 +22,7 @@
 #include <QPointer>
 #include <QVBoxLayout>
 #include <QWebChannel>
+#include <QWebEngineHttpRequest>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
@@ -400,6 +401,20 @@ CWebBrowser::~CWebBrowser()
 void CWebBrowser::Navigate(const std::string& url)
 {
     m_impl->view->setUrl(ParseAddress(url));
+}
+
+void CWebBrowser::NavigatePost(const std::string& url, const std::string& headers,
+                               const std::string& postData)
+{
+    QWebEngineHttpRequest request(ParseAddress(url), QWebEngineHttpRequest::Post);
+    for (const QString& line : ToQString(headers).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const int colon = line.indexOf(QLatin1Char(':'));
+        if (colon <= 0)
+            continue;
+        request.setHeader(line.left(colon).trimmed().toLatin1(), line.mid(colon + 1).trimmed().toUtf8());
+    }
+    request.setPostData(QByteArray(postData.data(), qsizetype(postData.size())));
+    m_impl->view->load(request);
 }
 
 void CWebBrowser::GoBack() { m_impl->view->back(); }

@@ -46,6 +46,9 @@ public:
     // Opens `url` (GBK). An address without a scheme is read as a user would type it
     // ("host/path" -> http, "/path" -> file).
     void Navigate(const std::string& url);
+    // Opens `url` with a POST of `postData` (bytes as they are) and the extra request
+    // headers `headers` ("Name: value" lines, GBK, separated by CR LF or LF).
+    void NavigatePost(const std::string& url, const std::string& headers, const std::string& postData);
     void GoBack();
     void GoForward();
     void Refresh();

@@ -39,6 +39,12 @@ void CHtmlDlg::SetPanelSize(int width, int height)
     update();
 }
 
+void CHtmlDlg::OpenPage(const std::string& url)
+{
+    Browser()->Navigate(url);
+    m_currentUrl = url;
+}
+
 void CHtmlDlg::OpenPageIfChanged(const std::string& url)
 {
     if (url == m_currentUrl)

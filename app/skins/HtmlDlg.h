@@ -24,6 +24,8 @@ public:
     // Resizes the window in place, centres it on the desktop, puts the browser under the
     // caption and the close button at the top right, and repaints.
     void SetPanelSize(int width, int height);
+    // Navigates to `url` and remembers it as the address opened here last.
+    void OpenPage(const std::string& url);
     // Navigates when `url` is not the address opened here last (exact text comparison).
     void OpenPageIfChanged(const std::string& url);
     // Back, forward and refresh at (4, 2), (24, 2) and (44, 2), 18 x 18.

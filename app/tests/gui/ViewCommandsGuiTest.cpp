@@ -5,9 +5,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/DlgCalculateAll.h"
-#include "app/DlgManufacture.h"
-#include "app/PanelWindow.h"
+#include "app/panels/DlgCalculateAll.h"
+#include "app/panels/DlgManufacture.h"
+#include "app/panels/DlgStoreRoom.h"
 #include "app/tests/gui/FrameTestSupport.h"
 #include "hud/boxes/InputBox.h"
 #include "hud/boxes/ModeBox.h"
@@ -115,23 +115,25 @@ TEST_F(ViewCommandsGuiTest, PanelsOpenAndClose)
     ASSERT_TRUE(Run("ShowStoreRoomPanel"));
     EXPECT_FALSE(login->IsVisible());
     EXPECT_EQ(frame->CurrentSidePanel(), 3);
-    EXPECT_TRUE(frame->SidePanel(3)->IsVisible());
-    EXPECT_EQ(frame->SidePanel(3)->CurrentUrl(), GetStoreRoomUrl());
+    EXPECT_TRUE(frame->SidePanel(3)->isVisible());
+    auto* storeRoom = dynamic_cast<CDlgStoreRoom*>(frame->SidePanel(3));
+    ASSERT_TRUE(storeRoom);
+    EXPECT_EQ(storeRoom->CurrentUrl(), GetStoreRoomUrl());
     ASSERT_TRUE(Run("ShowHelpPanel"));
-    EXPECT_FALSE(frame->SidePanel(3)->IsVisible());
-    EXPECT_TRUE(frame->SidePanel(4)->IsVisible());
+    EXPECT_FALSE(frame->SidePanel(3)->isVisible());
+    EXPECT_TRUE(frame->SidePanel(4)->isVisible());
     ASSERT_TRUE(Run("ShowFloorPlanPanel"));
     ASSERT_TRUE(Run("ShowSampleRoomPanel"));
-    EXPECT_FALSE(frame->SidePanel(1)->IsVisible());
-    EXPECT_TRUE(frame->SidePanel(2)->IsVisible());
+    EXPECT_FALSE(frame->SidePanel(1)->isVisible());
+    EXPECT_TRUE(frame->SidePanel(2)->isVisible());
     // Closed by the user, the same panel comes back.
-    frame->SidePanel(2)->Hide();
+    frame->SidePanel(2)->hide();
     ASSERT_TRUE(Run("ShowSampleRoomPanel"));
-    EXPECT_TRUE(frame->SidePanel(2)->IsVisible());
+    EXPECT_TRUE(frame->SidePanel(2)->isVisible());
 
     // The price list: nothing for an empty design; the quantities posted otherwise.
     ASSERT_TRUE(Run("ShowCostList"));
-    EXPECT_FALSE(frame->SidePanel(7)->IsVisible());
+    EXPECT_FALSE(frame->SidePanel(7)->isVisible());
     ASSERT_TRUE(OnRenderThread([] {
         AddTestWall();
         AddTestFloor();
@@ -139,7 +141,7 @@ TEST_F(ViewCommandsGuiTest, PanelsOpenAndClose)
     ASSERT_TRUE(Run("ShowCostList"));
     auto* prices = CDlgCalculateAll::Instance();
     ASSERT_TRUE(prices);
-    EXPECT_TRUE(prices->IsVisible());
+    EXPECT_TRUE(prices->isVisible());
     EXPECT_EQ(prices->CurrentUrl(), GetCostUrl());
     EXPECT_EQ(prices->LoadedResource(), 323);
     EXPECT_EQ(prices->Headers(), "Content-Type: application/x-www-form-urlencoded");

@@ -1,4 +1,4 @@
-#include "app/DlgManufacture.h"
+#include "app/panels/DlgManufacture.h"
 
 #include "app/MainFrame.h"
 #include "app/ViewCommands.h"
@@ -7,6 +7,7 @@
 #include "platform/QtEventBridge.h"
 #include "platform/Thread.h"
 #include "scene/records/ComPara.h"
+#include "web/PageAddresses.h"
 #include "web/UserLog.h"
 
 namespace {
@@ -52,4 +53,23 @@ void CDlgManufacture::ShowPanel(bool show, bool viaRenderThread)
         closeMenus();
     else
         PostRenderTask(closeMenus);
+}
+
+void CDlgManufacture::ShowNewPlayPage(bool show)
+{
+    if (CMainFrame* frame = CMainFrame::Instance())
+        frame->m_IsPanelVisible = show ? 1 : 0;
+    PostFrameCommand(show ? 16 : 17);
+    if (!show) {
+        Hide();
+        return;
+    }
+    Navigate(GetNewPlayUrl());
+    Show();
+    PostRenderTask([] {
+        if (USERINTERFACE::CCompass* compass = USERINTERFACE::CCompass::Instance()) {
+            compass->CloseMenuBar();
+            compass->HideContextMenus();
+        }
+    });
 }

@@ -1,4 +1,4 @@
-#include "app/PanelWindow.h"
+#include "app/panels/PanelWindow.h"
 
 #include <QGuiApplication>
 #include <QLabel>

@@ -4,7 +4,7 @@
 // Least form (see PanelWindow.h): its pages and the login come with the web panels.
 // Window thread, except ShowPanel (also the render thread: the in-view buttons and
 // menus). Embedded in the main frame.
-#include "app/PanelWindow.h"
+#include "app/panels/PanelWindow.h"
 
 class CDlgManufacture : public CPanelWindow {
 public:
@@ -16,6 +16,10 @@ public:
     // widgets are the render thread's and the window the window thread's: each part runs
     // on its own thread, the caller waiting for the other's.
     void ShowPanel(bool show, bool viaRenderThread);
+
+    // The beginner page in the panel, shown (or the panel hidden), the in-view box with
+    // the hide-page button following through the render thread. Window thread.
+    void ShowNewPlayPage(bool show);
 
     // Set by the login thread when a login succeeded.
     int IsLoggedIn = 0;

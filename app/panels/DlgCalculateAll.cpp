@@ -1,0 +1,39 @@
+#include "app/panels/DlgCalculateAll.h"
+
+#include "app/panels/WebPanel.h"
+#include "platform/ModalUi.h"
+#include "platform/WebBrowser.h"
+
+CDlgCalculateAll::CDlgCalculateAll(QWidget* frame) : CMyHtmlDlg(frame), m_closeButton(this)
+{
+    m_closeButton.hide();
+}
+
+void CDlgCalculateAll::OnInitDialog()
+{
+    CMyHtmlDlg::OnInitDialog();
+    SetPanelSizeInPlace(800, 520);
+    CentreOnDesktop(this);
+    SetTopLeftBitmap(369);
+    SetTopBitmap(370);
+    SetTopRightBitmap(371);
+    m_closeButton.Create("", QRect(width() - 18, 2, 18, 16), this, Platform::IDCANCEL);
+    m_closeButton.SetBitmaps(421, 419, 419, 421);
+}
+
+void CDlgCalculateAll::Navigate(const std::string& url, int flags, const std::string& targetFrame,
+                                const std::string& headers, const void* postData, int postLength)
+{
+    InitDialog();
+    m_url = url;
+    m_flags = flags;
+    m_targetFrame = targetFrame;
+    m_headers = headers;
+    m_postData = postData && postLength > 0
+                     ? std::string(static_cast<const char*>(postData), std::size_t(postLength))
+                     : std::string();
+    if (m_postData.empty())
+        Browser()->Navigate(url);
+    else
+        Browser()->NavigatePost(url, headers, m_postData);
+}

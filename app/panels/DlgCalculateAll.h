@@ -1,0 +1,41 @@
+#pragma once
+// The price-list panel (side panel 7): the cost page, posted the design's quantities.
+// It hides itself while it initialises and appears when the frame opens a page in it. A
+// page's "load_model_room" closes it.
+//
+// Window thread only; owned by the main frame (its Qt parent), reached through
+// Instance() while it lives.
+#include <string>
+
+#include "app/skins/MyHtmlDlg.h"
+#include "app/skins/SkinBtn.h"
+#include "platform/Singleton.h"
+
+class CDlgCalculateAll : public CMyHtmlDlg, public Platform::Singleton<CDlgCalculateAll> {
+public:
+    explicit CDlgCalculateAll(QWidget* frame);
+
+    // The built-in loading page, shown until the page has come.
+    void LoadFromResource(int resource) { m_resource = resource; }
+    // Opens `url` with the request's headers and POST body (copied; none: a plain GET).
+    // The flags and the target frame are kept; the panel's browser has one frame.
+    void Navigate(const std::string& url, int flags, const std::string& targetFrame,
+                  const std::string& headers, const void* postData, int postLength);
+    int LoadedResource() const { return m_resource; }
+    const std::string& CurrentUrl() const { return m_url; }
+    const std::string& Headers() const { return m_headers; }
+    const std::string& PostData() const { return m_postData; }
+    int HitTest(const QPoint&, Qt::CursorShape* = nullptr) const override { return HTCAPTION; }
+
+protected:
+    void OnInitDialog() override;
+
+private:
+    int m_resource = 0;
+    std::string m_url;
+    int m_flags = 0;
+    std::string m_targetFrame;
+    std::string m_headers;
+    std::string m_postData;
+    CSkinBtn m_closeButton;
+};

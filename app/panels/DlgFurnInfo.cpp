@@ -1,0 +1,43 @@
+#include "app/panels/DlgFurnInfo.h"
+
+#include <QCursor>
+#include <algorithm>
+
+#include "platform/ModalUi.h"
+#include "platform/WebBrowser.h"
+
+CDlgFurnInfo::CDlgFurnInfo(QWidget* frame) : CMyHtmlDlg(frame), m_closeButton(this)
+{
+    m_closeButton.hide();
+}
+
+void CDlgFurnInfo::OnInitDialog()
+{
+    CMyHtmlDlg::OnInitDialog();
+    SetPanelSizeInPlace(610, 428);
+    SetTopLeftBitmap(369);
+    SetTopBitmap(370);
+    SetTopRightBitmap(371);
+    m_closeButton.Create("", QRect(width() - 20, 5, 16, 16), this, Platform::IDCANCEL);
+    m_closeButton.SetBitmaps(421, 419, 419, 421);
+}
+
+void CDlgFurnInfo::Navigate(const std::string& url)
+{
+    InitDialog();
+    m_url = url;
+    Browser()->Navigate(url);
+}
+
+void CDlgFurnInfo::MoveToCursor()
+{
+    QWidget* frame = parentWidget();
+    const QPoint cursor = QCursor::pos();
+    int x = cursor.x(), y = cursor.y();
+    if (frame) {
+        const QRect client(frame->mapToGlobal(QPoint(0, 0)), frame->size());
+        x = std::min(x, client.left() + client.width() - width());
+        y = std::min(y, client.top() + client.height() - height());
+    }
+    move(x, y);
+}

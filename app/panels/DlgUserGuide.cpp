@@ -1,0 +1,40 @@
+#include "app/panels/DlgUserGuide.h"
+
+#include "app/MainFrame.h"
+#include "app/panels/DlgManufacture.h"
+#include "web/PageAddresses.h"
+
+void CDlgUserGuide::OnInitDialog()
+{
+    CHtmlDlg::OnInitDialog();
+    OpenPageIfChanged(GetLoadPageUrl());
+    SetPanelSize(590, 360);
+}
+
+std::string CDlgUserGuide::OnExternalCall(const std::string& method,
+                                          const std::vector<std::string>& args)
+{
+    CMainFrame* frame = CMainFrame::Instance();
+    if (method == "load_new_play") {
+        if (frame && frame->LoginPanel())
+            frame->LoginPanel()->ShowNewPlayPage(true);
+        if (frame)
+            frame->LoadBeginnerRoom();
+        OnCancel();
+        return {};
+    }
+    if (method == "load_model_room") {
+        if (frame)
+            frame->ShowSampleRoomPanel();
+        OnCancel();
+        return {};
+    }
+    if (method == "load_find_house") {
+        if (frame)
+            frame->ShowFloorPlanPanel();
+        OnCancel();
+        return {};
+    }
+    // "load_design_house" comes with the floor-plan drawing start dialog.
+    return CHtmlDlg::OnExternalCall(method, args);
+}

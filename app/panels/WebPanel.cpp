@@ -1,0 +1,40 @@
+#include "app/panels/WebPanel.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <cerrno>
+#include <cstdlib>
+
+#include "app/skins/SkinDialog.h"
+
+void ShowWebPanel(CSkinDialog* panel)
+{
+    if (!panel)
+        return;
+    panel->InitDialog();
+    panel->show();
+    panel->raise();
+}
+
+void CentreOnDesktop(QWidget* window)
+{
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!window || !screen)
+        return;
+    const QRect desktop = screen->availableGeometry();
+    window->move(desktop.center() - QPoint(window->width() / 2, window->height() / 2));
+}
+
+int ScriptIdArgument(const std::vector<std::string>& args)
+{
+    if (args.empty() || args[0].empty())
+        return -1;
+    // Page script numbers come as their JavaScript text ("42", "3.0" never for an id).
+    const char* text = args[0].c_str();
+    char* end = nullptr;
+    errno = 0;
+    const long value = std::strtol(text, &end, 10);
+    if (end == text || errno == ERANGE || value < -2147483647L || value > 2147483647L)
+        return -1;
+    return static_cast<int>(value);
+}

@@ -1,0 +1,19 @@
+#pragma once
+// What the frame and its web-page panels share: showing a panel, placing it, and reading
+// the id a page hands to a scripting method.
+//
+// Window thread only.
+#include <string>
+#include <vector>
+
+class CSkinDialog;
+class QWidget;
+
+// Initialises the panel when it has not been yet (its page opens then), shows it and
+// brings it to the front.
+void ShowWebPanel(CSkinDialog* panel);
+// Centres the window on the desktop, keeping its size.
+void CentreOnDesktop(QWidget* window);
+// The first argument of a page's call as a decimal id; -1 (load nothing) when the page
+// passed none or no number.
+int ScriptIdArgument(const std::vector<std::string>& args);
