@@ -215,3 +215,46 @@ TEST(SelectObjectKeysTest, TheArrowKeysNudgeByHalfAUnitWithinTheWallHeight)
     EXPECT_FALSE(h.Key(kUp)) << "nothing selected";
     EXPECT_FALSE(h.Key(kReturn));
 }
+
+TEST(SelectObjectKeysTest, DeleteOnAFaceWithAMaterialRemovesOnlyTheMaterialAndItsPrice)
+{
+    Harness h;
+    auto wall = WallTest::PlaceWall(h.Graph()->wallGroup.get(), {0, 0, 0}, {200, 0, 0});
+    h.LookFromFront(osg::Vec3f(100, 0, 65));
+    const osg::Vec3f onFace(60, 5, 80);
+    h.Click(onFace);
+    auto* face = dynamic_cast<RENDERENGINE::CWallSurface*>(h.Select().GetSelectedDrawable());
+    ASSERT_TRUE(face);
+    ObjPartInfo colour;
+    colour.materialId = 77;
+    colour.code = 10;
+    colour.unitPrice = 50.0f;
+    wall->ModifySurface(face, &colour);
+    const float wallPrice = wall->GetTotalPrice();
+    ASSERT_GT(wallPrice, 0.0f);
+    g_totalPrice = wallPrice;
+    h.Click(onFace);
+    ASSERT_EQ(h.Select().GetSelectedMaterialId(), 77);
+    const std::string coloured = Harness::Design();
+    g_designModified = false;
+
+    EXPECT_TRUE(h.Key(kDelete));
+    EXPECT_EQ(h.Graph()->wallGroup->getNumChildren(), 1u) << "the wall stays";
+    ASSERT_TRUE(wall->GetSurfacePart(face));
+    EXPECT_EQ(wall->GetSurfacePart(face)->materialId, 0);
+    EXPECT_NEAR(g_totalPrice, wall->GetTotalPrice(), 1e-3f);
+    EXPECT_LT(g_totalPrice, wallPrice) << "its price went with it";
+    EXPECT_TRUE(h.inView.Saw("price"));
+    EXPECT_TRUE(g_designModified);
+    EXPECT_EQ(h.shell.notified, std::vector<int>{2});
+    EXPECT_EQ(h.UndoCount(), 1u);
+    const std::string plain = Harness::Design();
+    ExpectUndoRedo(h, coloured, plain, "material");
+
+    // The plain face now: Delete means the wall, which stays outside the plan view.
+    h.Click(onFace);
+    ASSERT_EQ(h.Select().GetSelectedMaterialId(), 0);
+    EXPECT_TRUE(h.Key(kDelete));
+    EXPECT_EQ(h.Graph()->wallGroup->getNumChildren(), 1u);
+    EXPECT_EQ(h.UndoCount(), 1u);
+}
