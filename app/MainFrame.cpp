@@ -16,6 +16,7 @@
 #include "app/GetNameDlg.h"
 #include "app/panels/NavigateRequest.h"
 #include "app/panels/WebPanel.h"
+#include "web/ServiceSettings.h"
 #include "app/ModeLessDlg.h"
 #include "hud/boxes/ModeBox.h"
 #include "hud/manager/Compass.h"
@@ -154,6 +155,12 @@ void CMainFrame::CreatePanels()
     m_floorPlanPanel = new CDlgNakedHouse(this);
     m_sampleRoomPanel = new CDlgDecoratedHouse(this);
     m_userGuidePanel = new CDlgUserGuide(this);
+    // The login panel's pages load while it is hidden: the anonymous page (its id becomes
+    // the user id), then the catalogue. Without a service host there is no page to load.
+    if (!ServerHost.empty()) {
+        m_loginPanel->InitDialog();
+        m_loginPanel->OpenStartPages();
+    }
 }
 
 void CMainFrame::PlaceLoginPanel()
@@ -161,7 +168,7 @@ void CMainFrame::PlaceLoginPanel()
     if (!m_loginPanel)
         return;
     const QPoint origin = mapToGlobal(QPoint(0, 0));
-    m_loginPanel->MoveTo(origin.x(), origin.y() + 20, 355, 653);
+    m_loginPanel->setGeometry(origin.x(), origin.y() + 20, 355, 653);
 }
 
 void CMainFrame::resizeEvent(QResizeEvent* event)

@@ -1,14 +1,24 @@
 #include "app/panels/DlgManufacture.h"
 
+#include <QResizeEvent>
+#include <cerrno>
+#include <cstdlib>
+
 #include "app/MainFrame.h"
 #include "app/ViewCommands.h"
+#include "app/panels/WebPanel.h"
 #include "hud/manager/Compass.h"
 #include "platform/MessageQueue.h"
 #include "platform/QtEventBridge.h"
 #include "platform/Thread.h"
+#include "platform/WebBrowser.h"
+#include "platform/Window.h"
+#include "scene/links/ShellMessages.h"
 #include "scene/records/ComPara.h"
+#include "web/LoginValues.h"
 #include "web/PageAddresses.h"
 #include "web/UserLog.h"
+#include "web/rpc/ServiceCalls.h"
 
 namespace {
 
@@ -17,8 +27,127 @@ bool OnWindowThread()
     return Platform::GetCurrentThreadId() == Platform::GuiThreadId();
 }
 
+void Trim(std::string& text)
+{
+    const char* blanks = " \t\r\n";
+    const std::size_t first = text.find_first_not_of(blanks);
+    if (first == std::string::npos) {
+        text.clear();
+        return;
+    }
+    text = text.substr(first, text.find_last_not_of(blanks) - first + 1);
+}
+
+int DecimalOrZero(const std::string& text)
+{
+    const char* begin = text.c_str();
+    char* end = nullptr;
+    errno = 0;
+    const long value = std::strtol(begin, &end, 10);
+    if (end == begin || errno == ERANGE || value < -2147483647L || value > 2147483647L)
+        return 0;
+    return static_cast<int>(value);
+}
+
 } // namespace
 
+CDlgManufacture::CDlgManufacture(QWidget* frame)
+    : CHtmlDlg(frame),
+      m_elements(Browser(), {"inputname", "inputpaswd", "anonym_user_id", "rem_password"},
+                 {"inputsubmitlogin"})
+{
+    m_elements.OnComplete([this](const std::string& url) { OnDocumentComplete(url); });
+    m_elements.OnClick([this](const std::string&) { OnLoginClicked(); });
+    connect(Browser(), &Platform::CWebBrowser::NavigateFailed, this,
+            [this](const QString&) { OpenCatalogueAfterAnonymPage(); });
+}
+
+void CDlgManufacture::OnInitDialog()
+{
+    CHtmlDlg::OnInitDialog();
+    Browser()->setGeometry(2, 20, width() - 4, height() - 22);
+    // The current address is not stored: the frame's OpenAnonymPage opens it properly.
+    Browser()->Navigate(GetAnonymUrl());
+    m_initialised = true;
+}
+
+void CDlgManufacture::resizeEvent(QResizeEvent* event)
+{
+    CHtmlDlg::resizeEvent(event);
+    if (m_initialised)
+        Browser()->setGeometry(rect());
+}
+
+void CDlgManufacture::OpenAnonymPage()
+{
+    OpenPageIfChanged(GetAnonymUrl());
+}
+
+void CDlgManufacture::OpenStartPages()
+{
+    OpenAnonymPage();
+    m_catalogueWaiting = true;
+}
+
+void CDlgManufacture::OpenCatalogueAfterAnonymPage()
+{
+    if (!m_catalogueWaiting)
+        return;
+    m_catalogueWaiting = false;
+    OpenPageIfChanged(GetProductPageUrl());
+}
+
+bool CDlgManufacture::IsLoggedIn() const
+{
+    return WebRpc::LoggedIn;
+}
+
+void CDlgManufacture::ReadPageValues()
+{
+    // Elements a page lacks keep the values read before.
+    m_userName = m_elements.Value("inputname");
+    m_password = m_elements.Value("inputpaswd");
+    m_anonymId = m_elements.Value("anonym_user_id");
+    m_rememberPassword = m_elements.Value("rem_password") == "1";
+}
+
+void CDlgManufacture::OnDocumentComplete(const std::string& url)
+{
+    ReadPageValues();
+    // Both sides in the engine's form: the engine reports the address normalised.
+    if (Platform::CWebBrowser::NormalizeUrl(url) == Platform::CWebBrowser::NormalizeUrl(GetAnonymUrl())) {
+        UserId = DecimalOrZero(m_anonymId);
+        OpenCatalogueAfterAnonymPage();
+    }
+}
+
+void CDlgManufacture::OnLoginClicked()
+{
+    ReadPageValues();
+    Trim(m_userName);
+    Trim(m_password);
+    WebRpc::LoginRequest request;
+    request.name = m_userName;
+    request.password = m_password;
+    WebRpc::StartLogin(request);
+}
+
+std::string CDlgManufacture::OnExternalCall(const std::string& method,
+                                            const std::vector<std::string>& args)
+{
+    if (m_elements.HandleCall(method, args))
+        return {};
+    if (method == "go_login") {
+        if (CMainFrame* frame = CMainFrame::Instance()) {
+            DialogRequest request;
+            request.requestKind = 4;
+            Platform::SendMessage(frame->GetSafeHwnd(), WM_APP_RUN_MODAL_DIALOG,
+                                  reinterpret_cast<WPARAM>(&request), 0);
+        }
+        return {};
+    }
+    return CHtmlDlg::OnExternalCall(method, args);
+}
 void CDlgManufacture::ShowPanel(bool show, bool viaRenderThread)
 {
     if (show)
@@ -36,9 +165,9 @@ void CDlgManufacture::ShowPanel(bool show, bool viaRenderThread)
     }
     Platform::CallOnThread(Platform::GuiThreadId(), [this, show] {
         if (show)
-            Show();
+            ShowWebPanel(this);
         else
-            Hide();
+            hide();
         return LRESULT(0);
     });
     if (!show)
@@ -61,11 +190,12 @@ void CDlgManufacture::ShowNewPlayPage(bool show)
         frame->m_IsPanelVisible = show ? 1 : 0;
     PostFrameCommand(show ? 16 : 17);
     if (!show) {
-        Hide();
+        hide();
         return;
     }
-    Navigate(GetNewPlayUrl());
-    Show();
+    InitDialog();
+    OpenPage(GetNewPlayUrl());
+    ShowWebPanel(this);
     PostRenderTask([] {
         if (USERINTERFACE::CCompass* compass = USERINTERFACE::CCompass::Instance()) {
             compass->CloseMenuBar();

@@ -17,6 +17,7 @@
 #include "scene/records/SceneUpdater.h"
 #include "scene/view/SceneGraph.h"
 #include "scene/walls/WallSurface.h"
+#include "web/LoginValues.h"
 #include "web/ServiceSettings.h"
 #include "web/UserLog.h"
 #include "web/tests/support/ServiceProcess.h"
@@ -141,6 +142,7 @@ protected:
         FrameFixture::TearDown();
         ServerHost.clear();
         DownloadHost.clear();
+        UserId = -1; // the anonymous page's visitor id
         fs::remove_all(CacheGroup());
         fs::remove(Platform::ToFsPath(Platform::AppDir() + "autosave.habi"));
     }
@@ -178,6 +180,9 @@ TEST_F(WebClientGuiTest, AMissingModelAndPictureAreDownloadedAndSwappedIn)
 
 TEST_F(WebClientGuiTest, TheUsageLogIsPostedAtTheAutosaveTickAndAtExit)
 {
+    // The frame opens the anonymous page at start: its visitor id is the records' user.
+    ASSERT_TRUE(WaitUntil([] { return UserId < -1; }, 60s));
+    const int visitor = UserId;
     Json::Value tick(Json::objectValue);
     tick["name"] = "沙发";
     CUserLog::Instance()->AddRecord(5, -1, 41, tick);
@@ -192,9 +197,9 @@ TEST_F(WebClientGuiTest, TheUsageLogIsPostedAtTheAutosaveTickAndAtExit)
 
     const std::vector<WebTest::StoredPost> posts = WebTest::StoredPosts(service.Database());
     EXPECT_EQ(posts[0].records,
-              (std::vector<WebTest::StoredRecord>{{-1, 5, -1, 41, "{\"name\": \"沙发\"}"}}));
+              (std::vector<WebTest::StoredRecord>{{visitor, 5, -1, 41, "{\"name\": \"沙发\"}"}}));
     EXPECT_EQ(posts[0].logoutTime, "");
-    EXPECT_EQ(posts[1].records, (std::vector<WebTest::StoredRecord>{{-1, 4, -1, 42, "\"\""}}));
+    EXPECT_EQ(posts[1].records, (std::vector<WebTest::StoredRecord>{{visitor, 4, -1, 42, "\"\""}}));
     EXPECT_NE(posts[1].logoutTime, "");
     EXPECT_EQ(posts[1].loginTime, posts[0].loginTime);
 }

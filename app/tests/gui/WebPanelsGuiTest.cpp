@@ -16,6 +16,7 @@
 #include "platform/WebBrowser.h"
 #include "scene/view/SceneGraph.h"
 #include "scene/walls/Wall.h"
+#include "web/LoginValues.h"
 #include "web/PageAddresses.h"
 #include "web/ServiceSettings.h"
 #include "web/tests/support/ServiceProcess.h"
@@ -64,6 +65,7 @@ protected:
         FrameFixture::TearDown();
         ServerHost.clear();
         DownloadHost.clear();
+        UserId = -1; // the anonymous page's visitor id
         fs::remove(Platform::ToFsPath(Platform::AppDir() + "autosave.habi"));
     }
     bool Run(const std::string& name)

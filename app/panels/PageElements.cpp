@@ -1,0 +1,100 @@
+#include "app/panels/PageElements.h"
+
+#include "platform/Text.h"
+#include "platform/WebBrowser.h"
+
+namespace {
+
+// A JavaScript string literal of a GBK text (the page's script is UTF-16).
+std::string JsString(const std::string& gbk)
+{
+    std::string out = "'";
+    for (char c : gbk) {
+        switch (c) {
+        case '\\': out += "\\\\"; break;
+        case '\'': out += "\\'"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '<': out += "\\x3c"; break;
+        default: out += c;
+        }
+    }
+    return out + "'";
+}
+
+std::string JsArray(const std::vector<std::string>& texts)
+{
+    std::string out = "[";
+    for (const std::string& text : texts)
+        out += (out.size() > 1 ? "," : "") + JsString(text);
+    return out + "]";
+}
+
+} // namespace
+
+CPageElements::CPageElements(Platform::CWebBrowser* browser, std::vector<std::string> valueIds,
+                             std::vector<std::string> clickIds)
+    : m_browser(browser), m_valueIds(std::move(valueIds)), m_clickIds(std::move(clickIds))
+{
+    m_connection = QObject::connect(browser, &Platform::CWebBrowser::DocumentComplete, browser,
+                                    [this](const QString& url) { Install(url); });
+}
+
+void CPageElements::Install(const QString& url)
+{
+    // Each value goes over on install and on every change; the completion call follows
+    // the first values in the same channel, so they are in when it arrives.
+    const std::string js =
+        "(function(){var x=window.external;if(!x)return '';"
+        "function v(e){return e.type==='checkbox'?(e.checked?'1':'0'):String(e.value);}"
+        "var ids=" + JsArray(m_valueIds) + ";"
+        "ids.forEach(function(id){var e=document.getElementById(id);if(!e||e.__habiro)return;"
+        "e.__habiro=1;var s=function(){x." + kValueMethod + "(id,v(e));};"
+        "e.addEventListener('input',s);e.addEventListener('change',s);s();});"
+        "var clicks=" + JsArray(m_clickIds) + ";"
+        "clicks.forEach(function(id){var e=document.getElementById(id);if(!e||e.__habiroClick)return;"
+        "e.__habiroClick=1;e.addEventListener('click',function(){x." + kClickMethod + "(id);});});"
+        "x." + kCompleteMethod + "(" + JsString(Platform::FromQString(url)) + ");return '';})()";
+    m_browser->RunScript(js);
+}
+
+bool CPageElements::HandleCall(const std::string& method, const std::vector<std::string>& args)
+{
+    if (method == kValueMethod) {
+        if (args.size() == 2)
+            for (const std::string& id : m_valueIds)
+                if (id == args[0])
+                    m_values[id] = args[1];
+        return true;
+    }
+    if (method == kClickMethod) {
+        if (args.size() == 1 && m_click)
+            for (const std::string& id : m_clickIds)
+                if (id == args[0]) {
+                    m_click(id);
+                    break;
+                }
+        return true;
+    }
+    if (method == kCompleteMethod) {
+        if (m_complete)
+            m_complete(args.empty() ? std::string() : args[0]);
+        return true;
+    }
+    return false;
+}
+
+std::string CPageElements::Value(const std::string& id) const
+{
+    const auto found = m_values.find(id);
+    return found == m_values.end() ? std::string() : found->second;
+}
+
+void CPageElements::SetValue(const std::string& id, const std::string& value)
+{
+    m_values[id] = value;
+    m_browser->RunScript("(function(){var e=document.getElementById(" + JsString(id) +
+                         ");if(!e)return '';if(e.type==='checkbox')e.checked=" +
+                         JsString(value) + "==='1';else e.value=" + JsString(value) +
+                         ";return '';})()");
+}

@@ -1,0 +1,107 @@
+// The login and catalogue side panel against the local service: the anonymous page's id
+// becomes the user id, and the catalogue page's login fields and button log in with a
+// right password and fail with a wrong one.
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+#include "app/panels/DlgManufacture.h"
+#include "app/tests/gui/FrameTestSupport.h"
+#include "hud/links/FrameCommands.h"
+#include "platform/AppDir.h"
+#include "platform/Text.h"
+#include "platform/WebBrowser.h"
+#include "web/LoginValues.h"
+#include "web/PageAddresses.h"
+#include "web/ServiceSettings.h"
+#include "web/rpc/ServiceCalls.h"
+#include "web/tests/support/ServiceProcess.h"
+
+namespace {
+
+using namespace FrameTest;
+namespace fs = std::filesystem;
+
+class LoginPanelGuiTest : public FrameFixture {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(service.Start());
+        ServerHost = DownloadHost = service.Host();
+        XmlRpcPort = service.Port();
+        UserId = -1;
+        WebRpc::LoggedIn = false;
+        FrameFixture::SetUp();
+    }
+    void TearDown() override
+    {
+        FrameFixture::TearDown();
+        ServerHost.clear();
+        DownloadHost.clear();
+        UserId = -1;
+        WebRpc::LoggedIn = false;
+        fs::remove(Platform::ToFsPath(Platform::AppDir() + "autosave.habi"));
+    }
+    bool Run(const std::string& name)
+    {
+        auto ran = std::make_shared<bool>(false);
+        return OnRenderThread([name, ran] { *ran = USERINTERFACE::RunFrameCommand(name); }) && *ran;
+    }
+    static std::string Script(Platform::CWebBrowser* browser, const std::string& js)
+    {
+        auto answer = std::make_shared<std::optional<QString>>();
+        browser->RunScript(js, [answer](const QString& text) { *answer = text; });
+        if (!WaitUntil([&] { return answer->has_value(); }, 30s))
+            return {};
+        return Platform::FromQString(**answer);
+    }
+    static std::wstring ProgressText()
+    {
+        return ReadOnRenderThread<std::wstring>(
+            [] { return USERINTERFACE::CCompass::Instance()->GetProgressBox().GetText(); });
+    }
+    // Types into the catalogue page's fields as a user does (input events), then clicks
+    // its login button.
+    void LogIn(CDlgManufacture* panel, const std::string& name, const std::string& password)
+    {
+        Script(panel->Browser(),
+               "(function(){function t(id,v){var e=document.getElementById(id);e.value=v;"
+               "e.dispatchEvent(new Event('input'));}t('inputname','" + name + "');t('inputpaswd','" +
+                   password + "');document.getElementById('inputsubmitlogin').click();return 'ok';})()");
+    }
+
+    WebTest::ServiceProcess service;
+};
+
+TEST_F(LoginPanelGuiTest, TheAnonymousIdThenARightAndAWrongPassword)
+{
+    CDlgManufacture* panel = frame->LoginPanel();
+    ASSERT_TRUE(panel);
+    ASSERT_TRUE(Run("ShowFurniturePanel"));
+    EXPECT_TRUE(panel->isVisible());
+    // The anonymous page publishes an id below -1, which the panel takes as the user id.
+    ASSERT_TRUE(WaitUntil([] { return UserId < -1; }, 60s)) << UserId;
+
+    // Then the frame's start pages go on to the catalogue with the login fields.
+    const std::string catalogue = Platform::CWebBrowser::NormalizeUrl(GetProductPageUrl());
+    ASSERT_TRUE(WaitUntil([&] {
+        return panel->Browser()->LocationUrl() == catalogue &&
+               Script(panel->Browser(), "document.getElementById('inputsubmitlogin')?'yes':'no'") ==
+                   "yes";
+    }, 60s));
+    EXPECT_EQ(panel->CurrentUrl(), GetProductPageUrl());
+    const int anonymous = UserId;
+    // A user id typed with blanks around it is sent without them.
+    LogIn(panel, "  demo@habiro.local\\t", "demo1234 ");
+    ASSERT_TRUE(WaitUntil([] { return WebRpc::LoggedIn && UserId > 0; }, 60s)) << UserId;
+    EXPECT_NE(UserId, anonymous);
+    EXPECT_EQ(panel->m_userName, "demo@habiro.local");
+    EXPECT_TRUE(panel->IsLoggedIn());
+
+    ASSERT_TRUE(WaitUntil([] { return ProgressText() == std::wstring(L"登录成功"); }, 30s));
+    LogIn(panel, "demo@habiro.local", "wrong");
+    ASSERT_TRUE(WaitUntil([] { return ProgressText() == std::wstring(L"登录失败"); }, 60s));
+    EXPECT_FALSE(panel->IsLoggedIn());
+}
+
+} // namespace
