@@ -3,8 +3,11 @@
 // under the pointer (Ctrl adds or removes compatible objects), a face or strip clicked
 // becomes the selected surface with its own outline and click marker, a left drag that
 // starts on the first selected object moves it (Shift scales stairs), an Alt drag
-// rotates the selection. Every change that ends a drag becomes one undo record (which
-// also goes to co-design partners) and marks the design modified.
+// rotates the selection; doors, windows and wall items slide along the wall under the
+// pointer. Return sets a door or window into its wall, the arrow keys nudge and Delete
+// removes the selection (or a face's material). Every change that ends a drag or comes
+// from a key becomes one undo record (which also goes to co-design partners) and marks
+// the design modified.
 //
 // Render thread only: the view's event traversal calls handle, the shell's commands call
 // the public operations inside frames. Made and kept by DesignOperationManager;
