@@ -33,6 +33,9 @@ public:
     virtual void AFX_MB(const std::string& /*text*/, const std::string& /*title*/) {}
     // USERINTERFACE::CCompass::UpdatePriceLabel: shows the design's total price.
     virtual void UpdatePriceLabel() {}
+    // USERINTERFACE::CCompass::IsModal: a message or input box is open (it takes every
+    // event, keys included).
+    virtual bool IsModal() { return false; }
     // USERINTERFACE::CCompass::HideOperationBar: hides the selection's operation bar
     // (render thread; the camera manipulators call it when a drag starts).
     virtual void HideOperationBar() {}

@@ -232,8 +232,11 @@ SelectObject::~SelectObject()
 bool SelectObject::handle(const osgGA::GUIEventAdapter& ea, osgGA::GUIActionAdapter& aa)
 {
     // A key taken by an earlier handler still reaches the key table (the view's own
-    // handlers mark the keys they see).
-    if (ea.getHandled() && ea.getEventType() != E::KEYDOWN)
+    // handlers mark the keys they see), except while an in-view box is open: the box
+    // has every key, and Delete or an arrow typed into it must not reach the selection
+    // behind it.
+    if (ea.getHandled() &&
+        (ea.getEventType() != E::KEYDOWN || RENDERENGINE::InViewLink().IsModal()))
         return true;
     if (!DesignOperation::handle(ea, aa))
         return false;

@@ -90,7 +90,14 @@ TEST(SelectObjectKeysTest, DeleteOfSeveralObjectsRemovesExactlyTheSelectedOnesIn
         g_designModified = false;
         h.coDesign.sends.clear();
 
-        EXPECT_TRUE(h.Key(kDelete)) << c.name;
+        // While an in-view box is open it has the keys; a key an earlier handler took
+        // otherwise still acts.
+        h.inView.modal = true;
+        EXPECT_TRUE(h.Key(kDelete, true)) << c.name;
+        EXPECT_EQ(h.Selected().size(), 4u) << c.name << ": nothing deleted behind the box";
+        EXPECT_EQ(h.UndoCount(), 0u) << c.name;
+        h.inView.modal = false;
+        EXPECT_TRUE(h.Key(kDelete, true)) << c.name;
         EXPECT_EQ(Tokens(h.Graph()->furnitureGroup.get()), std::vector<std::string>{kept})
             << c.name << ": the unselected table stays, nothing else";
         EXPECT_EQ(h.Graph()->lightGroup->getNumChildren(), 0u) << c.name;

@@ -54,6 +54,8 @@ public:
         calls.push_back("menu " + std::to_string(menu));
     }
     void UpdatePriceLabel() override { calls.push_back("price"); }
+    bool IsModal() override { return modal; }
+    bool modal = false;
     bool Saw(const std::string& call) const
     {
         return std::find(calls.begin(), calls.end(), call) != calls.end();
@@ -327,12 +329,14 @@ public:
         return m_manager->GetCurrentOperation()->handle(*ea, *View());
     }
 
-    // A key pressed over the view, handed on as the view hands it on.
-    bool Key(int key)
+    // A key pressed over the view, handed on as the view hands it on (`handled`: an
+    // earlier handler took it).
+    bool Key(int key, bool handled = false)
     {
         osg::ref_ptr<E> ea = new E;
         ea->setEventType(E::KEYDOWN);
         ea->setKey(key);
+        ea->setHandled(handled);
         return m_manager->GetCurrentOperation()->handle(*ea, *View());
     }
     // The design as the design file keeps it.
