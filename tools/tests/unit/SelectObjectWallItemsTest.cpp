@@ -51,8 +51,11 @@ TEST(SelectObjectWallItemsTest, ADoorSlidesAlongTheWallJumpsOntoANearOpeningAndR
         float toX;      // where the pointer takes the door's grab point
         float expectedX; // the door's origin after the release
         float expectedY;
+        bool embed = false;   // then Return cuts its opening
+        bool command = false; // the place-door/window command instead of Return
     } cases[] = {
-        {"far from the opening: where the pointer left it", 100, 100, 5},
+        {"far from the opening: where the pointer left it", 100, 100, 5, true},
+        {"the same, set in by the place command", 100, 100, 5, true, true},
         {"within 0.7 widths: onto the opening's centre", 205, 220, 0},
         {"within 1.2 widths: it stays", 180, 180, 5},
     };
@@ -79,14 +82,18 @@ TEST(SelectObjectWallItemsTest, ADoorSlidesAlongTheWallJumpsOntoANearOpeningAndR
         h.Redo();
         EXPECT_EQ(Harness::Design(), slid) << c.name;
 
-        if (c.toX != 100)
+        if (!c.embed)
             continue;
         // Return: an opening of the door's own is cut behind it and the door goes into
         // the wall's middle plane.
         h.Click(Harness::Position(door) + osg::Vec3f(0, 4, 20));
         ASSERT_EQ(h.Selected(), std::vector<CSceneObject*>{door}) << c.name;
         g_designModified = false;
-        EXPECT_TRUE(h.Key(kReturn)) << c.name;
+        if (c.command)
+            h.Select().EmbedSelectedDoorWindow();
+        else
+            EXPECT_TRUE(h.Key(kReturn)) << c.name;
+        EXPECT_EQ(h.shell.posted, c.command ? std::vector<int>{3} : std::vector<int>{}) << c.name;
         EXPECT_TRUE(h.Selected().empty()) << c.name;
         EXPECT_TRUE(g_designModified) << c.name;
         EXPECT_EQ(Openings(*wall), 4u) << c.name << ": two openings, one on each side";

@@ -100,7 +100,9 @@ public:
         notified.push_back(flags);
         return true;
     }
+    void PostSceneChanged(int flags) override { posted.push_back(flags); }
     std::vector<int> notified;
+    std::vector<int> posted;
 };
 
 // The catalogue models of the tests, written to the model cache for the process.
