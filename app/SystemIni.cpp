@@ -2,6 +2,7 @@
 
 #include "platform/Diagnostics.h"
 
+#include <filesystem>
 #include <fstream>
 #include <climits>
 
@@ -55,4 +56,45 @@ bool ReadSystemIni(const std::string& path)
         return false;
     UserType = text;
     return ReadInt(file, ShowHelp);
+}
+
+void RewriteSystemIni(const std::string& path)
+{
+    const auto target = Platform::ToFsPath(path);
+    std::string productCode;
+    bool hasSixth = false;
+    {
+        std::ifstream old(target, std::ios::binary);
+        std::string line;
+        for (int number = 1; number <= 6 && std::getline(old, line); ++number)
+            if (number == 6) {
+                if (!line.empty() && line.back() == '\r')
+                    line.pop_back();
+                productCode = line;
+                hasSixth = true;
+            }
+    }
+    // GBK bytes as the program holds them; numbers in the C locale's form.
+    std::string text = ServerHost + "\n" + DownloadHost + "\n" + std::to_string(XmlRpcPort) +
+                       "\n" + UserType + "\n" + std::to_string(ShowHelp) + "\n";
+    if (hasSixth)
+        text += productCode + "\n";
+    auto temporary = target;
+    temporary += ".new";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        if (!out)
+            return;
+        out << text;
+        out.close();
+        if (!out) {
+            std::error_code ignored;
+            std::filesystem::remove(temporary, ignored);
+            return;
+        }
+    }
+    std::error_code failed;
+    std::filesystem::rename(temporary, target, failed);
+    if (failed)
+        std::filesystem::remove(temporary, failed);
 }

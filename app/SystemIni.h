@@ -12,3 +12,9 @@ extern int ShowHelp;
 // file or token, or a port or flag that is not a decimal integer, stops the reading:
 // that value and all later ones keep what they had. Answers whether all five were read.
 bool ReadSystemIni(const std::string& path);
+
+// Window thread. Writes the file at `path` anew: ServerHost, DownloadHost, XmlRpcPort,
+// UserType and ShowHelp, one a line, then the file's present sixth line (the installer
+// product code) when it has one. The new text replaces the old in one rename, so a
+// failed write leaves the old file; nothing is reported.
+void RewriteSystemIni(const std::string& path);

@@ -4,9 +4,16 @@
 #include "platform/ModalUi.h"
 #include "platform/WebBrowser.h"
 
-CDlgCalculateAll::CDlgCalculateAll(QWidget* frame) : CMyHtmlDlg(frame), m_closeButton(this)
+CDlgCalculateAll::CDlgCalculateAll(QWidget* frame) : CMyHtmlDlg(frame), m_closeButton(this),
+      m_elements(Browser(), {}, {"ButtonOK", "ButtonCancel"})
 {
     m_closeButton.hide();
+    m_elements.OnClick([this](const std::string& id) {
+        if (id == "ButtonOK")
+            OnOK();
+        else
+            OnCancel();
+    });
 }
 
 void CDlgCalculateAll::OnInitDialog()
@@ -36,4 +43,11 @@ void CDlgCalculateAll::Navigate(const std::string& url, int flags, const std::st
         Browser()->Navigate(url);
     else
         Browser()->NavigatePost(url, headers, m_postData);
+}
+
+std::string CDlgCalculateAll::OnExternalCall(const std::string& method, const std::vector<std::string>& args)
+{
+    if (m_elements.HandleCall(method, args))
+        return {};
+    return CMyHtmlDlg::OnExternalCall(method, args);
 }

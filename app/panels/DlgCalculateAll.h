@@ -7,6 +7,7 @@
 // Instance() while it lives.
 #include <string>
 
+#include "app/panels/PageElements.h"
 #include "app/skins/MyHtmlDlg.h"
 #include "app/skins/SkinBtn.h"
 #include "platform/Singleton.h"
@@ -25,6 +26,10 @@ public:
     const std::string& CurrentUrl() const { return m_url; }
     const std::string& Headers() const { return m_headers; }
     const std::string& PostData() const { return m_postData; }
+    // The page's "ButtonOK" and "ButtonCancel" clicks hide the panel; the base's
+    // "load_model_room" closes it.
+    std::string OnExternalCall(const std::string& method,
+                               const std::vector<std::string>& args) override;
     int HitTest(const QPoint&, Qt::CursorShape* = nullptr) const override { return HTCAPTION; }
 
 protected:
@@ -38,4 +43,5 @@ private:
     std::string m_headers;
     std::string m_postData;
     CSkinBtn m_closeButton;
+    CPageElements m_elements;
 };

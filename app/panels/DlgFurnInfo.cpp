@@ -6,9 +6,16 @@
 #include "platform/ModalUi.h"
 #include "platform/WebBrowser.h"
 
-CDlgFurnInfo::CDlgFurnInfo(QWidget* frame) : CMyHtmlDlg(frame), m_closeButton(this)
+CDlgFurnInfo::CDlgFurnInfo(QWidget* frame) : CMyHtmlDlg(frame), m_closeButton(this),
+      m_elements(Browser(), {}, {"ButtonOK", "ButtonCancel"})
 {
     m_closeButton.hide();
+    m_elements.OnClick([this](const std::string& id) {
+        if (id == "ButtonOK")
+            OnOK();
+        else
+            OnCancel();
+    });
 }
 
 void CDlgFurnInfo::OnInitDialog()
@@ -40,4 +47,11 @@ void CDlgFurnInfo::MoveToCursor()
         y = std::min(y, client.top() + client.height() - height());
     }
     move(x, y);
+}
+
+std::string CDlgFurnInfo::OnExternalCall(const std::string& method, const std::vector<std::string>& args)
+{
+    if (m_elements.HandleCall(method, args))
+        return {};
+    return CMyHtmlDlg::OnExternalCall(method, args);
 }

@@ -4,6 +4,7 @@
 //
 // Window thread only; owned by the main frame (its Qt parent), reached through
 // Instance() while it lives.
+#include "app/panels/PageElements.h"
 #include "app/skins/MyHtmlDlg.h"
 #include "app/skins/SkinBtn.h"
 #include "platform/Singleton.h"
@@ -18,6 +19,10 @@ public:
     // Puts the top left corner at the mouse, keeping the size, but no further right or
     // down than lets the panel end at the frame's client area's right and bottom edges.
     void MoveToCursor();
+    // The page's "ButtonOK" and "ButtonCancel" clicks hide the panel; the base's
+    // "load_model_room" closes it.
+    std::string OnExternalCall(const std::string& method,
+                               const std::vector<std::string>& args) override;
     int HitTest(const QPoint&, Qt::CursorShape* = nullptr) const override { return HTCAPTION; }
 
 protected:
@@ -26,4 +31,5 @@ protected:
 private:
     std::string m_url;
     CSkinBtn m_closeButton;
+    CPageElements m_elements;
 };

@@ -1,7 +1,32 @@
 #include "app/panels/DlgHelp.h"
 
+#include "app/SystemIni.h"
+#include "platform/AppDir.h"
 #include "platform/WebBrowser.h"
 #include "web/PageAddresses.h"
+
+CDlgHelp::CDlgHelp(QWidget* frame)
+    : CHtmlDlg(frame), m_elements(Browser(), {"help_chk"}, {"help_btn"})
+{
+    m_elements.OnClick([this](const std::string&) { OnHelpButton(); });
+}
+
+std::string CDlgHelp::OnExternalCall(const std::string& method, const std::vector<std::string>& args)
+{
+    if (m_elements.HandleCall(method, args))
+        return {};
+    return CHtmlDlg::OnExternalCall(method, args);
+}
+
+void CDlgHelp::OnHelpButton()
+{
+    // The box is read with the other page values; the button turns the start-up help off
+    // whatever it holds.
+    m_helpCheck = m_elements.Value("help_chk") == "1" ? 1 : 0;
+    ShowHelp = 0;
+    RewriteSystemIni(Platform::AppDir() + "system.ini");
+    hide();
+}
 
 void CDlgHelp::OnInitDialog()
 {

@@ -7,7 +7,10 @@
 
 #include <osg/NodeVisitor>
 
+#include "app/SystemIni.h"
+#include "app/panels/DlgCalculateAll.h"
 #include "app/panels/DlgDecoratedHouse.h"
+#include "app/panels/DlgHelp.h"
 #include "app/panels/DlgNakedHouse.h"
 #include "app/tests/gui/FrameTestSupport.h"
 #include "hud/links/FrameCommands.h"
@@ -30,6 +33,20 @@ std::string SampleDesigns()
 {
     std::ifstream file(std::string(HABIRO_SOURCE_DIR) + "/service/content/designs.json");
     return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+// A room of 100 x 50 units, so the price list has a quantity to post.
+void AddTestFloor()
+{
+    ObjInfo info;
+    info.type = 3;
+    info.kind = 14;
+    info.name = "客厅#0.000000@0.000000@100.000000@0.000000@100.000000@50.000000@0.000000@"
+                "50.000000@";
+    info.parts.resize(5);
+    info.parts[0].centre.set(50, 25, 0);
+    info.parts[0].code = 10;
+    ExecuteAddSceneObject(info);
 }
 
 int WallCount()
@@ -83,7 +100,7 @@ protected:
         return Platform::FromQString(**answer);
     }
     // Waits until the panel shows `url` with an element `id` in it.
-    static bool PageShown(CHtmlDlg* panel, const std::string& url, const std::string& id)
+    static bool PageShown(CBrowserDialog* panel, const std::string& url, const std::string& id)
     {
         const std::string expected = Platform::CWebBrowser::NormalizeUrl(url);
         return WaitUntil([&] {
@@ -138,6 +155,52 @@ TEST_F(WebPanelsGuiTest, PageCallsWithoutAnIdHideThePanelAndLoadNothing)
         EXPECT_EQ(frame->CurrentFileName(), fileName) << "nothing was loaded";
     }
     EXPECT_EQ(WallCount(), 0);
+}
+
+TEST_F(WebPanelsGuiTest, PageClicksReachTheHelpAndPriceListPanels)
+{
+    // The help page's button: the start-up help is off, in system.ini too (its sixth line,
+    // the installer's product code, stays).
+    const fs::path ini = Platform::ToFsPath(Platform::AppDir() + "system.ini");
+    std::string saved;
+    const bool hadIni = fs::exists(ini);
+    if (hadIni) {
+        std::ifstream file(ini, std::ios::binary);
+        saved.assign(std::istreambuf_iterator<char>(file), {});
+    }
+    std::ofstream(ini, std::ios::binary) << "a\nb\n1\nc\n1\n{CODE}\n";
+    ShowHelp = 1;
+    ASSERT_TRUE(Run("ShowHelpPanel"));
+    auto* help = dynamic_cast<CDlgHelp*>(frame->SidePanel(4));
+    ASSERT_TRUE(help);
+    ASSERT_TRUE(PageShown(help, GetHelpUrl(), "help_btn"));
+    Script(help->Browser(), "document.getElementById('help_btn').click(); 'done'");
+    EXPECT_TRUE(WaitUntil([&] { return !help->isVisible(); }, 30s));
+    EXPECT_EQ(ShowHelp, 0);
+    {
+        std::ifstream file(ini, std::ios::binary);
+        const std::string written((std::istreambuf_iterator<char>(file)), {});
+        EXPECT_EQ(written, ServerHost + "\n" + DownloadHost + "\n" + std::to_string(XmlRpcPort) +
+                               "\n" + UserType + "\n0\n{CODE}\n");
+    }
+    if (hadIni)
+        std::ofstream(ini, std::ios::binary | std::ios::trunc) << saved;
+    else
+        fs::remove(ini);
+    ShowHelp = 1;
+
+    // The price list's page is posted the design's quantities; its OK button hides it.
+    ASSERT_TRUE(OnRenderThread([] {
+        AddTestWall();
+        AddTestFloor();
+    }));
+    ASSERT_TRUE(Run("ShowCostList"));
+    auto* prices = CDlgCalculateAll::Instance();
+    ASSERT_TRUE(prices);
+    ASSERT_TRUE(WaitUntil([&] { return prices->isVisible(); }, 10s));
+    ASSERT_TRUE(PageShown(prices, GetCostUrl(), "ButtonOK"));
+    Script(prices->Browser(), "document.getElementById('ButtonOK').click(); 'done'");
+    EXPECT_TRUE(WaitUntil([&] { return !prices->isVisible(); }, 30s));
 }
 
 } // namespace

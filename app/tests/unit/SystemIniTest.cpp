@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 
 #include "app/SystemIni.h"
 #include "web/ServiceSettings.h"
@@ -64,4 +65,41 @@ TEST(SystemIniTest, TokensInOrderWithDefaultsFromTheFirstGap)
         EXPECT_EQ(got.userType, c.expected.userType) << c.name;
         EXPECT_EQ(got.showHelp, c.expected.showHelp) << c.name;
     }
+}
+
+TEST(SystemIniTest, TheRewriteWritesTheValuesAndKeepsTheProductCode)
+{
+    struct Case {
+        const char* name;
+        const char* before; // null: no file
+        const char* after;
+    };
+    const Case cases[] = {
+        {"six lines", "old\nold\n1\nold\n1\n{PRODUCT-CODE}\n",
+         "host:8080\ndl.host\n8080\nvip\n0\n{PRODUCT-CODE}\n"},
+        {"six lines with CR LF", "old\r\nold\r\n1\r\nold\r\n1\r\n{PRODUCT-CODE}\r\n",
+         "host:8080\ndl.host\n8080\nvip\n0\n{PRODUCT-CODE}\n"},
+        {"five lines", "old\nold\n1\nold\n1\n", "host:8080\ndl.host\n8080\nvip\n0\n"},
+        {"no file", nullptr, "host:8080\ndl.host\n8080\nvip\n0\n"},
+    };
+    const std::string path = testing::TempDir() + "system.ini";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::remove(path.c_str());
+        if (c.before)
+            std::ofstream(path, std::ios::binary) << c.before;
+        ServerHost = "host:8080";
+        DownloadHost = "dl.host";
+        XmlRpcPort = 8080;
+        UserType = "vip";
+        ShowHelp = 0;
+        RewriteSystemIni(path);
+        std::ifstream file(path, std::ios::binary);
+        const std::string written((std::istreambuf_iterator<char>(file)), {});
+        EXPECT_EQ(written, c.after);
+    }
+    std::remove(path.c_str());
+    ServerHost = DownloadHost = UserType = "";
+    XmlRpcPort = 80;
+    ShowHelp = 1;
 }
