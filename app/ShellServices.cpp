@@ -27,6 +27,11 @@ bool CShellServices::IsDesignEmpty()
     return IsSceneEmpty();
 }
 
+void CShellServices::PostSceneChanged(int flags)
+{
+    ::PostSceneChanged(flags);
+}
+
 bool CShellServices::NotifySceneChanged(int flags)
 {
     return ::NotifySceneChanged(flags);

@@ -9,6 +9,7 @@ public:
     void ShowWalkView() override;
     bool IsDesignEmpty() override;
     bool NotifySceneChanged(int flags) override;
+    void PostSceneChanged(int flags) override;
     void RefreshStatusLabels() override;
     std::string GetTimeStampString(const std::string& suffix) override;
     void ShowNotice(int notice) override;

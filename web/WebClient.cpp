@@ -54,6 +54,30 @@ void CWebClient::AddTextRecord(const std::string& action, const std::string& det
         log->AddTextRecord(action, detail, code, result);
 }
 
+void CWebClient::AddUsageRecord(int region, int group, int operation)
+{
+    if (CUserLog* log = CUserLog::Instance())
+        log->AddRecord(region, group, operation, Json::Value(""));
+}
+
+void CWebClient::AddUsageObjectRecord(int region, int group, int operation, int id,
+                                      const std::string& type)
+{
+    CUserLog* log = CUserLog::Instance();
+    if (!log)
+        return;
+    Json::Value objects(Json::objectValue);
+    objects["id"] = id;
+    objects["type"] = type;
+    log->AddRecord(region, group, operation, objects);
+}
+
+int CWebClient::GetMenuDeleteFlag()
+{
+    CUserLog* log = CUserLog::Instance();
+    return log ? log->m_menuDeleteFlag : 0;
+}
+
 std::string CWebClient::GetCurrentDesignTime()
 {
     return DesignSystemFacade::s_currentDesignTime;

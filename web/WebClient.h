@@ -19,6 +19,10 @@ public:
     DetachDownloadOwner(const osg::Referenced* object) override;
     void AddTextRecord(const std::string& action, const std::string& detail, int code,
                        const std::string& result) override;
+    void AddUsageRecord(int region, int group, int operation) override;
+    void AddUsageObjectRecord(int region, int group, int operation, int id,
+                              const std::string& type) override;
+    int GetMenuDeleteFlag() override;
     std::string GetCurrentDesignTime() override;
     void SetCurrentDesignTime(const std::string& designTime) override;
 };

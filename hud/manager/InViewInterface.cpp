@@ -70,6 +70,12 @@ void CInViewInterface::ShowConfirmBar(float width, float height, float x, float 
         compass->ShowConfirmBar(width, height, x, y);
 }
 
+bool CInViewInterface::IsModal()
+{
+    CCompass* compass = CCompass::Instance();
+    return compass && compass->IsModal();
+}
+
 void CInViewInterface::HideOperationToolBar()
 {
     if (CCompass* compass = CCompass::Instance())

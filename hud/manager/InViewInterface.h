@@ -26,6 +26,7 @@ public:
     void ShowConfirmBar(float width, float height, float x, float y) override;
     void HideOperationToolBar() override;
     void ShowContextMenu(int menu, float x, float y) override;
+    bool IsModal() override;
 };
 
 // Registers the program's one CInViewInterface (it lives until the process ends) as

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "web/LoginValues.h"
+#include "web/WebClient.h"
 #include "web/ServiceSettings.h"
 #include "web/log/AdapterAddress.h"
 #include "web/log/AdminLog.h"
@@ -137,3 +138,25 @@ TEST(UsageAddressTest, AdapterAddressInUpperCasePairsWithATrailingBlank)
 }
 
 } // namespace
+
+// The scene model's usage calls go through the web-client link into the frame's log.
+TEST_F(UserLogTest, TheSceneModelsUsageCallsReachTheLog)
+{
+    CWebClient client;
+    client.AddUsageRecord(1, 2, 3); // no log yet: nothing to write to
+    EXPECT_EQ(client.GetMenuDeleteFlag(), 0);
+
+    CUserLog log;
+    log.m_menuDeleteFlag = 1;
+    client.AddUsageRecord(4, -1, 8);
+    client.AddUsageObjectRecord(5, -1, 9, 3, "墙");
+
+    Json::Value objects(Json::objectValue);
+    objects["id"] = 3;
+    objects["type"] = "墙";
+    Json::Value expected(Json::arrayValue);
+    expected.append(Record(Json::Value(""), 8, -1, 4, -1));
+    expected.append(Record(objects, 9, -1, 5, -1));
+    EXPECT_EQ(log.CopyLogs(), expected);
+    EXPECT_EQ(client.GetMenuDeleteFlag(), 1);
+}
