@@ -343,6 +343,9 @@ osg::ref_ptr<WidgetMenuBox> BuildContextMenu(osgWidget::WindowManager& wm, const
     osg::ref_ptr<WidgetMenuBox> box = new WidgetMenuBox(name, 0, false);
     for (auto e = entries.rbegin(); e != entries.rend(); ++e)
         box->AddItem(MakeEntry(e->type, e->label, e->label, FrameCommand(e->command), 0, 0, 0));
+    // A context menu opens over whatever bar stands beside the mouse (the confirm bar
+    // follows the pointer), so it stands in front of the ordinary windows.
+    box->setStrata(osgWidget::Window::STRATA_FOREGROUND);
     wm.addChild(box.get());
     // The requested width comes on top of the entries' own: the scene graph's box takes
     // an absolute size in resize(), which would cut the menu to a sliver.
