@@ -20,6 +20,8 @@
 #include "scene/view/OsgToMFCLinker.h"
 #include "scene/view/SceneGraph.h"
 #include "scene/objects/SceneObject.h"
+#include "scene/surroundings/OutdoorGround.h"
+#include "scene/surroundings/ReflectionGenerater.h"
 #include "scene/view/SceneRenderer.h"
 #include "tools/framework/DesignOperation.h"
 #include "tools/framework/DesignOperationManager.h"
@@ -65,6 +67,7 @@ void StartRenderEngine(Platform::CGLSurface* view)
     DWELLIX::DesignOperationManager* tools = DWELLIX::CreateDesignOperationManager();
     auto* renderer = new RENDERENGINE::CSceneRenderer;
     renderer->Init(view);
+    renderer->GetViewLink().SetOutdoorGroundHook(RENDERENGINE::UpdateOutdoorGround);
     tools->SetRenderer(renderer);
     // Published only once Init is complete: posting threads read the view link through
     // it, and the graphics window is written by Init.
@@ -143,8 +146,12 @@ bool NotifySceneChanged(int flags)
 {
     if (!g_viewReady)
         return false;
-    // bit 1: CLightMapManager::Update, bit 2: CReflectionGenerater::Update, once they exist.
-    (void)flags;
+    // bit 1: CLightMapManager::Update, once it exists.
+    if (flags & 2) {
+        if (RENDERENGINE::CReflectionGenerater* reflection =
+                RENDERENGINE::CReflectionGenerater::Instance())
+            reflection->Update();
+    }
     return true;
 }
 

@@ -7,6 +7,8 @@
 #include <tuple>
 #include <utility>
 
+#include <osg/BlendColor>
+#include <osg/BlendFunc>
 #include <osg/CullFace>
 #include <osg/Material>
 #include <osg/TexMat>
@@ -36,11 +38,17 @@ struct SurfaceLook {
     bool textureOn = false;
     bool texMatOn = false;
     bool linearFilter = false;
+    // Blending over what was drawn before (the floor's mirror image): shown colour =
+    // face x (1 - blendAlpha) + what lies behind x blendAlpha. blendSet puts the blend
+    // colour and function in the state, on when blendOn and the face shows a picture.
+    float blendAlpha = 0.0f;
+    bool blendSet = false;
+    bool blendOn = false;
 
     auto Tied() const
     {
         return std::tie(colour, emission, texMatrix, cullMode, cullOn, materialOn, textureOn,
-                        texMatOn, linearFilter);
+                        texMatOn, linearFilter, blendAlpha, blendSet, blendOn);
     }
     bool operator==(const SurfaceLook& other) const
     {
@@ -171,6 +179,15 @@ osg::ref_ptr<CSurfaceState> MakeState(LookShares& shares, const SurfaceLook& loo
     });
     state->setTextureAttribute(0, texMat.get(),
                                look.texMatOn ? osg::StateAttribute::ON : osg::StateAttribute::OFF);
+    if (look.blendSet) {
+        // Source weight 1 - alpha, destination weight alpha, for colour and opacity alike.
+        static const osg::ref_ptr<osg::BlendFunc> mixing =
+            new osg::BlendFunc(GL_ONE_MINUS_CONSTANT_ALPHA, GL_CONSTANT_ALPHA);
+        const bool on = look.blendOn && look.image && look.textureOn;
+        const unsigned value = on ? osg::StateAttribute::ON : osg::StateAttribute::OFF;
+        state->setAttribute(new osg::BlendColor(osg::Vec4(1.0f, 1.0f, 1.0f, look.blendAlpha)));
+        state->setAttributeAndModes(mixing.get(), value);
+    }
     return state;
 }
 
@@ -375,6 +392,15 @@ void CSurface::SetEmission(const osg::Vec4& emission)
 void CSurface::SetLinearFiltering()
 {
     ChangeLook(*this, [](SurfaceLook& look) { look.linearFilter = true; });
+}
+
+void CSurface::SetBlend(float alpha, bool on)
+{
+    ChangeLook(*this, [alpha, on](SurfaceLook& look) {
+        look.blendAlpha = alpha;
+        look.blendSet = true;
+        look.blendOn = on;
+    });
 }
 
 osg::Vec3f CSurface::GetNormal() const

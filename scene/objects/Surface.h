@@ -60,6 +60,12 @@ public:
     // Linear minification and magnification for the unit-0 texture from now on, whatever
     // picture it shows, until the next Reset.
     void SetLinearFiltering();
+    // Mixes the face with what was drawn behind it before: shown colour = face x (1 -
+    // alpha) + behind x alpha, through a blend colour (1, 1, 1, alpha) and the blend
+    // function (1 - constant alpha, constant alpha). Both stand in the face's state from
+    // now on, switched on when `on` is true and the face shows a picture, else off (a
+    // plain colour is never mixed). Kept through the other setters until the next Reset.
+    void SetBlend(float alpha, bool on);
 
     // The first normal of the face.
     virtual osg::Vec3f GetNormal() const;

@@ -10,6 +10,7 @@
 #include "scene/furniture/InDoorObject.h"
 #include "scene/links/InViewLink.h"
 #include "scene/furniture/LightInDoorObject.h"
+#include "scene/surroundings/OutdoorGround.h"
 #include "scene/view/SceneGraph.h"
 #include "scene/walls/Wall.h"
 #include "scene/walls/WallLineRegistry.h"
@@ -168,7 +169,7 @@ void ExecuteAddSceneObject(ObjInfo info)
         // The room's strips are built here from the record (GenerateStripDrawable) once
         // the room strips exist.
         g_totalPrice += floor->GetTotalPrice();
-        // The outdoor ground is rebuilt here (UpdateOutdoorGround) once it exists.
+        RENDERENGINE::UpdateOutdoorGround();
         break;
     }
     default: break;
@@ -202,7 +203,7 @@ void ExecuteRemoveSceneObject(ObjInfo info)
     case 3:
         g_totalPrice -= static_cast<CFloor*>(object.get())->GetTotalPrice();
         group->removeChildren(index, 1);
-        // The outdoor ground is rebuilt here once it exists.
+        RENDERENGINE::UpdateOutdoorGround();
         break;
     default: break;
     }

@@ -26,7 +26,7 @@ osg::ref_ptr<osg::Group> NewGroup()
 CSceneGraph::CSceneGraph()
 {
     // The root's children, in order: objectRoot, toolDrawingGroup, groundGroup,
-    // planAidGroup, lights 0 to 7 (and the floor reflection's output once it exists).
+    // planAidGroup, lights 0 to 7, the floor reflection's root.
     objectRoot = NewGroup();
     wallGroup = NewGroup();
     floorGroup = NewGroup();
@@ -76,9 +76,16 @@ CSceneGraph::CSceneGraph()
         addChild(source.get());
     }
 
-    // The floor reflection's output node is added to the root here, with the four
-    // object groups also under its mirrored group, in render bin 0. The object groups
-    // draw after it, in bin 1.
+    // The floor reflection's root, with the four object groups also under its mirrored
+    // group, in render bin 0: the mirrored scene is drawn first, the object groups after
+    // it, in bin 1.
+    reflection = new CReflectionGenerater;
+    addChild(reflection->GetReflectionRoot());
+    for (osg::Group* group :
+         {wallGroup.get(), floorGroup.get(), furnitureGroup.get(), lightGroup.get()})
+        reflection->GetMirroredGroup()->addChild(group);
+    reflection->GetReflectionRoot()->getOrCreateStateSet()->setRenderBinDetails(
+        0, "RenderBin", osg::StateSet::USE_RENDERBIN_DETAILS);
     for (osg::Group* group :
          {floorGroup.get(), furnitureGroup.get(), lightGroup.get(), wallGroup.get()}) {
         group->getOrCreateStateSet()->setRenderBinDetails(1, "RenderBin",

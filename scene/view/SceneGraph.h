@@ -18,6 +18,7 @@
 
 #include "platform/Singleton.h"
 #include "scene/furniture/TextureManager.h"
+#include "scene/surroundings/ReflectionGenerater.h"
 
 namespace RENDERENGINE {
 
@@ -47,8 +48,12 @@ public:
     // Scene lights 0 to 7, children of the root; the light set-up places them per frame.
     std::array<osg::ref_ptr<osg::LightSource>, 8> lights;
     // The floor reflection is switched off (the wall-settings box writes it from its
-    // "反射" check); false at start. Render thread.
+    // "反射" check): while set, the mirror is hidden and no floor is mixed with it from
+    // the next reflection update on. False at start. Render thread.
     bool reflectionOff = false;
+    // The floor reflection (CReflectionGenerater::Instance() while the graph lives); its
+    // root is the root's last child.
+    osg::ref_ptr<CReflectionGenerater> reflection;
     // The texture manager (CTextureManager::Instance() while the graph lives).
     CTextureManager textureManager;
 

@@ -17,6 +17,7 @@
 #include "scene/records/ObjInfo.h"
 #include "scene/records/RollBackList.h"
 #include "scene/rooms/RoomNameRequest.h"
+#include "scene/surroundings/OutdoorGround.h"
 #include "scene/view/SceneGraph.h"
 #include "scene/view/SceneRenderer.h"
 #include "scene/links/ShellMessages.h"
@@ -296,7 +297,7 @@ void CDrawFloor::CreateRoom(const std::string& name, const osg::Vec3f& ground)
     osg::ref_ptr<osg::MatrixTransform> transform = new osg::MatrixTransform;
     transform->addChild(floor.get());
     graph->floorGroup->addChild(transform.get());
-    // The outdoor ground follows the new room here (UpdateOutdoorGround) once it exists.
+    RENDERENGINE::UpdateOutdoorGround();
     RebuildRoomAreaLabels();
     std::vector<ObjInfo> added;
     AppendObjInfo(floor.get(), added);

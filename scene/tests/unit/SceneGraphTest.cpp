@@ -58,7 +58,9 @@ TEST_F(SceneGraphTest, GroupsStandInTheirAddressOrder)
         EXPECT_EQ(c.parent->getChild(c.index), c.child) << c.name;
     }
     EXPECT_EQ(graph->objectRoot->getNumChildren(), 4u);
-    EXPECT_EQ(graph->getNumChildren(), 4u + 8u);
+    // Then the lights and, last, the floor reflection's root.
+    EXPECT_EQ(graph->getNumChildren(), 4u + 8u + 1u);
+    EXPECT_EQ(graph->getChild(12), graph->reflection->GetReflectionRoot());
     for (unsigned i = 0; i < 8; ++i)
         EXPECT_EQ(graph->getChild(4 + i), graph->lights[i].get()) << "light " << i;
     for (const osg::Group* group :

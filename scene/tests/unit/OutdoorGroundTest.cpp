@@ -1,0 +1,195 @@
+// The outdoor ground: the working area with holes where the floors are, one quad per
+// rectangle of its region, in the background colour.
+#include "scene/surroundings/OutdoorGround.h"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <osg/Geode>
+#include <osg/Geometry>
+#include <osg/Material>
+#include <osg/MatrixTransform>
+
+#include "platform/CLocale.h"
+#include "scene/rooms/Floor.h"
+#include "scene/view/BackgroundColor.h"
+#include "scene/view/SceneGraph.h"
+
+using namespace RENDERENGINE;
+
+namespace {
+
+struct Rect {
+    int left, top, right, bottom;
+    bool operator==(const Rect&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Rect& r)
+{
+    return out << "(" << r.left << ", " << r.top << ", " << r.right << ", " << r.bottom << ")";
+}
+
+struct Point {
+    float x, y;
+};
+
+// A room over the outline, added to the floor group the way records add it.
+void AddRoom(CSceneGraph* graph, const std::vector<Point>& outline)
+{
+    std::string name = "房#";
+    for (const Point& p : outline)
+        name += Platform::FormatC("%0.6f@%0.6f@", p.x, p.y);
+    ObjInfo info;
+    info.type = 3;
+    info.kind = 14;
+    info.name = name;
+    info.parts.resize(5);
+    osg::ref_ptr<CFloor> floor = new CFloor(&info);
+    osg::ref_ptr<osg::MatrixTransform> transform = new osg::MatrixTransform;
+    transform->addChild(floor.get());
+    graph->floorGroup->addChild(transform.get());
+}
+
+std::vector<Point> Box(float left, float top, float right, float bottom)
+{
+    return {{left, top}, {right, top}, {right, bottom}, {left, bottom}};
+}
+
+// The ground's rectangles read back from its quads, each checked to be the one quad of
+// its geode at the ground height with corners (left, bottom), (right, bottom), (right,
+// top), (left, top).
+std::vector<Rect> GroundRects(const osg::Group* ground)
+{
+    std::vector<Rect> rects;
+    for (unsigned i = 0; i < ground->getNumChildren(); ++i) {
+        const auto* geode = dynamic_cast<const osg::Geode*>(ground->getChild(i));
+        EXPECT_TRUE(geode && geode->getNumDrawables() == 1) << "child " << i;
+        if (!geode || geode->getNumDrawables() != 1)
+            continue;
+        const osg::Geometry* quad = geode->getDrawable(0)->asGeometry();
+        const auto* v = dynamic_cast<const osg::Vec3Array*>(quad->getVertexArray());
+        EXPECT_TRUE(v && v->size() == 4u) << "child " << i;
+        if (!v || v->size() != 4u)
+            continue;
+        EXPECT_EQ(quad->getNumPrimitiveSets(), 1u);
+        const auto* draw = dynamic_cast<const osg::DrawArrays*>(quad->getPrimitiveSet(0));
+        EXPECT_TRUE(draw && draw->getMode() == GL_QUADS && draw->getFirst() == 0 &&
+                    draw->getCount() == 4);
+        const Rect r{static_cast<int>((*v)[0].x()), static_cast<int>((*v)[2].y()),
+                     static_cast<int>((*v)[1].x()), static_cast<int>((*v)[0].y())};
+        EXPECT_EQ((*v)[1].y(), (*v)[0].y());
+        EXPECT_EQ((*v)[2].x(), (*v)[1].x());
+        EXPECT_EQ((*v)[3].x(), (*v)[0].x());
+        EXPECT_EQ((*v)[3].y(), (*v)[2].y());
+        for (const osg::Vec3f& corner : *v)
+            EXPECT_FLOAT_EQ(corner.z(), 0.1f - 0.2f);
+        rects.push_back(r);
+    }
+    return rects;
+}
+
+class OutdoorGroundTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        InitRenderEngine();
+        graph = CSceneGraph::Instance();
+        ASSERT_NE(graph, nullptr);
+    }
+    void TearDown() override
+    {
+        ReleaseRenderEngine();
+        SceneBackgroundColor = saved;
+    }
+    CSceneGraph* graph = nullptr;
+    const osg::Vec4f saved = SceneBackgroundColor;
+};
+
+TEST_F(OutdoorGroundTest, TheGroundLeavesHolesExactlyWhereTheFloorsAre)
+{
+    constexpr int A = 5000; // the working area's half extent
+    struct Case {
+        const char* name;
+        std::vector<std::vector<Point>> rooms;
+        std::vector<Rect> ground;
+    };
+    const std::vector<Case> cases = {
+        {"no floors: one quad over the working area", {}, {{-A, -A, A, A}}},
+        {"one room: the area around it in four",
+         {Box(0, 0, 100, 80)},
+         {{-A, -A, A, 0}, {-A, 0, 0, 80}, {100, 0, A, 80}, {-A, 80, A, A}}},
+        // Living room along the bottom, bedroom up the left side; the courtyard in the
+        // inner corner and everything around the L is ground.
+        {"an L-shaped flat of two rooms round a courtyard",
+         {Box(0, 0, 100, 40), Box(0, 40, 40, 100)},
+         {{-A, -A, A, 0},
+          {-A, 0, 0, 40},
+          {100, 0, A, 40},
+          {-A, 40, 0, 100},
+          {40, 40, A, 100},
+          {-A, 100, A, A}}},
+        {"the same L as one concave room",
+         {{{0, 0}, {100, 0}, {100, 40}, {40, 40}, {40, 100}, {0, 100}}},
+         {{-A, -A, A, 0},
+          {-A, 0, 0, 40},
+          {100, 0, A, 40},
+          {-A, 40, 0, 100},
+          {40, 40, A, 100},
+          {-A, 100, A, A}}},
+        {"a flat of three rooms round a closed courtyard",
+         {Box(0, 0, 90, 30), Box(0, 30, 30, 90), Box(30, 60, 90, 90), Box(60, 30, 90, 60)},
+         {{-A, -A, A, 0},
+          {-A, 0, 0, 30},
+          {90, 0, A, 30},
+          {-A, 30, 0, 60},
+          {30, 30, 60, 60},
+          {90, 30, A, 60},
+          {-A, 60, 0, 90},
+          {90, 60, A, 90},
+          {-A, 90, A, A}}},
+        {"two overlapping rooms: their common part is ground again",
+         {Box(0, 0, 60, 50), Box(40, 0, 100, 50)},
+         {{-A, -A, A, 0}, {-A, 0, 0, 50}, {40, 0, 60, 50}, {100, 0, A, 50}, {-A, 50, A, A}}},
+        {"corners cut toward zero",
+         {Box(-20.9f, -10.5f, 10.9f, 30.99f)},
+         {{-A, -A, A, -10}, {-A, -10, -20, 30}, {10, -10, A, 30}, {-A, 30, A, A}}},
+    };
+    for (const Case& c : cases) {
+        graph->floorGroup->removeChildren(0, graph->floorGroup->getNumChildren());
+        for (const std::vector<Point>& room : c.rooms)
+            AddRoom(graph, room);
+        UpdateOutdoorGround();
+        EXPECT_EQ(GroundRects(graph->groundGroup.get()), c.ground) << c.name;
+    }
+}
+
+TEST_F(OutdoorGroundTest, TheGroundIsUnlitInTheBackgroundColourOfEachRebuild)
+{
+    AddRoom(graph, Box(0, 0, 100, 80));
+    // Not a floor and a floor without faces: both ignored.
+    graph->floorGroup->addChild(new osg::Group);
+    osg::ref_ptr<osg::MatrixTransform> bare = new osg::MatrixTransform;
+    bare->addChild(new CFloor);
+    graph->floorGroup->addChild(bare.get());
+
+    for (const osg::Vec4f& colour : {osg::Vec4f(0.2f, 0.4f, 0.6f, 1.0f),
+                                     osg::Vec4f(0.9f, 0.1f, 0.0f, 1.0f)}) {
+        SceneBackgroundColor = colour;
+        UpdateOutdoorGround();
+        EXPECT_EQ(graph->groundGroup->getNumChildren(), 4u);
+        const osg::StateSet* state = graph->groundGroup->getStateSet();
+        ASSERT_NE(state, nullptr);
+        EXPECT_EQ(state->getMode(GL_LIGHTING),
+                  osg::StateAttribute::OFF | osg::StateAttribute::OVERRIDE);
+        const auto* material =
+            dynamic_cast<const osg::Material*>(state->getAttribute(osg::StateAttribute::MATERIAL));
+        ASSERT_NE(material, nullptr);
+        EXPECT_EQ(material->getColorMode(), osg::Material::AMBIENT_AND_DIFFUSE);
+        EXPECT_EQ(material->getDiffuse(osg::Material::FRONT), colour);
+        EXPECT_EQ(material->getDiffuse(osg::Material::BACK), colour);
+    }
+}
+
+} // namespace
