@@ -39,6 +39,7 @@ namespace {
 constexpr int kLineCount = 4;
 constexpr int kFirstLabel = 4;
 constexpr int kLabelCount = 6;
+constexpr float kProbeInset = 1.0f; // the cutter's probe points lie this far inside the edges
 constexpr float kRoleChangeDistance = 2.0f; // an edge this close to the opposite one hands over
 constexpr float kClickSlop = 1.0f;          // pixels
 constexpr float kNarrowGap = 20.0f;         // a side label this close moves to the edge
@@ -530,6 +531,13 @@ void CCutSurface::CutTarget(bool opening)
     RENDERENGINE::CSceneGraph* graph = Graph();
     ROLL_BACK::CRollBackList* undo = ROLL_BACK::CRollBackList::Instance();
     if (!wall || !graph || !undo || wall->getNumParents() == 0)
+        return;
+    // The cutter finds the pieces inside through points 1 inside each edge: a rectangle
+    // of 2 or less across (a short drag, a size typed as 0) would have it split the faces
+    // into bands across the whole wall instead.
+    float width = 0.0f, height = 0.0f;
+    GetRectangleSize(width, height);
+    if (width <= kProbeInset * 2.0f || height <= kProbeInset * 2.0f)
         return;
     ObjInfo before;
     wall->GetObjInfo(before);

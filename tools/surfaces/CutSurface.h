@@ -65,7 +65,8 @@ public:
     // cut type stays.
     void Reset() override;
     // The cut of the current type (one undo step, the design marked modified), then Reset
-    // and the scene-changed notice.
+    // and the scene-changed notice. No rectangle, or one of 2 or less across, cuts
+    // nothing and records no undo step.
     void Execute() override;
     // The arrow cursor, then back to the selection tool (which resets this one).
     void Cancel() override { ReturnToSelection(); }

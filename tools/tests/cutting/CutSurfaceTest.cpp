@@ -1,7 +1,8 @@
 // The surface-cutting tool driven by scripted pointer events in a real renderer, looking
 // at a wall's +y face: a click lays the rectangle, its handles move and resize it, the
 // rectangle-size box sets its size, Return splits or hollows the wall in one undo step;
-// and what the tool refuses. Also the resizable rectangle's own geometry.
+// what the tool refuses; the right-click menus. Also the resizable rectangle's own
+// geometry.
 #include "tools/surfaces/CutSurface.h"
 
 #include <gtest/gtest.h>
@@ -298,6 +299,18 @@ TEST(CutSurfaceTest, WhatTheToolRefuses)
         v.DragAlong(-40, 15, {{-20, 30}, {150, 30}});
         v.ExpectRectangle({-40, 5, 15}, {-20, 5, 30}, "dragged onto the other wall");
     }
+    for (int cutType : {0, 1}) {
+        // Typed 0 wide: no cut at all (the cutter would split the faces into bands across
+        // the whole wall), and no undo step.
+        CutView v(cutType);
+        const std::string token = Harness::Token(v.wall.get());
+        v.Click(-40, 15);
+        TypeRectangleSize("0", "1000");
+        v.ExpectRectangle({-28, 5, 2}, {-28, 5, 52}, "0 wide about the same centre");
+        ASSERT_TRUE(v.h.Key(E::KEY_Return));
+        EXPECT_EQ(Harness::Token(v.wall.get()), token) << cutType;
+        EXPECT_EQ(v.h.UndoCount(), 0u) << cutType;
+    }
     {
         // A hollow taller than the wall is refused by the cutter: the wall stays as it was.
         CutView v(1);
@@ -308,5 +321,30 @@ TEST(CutSurfaceTest, WhatTheToolRefuses)
         ASSERT_TRUE(v.h.Key(E::KEY_Return));
         EXPECT_EQ(Harness::Token(v.wall.get()), token);
         EXPECT_TRUE(Faces(*v.wall, 2, 1).empty());
+    }
+}
+
+TEST(CutSurfaceTest, ARightClickOpensTheCuttingMenuOnTheRectangleAndTheGeneralOneElsewhere)
+{
+    CutView v(0);
+    v.Click(-40, 15);
+    struct Case {
+        const char* name;
+        osg::Vec2f press, release;
+        const char* menu; // null: none
+    };
+    const Case cases[] = {
+        {"on the rectangle", {-30, 25}, {-30, 25}, "menu 2"},
+        {"beside it", {50, 0}, {50, 0}, "menu 0"},
+        {"moved more than a pixel", {-30, 25}, {-28, 25}, nullptr},
+    };
+    for (const Case& c : cases) {
+        v.h.inView.calls.clear();
+        const auto at = [](const osg::Vec2f& p) { return CutView::World(p.x(), p.y()); };
+        EXPECT_FALSE(v.h.Press(at(c.press), 0, E::RIGHT_MOUSE_BUTTON)) << c.name;
+        EXPECT_TRUE(v.h.Release(at(c.release), 0, E::RIGHT_MOUSE_BUTTON)) << c.name;
+        EXPECT_EQ(v.h.inView.calls,
+                  c.menu ? std::vector<std::string>{c.menu} : std::vector<std::string>{})
+            << c.name;
     }
 }
