@@ -1,7 +1,7 @@
 // The surface-cutting tool driven by scripted pointer events in a real renderer, looking
 // at a wall's +y face: a click lays the rectangle, its handles move and resize it, the
 // rectangle-size box sets its size, Return splits or hollows the wall in one undo step;
-// what the tool refuses; the right-click menus. Also the resizable rectangle's own
+// what the tool refuses; the right-click menus and the cursors. Also the resizable rectangle's own
 // geometry.
 #include "tools/surfaces/CutSurface.h"
 
@@ -17,6 +17,7 @@
 #include "scene/walls/WallSurface.h"
 #include "tools/surfaces/ChangableRectangle.h"
 #include "tools/tests/unit/SelectionHarness.h"
+#include "tools/tests/unit/ToolTestSupport.h"
 
 using namespace SelectionTest;
 using DWELLIX::CChangableRectangle;
@@ -347,4 +348,36 @@ TEST(CutSurfaceTest, ARightClickOpensTheCuttingMenuOnTheRectangleAndTheGeneralOn
                   c.menu ? std::vector<std::string>{c.menu} : std::vector<std::string>{})
             << c.name;
     }
+}
+
+TEST(CutSurfaceTest, TheCursorShowsWhatALeftDragWouldDo)
+{
+    CutView v(1);
+    ToolTest::CursorHost host;
+    host.Create();
+    CCursorManager cursors(host.GetSafeHwnd(), nullptr);
+    for (int slot : {DWELLIX::kCursorMakeHole, DWELLIX::kCursorRightUp, DWELLIX::kCursorLeftUp})
+        ASSERT_NE(cursors.Get(slot), nullptr) << "cursor files beside the tests";
+    v.Click(-40, 15); // x -40..-16, z 15..39
+    v.Press(-28, 27); // the handles appear
+    v.Release(-28, 27);
+    struct Case {
+        const char* name;
+        float x, z;
+        int cursor;
+    };
+    // On the +y face a corner's cursor is that of the corner mirrored in x.
+    const Case cases[] = {
+        {"beside the rectangle", 50, 0, DWELLIX::kCursorMakeHole},
+        {"inside it", -28, 27, DWELLIX::kCursorHand},
+        {"edge at the smallest x", -40, 27, DWELLIX::kCursorLeftRight},
+        {"top edge", -28, 39, DWELLIX::kCursorUpDown},
+        {"corner at the smallest x and top", -40, 39, DWELLIX::kCursorRightUp},
+        {"corner at the smallest x and bottom", -40, 15, DWELLIX::kCursorLeftUp},
+    };
+    for (const Case& c : cases) {
+        EXPECT_TRUE(v.Move(c.x, c.z)) << c.name;
+        EXPECT_EQ(cursors.GetCurrent(), cursors.Get(c.cursor)) << c.name;
+    }
+    host.Destroy();
 }
