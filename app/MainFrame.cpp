@@ -11,6 +11,7 @@
 #include "app/panels/DlgManufacture.h"
 #include "app/panels/DlgNakedHouse.h"
 #include "app/panels/DlgStoreRoom.h"
+#include "app/panels/DlgUser.h"
 #include "app/panels/DlgUserGuide.h"
 #include "app/ExportCommands.h"
 #include "app/GetNameDlg.h"
@@ -155,6 +156,7 @@ void CMainFrame::CreatePanels()
     m_floorPlanPanel = new CDlgNakedHouse(this);
     m_sampleRoomPanel = new CDlgDecoratedHouse(this);
     m_userGuidePanel = new CDlgUserGuide(this);
+    m_userDialog = new CDlgUser(this);
     // The login panel's pages load while it is hidden: the anonymous page (its id becomes
     // the user id), then the catalogue. Without a service host there is no page to load.
     if (!ServerHost.empty()) {

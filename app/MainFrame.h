@@ -34,6 +34,7 @@ class CDlgStoreRoom;
 class CDlgNakedHouse;
 class CDlgDecoratedHouse;
 class CDlgUserGuide;
+class CDlgUser;
 struct CNavigateRequest;
 namespace RENDERENGINE {
 struct CSceneObjectPart;
@@ -208,6 +209,9 @@ public:
     // The panel of side-panel `number`, null for none.
     CSkinDialog* SidePanel(int number) const;
     CDlgManufacture* LoginPanel() const { return m_loginPanel; }
+    // The save mode (m_saveMode); any thread.
+    int SaveMode() const { return m_saveMode; }
+    void SetSaveMode(int mode) { m_saveMode = mode; }
     // Window thread, once: the commands of ViewCommands.cpp and ExportCommands.cpp by name.
     void RegisterViewCommands();
 
@@ -261,7 +265,9 @@ private:
     std::string m_about;
     osg::ref_ptr<osgWidget::Box> m_autosaveBox; // render thread
     std::string m_screenshotPath; // the last automatic screenshot (render thread)
-    int m_saveMode = 0; // 0 none, 1 a new design after the save page, 2 plain save
+    // 0 none, 1 a new design after the save page, 2 plain save. Written on the render
+    // thread, read by the dialog runner on the window thread.
+    std::atomic<int> m_saveMode{0};
     bool m_exitStarted = false;
     bool m_shutdownFinished = false;
 
@@ -276,5 +282,6 @@ private:
     CDlgNakedHouse* m_floorPlanPanel = nullptr;
     CDlgDecoratedHouse* m_sampleRoomPanel = nullptr;
     CDlgUserGuide* m_userGuidePanel = nullptr;
+    CDlgUser* m_userDialog = nullptr; // the save page; the runner runs its own copies
     int m_sidePanel = 0; // the side panel shown last (0 none)
 };

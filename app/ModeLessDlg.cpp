@@ -4,6 +4,10 @@
 
 #include "app/DlgAttach.h"
 #include "app/MainFrame.h"
+#include "app/panels/DlgUser.h"
+#include "app/panels/DlgUserGuide.h"
+#include "platform/ModalUi.h"
+#include "scene/records/DesignString.h"
 #include "platform/CommonDialogs.h"
 #include "platform/Diagnostics.h"
 #include "platform/Window.h"
@@ -25,6 +29,21 @@ void SendToFrame(UINT message)
 {
     if (CMainFrame* frame = CMainFrame::Instance())
         Platform::SendMessage(frame->GetSafeHwnd(), message, 0, 0);
+}
+
+void HideWebSidePanel()
+{
+    if (CMainFrame* frame = CMainFrame::Instance())
+        if (frame->IsAnyWebPanelVisible())
+            frame->HideSidePanel(frame->CurrentSidePanel());
+}
+
+// The user dialog in `mode`, modal over the frame.
+int RunUserPage(int mode)
+{
+    CDlgUser dialog(CMainFrame::Instance());
+    dialog.SetMode(mode);
+    return dialog.DoModal();
 }
 
 } // namespace
@@ -60,9 +79,7 @@ void CModeLessDlg::Run(DialogRequest request)
         Answer(request);
         break;
     case 2: {
-        if (CMainFrame* frame = CMainFrame::Instance())
-            if (frame->IsAnyWebPanelVisible())
-                frame->HideSidePanel(frame->CurrentSidePanel());
+        HideWebSidePanel();
         CDlgAttach dialog(request.parentWindow, request.imageFileName, request.filter);
         dialog.AddFlags(request.dialogFlags);
         request.dialogResult = dialog.DoModal();
@@ -72,28 +89,54 @@ void CModeLessDlg::Run(DialogRequest request)
         Answer(request);
         break;
     }
+    case 3: {
+        HideWebSidePanel();
+        RunUserPage(1);
+        CMainFrame* frame = CMainFrame::Instance();
+        if (frame && frame->SaveMode() == 1) {
+            // The save came from the new-design command: the new, empty design follows,
+            // and the user picks how to start it.
+            DesignHouseId = -1;
+            SetDesignString("");
+            PostLoadDesign();
+            CDlgUserGuide guide(frame);
+            Platform::RunModal(
+                Platform::ModalRequest{"CDlgUserGuide", "", "", 0},
+                [&guide] {
+                    guide.InitDialog();
+                    return Platform::ModalAnswer{guide.exec(), std::string()};
+                },
+                Platform::ModalAnswer{Platform::IDCANCEL, std::string()});
+            frame->SetSaveMode(0);
+        }
+        break;
+    }
+    case 4:
+        HideWebSidePanel();
+        RunUserPage(0);
+        break;
     case 5:
     case 7:
-        if (UserId <= 0) {
-            // The login page comes with the web panels; the save that asked for it ends
-            // here, so a later save can start.
-            if (UserId < 0)
-                Platform::Diag("CModeLessDlg::Run() 登录页面尚未提供");
-            SavingToServer = false;
-        } else {
+        HideWebSidePanel();
+        // Not logged in: the login page; after a login there the save starts again
+        // from its screenshot, otherwise it ends here.
+        if (UserId < 0)
+            RunUserPage(0);
+        if (UserId > 0) {
             if (request.requestKind == 7) {
                 DesignHouseId = -1;
                 g_designModified = true;
             }
             SavingToServer = false;
             SendToFrame(WM_APP_TAKE_SCREENSHOT);
+        } else {
+            // Nobody logged in: the save ends, so a later one can start.
+            SavingToServer = false;
         }
         break;
-    case 3:
-    case 4:
     case 10:
-        // The user, save and registration pages come with the web panels.
-        Platform::Diag("CModeLessDlg::Run() 用户页面尚未提供");
+        HideWebSidePanel();
+        RunUserPage(3);
         break;
     default: break; // nothing to run
     }

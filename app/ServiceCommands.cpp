@@ -2,6 +2,7 @@
 // screenshot and id check, and the loads the web pages ask for.
 #include "app/MainFrame.h"
 #include "app/ViewCommands.h"
+#include "app/panels/DlgUser.h"
 #include "platform/AppDir.h"
 #include "platform/CLocale.h"
 #include "platform/Diagnostics.h"
@@ -39,6 +40,7 @@ void CMainFrame::CaptureDesignScreenshot()
 void CMainFrame::OnDesignScreenshotReady(const std::string& path)
 {
     m_screenshotPath = path;
+    SetScreenshotPath(path); // the save page reads it
     BeginSaveDesignHouse();
 }
 

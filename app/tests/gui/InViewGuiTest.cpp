@@ -89,14 +89,15 @@ TEST_F(InViewGuiTest, TheExitQuestionOfAModifiedDesignAndItsAnswers)
     // Yes: the save to the service starts (nobody is logged in: the login page is asked
     // for); the program stays.
     {
-        Platform::DiagCapture diag;
+        Platform::ScriptedModalAnswers answers({{Platform::IDCANCEL, ""}});
         Platform::SendMessage(frame->GetSafeHwnd(), WM_CLOSE, 0, 0);
         ASSERT_TRUE(WaitUntil([&] { return BoxOpen<Close_MB>(); }, 10s));
         Press(Qt::Key_Return);
         ASSERT_TRUE(WaitUntil([&] { return NoBox(); }, 10s));
+        // The user dialog in its login mode.
         EXPECT_TRUE(WaitUntil([&] {
-            for (const std::string& line : diag.Lines())
-                if (line.find("CModeLessDlg::Run()") != std::string::npos)
+            for (const Platform::ModalRequest& request : answers.Requests())
+                if (request.kind == "CDlgUser" && request.text == "0")
                     return true;
             return false;
         }));

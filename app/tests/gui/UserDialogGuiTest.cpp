@@ -1,0 +1,229 @@
+// The user dialog against the local service, run as the frame runs it for the render
+// thread's requests: a login on its login page becomes the program's user, and a design
+// saved on its save page gets the service's id and comes back from the store room.
+#include <QApplication>
+#include <QTimer>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <thread>
+
+#include <osg/NodeVisitor>
+
+#include "app/panels/DlgUser.h"
+#include "app/tests/gui/FrameTestSupport.h"
+#include "platform/AppDir.h"
+#include "platform/Text.h"
+#include "platform/WebBrowser.h"
+#include "scene/links/ShellMessages.h"
+#include "scene/records/DesignString.h"
+#include "scene/view/SceneGraph.h"
+#include "scene/walls/Wall.h"
+#include "web/LoginValues.h"
+#include "web/PageAddresses.h"
+#include "web/ServiceSettings.h"
+#include "web/rpc/ServiceCalls.h"
+#include "web/tests/support/ServiceProcess.h"
+
+namespace {
+
+using namespace FrameTest;
+namespace fs = std::filesystem;
+
+int WallCount()
+{
+    return ReadOnRenderThread<int>([] {
+        struct Walls : osg::NodeVisitor {
+            Walls() : osg::NodeVisitor(TRAVERSE_ALL_CHILDREN) {}
+            void apply(osg::Node& node) override
+            {
+                if (dynamic_cast<RENDERENGINE::CWall*>(&node))
+                    ++count;
+                traverse(node);
+            }
+            int count = 0;
+        } walls;
+        RENDERENGINE::CSceneGraph::Instance()->objectRoot->accept(walls);
+        return walls.count;
+    });
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream file(Platform::ToFsPath(path), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+CDlgUser* OpenUserDialog()
+{
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* dialog = dynamic_cast<CDlgUser*>(window); dialog && dialog->isVisible())
+            return dialog;
+    return nullptr;
+}
+
+class UserDialogGuiTest : public FrameFixture {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(service.Start());
+        ServerHost = DownloadHost = service.Host();
+        XmlRpcPort = service.Port();
+        ResetLogin();
+        FrameFixture::SetUp();
+        // The login panel's anonymous page sets the visitor id: only then may a login
+        // replace it without being overwritten.
+        ASSERT_TRUE(WaitUntil([] { return UserId < -1; }, 60s)) << UserId;
+    }
+    void TearDown() override
+    {
+        FrameFixture::TearDown();
+        ServerHost.clear();
+        DownloadHost.clear();
+        ResetLogin();
+        SetScreenshotPath("");
+        fs::remove(Platform::ToFsPath(Platform::AppDir() + "autosave.habi"));
+    }
+    static void ResetLogin()
+    {
+        UserId = -1;
+        DesignHouseId = -1;
+        SavingToServer = false;
+        WebRpc::LoggedIn = false;
+        SetLoginTexts("您好", "");
+    }
+    static std::string Script(Platform::CWebBrowser* browser, const std::string& js)
+    {
+        auto answer = std::make_shared<std::optional<QString>>();
+        browser->RunScript(js, [answer](const QString& text) { *answer = text; });
+        if (!WaitUntil([&] { return answer->has_value(); }, 30s))
+            return {};
+        return Platform::FromQString(**answer);
+    }
+    static bool PageShown(CDlgUser& dialog, const std::string& url, const std::string& id)
+    {
+        const std::string expected = Platform::CWebBrowser::NormalizeUrl(url);
+        return WaitUntil([&] {
+            return dialog.Browser()->LocationUrl() == expected &&
+                   Script(dialog.Browser(), "document.getElementById('" + id + "') ? 'yes' : 'no'") ==
+                       "yes";
+        }, 60s);
+    }
+    static void Click(CDlgUser& dialog, const std::string& id)
+    {
+        Script(dialog.Browser(), "document.getElementById('" + id + "').click(); 'done'");
+    }
+    // Sends the frame the dialog request of `kind`, as the render thread does. The
+    // dialog runs modally from the runner's timer; `drive` runs inside its modal loop
+    // with the open dialog, which is cancelled afterwards if `drive` left it open.
+    // Returns once the runner is done with the request.
+    bool RunRequest(int kind, const std::function<void(CDlgUser&)>& drive)
+    {
+        DialogRequest request;
+        request.requestKind = kind;
+        Platform::SendMessage(frame->GetSafeHwnd(), WM_APP_RUN_MODAL_DIALOG,
+                              reinterpret_cast<WPARAM>(&request), 0);
+        bool driven = false;
+        QTimer poll;
+        poll.setInterval(50);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            CDlgUser* dialog = OpenUserDialog();
+            if (!dialog || driven)
+                return;
+            driven = true;
+            poll.stop();
+            drive(*dialog);
+            if (dialog->isVisible())
+                dialog->OnCancel();
+        });
+        poll.start();
+        return WaitUntil([&] { return driven && !OpenUserDialog(); }, 300s);
+    }
+
+    WebTest::ServiceProcess service;
+};
+
+TEST_F(UserDialogGuiTest, ALoginOnTheLoginPageBecomesTheProgramsUser)
+{
+    std::string pageUserId;
+    ASSERT_TRUE(RunRequest(4, [&](CDlgUser& dialog) {
+        EXPECT_EQ(dialog.size(), QSize(360, 460));
+        ASSERT_TRUE(PageShown(dialog, GetLoginUrl(), "login_submit"));
+        Script(dialog.Browser(),
+               "document.getElementById('user_name').value='demo@habiro.local';"
+               "document.getElementById('password').value='demo1234';"
+               "document.getElementById('login_submit').click(); 'done'");
+        ASSERT_TRUE(WaitUntil([&] { return dialog.m_pageType == "login_success"; }, 60s));
+        pageUserId = dialog.m_userId;
+        Click(dialog, "login_ok");
+        EXPECT_TRUE(WaitUntil([&] { return !dialog.isVisible(); }, 30s));
+    }));
+    EXPECT_GT(UserId, 0);
+    EXPECT_EQ(std::to_string(UserId), pageUserId);
+    EXPECT_EQ(GetUserName(), "demo@habiro.local");
+}
+
+TEST_F(UserDialogGuiTest, ADesignSavedOnTheSavePageComesBackFromTheStoreRoom)
+{
+    // Logged in through the program (which then holds the password its loads need).
+    bool loggedIn = false;
+    std::thread([&] { loggedIn = WebRpc::RunLogin({"demo@habiro.local", "demo1234"}); }).join();
+    ASSERT_TRUE(loggedIn);
+    ASSERT_GT(UserId, 0);
+    ASSERT_TRUE(OnRenderThread([] { AddTestWall(); }));
+    g_designModified = true;
+    DesignHouseId = -1;
+    // The screenshot under a name outside ASCII, read as it is named.
+    const std::string screenshot = Platform::AppDir() + "截图 autocap.png";
+    const std::string picture = "\x89PNG\r\n\x1a\n-picture-";
+    std::ofstream(Platform::ToFsPath(screenshot), std::ios::binary) << picture;
+    SetScreenshotPath(screenshot);
+
+    std::string savedId;
+    ASSERT_TRUE(RunRequest(3, [&](CDlgUser& dialog) {
+        ASSERT_TRUE(PageShown(dialog, GetSaveDesignUrl(-1), "design_save"));
+        // The page's web session may not know the user yet: its own login fields.
+        Script(dialog.Browser(),
+               "var n=document.getElementById('login_name');if(n){n.value='demo@habiro.local';"
+               "document.getElementById('login_password').value='demo1234';} 'done'");
+        Click(dialog, "design_save");
+        ASSERT_TRUE(WaitUntil([&] { return dialog.m_pageType == "house_save_success"; }, 60s))
+            << dialog.m_pageType;
+        savedId = dialog.m_designId;
+        Click(dialog, "save_success");
+        EXPECT_TRUE(WaitUntil([&] { return !dialog.isVisible(); }, 30s));
+    }));
+    ASSERT_GT(std::atoi(savedId.c_str()), 0) << savedId;
+    EXPECT_EQ(std::to_string(DesignHouseId), savedId);
+    EXPECT_FALSE(g_designModified);
+    EXPECT_FALSE(SavingToServer);
+    EXPECT_FALSE(fs::exists(Platform::ToFsPath(screenshot))) << "the screenshot is used up";
+    // The design as the page sent it is also the automatic save.
+    const std::string savedDesign = GetDesignString();
+    ASSERT_GT(savedDesign.size(), 10u);
+    EXPECT_EQ(ReadFile(Platform::AppDir() + "autosave.habi"), "-1\n" + savedDesign);
+
+    // The store room opens with the saved design in it; emptied first, the scene gets
+    // the design back from there.
+    SetDesignStringAndLoad("");
+    ASSERT_TRUE(WaitUntil([] { return WallCount() == 0; }, 30s));
+    auto* storeRoom = dynamic_cast<CBrowserDialog*>(frame->SidePanel(3));
+    ASSERT_TRUE(storeRoom);
+    ASSERT_TRUE(WaitUntil([&] { return storeRoom->isVisible(); }, 30s));
+    const std::string row = "design_" + savedId;
+    ASSERT_TRUE(WaitUntil([&] {
+        return Script(storeRoom->Browser(), "document.getElementById('" + row + "') ? 'yes' : 'no'") ==
+               "yes";
+    }, 60s));
+    EXPECT_EQ(Script(storeRoom->Browser(), "document.querySelector('#" + row + " img') ? 'yes' : 'no'"),
+              "yes") << "the screenshot reached the service";
+    Script(storeRoom->Browser(), "document.querySelector('#" + row + " input').click(); 'done'");
+    ASSERT_TRUE(WaitUntil([] { return WallCount() == 1; }, 60s));
+    EXPECT_EQ(GetDesignString(), savedDesign);
+    EXPECT_EQ(std::to_string(DesignHouseId), savedId);
+    EXPECT_EQ(frame->CurrentFileName(), "StoreRoom_" + savedId + ".habi");
+}
+
+} // namespace
