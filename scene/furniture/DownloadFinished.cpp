@@ -8,7 +8,9 @@
 #include "platform/Diagnostics.h"
 #include "platform/Text.h"
 #include "scene/links/DesignToolsLink.h"
+#include "scene/rooms/Floor.h"
 #include "scene/rooms/FloorSurface.h"
+#include "scene/strips/RoomStrips.h"
 #include "scene/furniture/InDoorObject.h"
 #include "scene/furniture/LoadedFileCache.h"
 #include "scene/links/InViewLink.h"
@@ -90,7 +92,8 @@ void SwapInTexture(osg::Referenced* object, int fileId)
         floorFace->ModifyTexture(fileId, -1);
     else if (auto* wallFace = dynamic_cast<CWallSurface*>(geometry))
         wallFace->SetTexture(fileId, -1);
-    // Here a strip is re-textured through its room (CFloor::UpdateStrip with the id).
+    else if (StripPartIndex(geometry) >= 0)
+        CFloor::UpdateStrip(geometry, fileId); // the room rebuilds the strip's kind
     DesignToolsLink().ResetSelection();
 }
 

@@ -5,9 +5,12 @@
 // in tests of the scene model, the do-nothing default answers.
 //
 // Render thread only.
+#include <osg/Vec3f>
+
 namespace RENDERENGINE {
 
 class CSceneObject;
+class CWall;
 
 class IDesignToolsLink {
 public:
@@ -34,6 +37,12 @@ public:
     virtual void SetSelectionToolCurrent() {}
     // PushObjectOutOfWalls: moves a piece of furniture out of the walls it overlaps.
     virtual void PushObjectOutOfWalls(CSceneObject* /*object*/) {}
+    // CWallCutter::HorizontalCutWallByWorldPoint: splits the wall's plain faces on both
+    // sides at the height of the world point (a room's waist line).
+    virtual void HorizontalCutWallByWorldPoint(CWall* /*wall*/, const osg::Vec3f& /*worldPoint*/,
+                                               int /*cutMode*/)
+    {
+    }
 };
 
 void RegisterDesignToolsLink(IDesignToolsLink* link);

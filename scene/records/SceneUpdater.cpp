@@ -166,8 +166,7 @@ void ExecuteAddSceneObject(ObjInfo info)
     }
     case 3: {
         auto* floor = static_cast<CFloor*>(object.get());
-        // The room's strips are built here from the record (GenerateStripDrawable) once
-        // the room strips exist.
+        floor->GenerateStripDrawable(&info);
         g_totalPrice += floor->GetTotalPrice();
         RENDERENGINE::UpdateOutdoorGround();
         break;
@@ -262,7 +261,7 @@ void ExecuteModifySceneObject(ObjInfo info, int subType)
             if (!info.parts.empty())
                 floor->seedPoint = info.parts[0].centre;
             ApplyChangedFloorParts(*floor, info);
-            // Parts 2 to 4 go to the strips here (UpdateStripDrawable) once they exist.
+            floor->UpdateStripDrawable(&info);
             g_totalPrice += floor->GetTotalPrice();
             InViewLink().UpdatePriceLabel();
         }

@@ -9,6 +9,9 @@
 #include "platform/Diagnostics.h"
 #include "platform/Text.h"
 #include "scene/objects/ComputeAABBVisitor.h"
+#include "scene/objects/UnitManager.h"
+#include "scene/strips/RoomStrips.h"
+#include "scene/strips/StripItem.h"
 #include "scene/rooms/FloorGenerator.h"
 #include "scene/view/SceneGraph.h"
 #include "scene/walls/Wall.h"
@@ -220,12 +223,18 @@ void CFloor::RemoveFurniture(CFloorSurface* face)
 
 float CFloor::GetMiddleLineHeight() const
 {
-    return 0.0f; // the height of the first waist-line strip, once the room strips exist
+    for (unsigned int i = 0; i < getNumDrawables(); ++i)
+        if (const auto* strip = dynamic_cast<const CMiddleLineItem*>(getDrawable(i)))
+            return strip->height;
+    return 0.0f;
 }
 
 float CFloor::GetTopLineHeight() const
 {
-    return 0.0f; // the height of the first top-line strip, once the room strips exist
+    for (unsigned int i = 0; i < getNumDrawables(); ++i)
+        if (const auto* strip = dynamic_cast<const CTopLineItem*>(getDrawable(i)))
+            return strip->height;
+    return 0.0f;
 }
 
 float CFloor::GetPrice(const CFloorSurface* face) const
@@ -255,7 +264,12 @@ float CFloor::GetStripLengthByMeter(int kindIndex) const
         Platform::Diag("CFloor::GetStripLengthByMeter()发现不支持类型！");
         return 0.0f;
     }
-    return 0.0f; // the summed strip lengths of that kind, once the room strips exist
+    float length = 0.0f;
+    for (unsigned int i = 0; i < getNumDrawables(); ++i)
+        if (const auto* strip = dynamic_cast<const CStripItem*>(getDrawable(i));
+            strip && StripPartIndex(strip) == kindIndex)
+            length += strip->GetLength();
+    return CUnitManager::GetUnitValue(length, 4);
 }
 
 int CFloor::GetStripImageNum(int kindIndex) const
@@ -264,7 +278,12 @@ int CFloor::GetStripImageNum(int kindIndex) const
         Platform::Diag("CFloor::GetStripImageNum()发现不支持类型！");
         return 0;
     }
-    return 0; // the summed picture counts of that kind, once the room strips exist
+    int count = 0;
+    for (unsigned int i = 0; i < getNumDrawables(); ++i)
+        if (const auto* strip = dynamic_cast<const CStripItem*>(getDrawable(i));
+            strip && StripPartIndex(strip) == kindIndex)
+            count += strip->GetImageNum();
+    return count;
 }
 
 bool CFloor::ConvertVertexToString(std::string& out) const

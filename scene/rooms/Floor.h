@@ -14,6 +14,9 @@
 #include <vector>
 
 #include <osg/Array>
+#include <osg/Image>
+#include <osg/LineSegment>
+#include <osg/observer_ptr>
 
 #include "scene/rooms/FloorSurface.h"
 #include "scene/records/ObjInfo.h"
@@ -23,6 +26,7 @@ namespace RENDERENGINE {
 
 class CWall;
 class CWallSurface;
+class CStripItem;
 
 class CFloor : public CSceneObject {
 public:
@@ -48,6 +52,9 @@ public:
     void ModifySurfaceColor(CFloorSurface* face, const ObjPartInfo* part);
     // Takes the material off the face (grey) and clears its record.
     void RemoveFurniture(CFloorSurface* face);
+    // The user deletes a selected strip: every strip of its kind goes and the kind's
+    // record is cleared (a waist line's wall cut stays).
+    void RemoveFurniture(CStripItem* strip);
 
     CFloorSurface* GetFloorSurface() const { return floorSurface.get(); }
     CFloorSurface* GetRoofSurface() const { return roofSurface.get(); }
@@ -76,10 +83,60 @@ public:
     bool removeDrawables(unsigned int first, unsigned int count = 1) override;
     bool removeDrawable(osg::Drawable* drawable) override;
 
+    // --- Strips (skirting, waist line, top line; part records 2, 3, 4) ---
+    // Walls bordering the room, each once, with the first of its faces found to border
+    // it, in the order found. Held weakly: a wall that has gone is skipped.
+    using BorderingWalls =
+        std::vector<std::pair<osg::observer_ptr<CWall>, osg::observer_ptr<CWallSurface>>>;
+
+    // Builds the strips of parts 2, 3, 4 of a record (a room added from a record); the
+    // waist and top line take their heights from the size x of parts 3 and 4.
+    void GenerateStripDrawable(const ObjInfo* info);
+    // Applies parts 2, 3, 4 of a record to the strips: id 0 removes the kind, another id
+    // than the room's rebuilds it, the same id leaves it as it is.
+    void UpdateStripDrawable(const ObjInfo* info);
+    // Rebuilds one kind with `materialId` and the price, reflection and code of the
+    // kind's current record.
+    void SetBottomLineTexture(int materialId);
+    void SetMiddleLineTexture(int materialId);
+    void SetTopLineTexture(int materialId);
+    // A strip's picture has arrived: its room rebuilds the strip's kind with the id.
+    static void UpdateStrip(osg::Drawable* strip, int materialId);
+    // All strips of the kind go (pending downloads on them are detached) and the kind's
+    // record is cleared.
+    void RemoveBottomLineStrips();
+    void RemoveMiddleLineStrips();
+    void RemoveTopLineStrips();
+    void RemoveAllStrips();
+    // Sets the program-wide size of the kind of catalogue type `typeCode` (14 skirting,
+    // 13 waist line, 12 top line) from the height of the part's picture (10 pixels while
+    // it is missing).
+    static void SetStripSize(int typeCode, const ObjPartInfo& part);
+    // The user drops a strip item of catalogue type 12, 13 or 14 on the room: the kind is
+    // built and one undo step recorded (with the bordering walls for a waist line, which
+    // cuts them).
+    void CreateStripRoundFloorByUser(int typeCode, const ObjPartInfo& part);
+    // Recomputes `borderingWalls` along the floor's outline.
+    void UpdateSurroundingWalls();
+    void CollectWallsAlongEdge(const osg::Vec3f& start, const osg::Vec3f& end,
+                               BorderingWalls& map) const;
+    // Whether both ends of the segment lie across the wall within its thickness plus
+    // `tolerance` (the position along the wall is not tested).
+    static bool IsEdgeAlongWall(const osg::LineSegment& segment, const CWall* wall,
+                                float tolerance);
+    // The picture of `materialId`, or the download picture while it is missing (then the
+    // picture is requested for `strip` and `downloading` set). Id 0: null, flag unchanged.
+    static osg::ref_ptr<osg::Image> LoadStripImage(CStripItem* strip, int materialId,
+                                                   bool& downloading);
+    // Rebuilds the kind on every qualifying face of the bordering walls with the part as
+    // the kind's record. The waist line then cuts the bordering walls at its height once
+    // its picture is there.
+    void CreateBottomLineStrips(const ObjPartInfo& part);
+    void CreateMiddleLineStrips(const ObjPartInfo& part);
+    void CreateTopLineStrips(const ObjPartInfo& part);
+
     osg::Vec3f seedPoint{0.0f, 0.0f, 0.0f};
-    // Walls bordering the room with the first of their faces found to border it, in the
-    // order they were found; filled by the room strips.
-    std::vector<std::pair<CWall*, CWallSurface*>> borderingWalls;
+    BorderingWalls borderingWalls;
 
 protected:
     ~CFloor() override = default;
@@ -88,6 +145,10 @@ private:
     // Record index of a face: 0 floor, 1 ceiling, -1 neither.
     int RecordIndex(const CFloorSurface* face) const;
     bool NearestHitIsThis(const osg::Vec3d& from, const osg::Vec3d& to) const;
+    // Part index 2, 3, 4: the kind's removal and creation.
+    void RemoveStripsOfPart(int partIndex);
+    void CreateStrips(int partIndex, const ObjPartInfo& part);
+    void SetStripTexture(int partIndex, int materialId);
 
     osg::ref_ptr<CFloorSurface> floorSurface;
     osg::ref_ptr<CFloorSurface> roofSurface;

@@ -4,6 +4,7 @@
 #include "tools/placement/PushObjectOutOfWalls.h"
 #include "tools/placement/RebuildPlanViewSymbols.h"
 #include "tools/selection/SelectObject.h"
+#include "tools/walls/WallCutter.h"
 
 namespace DWELLIX {
 
@@ -53,6 +54,12 @@ void CDesignToolsLink::SetSelectionToolCurrent()
 void CDesignToolsLink::PushObjectOutOfWalls(RENDERENGINE::CSceneObject* object)
 {
     DWELLIX::PushObjectOutOfWalls(object);
+}
+
+void CDesignToolsLink::HorizontalCutWallByWorldPoint(RENDERENGINE::CWall* wall,
+                                                     const osg::Vec3f& worldPoint, int cutMode)
+{
+    CWallCutter::HorizontalCutWallByWorldPoint(wall, worldPoint, cutMode);
 }
 
 } // namespace DWELLIX

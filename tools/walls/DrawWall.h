@@ -219,6 +219,12 @@ private:
 // re-fitted (one wall gets its lengthened end restored, two walls form a new corner or straight
 // run), each recorded into the lists passed in (code 5). Nothing without the wall tool.
 void PrepareWallRemoval(RENDERENGINE::CWall* wall, osg::Vec3f& start, osg::Vec3f& end);
+// The same, after the rooms on either side of the wall have lost their strips, each room
+// recorded into the lists (code 5) ahead of the wall's own record, so the undo step that
+// gives the wall back gives the strips back too.
+void PrepareWallRemoval(RENDERENGINE::CWall* wall, osg::Vec3f& start, osg::Vec3f& end,
+                        std::vector<ObjInfo>& before, std::vector<ObjInfo>& after,
+                        std::vector<int>& codes);
 void RefitJointsAfterWallRemoval(const osg::Vec3f& start, const osg::Vec3f& end,
                                  std::vector<ObjInfo>& before, std::vector<ObjInfo>& after,
                                  std::vector<int>& codes);

@@ -12,6 +12,7 @@
 
 #include "platform/Diagnostics.h"
 #include "scene/objects/GeometryMath.h"
+#include "scene/strips/RoomStrips.h"
 #include "scene/walls/Wall.h"
 #include "scene/walls/WallSettings.h"
 #include "tools/walls/DrawWall.h"
@@ -453,6 +454,14 @@ void PrepareWallRemoval(CWall* wall, osg::Vec3f& start, osg::Vec3f& end)
         return;
     start = line->start();
     end = line->end();
+}
+
+void PrepareWallRemoval(CWall* wall, osg::Vec3f& start, osg::Vec3f& end,
+                        std::vector<ObjInfo>& before, std::vector<ObjInfo>& after,
+                        std::vector<int>& codes)
+{
+    RENDERENGINE::RemoveStripsBesideWall(wall, before, after, codes);
+    PrepareWallRemoval(wall, start, end);
 }
 
 void RefitJointsAfterWallRemoval(const osg::Vec3f& start, const osg::Vec3f& end,

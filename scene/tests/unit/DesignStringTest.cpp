@@ -30,6 +30,7 @@
 #include "scene/view/SceneGraph.h"
 #include "scene/view/SceneRenderer.h"
 #include "scene/records/SceneUpdater.h"
+#include "scene/strips/StripItem.h"
 #include "scene/links/ShellLink.h"
 #include "scene/walls/Wall.h"
 #include "scene/walls/WallSettings.h"
@@ -573,3 +574,58 @@ TEST_F(DesignStringTest, TheServicesSampleDesignsLoadAndSaveTheSameObjects)
 }
 
 } // namespace
+
+// A room's strips travel as its parts 2 to 4 (the waist and top line with their heights)
+// and are built again from them: the design saves back byte for byte, and the strip
+// heights saved with it come back into the program-wide settings.
+TEST_F(DesignStringTest, ARoomsStripsComeBackFromTheDesignStringByteForByte)
+{
+    const int skirting = ModelCacheTest::TestId(50);
+    const int waist = ModelCacheTest::TestId(51);
+    const int topLine = ModelCacheTest::TestId(52);
+    files.AddPicture(skirting, 300, 50);
+    files.AddPicture(waist, 200, 40);
+    files.AddPicture(topLine, 100, 25);
+    ObjInfo room = Room("客厅");
+    room.parts[2] = Part({}, {}, skirting, 0, 50.0f);
+    room.parts[2].reflection = 7;
+    room.parts[3] = Part({}, {35.0f, 0.0f}, waist, 0, 40.0f);
+    room.parts[4] = Part({}, {2.0f, 0.0f}, topLine, 0, 20.0f);
+    ExecuteAddSceneObject(DoorWall("南墙##", {0, 0, 65}, 0));
+    ExecuteAddSceneObject(DoorWall("东墙##", {100, 150, 65}, 90));
+    ExecuteAddSceneObject(room);
+    renderer->SetViewMode(0, true);
+
+    auto strips = [&] {
+        std::vector<std::string> names;
+        const auto* floor =
+            static_cast<CFloor*>(graph->floorGroup->getChild(0)->asGroup()->getChild(0));
+        for (unsigned i = 0; i < floor->getNumDrawables(); ++i)
+            if (floor->getDrawable(i) != floor->GetFloorSurface() &&
+                floor->getDrawable(i) != floor->GetRoofSurface())
+                names.push_back(floor->getDrawable(i)->className());
+        return names;
+    };
+    const std::vector<std::string> built = strips();
+    for (const char* kind : {"CBottomLineItem", "CMiddleLineItem", "CTopLineItem"})
+        EXPECT_NE(std::find(built.begin(), built.end(), kind), built.end()) << kind;
+    const float price = g_totalPrice;
+
+    const std::string saved = Saved();
+    const std::string plain = Plain(saved);
+    EXPECT_NE(plain.find(Platform::FormatC("0.00 0.00 0.00 0.00 0.00 %d 7 50 0;", skirting)),
+              std::string::npos);
+    EXPECT_NE(plain.find(Platform::FormatC("0.00 0.00 0.00 35.00 0.00 %d 0 40 0;", waist)),
+              std::string::npos);
+    EXPECT_NE(plain.find(Platform::FormatC("0.00 0.00 0.00 2.00 0.00 %d 0 20 0;", topLine)),
+              std::string::npos);
+
+    MiddleLineHeight = 50.0f;
+    TopLineHeight = 1.0f;
+    ASSERT_TRUE(Load(saved));
+    EXPECT_FLOAT_EQ(MiddleLineHeight, 35.0f);
+    EXPECT_FLOAT_EQ(TopLineHeight, 2.0f);
+    EXPECT_EQ(strips(), built);
+    EXPECT_NEAR(g_totalPrice, price, 1e-2f);
+    EXPECT_EQ(Saved(), saved);
+}
