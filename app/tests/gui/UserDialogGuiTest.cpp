@@ -145,24 +145,42 @@ protected:
     WebTest::ServiceProcess service;
 };
 
-TEST_F(UserDialogGuiTest, ALoginOnTheLoginPageBecomesTheProgramsUser)
+TEST_F(UserDialogGuiTest, ALoginOrARegistrationOnItsPageBecomesTheProgramsUser)
 {
-    std::string pageUserId;
-    ASSERT_TRUE(RunRequest(4, [&](CDlgUser& dialog) {
-        EXPECT_EQ(dialog.size(), QSize(360, 460));
-        ASSERT_TRUE(PageShown(dialog, GetLoginUrl(), "login_submit"));
-        Script(dialog.Browser(),
-               "document.getElementById('user_name').value='demo@habiro.local';"
-               "document.getElementById('password').value='demo1234';"
-               "document.getElementById('login_submit').click(); 'done'");
-        ASSERT_TRUE(WaitUntil([&] { return dialog.m_pageType == "login_success"; }, 60s));
-        pageUserId = dialog.m_userId;
-        Click(dialog, "login_ok");
-        EXPECT_TRUE(WaitUntil([&] { return !dialog.isVisible(); }, 30s));
-    }));
-    EXPECT_GT(UserId, 0);
-    EXPECT_EQ(std::to_string(UserId), pageUserId);
-    EXPECT_EQ(GetUserName(), "demo@habiro.local");
+    struct Case {
+        const char* name;
+        int requestKind;
+        std::string url;
+        const char* submit;
+        std::string fields; // element id, value, ...
+        std::string user;
+    };
+    const Case cases[] = {
+        {"login", 4, GetLoginUrl(), "login_submit",
+         "v('user_name','demo@habiro.local');v('password','demo1234');", "demo@habiro.local"},
+        // A name outside ASCII comes back as the program's text.
+        {"registration", 10, GetRegisterUrl(), "register_submit",
+         "v('user_name','设计师小王');v('password','secret-2026');v('password2','secret-2026');",
+         "设计师小王"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string pageUserId;
+        ASSERT_TRUE(RunRequest(c.requestKind, [&](CDlgUser& dialog) {
+            EXPECT_EQ(dialog.size(), QSize(360, 460));
+            ASSERT_TRUE(PageShown(dialog, c.url, c.submit));
+            Script(dialog.Browser(),
+                   "(function(){function v(id,x){document.getElementById(id).value=x;}" + c.fields +
+                       "document.getElementById('" + c.submit + "').click();})(); 'done'");
+            ASSERT_TRUE(WaitUntil([&] { return dialog.m_pageType == "login_success"; }, 60s));
+            pageUserId = dialog.m_userId;
+            Click(dialog, "login_ok");
+            EXPECT_TRUE(WaitUntil([&] { return !dialog.isVisible(); }, 30s));
+        }));
+        EXPECT_GT(UserId, 0);
+        EXPECT_EQ(std::to_string(UserId), pageUserId);
+        EXPECT_EQ(GetUserName(), c.user);
+    }
 }
 
 TEST_F(UserDialogGuiTest, ADesignSavedOnTheSavePageComesBackFromTheStoreRoom)
