@@ -11,6 +11,7 @@
 #include <osg/BlendFunc>
 #include <osg/CullFace>
 #include <osg/Material>
+#include <osg/TexEnvCombine>
 #include <osg/TexMat>
 #include <osg/Texture2D>
 #include <osg/observer_ptr>
@@ -38,6 +39,10 @@ struct SurfaceLook {
     bool textureOn = false;
     bool texMatOn = false;
     bool linearFilter = false;
+    // The light map on unit 1 (held by the look's state set), added to the face's colour.
+    osg::Texture2D* lightMap = nullptr;
+    bool lightMapOn = false;
+    bool lightingOn = false;
     // Blending over what was drawn before (the floor's mirror image): shown colour =
     // face x (1 - blendAlpha) + what lies behind x blendAlpha. blendSet puts the blend
     // colour and function in the state, on when blendOn and the face shows a picture.
@@ -48,17 +53,22 @@ struct SurfaceLook {
     auto Tied() const
     {
         return std::tie(colour, emission, texMatrix, cullMode, cullOn, materialOn, textureOn,
-                        texMatOn, linearFilter, blendAlpha, blendSet, blendOn);
+                        texMatOn, linearFilter, lightMapOn, lightingOn, blendAlpha, blendSet,
+                        blendOn);
     }
     bool operator==(const SurfaceLook& other) const
     {
-        return image == other.image && Tied() == other.Tied();
+        return image == other.image && lightMap == other.lightMap && Tied() == other.Tied();
     }
     bool operator<(const SurfaceLook& other) const
     {
         const auto a = reinterpret_cast<std::uintptr_t>(image);
         const auto b = reinterpret_cast<std::uintptr_t>(other.image);
-        return a != b ? a < b : Tied() < other.Tied();
+        if (a != b)
+            return a < b;
+        const auto c = reinterpret_cast<std::uintptr_t>(lightMap);
+        const auto d = reinterpret_cast<std::uintptr_t>(other.lightMap);
+        return c != d ? c < d : Tied() < other.Tied();
     }
 };
 
@@ -179,6 +189,26 @@ osg::ref_ptr<CSurfaceState> MakeState(LookShares& shares, const SurfaceLook& loo
     });
     state->setTextureAttribute(0, texMat.get(),
                                look.texMatOn ? osg::StateAttribute::ON : osg::StateAttribute::OFF);
+
+    if (look.lightMap) {
+        // Unit 1 adds the light map to what unit 0 made of the lit colour.
+        static const osg::ref_ptr<osg::TexEnvCombine> addition = [] {
+            osg::ref_ptr<osg::TexEnvCombine> made = new osg::TexEnvCombine;
+            made->setCombine_RGB(osg::TexEnvCombine::ADD);
+            made->setSource0_RGB(osg::TexEnvCombine::TEXTURE);
+            made->setOperand0_RGB(osg::TexEnvCombine::SRC_COLOR);
+            made->setSource1_RGB(osg::TexEnvCombine::PREVIOUS);
+            made->setOperand1_RGB(osg::TexEnvCombine::SRC_COLOR);
+            return made;
+        }();
+        state->setTextureAttribute(1, look.lightMap, osg::StateAttribute::ON);
+        state->setTextureMode(1, GL_TEXTURE_2D,
+                              look.lightMapOn ? osg::StateAttribute::ON : osg::StateAttribute::OFF);
+        state->setTextureAttribute(1, addition.get(),
+                                   osg::StateAttribute::ON | osg::StateAttribute::OVERRIDE);
+    }
+    if (look.lightingOn)
+        state->setMode(GL_LIGHTING, osg::StateAttribute::ON);
     if (look.blendSet) {
         // Source weight 1 - alpha, destination weight alpha, for colour and opacity alike.
         static const osg::ref_ptr<osg::BlendFunc> mixing =
@@ -279,6 +309,11 @@ void CSurface::Reset()
     osg::ref_ptr<osg::Vec2Array> coords = new osg::Vec2Array;
     coords->push_back(osg::Vec2f(0.0f, 0.0f));
     setTexCoordArray(0, coords.get(), osg::Array::BIND_PER_VERTEX);
+    if (getNumTexCoordArrays() > 1) { // the light map's, made for the old vertices
+        ArrayList coordLists = getTexCoordArrayList();
+        coordLists.resize(1);
+        setTexCoordArrayList(coordLists);
+    }
 
     ShowLook(*this, SurfaceLook());
     dirtyBound();
@@ -309,6 +344,11 @@ void CSurface::SetVertices(const osg::Vec3Array* source, GLenum mode)
         // Per-vertex coordinates must cover every vertex, or GL reads past the array.
         coords->resize(vertices->size(), osg::Vec2f(0.0f, 0.0f));
         coords->dirty();
+    }
+    if (auto* lightCoords = dynamic_cast<osg::Vec2Array*>(getTexCoordArray(1));
+        lightCoords && lightCoords->size() < vertices->size()) {
+        lightCoords->resize(vertices->size(), osg::Vec2f(0.0f, 0.0f));
+        lightCoords->dirty();
     }
     dirtyBound();
 }
@@ -394,6 +434,25 @@ void CSurface::SetLinearFiltering()
     ChangeLook(*this, [](SurfaceLook& look) { look.linearFilter = true; });
 }
 
+void CSurface::SetLightMap(osg::Texture2D* texture, bool lighting)
+{
+    if (!texture)
+        return;
+    ChangeLook(*this, [texture, lighting](SurfaceLook& look) {
+        look.lightMap = texture;
+        look.lightMapOn = true;
+        look.lightingOn = look.lightingOn || lighting;
+    });
+}
+
+void CSurface::SetLightMapOn(bool on)
+{
+    ChangeLook(*this, [on](SurfaceLook& look) {
+        if (look.lightMap)
+            look.lightMapOn = on;
+    });
+}
+
 void CSurface::SetBlend(float alpha, bool on)
 {
     ChangeLook(*this, [alpha, on](SurfaceLook& look) {
@@ -401,6 +460,18 @@ void CSurface::SetBlend(float alpha, bool on)
         look.blendSet = true;
         look.blendOn = on;
     });
+}
+
+osg::Texture2D* CSurface::GetLightMap() const
+{
+    const auto* state = dynamic_cast<const CSurfaceState*>(getStateSet());
+    return state ? state->look.lightMap : nullptr;
+}
+
+bool CSurface::IsLightMapOn() const
+{
+    const auto* state = dynamic_cast<const CSurfaceState*>(getStateSet());
+    return state && state->look.lightMap && state->look.lightMapOn;
 }
 
 osg::Vec3f CSurface::GetNormal() const

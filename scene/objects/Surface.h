@@ -6,8 +6,9 @@
 // are reference counted; the scene object that shows a face holds it as a drawable.
 //
 // Every face carries one fixed set of render state (material colour, one texture on unit 0
-// with its texture matrix, face culling), so owners only switch between plain colour and
-// texture and move vertices. Owners call Reset on a new face before any other set-up call.
+// with its texture matrix, face culling, a light map on unit 1), so owners only switch
+// between plain colour and texture and move vertices. Owners call Reset on a new face
+// before any other set-up call.
 //
 // The render state is a value, the face's look: faces that look alike share one state set
 // (and one texture object per picture, one material per colour), while each face stays a
@@ -32,7 +33,8 @@ public:
     // Back to the initial look: no vertices, an empty GL_LINES primitive, one overall
     // normal (0, 0, 1), both sides drawn, a white material (off), an imageless repeating
     // texture on unit 0 (off, protected), one (0, 0) texture coordinate and an identity
-    // texture matrix (off). Everything the face had before is dropped.
+    // texture matrix (off), no light map and no unit-1 coordinates. Everything the face
+    // had before is dropped.
     void Reset();
     // Copies `source` into the face's own vertex array and draws it as one primitive of
     // `mode` (GL_POLYGON for wall and room faces). The first call after construction
@@ -60,12 +62,24 @@ public:
     // Linear minification and magnification for the unit-0 texture from now on, whatever
     // picture it shows, until the next Reset.
     void SetLinearFiltering();
+    // The face's light map: `texture` on unit 1, switched on, its picture added to the
+    // face's colour; `lighting` also switches lighting on in the face's state. Every face
+    // has a texture of its own, which its owner (the light-map manager) keeps and gives
+    // new pictures; the unit-1 coordinates are the owner's too. Kept through the other
+    // setters until the next Reset. A null texture changes nothing.
+    void SetLightMap(osg::Texture2D* texture, bool lighting);
+    // Switches unit 1 on or off; the texture, its coordinates and its combiner stay.
+    // Nothing without a light map.
+    void SetLightMapOn(bool on);
     // Mixes the face with what was drawn behind it before: shown colour = face x (1 -
     // alpha) + behind x alpha, through a blend colour (1, 1, 1, alpha) and the blend
     // function (1 - constant alpha, constant alpha). Both stand in the face's state from
     // now on, switched on when `on` is true and the face shows a picture, else off (a
     // plain colour is never mixed). Kept through the other setters until the next Reset.
     void SetBlend(float alpha, bool on);
+    // The unit-1 texture, null without a light map; whether it is switched on.
+    osg::Texture2D* GetLightMap() const;
+    bool IsLightMapOn() const;
 
     // The first normal of the face.
     virtual osg::Vec3f GetNormal() const;

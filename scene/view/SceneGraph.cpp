@@ -8,6 +8,7 @@
 
 #include "scene/view/BatchedDrawing.h"
 #include "scene/view/GridLine.h"
+#include "scene/view/LightMapManager.h"
 #include "scene/links/InViewLink.h"
 
 namespace RENDERENGINE {
@@ -107,7 +108,7 @@ void InitRenderEngine()
         osg::DisplaySettings::instance()->setMaxNumberOfGraphicsContexts(
             osg::GraphicsContext::getMaxContextID() + 1);
     g_sceneGraph = new CSceneGraph;
-    // The light-map manager is made here, after the scene graph, once it exists.
+    CLightMapManager::Instance();
 }
 
 void ReleaseRenderEngine()

@@ -61,8 +61,8 @@ protected:
     ~CSceneGraph() override = default;
 };
 
-// Window thread, once, before the renderer is made: makes the scene graph. (The
-// light-map manager follows it here once it exists.)
+// Window thread, once, before the renderer is made: makes the scene graph, then the
+// light-map manager.
 void InitRenderEngine();
 // Lets go of the scene graph made by InitRenderEngine; the graph and what hangs under
 // it go once nothing else holds them. Called by the shell after the render thread has

@@ -4,6 +4,7 @@
 #include <cassert>
 #include <osgViewer/View>
 
+#include "scene/view/LightMapManager.h"
 #include "scene/view/SceneGraph.h"
 
 namespace RENDERENGINE {
@@ -47,8 +48,13 @@ bool CSceneRenderer::ScreenToWorld(float x, float y, osg::Vec3& nearPoint,
 
 void CSceneRenderer::Frame()
 {
-    // Here the light-map manager places the scene lights first: SetupDimLights while its
-    // lighting switch is on, else SetupHeadLights around the camera.
+    CLightMapManager* lighting = CLightMapManager::Instance();
+    if (lighting->GetLightingSwitch() != 0) {
+        lighting->SetupDimLights();
+    } else if (osgViewer::View* view = m_viewLink->GetView(0);
+               view && view->getCameraManipulator()) {
+        lighting->SetupHeadLights(view->getCameraManipulator()->getInverseMatrix());
+    }
     m_viewLink->Frame();
 }
 

@@ -42,8 +42,9 @@ public:
     // points alone, when view 0 has no camera yet (before Init).
     virtual bool ScreenToWorld(float x, float y, osg::Vec3& nearPoint, osg::Vec3& farPoint) const;
 
-    // Render thread, once per loop: places the scene lights for this frame (once the
-    // light-map manager exists), then the view link renders one frame.
+    // Render thread, once per loop: the light-map manager places the scene lights for
+    // this frame (the dim set-up while its lighting switch is on, else the rig around the
+    // main view's camera), then the view link renders one frame.
     void Frame();
 
     // The view link's view mode (0 design, 1 walk-through, 2 plan).
