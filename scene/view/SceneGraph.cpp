@@ -79,7 +79,8 @@ CSceneGraph::CSceneGraph()
 
     // The floor reflection's root, with the four object groups also under its mirrored
     // group, in render bin 0: the mirrored scene is drawn first, the object groups after
-    // it, in bin 1.
+    // it, in bin 1. (The groups' bin 1 below the reflection root is a bin inside its bin 0,
+    // so their mirror images still come before the real objects.)
     reflection = new CReflectionGenerater;
     addChild(reflection->GetReflectionRoot());
     for (osg::Group* group :
