@@ -39,12 +39,21 @@ namespace {
 // The page's values and clicks, in the order the members are written into the page.
 // "design_sign" goes last: the save page sends its form once it reads "1" there, so
 // every other value must be in by then.
-const std::vector<std::string> kValueIds = {
-    "user_id", "design_id", "user_email", "design_house_id", "design_house_area",
-    "design_house_height", "design_house_total_cost", "design_house_data",
-    "design_product_list", "check_sign", "page_type", "design_house_pic", "design_sign"};
-const std::vector<std::string> kClickIds = {"login_ok", "design_save", "save_success",
-                                            "cancel_btn", "btn_storeroom"};
+const std::vector<std::string> kValueIds = {"user_id",
+                                            "design_id",
+                                            "user_email",
+                                            "design_house_id",
+                                            "design_house_area",
+                                            "design_house_height",
+                                            "design_house_total_cost",
+                                            "design_house_data",
+                                            "design_product_list",
+                                            "check_sign",
+                                            "page_type",
+                                            "design_house_pic",
+                                            "design_sign"};
+const std::vector<std::string> kClickIds = {"login_ok", "design_save", "save_success", "cancel_btn",
+                                            "btn_storeroom"};
 
 int DecimalOrZero(const std::string& text)
 {
@@ -89,7 +98,8 @@ void ReadScene(SceneValues& values)
                               ? dynamic_cast<RENDERENGINE::CFloor*>(holder->getChild(0))
                               : nullptr;
             float area = 0;
-            if (floor && floor->GetFloorSurface() && floor->GetFloorSurface()->GetAreaInSquareMeters(area))
+            if (floor && floor->GetFloorSurface() &&
+                floor->GetFloorSurface()->GetAreaInSquareMeters(area))
                 values.area += area;
         }
     }
@@ -214,7 +224,8 @@ void CDlgUser::OnDocumentComplete(const std::string&)
     ReadPageValues();
 }
 
-std::string CDlgUser::OnExternalCall(const std::string& method, const std::vector<std::string>& args)
+std::string CDlgUser::OnExternalCall(const std::string& method,
+                                     const std::vector<std::string>& args)
 {
     if (m_elements.HandleCall(method, args))
         return {};

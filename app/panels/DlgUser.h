@@ -54,19 +54,19 @@ public:
                                const std::vector<std::string>& args) override;
 
     // The page values, as last read or written, by their page element ids.
-    std::string m_userId;           // "user_id"
-    std::string m_designId;         // "design_id"
-    std::string m_userEmail;        // "user_email"
-    std::string m_houseId;          // "design_house_id"
-    std::string m_houseArea;        // "design_house_area"
-    std::string m_houseHeight;      // "design_house_height"
-    std::string m_totalCost;        // "design_house_total_cost"
-    std::string m_houseData;        // "design_house_data"
-    std::string m_productList;      // "design_product_list"
-    std::string m_designSign;       // "design_sign"
-    std::string m_checkSign;        // "check_sign"
-    std::string m_pageType;         // "page_type"
-    std::string m_housePic;         // "design_house_pic"
+    std::string m_userId;      // "user_id"
+    std::string m_designId;    // "design_id"
+    std::string m_userEmail;   // "user_email"
+    std::string m_houseId;     // "design_house_id"
+    std::string m_houseArea;   // "design_house_area"
+    std::string m_houseHeight; // "design_house_height"
+    std::string m_totalCost;   // "design_house_total_cost"
+    std::string m_houseData;   // "design_house_data"
+    std::string m_productList; // "design_product_list"
+    std::string m_designSign;  // "design_sign"
+    std::string m_checkSign;   // "check_sign"
+    std::string m_pageType;    // "page_type"
+    std::string m_housePic;    // "design_house_pic"
     int m_initialised = 0;
     int m_Mode = 0;
 

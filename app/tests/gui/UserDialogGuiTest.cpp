@@ -105,11 +105,13 @@ protected:
     static bool PageShown(CDlgUser& dialog, const std::string& url, const std::string& id)
     {
         const std::string expected = Platform::CWebBrowser::NormalizeUrl(url);
-        return WaitUntil([&] {
-            return dialog.Browser()->LocationUrl() == expected &&
-                   Script(dialog.Browser(), "document.getElementById('" + id + "') ? 'yes' : 'no'") ==
-                       "yes";
-        }, 60s);
+        return WaitUntil(
+            [&] {
+                return dialog.Browser()->LocationUrl() == expected &&
+                       Script(dialog.Browser(),
+                              "document.getElementById('" + id + "') ? 'yes' : 'no'") == "yes";
+            },
+            60s);
     }
     static void Click(CDlgUser& dialog, const std::string& id)
     {
@@ -231,12 +233,16 @@ TEST_F(UserDialogGuiTest, ADesignSavedOnTheSavePageComesBackFromTheStoreRoom)
     ASSERT_TRUE(storeRoom);
     ASSERT_TRUE(WaitUntil([&] { return storeRoom->isVisible(); }, 30s));
     const std::string row = "design_" + savedId;
-    ASSERT_TRUE(WaitUntil([&] {
-        return Script(storeRoom->Browser(), "document.getElementById('" + row + "') ? 'yes' : 'no'") ==
-               "yes";
-    }, 60s));
-    EXPECT_EQ(Script(storeRoom->Browser(), "document.querySelector('#" + row + " img') ? 'yes' : 'no'"),
-              "yes") << "the screenshot reached the service";
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return Script(storeRoom->Browser(),
+                          "document.getElementById('" + row + "') ? 'yes' : 'no'") == "yes";
+        },
+        60s));
+    EXPECT_EQ(
+        Script(storeRoom->Browser(), "document.querySelector('#" + row + " img') ? 'yes' : 'no'"),
+        "yes")
+        << "the screenshot reached the service";
     Script(storeRoom->Browser(), "document.querySelector('#" + row + " input').click(); 'done'");
     ASSERT_TRUE(WaitUntil([] { return WallCount() == 1; }, 60s));
     EXPECT_EQ(GetDesignString(), savedDesign);
