@@ -1,5 +1,5 @@
 // The surface-material tool driven by scripted pointer events in a real renderer: textures
-// and colours on wall faces and floors (priced, one undo step each, undone and redone to
+// and colours on wall faces, floors and the ceiling (priced, one undo step each, undone and redone to
 // the exact design), the colour dialog answered through the modal test hook, the download
 // picture on a face until its picture arrives, mouldings around the room under the
 // pointer, copy mode, and clicks that hit nothing.
@@ -184,6 +184,24 @@ TEST(ModifySurfaceTest, AWallTopTakesTheMaterialWithoutAPrice)
     EXPECT_FALSE(h.inView.Saw("price"));
     EXPECT_EQ(h.UndoCount(), 1u);
     EXPECT_NE(Harness::Token(h.WallAt(0)), wallBefore) << "the top's look is in its name string";
+    const std::string after = Harness::Design();
+    h.Undo();
+    EXPECT_EQ(Harness::Design(), before);
+    h.Redo();
+    EXPECT_EQ(Harness::Design(), after);
+}
+
+TEST(ModifySurfaceTest, InTheWalkThroughTheCeilingIsDressed)
+{
+    MaterialHarness h;
+    h.AddWalledRoom(0, 0, 200, 200);
+    h.Look(osg::Vec3f(100, 100, 60), osg::Vec3f(100, 100, 200), osg::Vec3f(0, 1, 0), 0.5f, 1);
+    const std::string before = Harness::Design();
+    h.Choose(DWELLIX::kItemColor, 0, 20.0f, 10 + 0xEEEEEE);
+    EXPECT_TRUE(h.Release(osg::Vec3f(100, 100, 130)));
+    EXPECT_EQ(h.Room()->partRecords[1].code, 10 + 0xEEEEEE);
+    EXPECT_EQ(h.Room()->partRecords[0].code, 10) << "the floor keeps its look";
+    EXPECT_NEAR(g_totalPrice, 20.0f * kFloorArea, 0.05f);
     const std::string after = Harness::Design();
     h.Undo();
     EXPECT_EQ(Harness::Design(), before);
