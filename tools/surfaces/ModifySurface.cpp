@@ -175,10 +175,10 @@ void CModifySurface::ApplyMaterialAtPoint(float x, float y, ObjInfo& record)
     if (!PickSceneObjectAtMouse(x, y, hit, graph->objectRoot.get())) {
         const bool walls = graph->wallGroup->getNumChildren() > 0;
         const bool rooms = graph->floorGroup->getNumChildren() > 0;
-        const char* text = !walls  ? "请先使用 建墙 按钮画墙!"
+        const char* text = !walls   ? "请先使用 建墙 按钮画墙!"
                            : !rooms ? "请先使用 建房 按钮生成房间!"
                                     : "只能对墙面或地板操作!";
-        const char* usage = !walls  ? "提示需要先画墙"
+        const char* usage = !walls   ? "提示需要先画墙"
                             : !rooms ? "提示需要先建房"
                                      : "提示更换贴图/颜色只能对墙面或地板进行操作";
         RENDERENGINE::InViewLink().AFX_MB(text, "警告");
@@ -251,8 +251,8 @@ void CModifySurface::ApplyStripAtPoint(float x, float y, int type, const ObjPart
     if (!room && dynamic_cast<RENDERENGINE::CWall*>(geode)) {
         // The room whose floor lies straight below the point of the wall face.
         const osg::Vec3f point = hit.getWorldIntersectPoint();
-        osg::ref_ptr<osg::LineSegment> down = new osg::LineSegment(
-            point, osg::Vec3f(point.x(), point.y(), -g_wallHeight));
+        osg::ref_ptr<osg::LineSegment> down =
+            new osg::LineSegment(point, osg::Vec3f(point.x(), point.y(), -g_wallHeight));
         Hit below;
         if (GetFirstSceneObjectHit(*down, below, graph->floorGroup.get()))
             room = dynamic_cast<RENDERENGINE::CFloor*>(GetHitGeode(below));

@@ -1,6 +1,6 @@
 // The surface-material tool driven by scripted pointer events in a real renderer: textures
-// and colours on wall faces, floors and the ceiling (priced, one undo step each, undone and redone to
-// the exact design), the colour dialog answered through the modal test hook, the download
+// and colours on wall faces, floors and the ceiling (priced, one undo step each, undone and redone
+// to the exact design), the colour dialog answered through the modal test hook, the download
 // picture on a face until its picture arrives, mouldings around the room under the
 // pointer, copy mode, and clicks that hit nothing.
 #include "tools/surfaces/ModifySurface.h"
