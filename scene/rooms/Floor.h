@@ -128,9 +128,9 @@ public:
     // picture is requested for `strip` and `downloading` set). Id 0: null, flag unchanged.
     static osg::ref_ptr<osg::Image> LoadStripImage(CStripItem* strip, int materialId,
                                                    bool& downloading);
-    // Rebuilds the kind on every qualifying face of the bordering walls with the part as
-    // the kind's record. The waist line then cuts the bordering walls at its height once
-    // its picture is there.
+    // Rebuilds the kind on every qualifying face of the bordering walls (the map made
+    // anew) with the part as the kind's record. The waist line then cuts the bordering
+    // walls at its height once its picture is there.
     void CreateBottomLineStrips(const ObjPartInfo& part);
     void CreateMiddleLineStrips(const ObjPartInfo& part);
     void CreateTopLineStrips(const ObjPartInfo& part);

@@ -124,7 +124,6 @@ void CFloor::GenerateStripDrawable(const ObjInfo* info)
     // comes through here).
     if (!anyStrip)
         return;
-    UpdateSurroundingWalls();
     for (int i = 2; i <= 4 && static_cast<std::size_t>(i) < info->parts.size(); ++i) {
         const ObjPartInfo& part = info->parts[static_cast<std::size_t>(i)];
         if (part.materialId == 0)
@@ -144,7 +143,6 @@ void CFloor::UpdateStripDrawable(const ObjInfo* info)
         Platform::Diag("UpdateStripDrawable() 函数参数无效！");
         return;
     }
-    bool walked = false;
     for (int i = 2; i <= 4 && static_cast<std::size_t>(i) < info->parts.size(); ++i) {
         const ObjPartInfo& part = info->parts[static_cast<std::size_t>(i)];
         const CSceneObjectPart& record = partRecords[static_cast<std::size_t>(i)];
@@ -154,10 +152,6 @@ void CFloor::UpdateStripDrawable(const ObjInfo* info)
         }
         if (part.materialId == record.materialId)
             continue; // a changed height or price alone is not applied
-        if (!walked) {
-            UpdateSurroundingWalls();
-            walked = true;
-        }
         if (i == 3)
             MiddleLineHeight = part.size.x();
         else if (i == 4)
@@ -208,8 +202,6 @@ void CFloor::UpdateStrip(osg::Drawable* strip, int materialId)
         Platform::Diag("CFloor::UpdateStrip()出现异常！");
         return;
     }
-    // The walls may have changed while the picture was on its way.
-    floor->UpdateSurroundingWalls();
     floor->SetStripTexture(partIndex, materialId);
 }
 
@@ -383,6 +375,9 @@ bool CFloor::IsEdgeAlongWall(const osg::LineSegment& segment, const CWall* wall,
 
 void CFloor::CreateStrips(int partIndex, const ObjPartInfo& part)
 {
+    // Walls may have come, gone or been cut since the map was last made (a picture that
+    // arrives late, a room style applied to a room nobody dressed before).
+    UpdateSurroundingWalls();
     RemoveStripsOfPart(partIndex);
     CSceneObjectPart& record = partRecords[static_cast<std::size_t>(partIndex)];
     record.materialId = part.materialId;

@@ -278,11 +278,11 @@ TEST_F(RoomStripsTest, ASkirtingFromTheRecordRunsRoundTheRoomAndIsBrokenAtTheDoo
 TEST_F(RoomStripsTest, TheWaistLineCutsItsWallsOnceItsPictureIsThere)
 {
     CFloor* floor = BuildRoom(RoomRecord());
-    floor->UpdateSurroundingWalls();
-    ASSERT_EQ(floor->borderingWalls.size(), 4u);
 
     // The picture must be downloaded: the download picture shows, nothing is cut yet.
+    // (The room finds its walls itself: nothing asked for them before.)
     floor->CreateMiddleLineStrips(Part({}, {}, kArriving, 30.0f));
+    ASSERT_EQ(floor->borderingWalls.size(), 4u);
     std::vector<CMiddleLineItem*> strips = Strips<CMiddleLineItem>();
     // Two beside the door (above it the wall is too short for the band), one on each
     // other wall.
