@@ -1,6 +1,7 @@
 #include "hud/manager/InViewInterface.h"
 
 #include "hud/manager/Compass.h"
+#include "hud/boxes/InputBox.h"
 #include "hud/boxes/ModeBox.h"
 
 namespace USERINTERFACE {
@@ -86,6 +87,17 @@ void CInViewInterface::ShowContextMenu(int menu, float x, float y)
 {
     if (CCompass* compass = CCompass::Instance())
         compass->ShowContextMenu(menu, x, y);
+}
+
+void CInViewInterface::ShowDimensionBox()
+{
+    CCompass* compass = CCompass::Instance();
+    if (!compass)
+        return;
+    // The window manager keeps the box while it is open.
+    osg::ref_ptr<CInputDimension> box =
+        new CInputDimension("MBox_Dimension", osgWidget::Box::VERTICAL, false);
+    box->BuildContent(compass->GetWindowManager());
 }
 
 void RegisterInViewInterface()

@@ -26,6 +26,7 @@ public:
     void ShowConfirmBar(float width, float height, float x, float y) override;
     void HideOperationToolBar() override;
     void ShowContextMenu(int menu, float x, float y) override;
+    void ShowDimensionBox() override;
     bool IsModal() override;
 };
 

@@ -54,6 +54,10 @@ public:
     // USERINTERFACE::CCompass::ShowContextMenu: hides the three in-view context menus and
     // shows menu `menu` (0 general, 1 wall drawing, 2 cutting) at the mouse (render thread).
     virtual void ShowContextMenu(int /*menu*/, float /*x*/, float /*y*/) {}
+    // USERINTERFACE::CInputDimension "MBox_Dimension": the box in which the user types the
+    // real length of the scale ruler (render thread; the selection tool's right click
+    // while the ruler is shown).
+    virtual void ShowDimensionBox() {}
 };
 
 // Makes `link` (not owned; it must outlive its registration) the one InViewLink()

@@ -36,7 +36,8 @@ CAuxDrawable::CAuxDrawable(int mode, const osg::Vec3Array* points)
 
     osg::ref_ptr<osg::Vec3Array> normals = new osg::Vec3Array;
     normals->push_back(osg::Vec3(0.0f, 0.0f, 1.0f));
-    setNormalArray(normals.get());
+    // Bound explicitly: writers of the native format refuse an undefined binding.
+    setNormalArray(normals.get(), osg::Array::BIND_OVERALL);
 
     osg::StateSet* state = getOrCreateStateSet();
     osg::ref_ptr<osg::Material> material = new osg::Material;
@@ -95,7 +96,7 @@ void CAuxDrawable::SetNormal(const osg::Vec3& normal)
 {
     osg::ref_ptr<osg::Vec3Array> normals = new osg::Vec3Array;
     normals->push_back(normal);
-    setNormalArray(normals.get());
+    setNormalArray(normals.get(), osg::Array::BIND_OVERALL);
 }
 
 void CAuxDrawable::SetHiddenWhileEmpty(bool hidden)

@@ -41,8 +41,8 @@ CSceneGraph::CSceneGraph()
     osg::StateSet* objectState = objectRoot->getOrCreateStateSet();
     objectState->setMode(GL_NORMALIZE, osg::StateAttribute::ON | osg::StateAttribute::OVERRIDE);
     objectState->setMode(GL_LINE_SMOOTH, osg::StateAttribute::ON | osg::StateAttribute::OVERRIDE);
-    // Here the scale ruler adds its two handle transforms and its line geode under
-    // objectRoot (children 4 to 6).
+    // The scale ruler's two handle transforms and its line geode: children 4 to 6.
+    scaleRuler.AddToScene(objectRoot.get());
 
     toolDrawingGroup = NewGroup();
     groundGroup = NewGroup();

@@ -19,6 +19,7 @@
 #include "platform/Singleton.h"
 #include "scene/furniture/TextureManager.h"
 #include "scene/surroundings/ReflectionGenerater.h"
+#include "scene/ruler/ScaleRuler.h"
 
 namespace RENDERENGINE {
 
@@ -43,8 +44,9 @@ public:
     // The in-view interface object, made through the in-view link; null when no in-view
     // interface is registered.
     osg::ref_ptr<osg::Camera> compass;
-    // The scale ruler is embedded here once it exists; its nodes follow the four object
-    // groups under objectRoot.
+    // The scale ruler (CScaleRuler::Instance() while the graph lives); its two handle
+    // transforms and its line geode follow the four object groups under objectRoot.
+    CScaleRuler scaleRuler;
     // Scene lights 0 to 7, children of the root; the light set-up places them per frame.
     std::array<osg::ref_ptr<osg::LightSource>, 8> lights;
     // The floor reflection is switched off (the wall-settings box writes it from its

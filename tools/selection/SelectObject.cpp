@@ -23,6 +23,7 @@
 #include "scene/records/SceneUpdater.h"
 #include "scene/rooms/Floor.h"
 #include "scene/rooms/FloorSurface.h"
+#include "scene/ruler/ScaleRuler.h"
 #include "scene/view/LightMapManager.h"
 #include "scene/view/SceneGraph.h"
 #include "scene/view/SceneRenderer.h"
@@ -185,10 +186,36 @@ void ObjectTextRecord(const std::string& what, const CSceneObject* object)
 void PushRecord(const std::vector<ObjInfo>& before, const std::vector<ObjInfo>& after,
                 const std::vector<int>& steps)
 {
+    // The scale ruler's handles are no part of the design and give no record (type -1):
+    // their moves are neither undone nor sent to partners.
+    std::vector<ObjInfo> keptBefore, keptAfter;
+    std::vector<int> keptSteps;
+    if (before.size() == after.size() && after.size() == steps.size()) {
+        for (std::size_t i = 0; i < after.size(); ++i) {
+            if (before[i].type < 0 && after[i].type < 0)
+                continue;
+            keptBefore.push_back(before[i]);
+            keptAfter.push_back(after[i]);
+            keptSteps.push_back(steps[i]);
+        }
+        if (keptAfter.empty())
+            return;
+    } else {
+        keptBefore = before;
+        keptAfter = after;
+        keptSteps = steps;
+    }
     ROLL_BACK::CRollBackList::Instance()->Push(
-        std::make_unique<ROLL_BACK::OperateObj>(before, after, steps));
+        std::make_unique<ROLL_BACK::OperateObj>(keptBefore, keptAfter, keptSteps));
     // An undo record is an edit the design file must keep.
     g_designModified = true;
+}
+
+// The scale ruler while it is shown over an imported plan picture, else null.
+RENDERENGINE::CScaleRuler* ShownRuler()
+{
+    RENDERENGINE::CScaleRuler* ruler = RENDERENGINE::CScaleRuler::Instance();
+    return ruler && ruler->GetState() == 1 ? ruler : nullptr;
 }
 
 bool InSomeRoom(osg::Node* transform)
@@ -292,8 +319,13 @@ bool SelectObject::OnRelease(const osgGA::GUIEventAdapter& ea)
     const float x = ea.getX(), y = ea.getY();
     if (ea.getButton() == E::RIGHT_MOUSE_BUTTON) {
         if (std::fabs(x - m_rightPress.x()) <= kClickSlop &&
-            std::fabs(y - m_rightPress.y()) <= kClickSlop)
-            RENDERENGINE::InViewLink().ShowContextMenu(0, x, y);
+            std::fabs(y - m_rightPress.y()) <= kClickSlop) {
+            // Over a plan picture being scaled, the click asks for the ruler's real length.
+            if (ShownRuler())
+                RENDERENGINE::InViewLink().ShowDimensionBox();
+            else
+                RENDERENGINE::InViewLink().ShowContextMenu(0, x, y);
+        }
         return false;
     }
     if (ea.getButton() != E::LEFT_MOUSE_BUTTON || !m_leftPressed)
@@ -363,9 +395,9 @@ bool SelectObject::OnClick(float x, float y, bool ctrl)
         m_selection.clear();
         clicked->ShowOutline();
         m_selection.push_back({clicked});
-        // The scale ruler's end markers come with the ruler; every object now shows the
-        // bar.
-        ShowOperationBarAt(x, y);
+        // A ruler handle is only dragged: no bar for it.
+        if (!dynamic_cast<RENDERENGINE::CScaleRulerNode*>(clicked))
+            ShowOperationBarAt(x, y);
         CSceneObject* first = FirstObject();
         if (dynamic_cast<RENDERENGINE::CWall*>(first)) {
             TextRecord("选中墙体", "", -1);
@@ -381,6 +413,10 @@ bool SelectObject::OnClick(float x, float y, bool ctrl)
             Platform::Diag(FormatPoint("该物体价格为： ", part.unitPrice));
             Platform::Diag(FormatPoint("该物体的纹理类别为： ", part.code));
         }
+    }
+    if (RENDERENGINE::CScaleRuler* ruler = ShownRuler()) {
+        TextRecord("选中比例尺节点", "", -1);
+        ruler->SelectNode(dynamic_cast<RENDERENGINE::CScaleRulerNode*>(FirstObject()));
     }
     for (const SelectedEntry& entry : m_selection)
         if (auto* wall = dynamic_cast<RENDERENGINE::CWall*>(entry.node.get()))
@@ -425,6 +461,11 @@ bool SelectObject::OnDrag(const osgGA::GUIEventAdapter& ea, int viewMode)
             return false;
     }
     DragSelection(x, y);
+    // The ruler lines up after its handle moved, so the line ends where the handles
+    // stand when the drag ends.
+    if (RENDERENGINE::CScaleRuler* ruler = ShownRuler())
+        if (KindIn(GetSceneObjectKind(m_selection.front().node.get()), {12, 13}))
+            ruler->AlignNodes();
     for (const SelectedEntry& entry : m_selection)
         if (CSceneObject* object = AsObject(entry.node.get()))
             object->UpdateLabels();
@@ -1251,6 +1292,8 @@ bool SelectObject::OnArrowKey(int key, int viewMode)
         RENDERENGINE::ShellLink().NotifySceneChanged(1);
     if (auto* wall = dynamic_cast<RENDERENGINE::CWall*>(first))
         UpdateWallMiddleLine(wall);
+    if (RENDERENGINE::CScaleRuler* ruler = ShownRuler())
+        ruler->AlignNodes();
     return true;
 }
 
@@ -1286,6 +1329,8 @@ bool SelectObject::OnDeleteKey(int viewMode)
         Reset();
         return false;
     }
+    if (dynamic_cast<RENDERENGINE::CScaleRulerNode*>(FirstObject()))
+        return false; // the ruler cannot be deleted
 
     // Ids are positions in their groups: the objects go from the highest id down, so
     // the id of every object still to go stays what it was when the key was pressed,

@@ -57,7 +57,8 @@ TEST_F(SceneGraphTest, GroupsStandInTheirAddressOrder)
         ASSERT_LT(c.index, c.parent->getNumChildren()) << c.name;
         EXPECT_EQ(c.parent->getChild(c.index), c.child) << c.name;
     }
-    EXPECT_EQ(graph->objectRoot->getNumChildren(), 4u);
+    // Then the scale ruler: its two handle transforms and its line geode.
+    EXPECT_EQ(graph->objectRoot->getNumChildren(), 7u);
     // Then the lights and, last, the floor reflection's root.
     EXPECT_EQ(graph->getNumChildren(), 4u + 8u + 1u);
     EXPECT_EQ(graph->getChild(12), graph->reflection->GetReflectionRoot());

@@ -70,7 +70,8 @@ TEST_F(DebugToolTest, JWritesTheObjectGroupThatReadsBackAndKWithoutSelectionNoth
     osg::ref_ptr<osg::Node> node = reader->readNode(in).getNode();
     ASSERT_NE(node, nullptr);
     ASSERT_NE(node->asGroup(), nullptr);
-    EXPECT_EQ(node->asGroup()->getNumChildren(), 4u) << "the four empty object groups";
+    EXPECT_EQ(node->asGroup()->getNumChildren(), 7u)
+        << "the four empty object groups and the scale ruler's handles and line";
 
     DWELLIX::CDebugTool().OnKey('K');
     EXPECT_FALSE(std::filesystem::exists(Platform::ToFsPath(Platform::AppDir() + "obj.x3d")));

@@ -54,6 +54,7 @@ public:
         calls.push_back("menu " + std::to_string(menu));
     }
     void UpdatePriceLabel() override { calls.push_back("price"); }
+    void ShowDimensionBox() override { calls.push_back("dimension box"); }
     bool IsModal() override { return modal; }
     bool modal = false;
     bool Saw(const std::string& call) const
