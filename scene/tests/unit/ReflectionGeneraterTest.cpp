@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <osg/BlendColor>
 #include <osg/BlendFunc>
 #include <osg/ClipNode>
@@ -11,6 +13,9 @@
 #include <osg/MatrixTransform>
 
 #include "platform/Diagnostics.h"
+#include "platform/GLSurface.h"
+#include "scene/view/SceneRenderer.h"
+#include "OffscreenQt.h"
 #include "scene/rooms/Floor.h"
 #include "scene/view/SceneGraph.h"
 
@@ -195,6 +200,32 @@ TEST_F(ReflectionGeneraterTest, SwitchedOffTheMirrorHidesAndNoFloorIsMixed)
     reflection->Update();
     EXPECT_TRUE(BlendOf(again->GetFloorSurface()).on);
     EXPECT_EQ(reflection->GetReflectionRoot()->getNodeMask(), 0xFFFFFFFFu);
+}
+
+TEST_F(ReflectionGeneraterTest, ThePlanViewHidesTheMirrorAndUnmixesEveryFloor)
+{
+    SceneTest::EnsureOffscreenQt();
+    Platform::CGLSurface surface;
+    surface.resize(64, 64);
+    auto renderer = std::make_unique<CSceneRenderer>();
+    renderer->Init(&surface);
+    CSceneRenderer::SetInstance(renderer.get());
+
+    CFloor* floor = AddFloor(40, true);
+    struct Case {
+        const char* name;
+        int viewMode;
+        bool shown;
+    };
+    for (const Case& c : {Case{"design view", 0, true}, Case{"plan view", 2, false},
+                          Case{"walk-through", 1, true}}) {
+        renderer->SetViewMode(c.viewMode, false);
+        reflection->Update();
+        EXPECT_EQ(BlendOf(floor->GetFloorSurface()).on, c.shown) << c.name;
+        EXPECT_EQ(reflection->GetReflectionRoot()->getNodeMask(), c.shown ? 0xFFFFFFFFu : 0u)
+            << c.name;
+    }
+    CSceneRenderer::SetInstance(nullptr);
 }
 
 TEST_F(ReflectionGeneraterTest, AFloorWithDrawablesButNoFloorFaceIsReportedAndSkipped)
