@@ -13,6 +13,7 @@
 #include "app/panels/DlgStoreRoom.h"
 #include "app/panels/DlgUser.h"
 #include "app/panels/DlgUserGuide.h"
+#include "app/DropTarget.h"
 #include "app/ExportCommands.h"
 #include "app/GetNameDlg.h"
 #include "app/panels/NavigateRequest.h"
@@ -74,6 +75,8 @@ CMainFrame::CMainFrame()
     QWidget* container = QWidget::createWindowContainer(m_view, this);
     container->setFocusPolicy(Qt::StrongFocus);
     setCentralWidget(container);
+    // Catalogue items dragged from the web pages are dropped on the view's host.
+    (new CDropTarget(this))->Register(container, m_view);
     m_cursors = std::make_unique<CCursorManager>(GetSafeHwnd(), m_view);
     resize(1024, 768);
 
