@@ -204,6 +204,8 @@ TEST_F(UserDialogGuiTest, ADesignSavedOnTheSavePageComesBackFromTheStoreRoom)
     std::string savedId;
     ASSERT_TRUE(RunRequest(3, [&](CDlgUser& dialog) {
         ASSERT_TRUE(PageShown(dialog, GetSaveDesignUrl(-1), "design_save"));
+        // The dialog has read the complete page, so its clicks reach the dialog too.
+        ASSERT_TRUE(WaitUntil([&] { return dialog.m_houseId == "-1"; }, 60s));
         // The page's web session may not know the user yet: its own login fields.
         Script(dialog.Browser(),
                "var n=document.getElementById('login_name');if(n){n.value='demo@habiro.local';"
@@ -248,6 +250,24 @@ TEST_F(UserDialogGuiTest, ADesignSavedOnTheSavePageComesBackFromTheStoreRoom)
     EXPECT_EQ(GetDesignString(), savedDesign);
     EXPECT_EQ(std::to_string(DesignHouseId), savedId);
     EXPECT_EQ(frame->CurrentFileName(), "StoreRoom_" + savedId + ".habi");
+
+    // Saved once more as a new design, the dialog closed by the page's close button on
+    // the success page: the new id is still taken over.
+    DesignHouseId = -1;
+    std::string newId;
+    ASSERT_TRUE(RunRequest(3, [&](CDlgUser& dialog) {
+        ASSERT_TRUE(PageShown(dialog, GetSaveDesignUrl(-1), "design_save"));
+        // The dialog has read the complete page, so its clicks reach the dialog too.
+        ASSERT_TRUE(WaitUntil([&] { return dialog.m_houseId == "-1"; }, 60s));
+        Click(dialog, "design_save");
+        ASSERT_TRUE(WaitUntil([&] { return dialog.m_pageType == "house_save_success"; }, 60s));
+        newId = dialog.m_designId;
+        Click(dialog, "cancel_btn");
+        EXPECT_TRUE(WaitUntil([&] { return !dialog.isVisible(); }, 30s));
+    }));
+    EXPECT_NE(newId, savedId);
+    EXPECT_EQ(std::to_string(DesignHouseId), newId);
+    EXPECT_FALSE(SavingToServer);
 }
 
 } // namespace
