@@ -1370,7 +1370,8 @@ bool SelectObject::OnDeleteKey(int viewMode)
                 continue;
             }
             osg::Vec3f start, end;
-            PrepareWallRemoval(wall, start, end);
+            // The rooms beside the wall give up their strips first, recorded in the same step.
+            PrepareWallRemoval(wall, start, end, before, after, steps);
             usage.AddUsageObjectRecord(5, -1, 8, 0, "墙体");
             ObjInfo record;
             wall->GetObjInfo(record);
