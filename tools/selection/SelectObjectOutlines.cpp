@@ -13,6 +13,7 @@
 #include "scene/objects/SceneObject.h"
 #include "scene/rooms/Floor.h"
 #include "scene/rooms/FloorSurface.h"
+#include "scene/strips/StripItem.h"
 #include "scene/view/SceneGraph.h"
 #include "scene/walls/Wall.h"
 #include "scene/walls/WallSurface.h"
@@ -158,8 +159,17 @@ void SelectObject::UpdateAuxOutterDrawable(osg::Drawable* drawable)
     const osg::Vec3Array* vertices = VerticesOf(drawable);
     if (!vertices || vertices->size() < 2)
         return;
-    // Strips are not built yet; when they are, their vertices go through the inverse of
-    // the strip's own placement first and that placement replaces the matrix below.
+    // A strip lies in scene coordinates: measured back in its wall's frame, so the box
+    // follows the wall's direction, and taken out again with the strip's placement.
+    const auto* strip = dynamic_cast<const RENDERENGINE::CStripItem*>(drawable);
+    osg::ref_ptr<osg::Vec3Array> local;
+    if (strip) {
+        const osg::Matrix back = osg::Matrix::inverse(strip->GetTransform());
+        local = new osg::Vec3Array;
+        for (const osg::Vec3f& v : *vertices)
+            local->push_back(v * back);
+        vertices = local.get();
+    }
     osg::Vec3f min, max;
     GeometryMath::GetArrayMinMax(*vertices, min, max);
     for (int axis = 0; axis < 3; ++axis) {
@@ -177,9 +187,11 @@ void SelectObject::UpdateAuxOutterDrawable(osg::Drawable* drawable)
         return;
     }
     RENDERENGINE::CSceneGraph* graph = RENDERENGINE::CSceneGraph::Instance();
-    const osg::Matrix m = GeometryMath::GetSceneObjectWorldMatrix(
-        dynamic_cast<RENDERENGINE::CSceneObject*>(drawable->getParent(0)),
-        graph ? graph->objectRoot.get() : nullptr);
+    const osg::Matrix m = strip ? osg::Matrix(strip->GetTransform())
+                                : GeometryMath::GetSceneObjectWorldMatrix(
+                                      dynamic_cast<RENDERENGINE::CSceneObject*>(
+                                          drawable->getParent(0)),
+                                      graph ? graph->objectRoot.get() : nullptr);
     const osg::Vec3f c[8] = {{min.x(), min.y(), min.z()}, {max.x(), min.y(), min.z()},
                              {max.x(), max.y(), min.z()}, {min.x(), max.y(), min.z()},
                              {min.x(), min.y(), max.z()}, {max.x(), min.y(), max.z()},
