@@ -13,6 +13,7 @@
 #include "ModelCacheTestSupport.h"
 #include "WallTestSupport.h"
 #include "platform/Diagnostics.h"
+#include "scene/furniture/DownloadFinished.h"
 #include "scene/links/DesignToolsLink.h"
 #include "scene/records/ComPara.h"
 #include "scene/records/RollBackList.h"
@@ -164,6 +165,7 @@ protected:
             case 1: ExecuteAddSceneObject(record->objInfo); break;
             case 2: ExecuteRemoveSceneObject(record->objInfo); break;
             case 3: ExecuteModifySceneObject(record->objInfo, record->modifyType); break;
+            case 6: ExecuteDownloadFinished(*record); break;
             default: break;
             }
         }
@@ -293,12 +295,12 @@ TEST_F(RoomStripsTest, TheWaistLineCutsItsWallsOnceItsPictureIsThere)
     EXPECT_EQ(downloads.queue[0].fileType, 1);
     EXPECT_EQ(strips[0]->GetTexture()->getImage()->s(), ModelCacheTest::DownloadPictureWidth());
 
-    // It arrives: the room rebuilds its waist line with it and cuts every wall at its
-    // height, once.
+    // It arrives (the download thread's hand-over, then the render thread's): the room
+    // rebuilds its waist line with it and cuts every wall at its height, once.
     files.AddPicture(kArriving, 100, 40);
-    osg::ref_ptr<osg::Referenced> waiting;
-    ASSERT_TRUE(downloads.queue[0].waitingObject.lock(waiting));
-    CFloor::UpdateStrip(static_cast<CMiddleLineItem*>(waiting.get()), kArriving);
+    PostDownloadFinished();
+    ASSERT_EQ(posted.size(), 1u);
+    RunPosted();
     strips = Strips<CMiddleLineItem>();
     ASSERT_EQ(strips.size(), 5u);
     EXPECT_EQ(strips[0]->GetTexture()->getImage()->s(), 100);
