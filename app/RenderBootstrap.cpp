@@ -18,6 +18,7 @@
 #include "platform/MessageQueue.h"
 #include "scene/records/ComPara.h"
 #include "scene/view/OsgToMFCLinker.h"
+#include "scene/view/LightMapManager.h"
 #include "scene/view/SceneGraph.h"
 #include "scene/objects/SceneObject.h"
 #include "scene/surroundings/OutdoorGround.h"
@@ -146,7 +147,8 @@ bool NotifySceneChanged(int flags)
 {
     if (!g_viewReady)
         return false;
-    // bit 1: CLightMapManager::Update, once it exists.
+    if (flags & 1)
+        RENDERENGINE::CLightMapManager::Instance()->Update();
     if (flags & 2) {
         if (RENDERENGINE::CReflectionGenerater* reflection =
                 RENDERENGINE::CReflectionGenerater::Instance())

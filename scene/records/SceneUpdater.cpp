@@ -11,6 +11,7 @@
 #include "scene/links/InViewLink.h"
 #include "scene/furniture/LightInDoorObject.h"
 #include "scene/surroundings/OutdoorGround.h"
+#include "scene/view/LightMapManager.h"
 #include "scene/view/SceneGraph.h"
 #include "scene/walls/Wall.h"
 #include "scene/walls/WallLineRegistry.h"
@@ -190,8 +191,9 @@ void ExecuteRemoveSceneObject(ObjInfo info)
     case 1:
         g_totalPrice -= PartZeroPrice(*object);
         group->removeChildren(index, 1);
-        // An empty lamp group makes the light-map manager drop every light map on its next
-        // update, once light maps exist.
+        // The last lamp gone: the next light-map update switches every map off.
+        if (info.type == 1 && group->getNumChildren() == 0)
+            CLightMapManager::Instance()->SetUpdateFlag(1);
         break;
     case 2: {
         auto* wall = static_cast<CWall*>(object.get());

@@ -14,6 +14,7 @@
 #include "ModelCacheTestSupport.h"
 #include "WallTestSupport.h"
 #include "scene/furniture/LightInDoorObject.h"
+#include "scene/records/SceneUpdater.h"
 #include "scene/rooms/Floor.h"
 #include "scene/view/SceneGraph.h"
 
@@ -392,6 +393,25 @@ TEST_F(LightMapTest, TheLastLampGoneSwitchesTheMapsOffOnlyWhenStale)
         EXPECT_EQ(faces[i]->GetLightMap(), textures[i]) << i;
         EXPECT_NE(faces[i]->getTexCoordArray(1), nullptr) << i;
     }
+}
+
+TEST_F(LightMapTest, RemovingTheLastLampMarksTheMapsStale)
+{
+    ObjInfo lamp;
+    lamp.type = 1;
+    lamp.kind = 5;
+    lamp.name = kOrangePoint;
+    lamp.parts.resize(1);
+    lamp.parts[0].materialId = kMissingModel;
+    ExecuteAddSceneObject(lamp);
+    ExecuteAddSceneObject(lamp);
+    ASSERT_EQ(graph->lightGroup->getNumChildren(), 2u);
+    lamp.id = 1;
+    ExecuteRemoveSceneObject(lamp);
+    EXPECT_EQ(manager->GetUpdateFlag(), 0); // one lamp is left
+    lamp.id = 0;
+    ExecuteRemoveSceneObject(lamp);
+    EXPECT_EQ(manager->GetUpdateFlag(), 1);
 }
 
 TEST_F(LightMapTest, ALampMovedOffEveryFloorKeepsItsRoom)
