@@ -566,6 +566,7 @@ void CMainFrame::RegisterFrameCommands()
         {"StartDrawRoom", &CMainFrame::StartDrawRoom},
         {"StartCutSurface", &CMainFrame::StartCutSurface},
         {"StartHollowSurface", &CMainFrame::StartHollowSurface},
+        {"ImportPlan", &CMainFrame::ImportPlan},
         {"ToggleLights", &CMainFrame::ToggleLights},
         {"ShowWallSettingsBox", &CMainFrame::ShowWallSettingsBox},
         {"ShowDesignView", &CMainFrame::ShowDesignView},

@@ -1,8 +1,10 @@
 #include "app/InViewServices.h"
 
+#include "app/DwgGraphHolder.h"
 #include "app/MainFrame.h"
 #include "app/UserConfig.h"
 #include "web/LoginValues.h"
+#include "scene/ruler/ScaleRuler.h"
 #include "web/UserLog.h"
 
 HWND CInViewServices::MainWindow()
@@ -48,6 +50,20 @@ std::string CInViewServices::AboutText()
 {
     CMainFrame* frame = CMainFrame::Instance();
     return frame ? frame->AboutText() : std::string();
+}
+
+void CInViewServices::ApplyPlanDimension(float millimetres)
+{
+    RENDERENGINE::CScaleRuler* ruler = RENDERENGINE::CScaleRuler::Instance();
+    CDwgGraphHolder* holder = CDwgGraphHolder::Instance();
+    if (!ruler || !holder)
+        return;
+    ruler->SetRealLength(millimetres);
+    float width = 0.0f;
+    if (!ruler->ComputeScaledImageWorldWidth(holder->GetNode()->GetBackgroundWidth(), width))
+        return;
+    holder->GetNode()->ScaleBackgroundToWidth(width);
+    ruler->SetState(0);
 }
 
 void CInViewServices::AddUsageRecord(int region, int group, int type)

@@ -13,4 +13,5 @@ public:
     void SetDesignHouseId(int id) override;
     std::string AboutText() override;
     void AddUsageRecord(int region, int group, int type) override;
+    void ApplyPlanDimension(float millimetres) override;
 };

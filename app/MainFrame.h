@@ -15,6 +15,7 @@
 #include <mutex>
 #include <string>
 
+#include "app/DwgGraphHolder.h"
 #include "platform/Singleton.h"
 #include "platform/Thread.h"
 #include "platform/Window.h"
@@ -131,6 +132,11 @@ public:
     void StartDrawRoom();
     void StartCutSurface();
     void StartHollowSurface();
+    // The plan import (PlanImportCommands.cpp): the file dialog for a plan picture or
+    // drawing, then its answer, which lays the picture under the design with the scale
+    // ruler over it and switches to the plan view.
+    void ImportPlan();
+    void ImportPlanFile(int dialogResult, const std::string& path, const std::string& extension);
     void ShowSelectedItemInfo();
     void ToggleLights();
     void LoginLogout();
@@ -239,6 +245,8 @@ private:
     // The usage log and the admin log live as long as the frame.
     CUserLog m_userLog;
     CAdminLog m_adminLog;
+    // The floor-plan background, in the scene from the first plan import on.
+    CDwgGraphHolder m_dwgGraphHolder;
     Platform::CGLSurface* m_view = nullptr; // owned by its container widget
     // The 3D view's cursors; made after the view, it goes after the render thread has
     // been joined (the render thread sends WM_APP_SET_CURSOR until its last frame).

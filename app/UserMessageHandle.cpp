@@ -46,6 +46,10 @@ void RunDialogAnswer(const DialogRequest& dialog)
         if (frame)
             frame->OpenDesignFile(dialog.dialogResult, dialog.resultPath, dialog.resultExt);
         break;
+    case 3:
+        if (frame)
+            frame->ImportPlanFile(dialog.dialogResult, dialog.resultPath, dialog.resultExt);
+        break;
     case 4:
         if (frame)
             frame->OnPlaneDrawingChosen(dialog.dialogResult, dialog.scale, dialog.resultPath);

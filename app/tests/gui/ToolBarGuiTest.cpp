@@ -196,10 +196,9 @@ TEST_F(ToolBarGuiTest, AFlatIsDrawnFromTheToolBarUndoneFromTheMenuAndTheSkinSwit
 namespace {
 
 // The frame registers a command for every slot of the menu command table and every
-// button, except the plan import, which comes with its own command.
+// button.
 TEST_F(ToolBarGuiTest, TheMenuTableAndTheButtonsReachRegisteredFrameCommands)
 {
-    const std::set<std::string> later = {"ImportPlan"};
     std::set<std::string> names;
     for (int i = 0; i < USERINTERFACE::kMenuCommandSlots; ++i)
         if (const char* command = USERINTERFACE::MenuCommandAt(i).command)
@@ -212,7 +211,7 @@ TEST_F(ToolBarGuiTest, TheMenuTableAndTheButtonsReachRegisteredFrameCommands)
           "ShowFurniturePanel", "HideFurniturePanel", "ToggleSelectedLights"})
         names.insert(command);
     for (const std::string& name : names)
-        EXPECT_EQ(USERINTERFACE::HasFrameCommand(name), later.count(name) == 0) << name;
+        EXPECT_TRUE(USERINTERFACE::HasFrameCommand(name)) << name;
 }
 
 } // namespace

@@ -1,0 +1,111 @@
+// The plan import: the file dialog for a plan picture or drawing, and the render
+// thread's step that lays the chosen picture under the design with the scale ruler
+// shown over it.
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <system_error>
+
+#include <osg/Image>
+#include <osgDB/ReadFile>
+
+#include "app/DwgGraphHolder.h"
+#include "app/MainFrame.h"
+#include "platform/AppDir.h"
+#include "platform/Diagnostics.h"
+#include "platform/ModalUi.h"
+#include "platform/Text.h"
+#include "scene/links/ShellMessages.h"
+#include "scene/records/ComPara.h"
+#include "scene/ruler/ScaleRuler.h"
+#include "scene/view/SceneGraph.h"
+#include "scene/view/SceneRenderer.h"
+
+namespace {
+
+// The background node has not yet been put into the scene.
+unsigned char FirstPlanImport = 1;
+
+const char* const kPlanFilter = "图像文件 (*.jpeg;*.jpg;*png;*bmp)|*.jpeg;*.jpg;*.png;*.bmp|"
+                                "DWG文件[L2000或更早版本](*.dwg)|*.dwg||";
+const char* const kBadPicture = "户型图文件错误！";
+
+std::string Lower(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    return text;
+}
+
+void ShowBadPicture()
+{
+    Platform::MessageBox(nullptr, kBadPicture, "", Platform::MB_OK);
+}
+
+} // namespace
+
+void CMainFrame::ImportPlan()
+{
+    if (CUserLog* log = CUserLog::Instance())
+        log->AddRecord(5, -1, 7, Json::Value(""));
+    DialogRequest request;
+    request.requestKind = 0;
+    request.answerKind = 3;
+    request.openDialog = 1;
+    request.dialogFlags = 14;
+    request.filter = kPlanFilter;
+    Platform::SendMessage(GetSafeHwnd(), WM_APP_RUN_MODAL_DIALOG,
+                          reinterpret_cast<WPARAM>(&request), 0);
+}
+
+void CMainFrame::ImportPlanFile(int dialogResult, const std::string& chosenPath,
+                                const std::string& chosenExtension)
+{
+    std::string path, extension;
+    if (dialogResult == 1) {
+        path = chosenPath;
+        extension = Lower(chosenExtension);
+    }
+    RENDERENGINE::CSceneGraph* graph = RENDERENGINE::CSceneGraph::Instance();
+    CDwgGraphHolder* holder = CDwgGraphHolder::Instance();
+    RENDERENGINE::CScaleRuler* ruler = RENDERENGINE::CScaleRuler::Instance();
+    if (FirstPlanImport && graph && holder) {
+        graph->objectRoot->addChild(holder->GetNode());
+        holder->SetFontFile(Platform::AppDir() + "Fonts/simhei.ttf");
+        FirstPlanImport = 0;
+    }
+    if (!path.empty() && extension == "dwg") {
+        // The drawing reader's toolkit is not part of this program.
+        Platform::Diag("无法找到必须的 ADINIT.DAT 文件！");
+        return;
+    }
+    if (!path.empty() &&
+        (extension == "bmp" || extension == "jpg" || extension == "jpeg" || extension == "png")) {
+        if (extension == "jpg") {
+            // The picture is read as ".jpeg": the file takes that name.
+            const std::size_t dot = path.rfind('.');
+            const std::string renamed = path.substr(0, dot) + ".jpeg";
+            std::error_code error;
+            if (std::filesystem::exists(Platform::ToFsPath(renamed), error) || error) {
+                ShowBadPicture();
+                return;
+            }
+            std::filesystem::rename(Platform::ToFsPath(path), Platform::ToFsPath(renamed), error);
+            if (error) {
+                ShowBadPicture();
+                return;
+            }
+            path = renamed;
+        }
+        if (!osgDB::readImageFile(Platform::ToFsPath(path))) {
+            ShowBadPicture();
+            return;
+        }
+        if (holder)
+            holder->LoadImage(path);
+        if (ruler)
+            ruler->SetState(1);
+    }
+    if (RENDERENGINE::CSceneRenderer* renderer = RENDERENGINE::CSceneRenderer::Instance())
+        renderer->SetViewMode(2, true);
+}

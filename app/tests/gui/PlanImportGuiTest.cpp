@@ -1,0 +1,110 @@
+// The plan import on a running frame: a chosen picture laid under the design with the
+// scale ruler over it (extensions in capitals, a ".jpg" renamed to ".jpeg"), a cancelled
+// dialog, an unreadable picture, and the typed real length rescaling the picture.
+#include <filesystem>
+#include <fstream>
+
+#include <osg/Image>
+#include <osgDB/WriteFile>
+
+#include "app/DwgGraphHolder.h"
+#include "app/InViewServices.h"
+#include "app/tests/gui/FrameTestSupport.h"
+#include "platform/ModalUi.h"
+#include "platform/Text.h"
+#include "scene/ruler/ScaleRuler.h"
+#include "web/tests/support/TempFolder.h"
+
+namespace {
+
+using namespace FrameTest;
+
+// A 1000 x 600 pixel picture: 200 x 120 scene units.
+void WritePicture(const std::filesystem::path& path, const char* format)
+{
+    osg::ref_ptr<osg::Image> image = new osg::Image;
+    image->allocateImage(1000, 600, 1, GL_RGB, GL_UNSIGNED_BYTE);
+    std::fill(image->data(), image->data() + image->getTotalSizeInBytes(), 200);
+    osg::ref_ptr<osgDB::Options> options = new osgDB::Options;
+    options->setPluginStringData("fileType", format);
+    ASSERT_TRUE(osgDB::writeImageFile(*image, path.string() + "." + format, options.get()));
+    std::filesystem::rename(path.string() + "." + format, path);
+}
+
+struct State {
+    float width = -1.0f;
+    int ruler = -1;
+    int viewMode = -1;
+    bool inScene = false;
+};
+
+State Read()
+{
+    return ReadOnRenderThread<State>([] {
+        State s;
+        s.width = CDwgGraphHolder::Instance()->GetNode()->GetBackgroundWidth();
+        s.ruler = RENDERENGINE::CScaleRuler::Instance()->GetState();
+        s.viewMode = RENDERENGINE::CSceneRenderer::Instance()->GetViewMode();
+        s.inScene = CDwgGraphHolder::Instance()->GetNode()->getNumParents() > 0;
+        return s;
+    });
+}
+
+class PlanImportGuiTest : public FrameFixture {
+protected:
+    void Import(int result, const std::filesystem::path& path, const std::string& extension)
+    {
+        const std::string gbk = Platform::FromFsPath(path.string());
+        ASSERT_TRUE(OnRenderThread([this, result, gbk, extension] {
+            RENDERENGINE::CSceneRenderer::Instance()->SetViewMode(0, true);
+            frame->ImportPlanFile(result, gbk, extension);
+        }));
+    }
+    WebTest::TempFolder folder;
+};
+
+TEST_F(PlanImportGuiTest, PicturesLieUnderTheDesignWithTheRulerAndTakeTheTypedLength)
+{
+    // Cancelled: the background enters the scene, empty, and the view is the plan view.
+    Import(2, "", "");
+    State s = Read();
+    EXPECT_TRUE(s.inScene);
+    EXPECT_EQ(s.width, 0.0f);
+    EXPECT_EQ(s.ruler, 0);
+    EXPECT_EQ(s.viewMode, 2);
+
+    WritePicture(folder.Path() / "plan.PNG", "png");
+    Import(1, folder.Path() / "plan.PNG", "PNG");
+    s = Read();
+    EXPECT_NEAR(s.width, 200.0f, 1e-3f);
+    EXPECT_EQ(s.ruler, 1);
+    EXPECT_EQ(s.viewMode, 2);
+
+    WritePicture(folder.Path() / "photo.JPG", "jpeg");
+    Import(1, folder.Path() / "photo.JPG", "JPG");
+    EXPECT_FALSE(std::filesystem::exists(folder.Path() / "photo.JPG"));
+    EXPECT_TRUE(std::filesystem::exists(folder.Path() / "photo.jpeg"));
+    EXPECT_NEAR(Read().width, 200.0f, 1e-3f) << "one picture: the earlier one went";
+    EXPECT_EQ(ReadOnRenderThread<unsigned>([] {
+                  return CDwgGraphHolder::Instance()->GetNode()->GetChildTransform()->getNumChildren();
+              }),
+              1u);
+
+    {
+        std::ofstream(folder.Path() / "broken.png") << "not a picture";
+        Platform::ScriptedModalAnswers answers{{Platform::IDOK, ""}};
+        Import(1, folder.Path() / "broken.png", "png");
+        ASSERT_EQ(answers.Requests().size(), 1u);
+        EXPECT_EQ(answers.Requests()[0].text, "户型图文件错误！");
+        EXPECT_NEAR(Read().width, 200.0f, 1e-3f) << "the picture before stays";
+        EXPECT_EQ(Read().viewMode, 0) << "the import stopped";
+    }
+
+    // The ruler rests 50 units (1000 mm) long: typing 2000 mm doubles the picture.
+    ASSERT_TRUE(OnRenderThread([] { CInViewServices().ApplyPlanDimension(2000.0f); }));
+    s = Read();
+    EXPECT_NEAR(s.width, 400.0f, 1e-3f);
+    EXPECT_EQ(s.ruler, 0) << "the ruler goes once the picture has its size";
+}
+
+} // namespace
