@@ -16,6 +16,7 @@
 #include "app/DropTarget.h"
 #include "app/ExportCommands.h"
 #include "app/GetNameDlg.h"
+#include "app/StyleSelectDlg.h"
 #include "app/panels/NavigateRequest.h"
 #include "app/panels/WebPanel.h"
 #include "web/ServiceSettings.h"
@@ -222,6 +223,11 @@ LRESULT CMainFrame::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_APP_ASK_ROOM_NAME:
         // Sent by the room tool, which waits in its send until the dialog has ended.
         AskRoomName(reinterpret_cast<RoomNameRequest*>(wParam), reinterpret_cast<int*>(lParam));
+        return 0;
+    case WM_APP_SET_STYLE:
+        // Posted with the room (a floor object); the dialog's work runs on the render
+        // thread, which must not be waiting in a send meanwhile.
+        SetRoomStyle(reinterpret_cast<RENDERENGINE::CFloor*>(wParam));
         return 0;
     case WM_APP_SET_CURSOR:
         // Sent by the render thread, which waits (serving its own queue) until it is shown.
