@@ -30,3 +30,8 @@ public:
 private:
     osg::ref_ptr<DwgGeometry::CDwgGraph> m_node;
 };
+
+// Any thread: the scale ruler hidden and the plan background cleared, on the render
+// thread (posted there; at once when there is no 3D view to post to). Before a design
+// is loaded from the service.
+void HidePlanBackground();

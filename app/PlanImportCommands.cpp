@@ -44,6 +44,18 @@ void ShowBadPicture()
 
 } // namespace
 
+void HidePlanBackground()
+{
+    auto hide = [] {
+        if (RENDERENGINE::CScaleRuler* ruler = RENDERENGINE::CScaleRuler::Instance())
+            ruler->SetState(0);
+        if (CDwgGraphHolder* holder = CDwgGraphHolder::Instance())
+            holder->ClearBackground();
+    };
+    if (!PostRenderTask(hide))
+        hide();
+}
+
 void CMainFrame::ImportPlan()
 {
     if (CUserLog* log = CUserLog::Instance())

@@ -1,5 +1,6 @@
 // The main frame's commands that reach the design service: the save with its
 // screenshot and id check, and the loads the web pages ask for.
+#include "app/DwgGraphHolder.h"
 #include "app/MainFrame.h"
 #include "app/ViewCommands.h"
 #include "app/panels/DlgUser.h"
@@ -91,7 +92,7 @@ void CMainFrame::StartServiceLoad(int kind, int id)
 {
     if (id < 0)
         return;
-    // The scale ruler and the plan background are cleared here once they exist.
+    HidePlanBackground();
     WebRpc::StartLoad(static_cast<WebRpc::LoadKind>(kind), id);
     SetCurrentFileName(Platform::FormatC("StoreRoom_%d.habi", id));
 }

@@ -80,6 +80,10 @@ TEST_F(PlanImportGuiTest, PicturesLieUnderTheDesignWithTheRulerAndTakeTheTypedLe
     EXPECT_EQ(s.ruler, 1);
     EXPECT_EQ(s.viewMode, 2);
 
+    // Before a design is loaded: the ruler and the picture go, asked from this thread.
+    HidePlanBackground();
+    EXPECT_TRUE(WaitUntil([] { return Read().ruler == 0 && Read().width == 0.0f; }));
+
     WritePicture(folder.Path() / "photo.JPG", "jpeg");
     Import(1, folder.Path() / "photo.JPG", "JPG");
     EXPECT_FALSE(std::filesystem::exists(folder.Path() / "photo.JPG"));
