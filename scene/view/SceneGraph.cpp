@@ -17,6 +17,15 @@ namespace {
 // Holds the graph from InitRenderEngine to ReleaseRenderEngine. Window thread only.
 osg::ref_ptr<CSceneGraph> g_sceneGraph;
 
+// A node that takes no room in its parent's bound.
+class NoBound : public osg::Node::ComputeBoundingSphereCallback {
+public:
+    osg::BoundingSphere computeBound(const osg::Node&) const override
+    {
+        return osg::BoundingSphere();
+    }
+};
+
 osg::ref_ptr<osg::Group> NewGroup()
 {
     return new osg::Group;
@@ -73,6 +82,10 @@ CSceneGraph::CSceneGraph()
             source->getLight()->setDiffuse(osg::Vec4(0.45f, 0.45f, 0.45f, 1.0f));
             source->getLight()->setPosition(osg::Vec4(0.0f, 0.0f, 300.0f, 1.0f));
         }
+        // The light set-up places lights 10000 units out: they must neither widen the
+        // scene's bound (the manipulators' home position follows it) nor be culled by it.
+        source->setComputeBoundingSphereCallback(new NoBound);
+        source->setCullingActive(false);
         lights[i] = source;
         addChild(source.get());
     }

@@ -483,6 +483,9 @@ TEST_F(LightMapTest, TheHeadLightRigFollowsTheCameraAndTheDimSetUpKeepsIt)
         EXPECT_LT((osg::Vec3f(p.x(), p.y(), p.z()) - cameras[1].lights[i].position).length(), 0.05f);
     }
     EXPECT_EQ(root->getMode(GL_LIGHT5), osg::StateAttribute::INHERIT);
+    // The far lights take no part in the scene's bound (the ground grid spans it).
+    graph->dirtyBound();
+    EXPECT_LT(graph->getBound().radius(), 8000.0f);
 }
 
 } // namespace
