@@ -4,6 +4,7 @@
 #include <osg/Texture2D>
 #include <osgDB/FileUtils>
 #include <osgDB/ReadFile>
+#include <utility>
 
 #include "platform/AppDir.h"
 #include "platform/CLocale.h"
@@ -77,11 +78,25 @@ protected:
     }
 };
 
+// Holds a label's place among its object's drawables until the label is first used, so
+// the drawables keep their order and count; it draws nothing and never enters the frame.
+// It is a small fraction of an empty text's size.
+class CLabelSlot : public osg::Drawable {
+public:
+    CLabelSlot() { setNodeMask(0u); }
+    CLabelSlot(const CLabelSlot& other, const osg::CopyOp& copy) : osg::Drawable(other, copy) {}
+    META_Object(RENDERENGINE, CLabelSlot)
+    void drawImplementation(osg::RenderInfo&) const override {}
+
+protected:
+    ~CLabelSlot() override = default;
+};
+
 } // namespace
 
 bool IsSelfHiding(const osg::Node& node)
 {
-    if (dynamic_cast<const CSceneLabel*>(&node))
+    if (dynamic_cast<const CSceneLabel*>(&node) || dynamic_cast<const CLabelSlot*>(&node))
         return true;
     const auto* aux = dynamic_cast<const CAuxDrawable*>(&node);
     return aux && aux->IsHiddenWhileEmpty();
@@ -107,8 +122,12 @@ void CSceneObject::CreateAuxDrawables()
     };
     detach(outline.get());
     detach(dimensionLines.get());
-    for (const osg::ref_ptr<osgText::Text>& label : labels)
-        detach(label.get());
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+        detach(labels.m_slots[i].get());
+        detach(labels.m_places[i].get());
+        labels.m_slots[i] = nullptr;
+        labels.m_places[i] = nullptr;
+    }
 
     // The outline and the dimension lines stay out of the frame until they get points.
     outline = new CAuxDrawable(GL_LINES);
@@ -123,16 +142,43 @@ void CSceneObject::CreateAuxDrawables()
                                                                 osg::StateAttribute::ON);
     addDrawable(dimensionLines.get());
 
-    for (osg::ref_ptr<osgText::Text>& label : labels) {
-        label = new CSceneLabel;
-        if (!g_sceneLabelFont.empty())
-            label->setFont(Platform::ToFsPath(g_sceneLabelFont));
-        label->setCharacterSize(6.0f, 1.0f);
-        label->setColor(CColorPalette::GetRed());
-        label->setText("");
-        label->setDataVariance(osg::Object::DYNAMIC);
-        addDrawable(label.get());
+    // The labels are made when first used; until then a slot holds each one's place.
+    for (osg::ref_ptr<osg::Drawable>& place : labels.m_places) {
+        place = new CLabelSlot;
+        addDrawable(place.get());
     }
+    labels.m_enabled = true;
+}
+
+osg::ref_ptr<osgText::Text> CSceneObject::MakeLabel(osg::Drawable* place)
+{
+    osg::ref_ptr<osgText::Text> label = new CSceneLabel;
+    if (!g_sceneLabelFont.empty())
+        label->setFont(Platform::ToFsPath(g_sceneLabelFont));
+    label->setCharacterSize(6.0f, 1.0f);
+    label->setColor(CColorPalette::GetRed());
+    label->setText("");
+    label->setDataVariance(osg::Object::DYNAMIC);
+    if (!place || !replaceDrawable(place, label.get()))
+        addDrawable(label.get());
+    return label;
+}
+
+osg::ref_ptr<osgText::Text>& CSceneObjectLabels::operator[](std::size_t index)
+{
+    osg::ref_ptr<osgText::Text>& slot = m_slots[index];
+    if (!slot && m_enabled) {
+        slot = m_owner.MakeLabel(m_places[index].get());
+        m_places[index] = nullptr;
+    }
+    return slot;
+}
+
+CSceneObjectLabels::Slots::iterator CSceneObjectLabels::begin()
+{
+    for (std::size_t i = 0; i < m_slots.size(); ++i)
+        (*this)[i];
+    return m_slots.begin();
 }
 
 void CSceneObject::ComputeOutlineBox()
@@ -173,7 +219,8 @@ void CSceneObject::ClearLabels()
 {
     if (dimensionLines)
         dimensionLines->ClearVertices();
-    for (const osg::ref_ptr<osgText::Text>& label : labels) {
+    // Labels not made yet are empty at the origin already.
+    for (const osg::ref_ptr<osgText::Text>& label : std::as_const(labels)) {
         if (!label)
             continue;
         label->setText("");

@@ -8,6 +8,7 @@
 // holds its drawables (its own faces or model geometry, the outline, the dimension lines
 // and the six labels) the same way.
 #include <array>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,40 @@ struct CSceneObjectPart {
 // Font file of the labels in the 3D view (GBK path); empty means osgText's built-in
 // default font. Render thread.
 extern std::string g_sceneLabelFont;
+
+class CSceneObject;
+
+// The six dimension texts of a scene object. A label is made, set up and added to its
+// object the first time it is asked for once the object has its auxiliary drawables
+// (CreateAuxDrawables): a text costs about 2 KiB even while empty, and most objects of a
+// design never show one. Indexing and walking the labels through a non-const reference
+// make what is missing (in the drawable place kept for it); Existing and the const accessors only look (a label not made yet
+// is null there).
+class CSceneObjectLabels {
+public:
+    using Slots = std::array<osg::ref_ptr<osgText::Text>, 6>;
+
+    explicit CSceneObjectLabels(CSceneObject& owner) : m_owner(owner) {}
+    CSceneObjectLabels(const CSceneObjectLabels&) = delete;
+    CSceneObjectLabels& operator=(const CSceneObjectLabels&) = delete;
+
+    osg::ref_ptr<osgText::Text>& operator[](std::size_t index);
+    const osg::ref_ptr<osgText::Text>& operator[](std::size_t index) const { return m_slots[index]; }
+    osgText::Text* Existing(std::size_t index) const { return m_slots[index].get(); }
+    // Makes every label first.
+    Slots::iterator begin();
+    Slots::iterator end() { return m_slots.end(); }
+    Slots::const_iterator begin() const { return m_slots.begin(); }
+    Slots::const_iterator end() const { return m_slots.end(); }
+    static constexpr std::size_t size() { return 6; }
+
+private:
+    friend class CSceneObject;
+    CSceneObject& m_owner;
+    bool m_enabled = false; // CreateAuxDrawables ran: labels are made when asked for
+    Slots m_slots;
+    std::array<osg::ref_ptr<osg::Drawable>, 6> m_places; // hold the places of labels not made
+};
 
 class CSceneObject : public osg::Geode {
 public:
@@ -60,8 +95,8 @@ public:
     void SetModelScale(const osg::Vec3f& value) { modelScale = value; }
 
     // Creates the outline (empty until ShowOutline), the dashed dark-grey dimension
-    // lines and six empty red labels, adds them to the object and computes the outline
-    // box. Subclasses call it once their geometry exists; calling it again replaces the
+    // lines and the places of six labels (empty red texts made when first used), adds
+    // them to the object and computes the outline box. Subclasses call it once their geometry exists; calling it again replaces the
     // auxiliary drawables made before.
     void CreateAuxDrawables();
     // Stores the 24 vertices (12 edges) of the object's bounding box in its own frame,
@@ -82,13 +117,18 @@ public:
     std::string name;                                  // GBK name string; meaning per class
     osg::ref_ptr<CAuxDrawable> outline;                // selection outline (line segments)
     osg::ref_ptr<CAuxDrawable> dimensionLines;         // dashed dimension lines
-    std::array<osg::ref_ptr<osgText::Text>, 6> labels; // dimension texts
+    CSceneObjectLabels labels{*this};                  // dimension texts, made when used
     osg::ref_ptr<osg::Vec3Array> outlineVertices;      // 24 vertices, 12 segments
     bool openingReady = false;               // the model of a door, window or balcony is attached
     osg::Vec3f modelScale{1.0f, 1.0f, 1.0f}; // scale kept by the object (windows)
 
 protected:
     ~CSceneObject() override = default;
+
+    friend class CSceneObjectLabels;
+    // Makes one empty red label and puts it in place of `place` (added at the end when
+    // that is not one of the object's drawables).
+    osg::ref_ptr<osgText::Text> MakeLabel(osg::Drawable* place);
 
     // osg::Geode::removeDrawables, after the drawables that leave stopped waiting for a
     // pending download (walls and floors remove their faces through it).

@@ -103,6 +103,13 @@ TEST(CSceneObject, AuxDrawablesAreCreatedOnceAndShowAndHide)
     object->CreateAuxDrawables(); // again: replaces, does not pile up
     ASSERT_EQ(object->getNumDrawables(), 1u + 1u + 1u + 6u);
     EXPECT_EQ(DrawablesOf<CAuxDrawable>(*object).size(), 2u);
+    // The labels are made in their places when first used.
+    EXPECT_EQ(DrawablesOf<osgText::Text>(*object).size(), 0u);
+    ASSERT_TRUE(object->labels[4].valid());
+    EXPECT_EQ(object->getDrawableIndex(object->labels[4].get()), 3u + 4u);
+    for (const auto& label : object->labels)
+        EXPECT_TRUE(label.valid());
+    EXPECT_EQ(object->getNumDrawables(), 1u + 1u + 1u + 6u);
     EXPECT_EQ(DrawablesOf<osgText::Text>(*object).size(), 6u);
     // Measured before the labels were added, so the box is the object's own.
     ExpectPoints(object->outlineVertices.get(),
