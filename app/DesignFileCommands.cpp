@@ -8,11 +8,15 @@
 #include "app/RenderBootstrap.h"
 #include "app/SystemIni.h"
 #include "app/ViewCommands.h"
+#include "app/panels/DlgHelpModal.h"
+#include "app/panels/DlgManufacture.h"
+#include "app/panels/DlgUserGuide.h"
 #include "hud/boxes/DesignFile.h"
 #include "hud/boxes/ModeBox.h"
 #include "platform/AppDir.h"
 #include "platform/Diagnostics.h"
 #include "platform/MessageQueue.h"
+#include "platform/ModalUi.h"
 #include "platform/Text.h"
 #include "platform/Window.h"
 #include "scene/links/ShellLink.h"
@@ -257,15 +261,27 @@ void CMainFrame::ShowGuideWindow()
         PostFrameCommand(18); // the render thread offers to go on with the autosave
         return;
     }
-    // The user-guide panel comes with the web panels.
+    CDlgUserGuide guide(this);
+    Platform::RunModal(
+        Platform::ModalRequest{"CDlgUserGuide", "", "", 0},
+        [&guide] {
+            guide.InitDialog();
+            return Platform::ModalAnswer{guide.exec(), std::string()};
+        },
+        Platform::ModalAnswer{Platform::IDCANCEL, std::string()});
 }
 
 void CMainFrame::ShowInitDialog()
 {
-    // The side panel is hidden here, and with ShowHelp the start-up help dialog runs,
-    // once the web panels exist; the help dialog's closing shows the guide window, so
-    // until then the guide window follows at once.
-    if (ShowHelp != 0 || !m_StartedWithFile)
+    if (m_loginPanel)
+        m_loginPanel->ShowPanel(false, true);
+    if (ShowHelp != 0) {
+        // Its closing goes on to the guide window.
+        CDlgHelpModal help(this);
+        help.SetOpenedAtStart();
+        help.DoModal();
+    } else if (!m_StartedWithFile) {
         ShowGuideWindow();
+    }
 }
 

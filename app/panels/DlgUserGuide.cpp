@@ -1,7 +1,9 @@
 #include "app/panels/DlgUserGuide.h"
 
 #include "app/MainFrame.h"
+#include "app/panels/DlgDrawRoom.h"
 #include "app/panels/DlgManufacture.h"
+#include "platform/ModalUi.h"
 #include "web/PageAddresses.h"
 
 void CDlgUserGuide::OnInitDialog()
@@ -35,6 +37,12 @@ std::string CDlgUserGuide::OnExternalCall(const std::string& method,
         OnCancel();
         return {};
     }
-    // "load_design_house" comes with the floor-plan drawing start dialog.
+    if (method == "load_design_house") {
+        // One of the three ways to start a plan was taken: the guide's work is done.
+        CDlgDrawRoom drawRoom(this);
+        if (drawRoom.DoModal() == Platform::IDOK)
+            OnCancel();
+        return {};
+    }
     return CHtmlDlg::OnExternalCall(method, args);
 }

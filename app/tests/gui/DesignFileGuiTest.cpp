@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/SystemIni.h"
 #include "app/tests/gui/FrameTestSupport.h"
 #include "hud/boxes/DesignFile.h"
 #include "hud/boxes/ModeBox.h"
@@ -220,11 +221,17 @@ TEST(DesignFileRestartGuiTest, TheAutosaveIsOfferedAtTheNextStartAndRestoresTheD
 {
     const std::string autosave = Platform::AppDir() + "autosave.habi";
     fs::remove(Platform::ToFsPath(autosave));
+    ShowHelp = 0; // the start choice comes without the start-up help
     {
         auto* frame = new CMainFrame;
         frame->show();
         ASSERT_TRUE(WaitUntil([] { return IsViewReady(); }));
-        frame->ShowInitDialog(); // no autosave yet: no offer
+        {
+            Platform::ScriptedModalAnswers answers;
+            frame->ShowInitDialog(); // no autosave yet: no offer, the user guide instead
+            ASSERT_EQ(answers.Requests().size(), 1u);
+            EXPECT_EQ(answers.Requests()[0].kind, "CDlgUserGuide");
+        }
         ASSERT_TRUE(OnRenderThread([] { AddTestWall(); }));
         EXPECT_FALSE(ReadOnRenderThread<bool>([] { return CCompass::Instance()->IsModal(); }));
         frame->OnTimer(1003);
@@ -274,6 +281,7 @@ TEST(DesignFileRestartGuiTest, TheAutosaveIsOfferedAtTheNextStartAndRestoresTheD
         },
         10s));
     fs::remove(Platform::ToFsPath(autosave));
+    ShowHelp = 1;
 }
 
 } // namespace

@@ -1,0 +1,153 @@
+#include "app/panels/DlgDrawRoom.h"
+
+#include "app/DwgGraphHolder.h"
+#include "app/MainFrame.h"
+#include "app/SystemIni.h"
+#include "app/panels/WebPanel.h"
+#include "platform/CommonDialogs.h"
+#include "platform/ModalUi.h"
+#include "platform/WebBrowser.h"
+#include "platform/Window.h"
+#include "scene/links/ShellMessages.h"
+#include "scene/records/ComPara.h"
+#include "scene/ruler/ScaleRuler.h"
+#include "web/PageAddresses.h"
+
+bool FirstPictureHelp = true;
+bool FirstDrawingHelp = true;
+
+namespace {
+
+void SendHelpPage(int page)
+{
+    if (CMainFrame* frame = CMainFrame::Instance())
+        Platform::SendMessage(frame->GetSafeHwnd(), WM_APP_SHOW_HELP, static_cast<WPARAM>(page), 0);
+}
+
+} // namespace
+
+CDlgDrawRoom::CDlgDrawRoom(QWidget* parent)
+    : CMyHtmlDlg(parent), m_closeButton(this),
+      m_elements(Browser(), {"helpChk"}, {"load_cad", "load_pic", "load_diy"})
+{
+    m_closeButton.hide();
+    m_elements.OnClick([this](const std::string& id) {
+        if (id == "load_cad")
+            OnLoadCad();
+        else if (id == "load_pic")
+            OnLoadPic();
+        else if (id == "load_diy")
+            OnLoadDiy();
+    });
+}
+
+int CDlgDrawRoom::DoModal()
+{
+    const Platform::ModalAnswer answer = Platform::RunModal(
+        Platform::ModalRequest{"CDlgDrawRoom", "", "", 0},
+        [this] {
+            InitDialog();
+            return Platform::ModalAnswer{exec(), std::string()};
+        },
+        Platform::ModalAnswer{Platform::IDCANCEL, std::string()});
+    return answer.code;
+}
+
+void CDlgDrawRoom::OnInitDialog()
+{
+    CMyHtmlDlg::OnInitDialog();
+    OpenDrawHousePage();
+    SetPanelSizeInPlace(390, 160);
+    CentreOnDesktop(this);
+    m_initialised = 1;
+    SetTopLeftBitmap(369);
+    SetTopBitmap(370);
+    SetTopRightBitmap(371);
+    m_closeButton.Create("", QRect(width() - 18, 2, 18, 16), this, Platform::IDCANCEL);
+    m_closeButton.SetBitmaps(421, 419, 419, 421);
+}
+
+void CDlgDrawRoom::OpenDrawHousePage()
+{
+    m_elements.SetValue("helpChk", m_helpCheck ? "1" : "0");
+    Browser()->Navigate(GetDrawHouseUrl());
+}
+
+std::string CDlgDrawRoom::OnExternalCall(const std::string& method,
+                                         const std::vector<std::string>& args)
+{
+    if (m_elements.HandleCall(method, args))
+        return {};
+    return CMyHtmlDlg::OnExternalCall(method, args);
+}
+
+bool CDlgDrawRoom::ImportChosenFile(const std::string& filter)
+{
+    DialogRequest request;
+    request.requestKind = 0;
+    request.answerKind = 3; // the plan import
+    request.openDialog = 1;
+    request.dialogFlags = Platform::OFN_HIDEREADONLY | Platform::OFN_OVERWRITEPROMPT |
+                          Platform::OFN_NOCHANGEDIR;
+    request.filter = filter;
+    // Run right here on the window thread, owned by this dialog.
+    Platform::FileDialogRequest file;
+    file.open = true;
+    file.defaultExt = request.defaultExt;
+    file.fileName = request.fileName;
+    file.flags = request.dialogFlags;
+    file.filter = request.filter;
+    file.owner = GetSafeHwnd();
+    const Platform::FileDialogAnswer chosen = Platform::RunFileDialog(file);
+    request.dialogResult = chosen.result;
+    if (chosen.result != Platform::IDOK)
+        return false;
+    request.resultPath = chosen.path;
+    request.resultExt = chosen.extension;
+    // Without a 3D view yet nothing is posted; the dialog still ends.
+    osg::ref_ptr<CComPara> record = new CComPara;
+    record->code = 11;
+    record->dialog = request;
+    PostCommand(record);
+    return true;
+}
+
+void CDlgDrawRoom::OnLoadCad()
+{
+    if (ImportChosenFile("R14 DWG文件/ L2000 DWG文件 (*.dwg)|*.dwg||"))
+        done(Platform::IDOK);
+}
+
+void CDlgDrawRoom::OnLoadPic()
+{
+    if (!ImportChosenFile("图像文件 (*.jpeg;*.jpg;*png;*bmp)|*.jpeg;*.jpg;*.png;*.bmp||"))
+        return;
+    if (FirstPictureHelp) {
+        SendHelpPage(1);
+        FirstPictureHelp = false;
+    } else if (ShowHelp == 1) {
+        SendHelpPage(1);
+    }
+    done(Platform::IDOK);
+}
+
+void CDlgDrawRoom::OnLoadDiy()
+{
+    if (CMainFrame* frame = CMainFrame::Instance())
+        frame->StartDrawWall();
+    // No imported plan stays under the new walls; the ruler and the plan's background
+    // are the render thread's.
+    PostRenderTask([] {
+        if (RENDERENGINE::CScaleRuler* ruler = RENDERENGINE::CScaleRuler::Instance())
+            ruler->SetState(0);
+        if (CDwgGraphHolder* holder = CDwgGraphHolder::Instance())
+            holder->ClearBackground();
+    });
+    if (FirstDrawingHelp) {
+        SendHelpPage(2);
+        FirstDrawingHelp = false;
+    } else if (ShowHelp != 0) {
+        SendHelpPage(2);
+    }
+    done(Platform::IDOK);
+}

@@ -1,0 +1,88 @@
+#include "app/panels/DlgHelpModal.h"
+
+#include "app/MainFrame.h"
+#include "app/SystemIni.h"
+#include "app/panels/WebPanel.h"
+#include "platform/AppDir.h"
+#include "platform/ModalUi.h"
+#include "platform/WebBrowser.h"
+#include "web/PageAddresses.h"
+
+CDlgHelpModal::CDlgHelpModal(QWidget* parent)
+    : CMyHtmlDlg(parent), m_closeButton(this), m_elements(Browser(), {"help_chk"}, {"help_btn"})
+{
+    m_closeButton.hide();
+    m_elements.OnClick([this](const std::string&) { OnHelpButton(); });
+}
+
+int CDlgHelpModal::DoModal()
+{
+    const Platform::ModalAnswer answer = Platform::RunModal(
+        Platform::ModalRequest{"CDlgHelpModal", "", "", 0},
+        [this] {
+            InitDialog();
+            return Platform::ModalAnswer{exec(), std::string()};
+        },
+        Platform::ModalAnswer{Platform::IDCANCEL, std::string()});
+    return answer.code;
+}
+
+void CDlgHelpModal::OnInitDialog()
+{
+    CMyHtmlDlg::OnInitDialog();
+    OpenStartPage();
+    SetPanelSizeInPlace(680, 510);
+    CentreOnDesktop(this);
+    m_initialised = 1;
+    SetTopLeftBitmap(369);
+    SetTopBitmap(370);
+    SetTopRightBitmap(371);
+    m_closeButton.Create("", QRect(width() - 18, 2, 18, 16), this, Platform::IDCANCEL);
+    m_closeButton.SetBitmaps(421, 419, 419, 421);
+}
+
+void CDlgHelpModal::OpenStartPage()
+{
+    m_elements.SetValue("help_chk", m_helpCheck ? "1" : "0");
+    Browser()->Navigate(GetHelpUrlByType("start"));
+}
+
+std::string CDlgHelpModal::OnExternalCall(const std::string& method,
+                                          const std::vector<std::string>& args)
+{
+    if (m_elements.HandleCall(method, args))
+        return {};
+    return CMyHtmlDlg::OnExternalCall(method, args);
+}
+
+void CDlgHelpModal::EndAtStart(int code)
+{
+    hide();
+    done(code);
+    CMainFrame* frame = CMainFrame::Instance();
+    if (!frame)
+        return;
+    frame->activateWindow();
+    frame->ShowGuideWindow();
+}
+
+void CDlgHelpModal::OnCancel()
+{
+    if (m_openedAtStart)
+        EndAtStart(Platform::IDCANCEL);
+    else
+        done(Platform::IDCANCEL);
+}
+
+void CDlgHelpModal::OnHelpButton()
+{
+    // The box is read with the other page values; the button turns the start-up help off
+    // whatever it holds.
+    m_helpCheck = m_elements.Value("help_chk") == "1" ? 1 : 0;
+    ShowHelp = 0;
+    RewriteSystemIni(Platform::AppDir() + "system.ini");
+    if (m_openedAtStart)
+        EndAtStart(Platform::IDOK);
+    else
+        hide();
+}

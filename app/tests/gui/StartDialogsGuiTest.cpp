@@ -1,0 +1,243 @@
+// The start-up help, the floor-plan drawing start and the user guide's way to it,
+// against the local service: closing the help at start goes on to the guide, the
+// drawing start's "load_diy" starts the wall tool with the drawing help when it is due,
+// a cancelled file choice leaves the drawing start open, and the guide hides only when a
+// way to start was chosen.
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+
+#include "app/SystemIni.h"
+#include "app/panels/DlgDrawRoom.h"
+#include "app/panels/DlgHelp.h"
+#include "app/panels/DlgHelpModal.h"
+#include "app/panels/DlgUserGuide.h"
+#include "app/panels/WebPanel.h"
+#include "app/tests/gui/FrameTestSupport.h"
+#include "hud/links/FrameCommands.h"
+#include "platform/AppDir.h"
+#include "platform/ModalUi.h"
+#include "platform/Text.h"
+#include "platform/WebBrowser.h"
+#include "tools/framework/DesignOperationManager.h"
+#include "tools/selection/SelectObject.h"
+#include "tools/walls/DrawWall.h"
+#include "web/LoginValues.h"
+#include "web/PageAddresses.h"
+#include "web/ServiceSettings.h"
+#include "web/tests/support/ServiceProcess.h"
+
+namespace {
+
+using namespace FrameTest;
+namespace fs = std::filesystem;
+
+std::string ReadAll(const fs::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+class StartDialogsGuiTest : public FrameFixture {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(service.Start());
+        ServerHost = DownloadHost = service.Host();
+        XmlRpcPort = service.Port();
+        fs::remove(Platform::ToFsPath(Platform::AppDir() + "autosave.habi"));
+        const fs::path ini = SystemIni();
+        hadIni = fs::exists(ini);
+        if (hadIni)
+            savedIni = ReadAll(ini);
+        FrameFixture::SetUp();
+    }
+    void TearDown() override
+    {
+        FrameFixture::TearDown();
+        ServerHost.clear();
+        DownloadHost.clear();
+        UserId = -1; // the anonymous page's visitor id
+        ShowHelp = 1;
+        FirstPictureHelp = FirstDrawingHelp = true;
+        fs::remove(Platform::ToFsPath(Platform::AppDir() + "autosave.habi"));
+        if (hadIni)
+            std::ofstream(SystemIni(), std::ios::binary | std::ios::trunc) << savedIni;
+        else
+            fs::remove(SystemIni());
+    }
+    static fs::path SystemIni() { return Platform::ToFsPath(Platform::AppDir() + "system.ini"); }
+    static std::string Script(Platform::CWebBrowser* browser, const std::string& js)
+    {
+        auto answer = std::make_shared<std::optional<QString>>();
+        browser->RunScript(js, [answer](const QString& text) { *answer = text; });
+        if (!WaitUntil([&] { return answer->has_value(); }, 30s))
+            return {};
+        return Platform::FromQString(**answer);
+    }
+    // Waits until the dialog shows `url`, complete, with an element `id` in it (any
+    // page for ""). The check runs in the page itself: the browser names the address it
+    // opens before its document is there.
+    static bool PageShown(CBrowserDialog* dialog, const std::string& url, const std::string& id)
+    {
+        const std::string expected = Platform::CWebBrowser::NormalizeUrl(url);
+        const std::string test = "location.href == '" + expected + "' && " +
+                                 (id.empty() ? "document.readyState == 'complete'"
+                                             : "document.getElementById('" + id + "') != null");
+        return WaitUntil([&] {
+            return dialog->Browser()->LocationUrl() == expected &&
+                   Script(dialog->Browser(), "(" + test + ") ? 'yes' : 'no'") == "yes";
+        }, 60s);
+    }
+    // Clicks element `id` once the program listens to its clicks.
+    static bool ClickElement(CBrowserDialog* dialog, const std::string& id)
+    {
+        const std::string element = "document.getElementById('" + id + "')";
+        if (!WaitUntil([&] {
+                return Script(dialog->Browser(), "(" + element + " && " + element +
+                                                     ".__habiroClick) ? 'yes' : 'no'") == "yes";
+            }, 30s))
+            return false;
+        Script(dialog->Browser(), element + ".click(); 'done'");
+        return true;
+    }
+    static bool WallToolCurrent()
+    {
+        return ReadOnRenderThread<bool>([] {
+            return DWELLIX::DesignOperationManager::Instance()->GetCurrentOperation() ==
+                   DWELLIX::CDrawWall::Instance();
+        });
+    }
+
+    WebTest::ServiceProcess service;
+    bool hadIni = false;
+    std::string savedIni;
+};
+
+TEST_F(StartDialogsGuiTest, TheStartUpHelpClosedAtStartGoesOnToTheGuide)
+{
+    {
+        Platform::ScriptedModalAnswers answers;
+        frame->ShowInitDialog();
+        ASSERT_EQ(answers.Requests().size(), 1u);
+        EXPECT_EQ(answers.Requests()[0].kind, "CDlgHelpModal") << "ShowHelp is set";
+    }
+    struct Case {
+        const char* name;
+        bool helpButton; // the page's "help_btn", else the close button
+        int code, showHelp;
+    };
+    const Case cases[] = {
+        {"closed", false, Platform::IDCANCEL, 1},
+        {"the help turned off", true, Platform::IDOK, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ShowHelp = 1;
+        std::ofstream(SystemIni(), std::ios::binary | std::ios::trunc) << "a\nb\n1\nc\n1\n{CODE}\n";
+        CDlgHelpModal help(frame);
+        help.SetOpenedAtStart();
+        help.InitDialog();
+        help.show();
+        EXPECT_EQ(help.size(), QSize(680, 510));
+        ASSERT_TRUE(PageShown(&help, GetHelpUrlByType("start"), "help_btn"));
+
+        Platform::ScriptedModalAnswers answers;
+        if (c.helpButton)
+            ASSERT_TRUE(ClickElement(&help, "help_btn"));
+        else
+            help.OnCommand(Platform::IDCANCEL);
+        ASSERT_TRUE(WaitUntil([&] { return answers.Requests().size() == 1; }, 30s));
+        EXPECT_EQ(answers.Requests()[0].kind, "CDlgUserGuide") << "no autosave: the guide";
+        EXPECT_FALSE(help.isVisible());
+        EXPECT_EQ(help.result(), c.code);
+        EXPECT_EQ(ShowHelp, c.showHelp);
+        const std::string ini = ReadAll(SystemIni());
+        const std::string expected = c.helpButton ? ServerHost + "\n" + DownloadHost + "\n" +
+                                                        std::to_string(XmlRpcPort) + "\n" +
+                                                        UserType + "\n0\n{CODE}\n"
+                                                  : "a\nb\n1\nc\n1\n{CODE}\n";
+        EXPECT_EQ(ini, expected);
+    }
+}
+
+TEST_F(StartDialogsGuiTest, DrawingByHandStartsTheWallToolWithTheDrawingHelpWhenItIsDue)
+{
+    struct Case {
+        const char* name;
+        bool first;
+        int showHelp;
+        bool help;
+    };
+    // The first time always brings the help; later ones whenever ShowHelp is not 0.
+    const Case cases[] = {
+        {"first time, help off", true, 0, true},
+        {"later, help off", false, 0, false},
+        {"later, ShowHelp 2", false, 2, true},
+    };
+    auto* helpPanel = dynamic_cast<CDlgHelp*>(frame->SidePanel(4));
+    ASSERT_TRUE(helpPanel);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FirstDrawingHelp = c.first;
+        ShowHelp = c.showHelp;
+        helpPanel->hide();
+        ASSERT_TRUE(OnRenderThread([] {
+            DWELLIX::DesignOperationManager* tools = DWELLIX::DesignOperationManager::Instance();
+            tools->SetCurrentOperation(DWELLIX::SelectObject::Instance());
+        }));
+        CDlgDrawRoom drawRoom(frame);
+        drawRoom.InitDialog();
+        drawRoom.show();
+        EXPECT_EQ(drawRoom.size(), QSize(390, 160));
+        ASSERT_TRUE(PageShown(&drawRoom, GetDrawHouseUrl(), "load_diy"));
+
+        ASSERT_TRUE(ClickElement(&drawRoom, "load_diy"));
+        ASSERT_TRUE(WaitUntil([&] { return !drawRoom.isVisible(); }, 30s));
+        EXPECT_EQ(drawRoom.result(), Platform::IDOK);
+        EXPECT_TRUE(WaitUntil([] { return WallToolCurrent(); }, 10s));
+        EXPECT_FALSE(FirstDrawingHelp);
+        EXPECT_EQ(helpPanel->isVisible(), c.help);
+        if (c.help) {
+            EXPECT_TRUE(PageShown(helpPanel, GetDrawHelpUrl(), "")) << "the drawing help";
+        }
+    }
+}
+
+TEST_F(StartDialogsGuiTest, ACancelledFileChoiceLeavesTheDrawingStartOpen)
+{
+    CDlgDrawRoom drawRoom(frame);
+    drawRoom.InitDialog();
+    drawRoom.show();
+    ASSERT_TRUE(PageShown(&drawRoom, GetDrawHouseUrl(), "load_cad"));
+    for (const char* id : {"load_cad", "load_pic"}) {
+        SCOPED_TRACE(id);
+        Platform::ScriptedModalAnswers answers({{Platform::IDCANCEL, ""}});
+        ASSERT_TRUE(ClickElement(&drawRoom, id));
+        ASSERT_TRUE(WaitUntil([&] { return answers.Remaining() == 0; }, 30s));
+        ASSERT_EQ(answers.Requests().size(), 1u);
+        EXPECT_EQ(answers.Requests()[0].kind, "FileDialog");
+        EXPECT_TRUE(drawRoom.isVisible());
+    }
+    EXPECT_TRUE(FirstPictureHelp) << "no picture was chosen";
+}
+
+TEST_F(StartDialogsGuiTest, TheGuideHidesOnlyWhenTheDrawingStartWasGoneThrough)
+{
+    auto* guide = dynamic_cast<CDlgUserGuide*>(frame->SidePanel(5));
+    ASSERT_TRUE(guide);
+    ShowWebPanel(guide);
+    ASSERT_TRUE(PageShown(guide, GetLoadPageUrl(), ""));
+    for (int code : {Platform::IDCANCEL, Platform::IDOK}) {
+        SCOPED_TRACE(code);
+        Platform::ScriptedModalAnswers answers({{code, ""}});
+        Script(guide->Browser(), "window.external.load_design_house(); 'done'");
+        ASSERT_TRUE(WaitUntil([&] { return answers.Remaining() == 0; }, 30s));
+        EXPECT_EQ(answers.Requests()[0].kind, "CDlgDrawRoom");
+        // The guide decided in the same call, on this thread.
+        EXPECT_EQ(guide->isVisible(), code != Platform::IDOK);
+    }
+}
+
+} // namespace
