@@ -119,6 +119,13 @@ protected:
         });
         g_totalPrice = 0.0f;
         ROLL_BACK::CRollBackList::Instance()->Clear();
+        // The wall settings are program-wide and other cases (loaded designs) change them.
+        g_wallHeight = 130.0f;
+        g_waistLineHeight = 50.0f;
+        g_plasterLineOffset = 1.0f;
+        BottomLineSize = 10.0f;
+        MiddleLineSize = 8.0f;
+        TopLineSize = 2.5f;
     }
     void TearDown() override
     {

@@ -14,6 +14,7 @@ using namespace SelectionTest;
 TEST(StripOutlineTest, ASkirtingAlongADiagonalWallGetsItsTicksAlongThatWall)
 {
     Harness h;
+    RENDERENGINE::BottomLineSize = 10.0f; // program-wide; other cases change it
     auto wall = WallTest::PlaceWall(h.Graph()->wallGroup.get(), {0, 0, 0}, {100, 100, 0});
     RENDERENGINE::CWallSurface* face = WallTest::FacesOfKind(*wall, 0)[0];
     osg::ref_ptr<osg::Image> picture = new osg::Image;
