@@ -1,5 +1,7 @@
 #include "app/panels/DlgCalculateAll.h"
 
+#include <QTimer>
+
 #include "app/panels/WebPanel.h"
 #include "platform/ModalUi.h"
 #include "platform/WebBrowser.h"
@@ -8,6 +10,10 @@ CDlgCalculateAll::CDlgCalculateAll(QWidget* frame) : CMyHtmlDlg(frame), m_closeB
       m_elements(Browser(), {}, {"ButtonOK", "ButtonCancel"})
 {
     m_closeButton.hide();
+    QObject::connect(Browser(), &Platform::CWebBrowser::DocumentComplete, this,
+                     [this](const QString&) { ResourcePageDone(); });
+    QObject::connect(Browser(), &Platform::CWebBrowser::NavigateFailed, this,
+                     [this](const QString&) { ResourcePageDone(); });
     m_elements.OnClick([this](const std::string& id) {
         if (id == "ButtonOK")
             OnOK();
@@ -39,10 +45,41 @@ void CDlgCalculateAll::Navigate(const std::string& url, int flags, const std::st
     m_postData = postData && postLength > 0
                      ? std::string(static_cast<const char*>(postData), std::size_t(postLength))
                      : std::string();
-    if (m_postData.empty())
-        Browser()->Navigate(url);
+    // A navigation started at once would cancel the loading page before it is drawn.
+    if (m_resourceLoading)
+        m_navigationWaiting = true;
     else
-        Browser()->NavigatePost(url, headers, m_postData);
+        StartNavigation();
+}
+
+void CDlgCalculateAll::LoadFromResource(int resource)
+{
+    InitDialog();
+    m_resource = resource;
+    m_resourceLoading = true;
+    m_navigationWaiting = false;
+    Browser()->Navigate(ResourcePageUrl(resource));
+    // A local page comes at once; should it not, the real page does not wait for it.
+    QTimer::singleShot(2000, this, [this] { ResourcePageDone(); });
+}
+
+void CDlgCalculateAll::ResourcePageDone()
+{
+    if (!m_resourceLoading)
+        return;
+    m_resourceLoading = false;
+    if (m_navigationWaiting) {
+        m_navigationWaiting = false;
+        StartNavigation();
+    }
+}
+
+void CDlgCalculateAll::StartNavigation()
+{
+    if (m_postData.empty())
+        Browser()->Navigate(m_url);
+    else
+        Browser()->NavigatePost(m_url, m_headers, m_postData);
 }
 
 std::string CDlgCalculateAll::OnExternalCall(const std::string& method, const std::vector<std::string>& args)

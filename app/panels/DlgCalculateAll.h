@@ -16,8 +16,9 @@ class CDlgCalculateAll : public CMyHtmlDlg, public Platform::Singleton<CDlgCalcu
 public:
     explicit CDlgCalculateAll(QWidget* frame);
 
-    // The built-in loading page, shown until the page has come.
-    void LoadFromResource(int resource) { m_resource = resource; }
+    // Opens the program's own page `resource` (323: the loading page). Until it is
+    // shown, a Navigate waits, so the loading page stays up while the page comes.
+    void LoadFromResource(int resource);
     // Opens `url` with the request's headers and POST body (copied; none: a plain GET).
     // The flags and the target frame are kept; the panel's browser has one frame.
     void Navigate(const std::string& url, int flags, const std::string& targetFrame,
@@ -36,7 +37,13 @@ protected:
     void OnInitDialog() override;
 
 private:
+    // The waiting navigation goes ahead (once the resource page is up, or failed).
+    void ResourcePageDone();
+    void StartNavigation();
+
     int m_resource = 0;
+    bool m_resourceLoading = false;
+    bool m_navigationWaiting = false;
     std::string m_url;
     int m_flags = 0;
     std::string m_targetFrame;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "app/skins/SkinDialog.h"
+#include "platform/AppDir.h"
 
 void ShowWebPanel(CSkinDialog* panel)
 {
@@ -37,4 +38,9 @@ int ScriptIdArgument(const std::vector<std::string>& args)
     if (end == text || errno == ERANGE || value < -2147483647L || value > 2147483647L)
         return -1;
     return static_cast<int>(value);
+}
+
+std::string ResourcePageUrl(int resource)
+{
+    return Platform::AppDir() + "Data/Html/" + std::to_string(resource) + ".htm";
 }

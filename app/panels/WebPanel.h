@@ -14,6 +14,9 @@ class QWidget;
 void ShowWebPanel(CSkinDialog* panel);
 // Centres the window on the desktop, keeping its size.
 void CentreOnDesktop(QWidget* window);
+// The program's own page `resource` (the loading page is 323): a file under AppDir() +
+// "Data/Html/", whose pages the browser trusts.
+std::string ResourcePageUrl(int resource);
 // The first argument of a page's call as a decimal id; -1 (load nothing) when the page
 // passed none or no number.
 int ScriptIdArgument(const std::vector<std::string>& args);

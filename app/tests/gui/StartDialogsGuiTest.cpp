@@ -2,13 +2,14 @@
 // against the local service: closing the help at start goes on to the guide, the
 // drawing start's "load_diy" starts the wall tool with the drawing help when it is due,
 // a cancelled file choice leaves the drawing start open, and the guide hides only when a
-// way to start was chosen.
+// way to start was chosen. The price list shows the loading page until its page comes.
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
 
 #include "app/SystemIni.h"
+#include "app/panels/DlgCalculateAll.h"
 #include "app/panels/DlgDrawRoom.h"
 #include "app/panels/DlgHelp.h"
 #include "app/panels/DlgHelpModal.h"
@@ -238,6 +239,48 @@ TEST_F(StartDialogsGuiTest, TheGuideHidesOnlyWhenTheDrawingStartWasGoneThrough)
         // The guide decided in the same call, on this thread.
         EXPECT_EQ(guide->isVisible(), code != Platform::IDOK);
     }
+}
+
+TEST_F(StartDialogsGuiTest, ThePriceListShowsTheLoadingPageUntilItsPageComes)
+{
+    auto* prices = CDlgCalculateAll::Instance();
+    ASSERT_TRUE(prices);
+    std::vector<std::string> shown;
+    QObject::connect(prices->Browser(), &Platform::CWebBrowser::DocumentComplete, prices,
+                     [&shown](const QString& url) { shown.push_back(Platform::FromQString(url)); });
+    ASSERT_TRUE(OnRenderThread([] {
+        AddTestWall();
+        ObjInfo floor;
+        floor.type = 3;
+        floor.kind = 14;
+        floor.name = "客厅#0.000000@0.000000@100.000000@0.000000@100.000000@50.000000@0.000000@"
+                     "50.000000@";
+        floor.parts.resize(5);
+        floor.parts[0].centre.set(50, 25, 0);
+        floor.parts[0].code = 10;
+        ExecuteAddSceneObject(floor);
+    }));
+    ASSERT_TRUE(OnRenderThread([] { USERINTERFACE::RunFrameCommand("ShowCostList"); }));
+    ASSERT_TRUE(PageShown(prices, GetCostUrl(), "ButtonOK"));
+    const std::string loading = Platform::CWebBrowser::NormalizeUrl(ResourcePageUrl(323));
+    ASSERT_GE(shown.size(), 2u);
+    EXPECT_EQ(shown.front(), loading);
+    EXPECT_EQ(shown.back(), Platform::CWebBrowser::NormalizeUrl(GetCostUrl()));
+
+    // The loading page's animation, as the page finds it beside itself.
+    prices->Browser()->Navigate(ResourcePageUrl(323));
+    ASSERT_TRUE(PageShown(prices, ResourcePageUrl(323), "running"));
+    const std::string size = [&] {
+        std::string answer;
+        WaitUntil([&] {
+            answer = Script(prices->Browser(),
+                            "(function(){var i=new Image();i.src='34434.gif';"
+                            "return i.complete?i.naturalWidth+'x'+i.naturalHeight:'';})()");
+            return !answer.empty() && answer != "0x0";
+        }, 30s);
+        return answer;
+    }();
+    EXPECT_EQ(size, "110x84");
 }
 
 } // namespace
