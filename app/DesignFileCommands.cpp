@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "app/DwgGraphHolder.h"
 #include "app/MainFrame.h"
 #include "app/RenderBootstrap.h"
 #include "app/SystemIni.h"
@@ -128,6 +129,8 @@ void CMainFrame::OpenDesignFile(int useGiven, const std::string& givenPath,
     case USERINTERFACE::DesignFileRead::kRead: break;
     }
     Platform::Diag("打开设计文件：" + path);
+    // A plan picture belongs to the design it was traced for.
+    HidePlanBackground();
     DesignHouseId = -1;
     SetDesignString(design);
     // The render thread rebuilds the scene (and hands it to co-design partners when this

@@ -109,6 +109,14 @@ TEST_F(PlanImportGuiTest, PicturesLieUnderTheDesignWithTheRulerAndTakeTheTypedLe
     s = Read();
     EXPECT_NEAR(s.width, 400.0f, 1e-3f);
     EXPECT_EQ(s.ruler, 0) << "the ruler goes once the picture has its size";
+
+    // Opening a design file takes the plan picture and the ruler away.
+    const std::string design = Platform::FromFsPath((folder.Path() / "d.habi").string());
+    ASSERT_TRUE(frame->SaveDesignFile(design));
+    Import(1, folder.Path() / "plan.PNG", "PNG");
+    ASSERT_EQ(Read().ruler, 1);
+    frame->OpenDesignFile(1, design, "habi");
+    EXPECT_TRUE(WaitUntil([] { return Read().ruler == 0 && Read().width == 0.0f; }));
 }
 
 } // namespace
