@@ -92,6 +92,7 @@ void RenderThreadProc()
         return;
     osgViewer::CompositeViewer* viewer = renderer->GetViewLink().GetViewer();
     bool firstFrameDrawn = false;
+    double laidOutWidth = 0, laidOutHeight = 0;
     while (!viewer->done()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         Platform::ServePending();
@@ -101,6 +102,19 @@ void RenderThreadProc()
             continue;
         RefreshStatusLabels();
         renderer->Frame();
+        // The frame's layout command may run before the view's new size has reached the
+        // graphics window (the view is resized after its frame, and a modal dialog at
+        // start-up can hold the events back): a size the cameras took in this frame lays
+        // the view and its interface out again.
+        double width = 0, height = 0;
+        renderer->GetViewLink().ReadClientSize(width, height);
+        if (firstFrameDrawn && (width != laidOutWidth || height != laidOutHeight)) {
+            renderer->SetViewMode(renderer->GetViewMode(), false);
+            if (USERINTERFACE::CCompass* compass = USERINTERFACE::CCompass::Instance())
+                compass->ResizeToRenderWindow();
+        }
+        laidOutWidth = width;
+        laidOutHeight = height;
         // Once: the start-up benchmark measures up to this line.
         if (!firstFrameDrawn) {
             firstFrameDrawn = true;
