@@ -1,7 +1,10 @@
 // The login and catalogue side panel against the local service: the anonymous page's id
 // becomes the user id, and the catalogue page's login fields and button log in with a
-// right password and fail with a wrong one.
+// right password (the remember box ticked, the password kept in no file) and fail with a
+// wrong one.
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
 
@@ -91,12 +94,23 @@ TEST_F(LoginPanelGuiTest, TheAnonymousIdThenARightAndAWrongPassword)
     }, 60s));
     EXPECT_EQ(panel->CurrentUrl(), GetProductPageUrl());
     const int anonymous = UserId;
-    // A user id typed with blanks around it is sent without them.
+    // A user id typed with blanks around it is sent without them. The remember box is
+    // read with the fields, and the password is written to no file.
+    Script(panel->Browser(), "(function(){var e=document.getElementById('rem_password');"
+                             "e.checked=true;e.dispatchEvent(new Event('change'));return 'ok';})()");
     LogIn(panel, "  demo@habiro.local\\t", "demo1234 ");
     ASSERT_TRUE(WaitUntil([] { return WebRpc::LoggedIn && UserId > 0; }, 60s)) << UserId;
     EXPECT_NE(UserId, anonymous);
     EXPECT_EQ(panel->m_userName, "demo@habiro.local");
+    EXPECT_TRUE(panel->m_rememberPassword);
     EXPECT_TRUE(panel->IsLoggedIn());
+    for (const auto& entry : fs::recursive_directory_iterator(Platform::ToFsPath(Platform::AppDir()))) {
+        if (!entry.is_regular_file() || entry.file_size() > (1u << 20))
+            continue;
+        std::ifstream file(entry.path(), std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(file)), {});
+        EXPECT_EQ(text.find("demo1234"), std::string::npos) << entry.path();
+    }
 
     ASSERT_TRUE(WaitUntil([] { return ProgressText() == std::wstring(L"登录成功"); }, 30s));
     LogIn(panel, "demo@habiro.local", "wrong");

@@ -139,6 +139,24 @@ TEST_F(WebPanelsGuiTest, ASampleRoomOpenedOnItsPageIsLoadedIntoTheScene)
     EXPECT_TRUE(WaitUntil([] { return WallCount() > 0; }, 60s)) << "the sample room's walls";
 }
 
+TEST_F(WebPanelsGuiTest, AFloorPlanOpenedOnItsPageIsLoadedIntoTheScene)
+{
+    ASSERT_TRUE(Run("ShowFloorPlanPanel"));
+    auto* panel = dynamic_cast<CDlgNakedHouse*>(frame->SidePanel(1));
+    ASSERT_TRUE(panel);
+    ASSERT_TRUE(WaitUntil([&] { return panel->isVisible(); }, 10s));
+    const std::string expected = Platform::CWebBrowser::NormalizeUrl(GetHouseIndexUrl());
+    ASSERT_TRUE(WaitUntil([&] {
+        return panel->Browser()->LocationUrl() == expected &&
+               Script(panel->Browser(), "document.querySelector('li[id^=sample_] input') ? 'yes' : 'no'") ==
+                   "yes";
+    }, 60s)) << "a floor plan listed";
+    ASSERT_EQ(WallCount(), 0);
+    Script(panel->Browser(), "document.querySelector('li[id^=sample_] input').click(); 'done'");
+    ASSERT_TRUE(WaitUntil([&] { return !panel->isVisible(); }, 30s)) << "the panel hides";
+    EXPECT_TRUE(WaitUntil([] { return WallCount() > 0; }, 60s)) << "the floor plan's walls";
+}
+
 TEST_F(WebPanelsGuiTest, PageCallsWithoutAnIdHideThePanelAndLoadNothing)
 {
     struct Case {
