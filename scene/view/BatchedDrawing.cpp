@@ -531,15 +531,20 @@ void CBatchedDrawing::operator()(osg::Node* node, osg::NodeVisitor* visitor)
     // chunks, the other cameras of that frame (the plan-view inset) draw them unchecked.
     const osg::FrameStamp* stamp = visitor->getFrameStamp();
     // The camera that compared them culling again means another pass: compared again.
+    // Within one pass (the reflection culls the groups a second time, mirrored) nothing
+    // can have changed either.
     const osg::Camera* camera = cull->getCurrentCamera();
+    const unsigned pass = CCullPassCounter::CurrentPass();
     const bool checked = stamp && stamp == m_checkedStamp &&
-                         stamp->getFrameNumber() == m_checkedFrame && camera != m_checkedCamera &&
+                         stamp->getFrameNumber() == m_checkedFrame &&
+                         (camera != m_checkedCamera || (pass != 0 && pass == m_checkedPass)) &&
                          group->getNumChildren() == m_checkedObjects;
     if (!checked) {
         m_checkedStamp = stamp;
         m_checkedFrame = stamp ? stamp->getFrameNumber() : 0;
         m_checkedCamera = camera;
         m_checkedObjects = group->getNumChildren();
+        m_checkedPass = pass;
     }
     const unsigned objects = group->getNumChildren();
     const unsigned chunks = (objects + kChunkObjects - 1) / kChunkObjects;
@@ -573,6 +578,25 @@ void CBatchedDrawing::operator()(osg::Node* node, osg::NodeVisitor* visitor)
         for (osg::Node* object : chunk.asTheyAre)
             object->accept(*cull);
     }
+}
+
+namespace {
+std::atomic<unsigned> g_cullPass{0};
+} // namespace
+
+void CCullPassCounter::operator()(osg::Node* node, osg::NodeVisitor* visitor)
+{
+    if (visitor && visitor->asCullVisitor()) {
+        // 0 stays "not counted".
+        if (g_cullPass.fetch_add(1) + 1 == 0)
+            g_cullPass.fetch_add(1);
+    }
+    traverse(node, visitor);
+}
+
+unsigned CCullPassCounter::CurrentPass()
+{
+    return g_cullPass.load();
 }
 
 CBatchedDrawing* InstallBatchedDrawing(osg::Group* group)

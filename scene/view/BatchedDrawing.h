@@ -61,6 +61,20 @@ private:
     unsigned m_checkedFrame = 0;
     const osg::Camera* m_checkedCamera = nullptr;
     unsigned m_checkedObjects = 0;
+    unsigned m_checkedPass = 0; // CCullPassCounter's pass of that comparison
+};
+
+// Cull callback of a scene root: counts the cull passes through it, so object groups that
+// one pass culls twice (the floor reflection draws them mirrored) compare their chunks
+// only once in it.
+class CCullPassCounter : public osg::NodeCallback {
+public:
+    void operator()(osg::Node* node, osg::NodeVisitor* visitor) override;
+    // The current pass; 0 while no counted root was culled.
+    static unsigned CurrentPass();
+
+protected:
+    ~CCullPassCounter() override = default;
 };
 
 // Puts a CBatchedDrawing on `group` as its cull callback (replacing none other: a group

@@ -37,6 +37,9 @@ CSceneGraph::CSceneGraph()
 {
     // The root's children, in order: objectRoot, toolDrawingGroup, groundGroup,
     // planAidGroup, lights 0 to 7, the floor reflection's root.
+    // Culling the root starts a pass; the object groups compare their merged drawing once
+    // in it.
+    setCullCallback(new CCullPassCounter);
     objectRoot = NewGroup();
     wallGroup = NewGroup();
     floorGroup = NewGroup();
