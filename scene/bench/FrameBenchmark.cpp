@@ -47,8 +47,12 @@ constexpr int kWidth = 1024, kHeight = 768;
 class CountingVisitor : public osg::NodeVisitor {
 public:
     CountingVisitor() : osg::NodeVisitor(TRAVERSE_ALL_CHILDREN) { setNodeMaskOverride(~0u); }
+    // Groups shown twice (the floor reflection's mirror holds the object groups too) are
+    // counted once.
     void apply(osg::Node& node) override
     {
+        if (node.asGroup() && !visited.insert(&node).second)
+            return;
         Note(node.getStateSet());
         traverse(node);
     }
@@ -59,6 +63,7 @@ public:
     }
     std::size_t drawables = 0;
     std::set<const osg::StateSet*> stateSets;
+    std::set<const osg::Node*> visited;
 
 private:
     void Note(const osg::StateSet* state)

@@ -32,6 +32,8 @@ void CReflectionGenerater::BuildMirror()
 {
     const float height = MirrorHeight();
     m_reflectionRoot = new osg::Group;
+    // Nothing shows the mirror until an update mixes it into a floor.
+    m_reflectionRoot->setNodeMask(0u);
     m_reflectionRoot->getOrCreateStateSet()->setMode(
         GL_CULL_FACE, osg::StateAttribute::OFF | osg::StateAttribute::OVERRIDE);
 
@@ -59,8 +61,11 @@ void CReflectionGenerater::Update()
     const CSceneRenderer* renderer = CSceneRenderer::Instance();
     const int viewMode = renderer ? renderer->GetViewMode() : 0;
     m_hidden = viewMode == 2 || graph->reflectionOff;
+    m_anyMixed = false;
     graph->floorGroup->accept(*this);
-    m_reflectionRoot->setNodeMask(m_hidden ? 0u : 0xFFFFFFFFu);
+    // Drawn only where a floor lets it through: a mirror behind opaque floors (and the
+    // ground) costs a second drawing of the scene for nothing.
+    m_reflectionRoot->setNodeMask(!m_hidden && m_anyMixed ? 0xFFFFFFFFu : 0u);
 }
 
 void CReflectionGenerater::apply(osg::Geode& geode)
@@ -78,17 +83,19 @@ void CReflectionGenerater::apply(osg::Geode& geode)
         Platform::Diag("Reflection get floor drawable wrong");
         return;
     }
-    SetFloorBlend(face, strength, m_hidden);
+    if (SetFloorBlend(face, strength, m_hidden) && strength > 0.0f)
+        m_anyMixed = true;
 }
 
-void CReflectionGenerater::SetFloorBlend(CFloorSurface* face, float strength, bool hidden)
+bool CReflectionGenerater::SetFloorBlend(CFloorSurface* face, float strength, bool hidden)
 {
     if (!face)
-        return;
+        return false;
     // The face's look keeps the blending off while it shows no picture.
     const osg::Texture2D* texture = face->GetTexture();
     const bool textured = texture && texture->getImage();
     face->SetBlend(strength, !hidden && textured);
+    return !hidden && textured;
 }
 
 } // namespace RENDERENGINE

@@ -46,8 +46,8 @@ public:
     void apply(osg::Geode& geode) override;
 
     // The floor face mixed with the mirror by `strength` (0 opaque, 1 only the mirror):
-    // on unless `hidden` or the face shows no picture.
-    static void SetFloorBlend(CFloorSurface* face, float strength, bool hidden);
+    // on unless `hidden` or the face shows no picture. True when the mixing is on.
+    static bool SetFloorBlend(CFloorSurface* face, float strength, bool hidden);
 
 protected:
     ~CReflectionGenerater() override;
@@ -59,6 +59,9 @@ private:
     osg::ref_ptr<osg::Group> m_reflectionRoot;
     // Whether this Update hides the mirror (plan view or reflection off).
     bool m_hidden = false;
+    // Whether this Update mixed the mirror into some floor: otherwise every floor covers it
+    // and it is not drawn at all.
+    bool m_anyMixed = false;
 };
 
 } // namespace RENDERENGINE
