@@ -265,13 +265,7 @@ void CMainFrame::ShowGuideWindow()
         return;
     }
     CDlgUserGuide guide(this);
-    Platform::RunModal(
-        Platform::ModalRequest{"CDlgUserGuide", "", "", 0},
-        [&guide] {
-            guide.InitDialog();
-            return Platform::ModalAnswer{guide.exec(), std::string()};
-        },
-        Platform::ModalAnswer{Platform::IDCANCEL, std::string()});
+    guide.RunModalAs("CDlgUserGuide");
 }
 
 void CMainFrame::ShowInitDialog()

@@ -43,14 +43,7 @@ CDlgDrawRoom::CDlgDrawRoom(QWidget* parent)
 
 int CDlgDrawRoom::DoModal()
 {
-    const Platform::ModalAnswer answer = Platform::RunModal(
-        Platform::ModalRequest{"CDlgDrawRoom", "", "", 0},
-        [this] {
-            InitDialog();
-            return Platform::ModalAnswer{exec(), std::string()};
-        },
-        Platform::ModalAnswer{Platform::IDCANCEL, std::string()});
-    return answer.code;
+    return RunModalAs("CDlgDrawRoom");
 }
 
 void CDlgDrawRoom::OnInitDialog()

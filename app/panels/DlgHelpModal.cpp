@@ -17,14 +17,7 @@ CDlgHelpModal::CDlgHelpModal(QWidget* parent)
 
 int CDlgHelpModal::DoModal()
 {
-    const Platform::ModalAnswer answer = Platform::RunModal(
-        Platform::ModalRequest{"CDlgHelpModal", "", "", 0},
-        [this] {
-            InitDialog();
-            return Platform::ModalAnswer{exec(), std::string()};
-        },
-        Platform::ModalAnswer{Platform::IDCANCEL, std::string()});
-    return answer.code;
+    return RunModalAs("CDlgHelpModal");
 }
 
 void CDlgHelpModal::OnInitDialog()

@@ -142,15 +142,7 @@ CDlgUser::CDlgUser(QWidget* parent)
 
 int CDlgUser::DoModal()
 {
-    const Platform::ModalRequest request{"CDlgUser", "", Platform::FormatC("%d", m_Mode), 0};
-    const Platform::ModalAnswer answer = Platform::RunModal(
-        request,
-        [this] {
-            InitDialog();
-            return Platform::ModalAnswer{exec(), std::string()};
-        },
-        Platform::ModalAnswer{Platform::IDCANCEL, std::string()});
-    return answer.code;
+    return RunModalAs("CDlgUser", Platform::FormatC("%d", m_Mode));
 }
 
 void CDlgUser::OnInitDialog()

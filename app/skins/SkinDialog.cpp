@@ -40,6 +40,18 @@ CSkinDialog::~CSkinDialog()
     Platform::CWindow::Destroy();
 }
 
+int CSkinDialog::RunModalAs(const std::string& kind, const std::string& text)
+{
+    const Platform::ModalAnswer answer = Platform::RunModal(
+        Platform::ModalRequest{kind, "", text, 0},
+        [this] {
+            InitDialog();
+            return Platform::ModalAnswer{exec(), std::string()};
+        },
+        Platform::ModalAnswer{Platform::IDCANCEL, std::string()});
+    return answer.code;
+}
+
 void CSkinDialog::InitDialog()
 {
     if (m_initDone)

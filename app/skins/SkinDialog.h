@@ -14,6 +14,8 @@
 //
 // Window thread only. Owned by its creator or its Qt parent; the platform handle lives
 // as long as the object.
+#include <string>
+
 #include <QDialog>
 #include <QPoint>
 #include <QRect>
@@ -40,6 +42,10 @@ public:
     // Runs OnInitDialog once; showing the dialog does it first when nobody has.
     void InitDialog();
     bool IsDialogInitialised() const { return m_initDone; }
+    // Runs the dialog modally through the program's modal entry point as a request of
+    // `kind` with `text` (tests answer it without showing it): initialised, then exec's
+    // result; IDCANCEL when nothing shows it.
+    int RunModalAs(const std::string& kind, const std::string& text = std::string());
 
     // What the point (screen coordinates) is on: HTCLIENT (the default: the mouse does
     // nothing there), HTCAPTION (moves the window) or one of the resize zones. With a

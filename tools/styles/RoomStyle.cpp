@@ -442,35 +442,36 @@ void CRoomStyle::ClearWallpaper(CFloor* room)
 
 // --- Collecting ---
 
-bool CRoomStyle::CollectFloorFurniture(CFloor* room)
+namespace {
+
+// The records of the furniture group's objects of `kind` that stand in `room`.
+std::vector<ObjInfo> RecordsOfKindIn(CFloor* room, int kind)
 {
-    furnitureRecords.clear();
+    std::vector<ObjInfo> records;
     if (!room)
-        return false;
+        return records;
     ForEachObject<RENDERENGINE::CInDoorObject>(FurnitureGroup(), [&](RENDERENGINE::CInDoorObject* item) {
         if (!StandsIn(room, item))
             return;
         ObjInfo record;
         item->GetObjInfo(record);
-        if (record.kind == kFloorItem)
-            furnitureRecords.push_back(record);
+        if (record.kind == kind)
+            records.push_back(record);
     });
+    return records;
+}
+
+} // namespace
+
+bool CRoomStyle::CollectFloorFurniture(CFloor* room)
+{
+    furnitureRecords = RecordsOfKindIn(room, kFloorItem);
     return !furnitureRecords.empty();
 }
 
 bool CRoomStyle::CollectDoors(CFloor* room)
 {
-    doorRecords.clear();
-    if (!room)
-        return false;
-    ForEachObject<RENDERENGINE::CInDoorObject>(FurnitureGroup(), [&](RENDERENGINE::CInDoorObject* item) {
-        if (!StandsIn(room, item))
-            return;
-        ObjInfo record;
-        item->GetObjInfo(record);
-        if (record.kind == kDoor)
-            doorRecords.push_back(record);
-    });
+    doorRecords = RecordsOfKindIn(room, kDoor);
     return !doorRecords.empty();
 }
 
