@@ -4,6 +4,7 @@
 #include <cassert>
 #include <osgViewer/View>
 
+#include "platform/Heap.h"
 #include "scene/view/LightMapManager.h"
 #include "scene/view/SceneGraph.h"
 
@@ -28,6 +29,8 @@ CSceneRenderer::~CSceneRenderer()
 void CSceneRenderer::Init(Platform::CGLSurface* view)
 {
     assert(view);
+    // Every frame frees and takes again the same few megabytes: kept, not returned.
+    Platform::KeepFreedHeap();
     m_viewLink->Init(view);
     osg::Group* root = m_viewLink->GetRootNode();
     if (CSceneGraph* graph = CSceneGraph::Instance()) {
