@@ -3,7 +3,6 @@
 #include <QTimer>
 
 #include "app/panels/WebPanel.h"
-#include "platform/ModalUi.h"
 #include "platform/WebBrowser.h"
 
 CDlgCalculateAll::CDlgCalculateAll(QWidget* frame) : CMyHtmlDlg(frame), m_closeButton(this),
@@ -27,11 +26,7 @@ void CDlgCalculateAll::OnInitDialog()
     CMyHtmlDlg::OnInitDialog();
     SetPanelSizeInPlace(800, 520);
     CentreOnDesktop(this);
-    SetTopLeftBitmap(369);
-    SetTopBitmap(370);
-    SetTopRightBitmap(371);
-    m_closeButton.Create("", QRect(width() - 18, 2, 18, 16), this, Platform::IDCANCEL);
-    m_closeButton.SetBitmaps(421, 419, 419, 421);
+    DressCaptionAndClose(m_closeButton, QRect(width() - 18, 2, 18, 16));
 }
 
 void CDlgCalculateAll::Navigate(const std::string& url, int flags, const std::string& targetFrame,

@@ -53,11 +53,7 @@ void CDlgDrawRoom::OnInitDialog()
     SetPanelSizeInPlace(390, 160);
     CentreOnDesktop(this);
     m_initialised = 1;
-    SetTopLeftBitmap(369);
-    SetTopBitmap(370);
-    SetTopRightBitmap(371);
-    m_closeButton.Create("", QRect(width() - 18, 2, 18, 16), this, Platform::IDCANCEL);
-    m_closeButton.SetBitmaps(421, 419, 419, 421);
+    DressCaptionAndClose(m_closeButton, QRect(width() - 18, 2, 18, 16));
 }
 
 void CDlgDrawRoom::OpenDrawHousePage()

@@ -3,7 +3,6 @@
 #include <QCursor>
 #include <algorithm>
 
-#include "platform/ModalUi.h"
 #include "platform/WebBrowser.h"
 
 CDlgFurnInfo::CDlgFurnInfo(QWidget* frame) : CMyHtmlDlg(frame), m_closeButton(this),
@@ -22,11 +21,7 @@ void CDlgFurnInfo::OnInitDialog()
 {
     CMyHtmlDlg::OnInitDialog();
     SetPanelSizeInPlace(610, 428);
-    SetTopLeftBitmap(369);
-    SetTopBitmap(370);
-    SetTopRightBitmap(371);
-    m_closeButton.Create("", QRect(width() - 20, 5, 16, 16), this, Platform::IDCANCEL);
-    m_closeButton.SetBitmaps(421, 419, 419, 421);
+    DressCaptionAndClose(m_closeButton, QRect(width() - 20, 5, 16, 16));
 }
 
 void CDlgFurnInfo::Navigate(const std::string& url)

@@ -152,11 +152,7 @@ void CDlgUser::OnInitDialog()
     SetPanelSizeInPlace(360, 460);
     CentreOnDesktop(this);
     m_initialised = 1;
-    SetTopLeftBitmap(369);
-    SetTopBitmap(370);
-    SetTopRightBitmap(371);
-    m_closeButton.Create("", QRect(width() - 18, 2, 18, 16), this, Platform::IDCANCEL);
-    m_closeButton.SetBitmaps(421, 419, 419, 421);
+    DressCaptionAndClose(m_closeButton, QRect(width() - 18, 2, 18, 16));
 }
 
 void CDlgUser::OpenModePage(int mode)

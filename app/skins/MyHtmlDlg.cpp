@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <QResizeEvent>
 
+#include "platform/ModalUi.h"
 #include "platform/WebBrowser.h"
 
 CMyHtmlDlg::CMyHtmlDlg(QWidget* parent) : CBrowserDialog(parent) {}
@@ -28,6 +29,15 @@ void CMyHtmlDlg::SetTopRightBitmap(int bitmapId)
 {
     m_skin.pieces[CEightPieceSkin::TopRight].LoadBitmap(bitmapId);
     update();
+}
+
+void CMyHtmlDlg::DressCaptionAndClose(CSkinBtn& close, const QRect& place)
+{
+    SetTopLeftBitmap(369);
+    SetTopBitmap(370);
+    SetTopRightBitmap(371);
+    close.Create("", place, this, Platform::IDCANCEL);
+    close.SetBitmaps(421, 419, 419, 421);
 }
 
 void CMyHtmlDlg::SetPanelSizeInPlace(int width, int height)

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/skins/BrowserDialog.h"
+#include "app/skins/SkinBtn.h"
 #include "app/skins/SkinPieces.h"
 
 class CMyHtmlDlg : public CBrowserDialog {
@@ -21,6 +22,10 @@ public:
 
     // Resizes the window where it stands and puts the browser under the caption.
     void SetPanelSizeInPlace(int width, int height);
+
+    // The modal web dialogs' dress: the caption strip (369, 370, 371) and `close` made at
+    // `place` with the close pictures (421, hover and pressed 419), ending with cancel.
+    void DressCaptionAndClose(CSkinBtn& close, const QRect& place);
 
     std::string OnExternalCall(const std::string& method,
                                const std::vector<std::string>& args) override;

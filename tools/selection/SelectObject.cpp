@@ -701,6 +701,20 @@ bool SelectObject::SnapToWallOpening(CSceneObject* object)
     return false;
 }
 
+namespace {
+
+// The first wall hit of a probe through the wall group: the wall and the hit.
+RENDERENGINE::CWall* ProbeWall(osg::Group* walls, const osg::Vec3f& from, const osg::Vec3f& to,
+                               Hit& hit)
+{
+    HitList hits;
+    if (!IntersectLineSegment(*Segment(from, to), walls, hits) || !GetFirstWallHit(hits, hit))
+        return nullptr;
+    return dynamic_cast<RENDERENGINE::CWall*>(GetHitGeode(hit));
+}
+
+} // namespace
+
 void SelectObject::EmbedDoorWindow(osg::Node* node)
 {
     RENDERENGINE::CSceneGraph* graph = Graph();
@@ -722,16 +736,13 @@ void SelectObject::EmbedDoorWindow(osg::Node* node)
     int i = 0;
     for (const osg::Vec3f& from : {a0, b0}) {
         const osg::Vec3f to = from - osg::Vec3f(0.0f, depth, 0.0f);
-        HitList list;
-        if (!IntersectLineSegment(*Segment(osg::Vec3f(osg::Vec3d(from) * m),
-                                           osg::Vec3f(osg::Vec3d(to) * m)),
-                                  graph->wallGroup.get(), list) ||
-            !GetFirstWallHit(list, hits[i]))
+        walls[i] = ProbeWall(graph->wallGroup.get(), osg::Vec3f(osg::Vec3d(from) * m),
+                             osg::Vec3f(osg::Vec3d(to) * m), hits[i]);
+        if (!walls[i])
             return;
-        walls[i] = dynamic_cast<RENDERENGINE::CWall*>(GetHitGeode(hits[i]));
         ++i;
     }
-    if (!walls[0] || walls[0] != walls[1])
+    if (walls[0] != walls[1])
         return;
     RENDERENGINE::CWall* wall = walls[0];
     osg::MatrixTransform* wallTransform = ParentTransform(wall);
@@ -761,20 +772,6 @@ void SelectObject::EmbedDoorWindow(osg::Node* node)
     }
     PushRecord(before, after, steps);
 }
-
-namespace {
-
-// The first wall hit of a probe through the wall group: the wall and the hit.
-RENDERENGINE::CWall* ProbeWall(osg::Group* walls, const osg::Vec3f& from, const osg::Vec3f& to,
-                               Hit& hit)
-{
-    HitList hits;
-    if (!IntersectLineSegment(*Segment(from, to), walls, hits) || !GetFirstWallHit(hits, hit))
-        return nullptr;
-    return dynamic_cast<RENDERENGINE::CWall*>(GetHitGeode(hit));
-}
-
-} // namespace
 
 void SelectObject::EmbedLShapedBalcony(osg::Node* node)
 {
