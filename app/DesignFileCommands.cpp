@@ -8,6 +8,7 @@
 #include "app/MainFrame.h"
 #include "app/RenderBootstrap.h"
 #include "app/SystemIni.h"
+#include "app/UserMessageHandle.h"
 #include "app/ViewCommands.h"
 #include "app/panels/DlgHelpModal.h"
 #include "app/panels/DlgManufacture.h"

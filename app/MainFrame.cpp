@@ -7,6 +7,7 @@
 #include "app/panels/DlgCalculateAll.h"
 #include "app/panels/DlgDecoratedHouse.h"
 #include "app/panels/DlgFurnInfo.h"
+#include "app/panels/DlgHelpModal.h"
 #include "app/panels/DlgHelp.h"
 #include "app/panels/DlgManufacture.h"
 #include "app/panels/DlgNakedHouse.h"
@@ -94,6 +95,42 @@ CMainFrame::CMainFrame()
     shortcuts.nextView = [this] { NextView(); };
     shortcuts.showStoreRoomPanel = [this] { ShowStoreRoomPanel(); };
     shortcuts.exportRenderPicture = [this] { ExportRenderPicture(); };
+    // Render thread, from the command records.
+    CUserMessageHandle::FrameCalls& calls = CUserMessageHandle::FrameCallbacks();
+    calls.designFileSaveChosen = [this](int result, const std::string& path) {
+        OnDesignFileSaveChosen(result, path);
+    };
+    calls.openDesignFile = [this](int useGiven, const std::string& path, const std::string& ext) {
+        OpenDesignFile(useGiven, path, ext);
+    };
+    calls.importPlanFile = [this](int result, const std::string& path, const std::string& ext) {
+        ImportPlanFile(result, path, ext);
+    };
+    calls.planeDrawingChosen = [this](int result, float scale, const std::string& path) {
+        OnPlaneDrawingChosen(result, scale, path);
+    };
+    calls.lightDrawingChosen = [this](int result, float scale, const std::string& path) {
+        OnLightDrawingChosen(result, scale, path);
+    };
+    calls.floorDrawingChosen = [this](int result, float scale, const std::string& path) {
+        OnFloorDrawingChosen(result, scale, path);
+    };
+    calls.renderPictureChosen = [this](int result, float scale, int option,
+                                       const std::string& path) {
+        OnRenderPictureChosen(result, scale, option, path);
+    };
+    calls.exit = [this] { Platform::SendMessage(GetSafeHwnd(), WM_APP_EXIT, 0, 0); };
+    calls.saveDesignHouse = [this] { SaveDesignHouse(); };
+    calls.captureDesignScreenshot = [this] { CaptureDesignScreenshot(); };
+    calls.dropCatalogueItem = [this](const std::string& text, int x, int y) {
+        DropCatalogueItem(text, x, y);
+    };
+    calls.setAutosaveBox = [this](osgWidget::Box* box) { SetAutosaveBox(box); };
+    // Window thread: the start-up help, closed, goes on to the guide window.
+    CDlgHelpModal::GuideWindow() = [this] {
+        activateWindow();
+        ShowGuideWindow();
+    };
     CreatePanels();
     RegisterFrameCommands();
     RegisterViewCommands();
@@ -120,6 +157,7 @@ CMainFrame::~CMainFrame()
 {
     // FinishShutdown has joined the render thread; only then may the locks and the view
     // go, since the render thread uses both until its last frame.
+    CDlgHelpModal::GuideWindow() = nullptr; // it calls into this frame
     Destroy();
 }
 
@@ -397,7 +435,9 @@ void CMainFrame::FinishShutdown()
     while (!m_renderThread.Wait(1000))
         Platform::Diag("CMainFrame::FinishShutdown() 等待渲染线程结束");
     m_shutdownFinished = true;
-    CUserMessageHandle::ShortcutCommands() = {}; // they call into this frame
+    // They call into this frame.
+    CUserMessageHandle::ShortcutCommands() = {};
+    CUserMessageHandle::FrameCallbacks() = {};
     UnregisterExportServices();
     RENDERENGINE::ReleaseRenderEngine();
     DeleteRenderLocks();

@@ -2,6 +2,7 @@
 // screenshot and id check, and the loads the web pages ask for.
 #include "app/DwgGraphHolder.h"
 #include "app/MainFrame.h"
+#include "app/UserMessageHandle.h"
 #include "app/ViewCommands.h"
 #include "app/panels/DlgUser.h"
 #include "platform/AppDir.h"

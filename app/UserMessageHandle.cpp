@@ -1,15 +1,12 @@
 #include "app/UserMessageHandle.h"
 
-#include "app/MainFrame.h"
 #include "app/RenderBootstrap.h"
-#include "platform/Window.h"
 #include "scene/records/ComPara.h"
 #include "scene/records/DesignState.h"
 #include "scene/records/DesignString.h"
 #include "scene/furniture/DownloadFinished.h"
 #include "scene/view/SceneRenderer.h"
 #include "scene/records/SceneUpdater.h"
-#include "scene/links/ShellMessages.h"
 #include "web/UserLog.h"
 #include "hud/boxes/ModeBox.h"
 #include "hud/manager/Compass.h"
@@ -36,36 +33,36 @@ void ResizeInterface()
 // Code 11: a dialog's answer goes to the command that asked for it.
 void RunDialogAnswer(const DialogRequest& dialog)
 {
-    CMainFrame* frame = CMainFrame::Instance();
+    const CUserMessageHandle::FrameCalls& frame = CUserMessageHandle::FrameCallbacks();
     switch (dialog.answerKind) {
     case 1:
-        if (frame)
-            frame->OnDesignFileSaveChosen(dialog.dialogResult, dialog.resultPath);
+        if (frame.designFileSaveChosen)
+            frame.designFileSaveChosen(dialog.dialogResult, dialog.resultPath);
         break;
     case 2:
-        if (frame)
-            frame->OpenDesignFile(dialog.dialogResult, dialog.resultPath, dialog.resultExt);
+        if (frame.openDesignFile)
+            frame.openDesignFile(dialog.dialogResult, dialog.resultPath, dialog.resultExt);
         break;
     case 3:
-        if (frame)
-            frame->ImportPlanFile(dialog.dialogResult, dialog.resultPath, dialog.resultExt);
+        if (frame.importPlanFile)
+            frame.importPlanFile(dialog.dialogResult, dialog.resultPath, dialog.resultExt);
         break;
     case 4:
-        if (frame)
-            frame->OnPlaneDrawingChosen(dialog.dialogResult, dialog.scale, dialog.resultPath);
+        if (frame.planeDrawingChosen)
+            frame.planeDrawingChosen(dialog.dialogResult, dialog.scale, dialog.resultPath);
         break;
     case 5:
-        if (frame)
-            frame->OnLightDrawingChosen(dialog.dialogResult, dialog.scale, dialog.resultPath);
+        if (frame.lightDrawingChosen)
+            frame.lightDrawingChosen(dialog.dialogResult, dialog.scale, dialog.resultPath);
         break;
     case 6:
-        if (frame)
-            frame->OnFloorDrawingChosen(dialog.dialogResult, dialog.scale, dialog.resultPath);
+        if (frame.floorDrawingChosen)
+            frame.floorDrawingChosen(dialog.dialogResult, dialog.scale, dialog.resultPath);
         break;
     case 7:
-        if (frame)
-            frame->OnRenderPictureChosen(dialog.dialogResult, dialog.scale, dialog.option,
-                                         dialog.resultPath);
+        if (frame.renderPictureChosen)
+            frame.renderPictureChosen(dialog.dialogResult, dialog.scale, dialog.option,
+                                      dialog.resultPath);
         break;
     case 8:
         if (auto* tools = DWELLIX::DesignOperationManager::Instance())
@@ -103,10 +100,23 @@ void LogShortcut(int type)
 
 } // namespace
 
+bool PostFrameCommand(int code)
+{
+    osg::ref_ptr<CComPara> record = new CComPara;
+    record->code = code;
+    return PostCommand(record);
+}
+
 CUserMessageHandle::Commands& CUserMessageHandle::ShortcutCommands()
 {
     static Commands commands;
     return commands;
+}
+
+CUserMessageHandle::FrameCalls& CUserMessageHandle::FrameCallbacks()
+{
+    static FrameCalls calls;
+    return calls;
 }
 
 bool CUserMessageHandle::HandleKey(const osgGA::GUIEventAdapter& ea)
@@ -176,8 +186,7 @@ bool CUserMessageHandle::handle(const osgGA::GUIEventAdapter& ea, osgGA::GUIActi
     case 9:
         // The only place the render thread waits for the window thread; the frame's
         // handler returns without waiting for this thread.
-        if (CMainFrame* frame = CMainFrame::Instance())
-            Platform::SendMessage(frame->GetSafeHwnd(), WM_APP_EXIT, 0, 0);
+        Run(FrameCallbacks().exit);
         break;
     case 10: AskBeforeExit(); break;
     case 11: RunDialogAnswer(record->dialog); break;
@@ -188,8 +197,8 @@ bool CUserMessageHandle::handle(const osgGA::GUIEventAdapter& ea, osgGA::GUIActi
         }
         break;
     case 13:
-        if (CMainFrame* frame = CMainFrame::Instance())
-            frame->DropCatalogueItem(record->dropText, record->dropX, record->dropY);
+        if (const auto& drop = FrameCallbacks().dropCatalogueItem)
+            drop(record->dropText, record->dropX, record->dropY);
         break;
     case 14: ResizeInterface(); break;
     case 16:
@@ -202,24 +211,18 @@ bool CUserMessageHandle::handle(const osgGA::GUIEventAdapter& ea, osgGA::GUIActi
             USERINTERFACE::AutosaveBoxShown = true;
             osg::ref_ptr<USERINTERFACE::LOGIN_MB> box = new USERINTERFACE::LOGIN_MB(
                 "我们自动保存了您上次操作的户型，您可以选择：", "自动保存");
-            if (CMainFrame* frame = CMainFrame::Instance())
-                frame->SetAutosaveBox(box.get());
+            if (const auto& keep = FrameCallbacks().setAutosaveBox)
+                keep(box.get());
         }
         break;
-    case 15:
-        if (CMainFrame* frame = CMainFrame::Instance())
-            frame->SaveDesignHouse();
-        break;
+    case 15: Run(FrameCallbacks().saveDesignHouse); break;
     case 20:
         if (USERINTERFACE::CCompass::Instance()) {
             osg::ref_ptr<USERINTERFACE::SaveDesign_MB> box =
                 new USERINTERFACE::SaveDesign_MB("您是否需要保存设计结果？", "提醒");
         }
         break;
-    case 21:
-        if (CMainFrame* frame = CMainFrame::Instance())
-            frame->CaptureDesignScreenshot();
-        break;
+    case 21: Run(FrameCallbacks().captureDesignScreenshot); break;
     case kRunTaskCode:
         if (record->task)
             record->task();

@@ -6,13 +6,6 @@
 #include "scene/view/SceneGraph.h"
 #include "scene/view/SceneRenderer.h"
 
-bool PostFrameCommand(int code)
-{
-    osg::ref_ptr<CComPara> record = new CComPara;
-    record->code = code;
-    return PostCommand(record);
-}
-
 void CloseView()
 {
     // Posting close events is safe while the render thread runs a frame: the event

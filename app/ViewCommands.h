@@ -1,12 +1,11 @@
 #pragma once
-// What the main frame asks of the 3D view, in one place: posting a command record,
-// closing the view's windows, an in-view notice, whether the scene is empty.
+// What the main frame asks of the 3D view, in one place: closing the view's windows, an
+// in-view notice, whether the scene is empty. (Command records go to the view through
+// PostFrameCommand, beside their handler.)
 //
 // Window thread (the frame's handlers).
 #include <string>
 
-// Posts a command record with `code`; false when there is no view to post to yet.
-bool PostFrameCommand(int code);
 // Asks the viewer's windows to close (the render loop ends after its next frame).
 void CloseView();
 // An in-view information box; shown by the render thread in its next frame.

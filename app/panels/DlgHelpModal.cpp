@@ -1,6 +1,5 @@
 #include "app/panels/DlgHelpModal.h"
 
-#include "app/MainFrame.h"
 #include "app/SystemIni.h"
 #include "app/panels/WebPanel.h"
 #include "platform/AppDir.h"
@@ -13,6 +12,12 @@ CDlgHelpModal::CDlgHelpModal(QWidget* parent)
 {
     m_closeButton.hide();
     m_elements.OnClick([this](const std::string&) { OnHelpButton(); });
+}
+
+std::function<void()>& CDlgHelpModal::GuideWindow()
+{
+    static std::function<void()> guide;
+    return guide;
 }
 
 int CDlgHelpModal::DoModal()
@@ -48,11 +53,9 @@ void CDlgHelpModal::EndAtStart(int code)
 {
     hide();
     done(code);
-    CMainFrame* frame = CMainFrame::Instance();
-    if (!frame)
-        return;
-    frame->activateWindow();
-    frame->ShowGuideWindow();
+    // A copy: the guide runs modally, and the registration may change meanwhile.
+    if (const std::function<void()> guide = GuideWindow())
+        guide();
 }
 
 void CDlgHelpModal::OnCancel()

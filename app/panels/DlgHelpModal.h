@@ -6,6 +6,7 @@
 //
 // Window thread only. Lives on its runner's stack for one DoModal; Instance() while it
 // lives.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,10 @@ public:
 
     // Closing then shows the guide window.
     void SetOpenedAtStart() { m_openedAtStart = 1; }
+    // The guide window that closing the dialog opened at start goes on to (the main
+    // frame made active, then its guide window). Registered by the frame while it lives;
+    // without one the dialog only ends.
+    static std::function<void()>& GuideWindow();
     // Runs the dialog (modal request "CDlgHelpModal"); its end code.
     int DoModal();
     // The page values, then the start page.

@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "app/MainFrame.h"
-#include "app/ViewCommands.h"
+#include "app/UserMessageHandle.h"
 #include "app/panels/WebPanel.h"
 #include "hud/manager/Compass.h"
 #include "platform/MessageQueue.h"
