@@ -1,7 +1,7 @@
 // Habiro_V3: the 3D home-interior design program.
 #include <QApplication>
 
-#include "app/AbodexApp.h"
+#include "app/frame/AbodexApp.h"
 #include "platform/QtEventBridge.h"
 #include "platform/WebBrowser.h"
 #include "web/DesignSystemFacade.h"

@@ -4,12 +4,12 @@
 #include <cstdio>
 #include <memory>
 
-#include "app/DwgGraphHolder.h"
-#include "app/MainFrame.h"
-#include "app/RenderBootstrap.h"
-#include "app/SystemIni.h"
-#include "app/UserMessageHandle.h"
-#include "app/ViewCommands.h"
+#include "app/frame/DwgGraphHolder.h"
+#include "app/frame/MainFrame.h"
+#include "app/frame/RenderBootstrap.h"
+#include "app/config/SystemIni.h"
+#include "app/frame/UserMessageHandle.h"
+#include "app/commands/ViewCommands.h"
 #include "app/panels/DlgHelpModal.h"
 #include "app/panels/DlgManufacture.h"
 #include "app/panels/DlgUserGuide.h"

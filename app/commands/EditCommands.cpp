@@ -1,10 +1,10 @@
 // The main frame's editing and drawing-mode commands, the tool-bar and confirm-bar
 // handlers, the view switch and the small commands of the menus and context menus.
 // Render thread, except OnCatalogueDrop (window thread).
-#include "app/MainFrame.h"
-#include "app/RenderBootstrap.h"
-#include "app/ViewCommands.h"
-#include "chat/NetworkControler.h"
+#include "app/frame/MainFrame.h"
+#include "app/frame/RenderBootstrap.h"
+#include "app/commands/ViewCommands.h"
+#include "chat/codesign/NetworkControler.h"
 #include "hud/boxes/InputBox.h"
 #include "hud/boxes/ModeBox.h"
 #include "hud/links/FrameCommands.h"

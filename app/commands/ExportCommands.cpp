@@ -1,20 +1,20 @@
 // The main frame's commands that turn the design into pictures: the three drawings and
 // the render, each through the image-save dialog, and the design's screenshot.
 // Render thread.
-#include "app/ExportCommands.h"
+#include "app/commands/ExportCommands.h"
 
 #include <osg/Group>
 #include <osgGA/KeySwitchMatrixManipulator>
 
-#include "app/MainFrame.h"
-#include "app/RenderBootstrap.h"
+#include "app/frame/MainFrame.h"
+#include "app/frame/RenderBootstrap.h"
 #include "hud/boxes/ModeBox.h"
 #include "hud/manager/Compass.h"
 #include "platform/CLocale.h"
 #include "platform/Window.h"
-#include "plans/CaptureSceneImage.h"
-#include "plans/ExportDrawing.h"
-#include "plans/PlansShellLink.h"
+#include "plans/capture/CaptureSceneImage.h"
+#include "plans/drawings/ExportDrawing.h"
+#include "plans/links/PlansShellLink.h"
 #include "scene/links/ShellMessages.h"
 #include "scene/records/ComPara.h"
 #include "scene/records/DesignState.h"

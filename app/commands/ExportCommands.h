@@ -3,7 +3,7 @@
 // and exports (the end of a screenshot or a render).
 #include <string>
 
-#include "plans/OfflineRender.h"
+#include "plans/raytracer/OfflineRender.h"
 
 // Written only by CMainFrame::StartOfflineRender (render thread); lives for the program.
 struct RenderSettings {

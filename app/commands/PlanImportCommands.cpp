@@ -9,8 +9,8 @@
 #include <osg/Image>
 #include <osgDB/ReadFile>
 
-#include "app/DwgGraphHolder.h"
-#include "app/MainFrame.h"
+#include "app/frame/DwgGraphHolder.h"
+#include "app/frame/MainFrame.h"
 #include "platform/AppDir.h"
 #include "platform/Diagnostics.h"
 #include "platform/ModalUi.h"

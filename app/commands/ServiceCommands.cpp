@@ -1,9 +1,9 @@
 // The main frame's commands that reach the design service: the save with its
 // screenshot and id check, and the loads the web pages ask for.
-#include "app/DwgGraphHolder.h"
-#include "app/MainFrame.h"
-#include "app/UserMessageHandle.h"
-#include "app/ViewCommands.h"
+#include "app/frame/DwgGraphHolder.h"
+#include "app/frame/MainFrame.h"
+#include "app/frame/UserMessageHandle.h"
+#include "app/commands/ViewCommands.h"
 #include "app/panels/DlgUser.h"
 #include "platform/AppDir.h"
 #include "platform/CLocale.h"

@@ -1,4 +1,4 @@
-#include "app/FileTimeHelpers.h"
+#include "app/config/FileTimeHelpers.h"
 
 #include <filesystem>
 #include <system_error>

@@ -1,4 +1,4 @@
-#include "app/JsonFile.h"
+#include "app/config/JsonFile.h"
 
 #include <exception>
 #include <fstream>

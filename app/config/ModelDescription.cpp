@@ -1,6 +1,6 @@
-#include "app/ModelDescription.h"
+#include "app/config/ModelDescription.h"
 
-#include "app/JsonFile.h"
+#include "app/config/JsonFile.h"
 #include "scene/furniture/ModelCache.h"
 
 namespace {

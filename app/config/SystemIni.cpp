@@ -1,4 +1,4 @@
-#include "app/SystemIni.h"
+#include "app/config/SystemIni.h"
 
 #include "platform/Diagnostics.h"
 

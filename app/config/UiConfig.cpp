@@ -1,6 +1,6 @@
-#include "app/UiConfig.h"
+#include "app/config/UiConfig.h"
 
-#include "app/JsonFile.h"
+#include "app/config/JsonFile.h"
 
 namespace {
 

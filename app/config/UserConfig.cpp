@@ -1,10 +1,10 @@
-#include "app/UserConfig.h"
+#include "app/config/UserConfig.h"
 
 #include <filesystem>
 #include <fstream>
 #include <json/writer.h>
 
-#include "app/JsonFile.h"
+#include "app/config/JsonFile.h"
 #include "platform/Diagnostics.h"
 #include "platform/SafeFile.h"
 #include "platform/Text.h"

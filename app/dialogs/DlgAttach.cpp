@@ -1,4 +1,4 @@
-#include "app/DlgAttach.h"
+#include "app/dialogs/DlgAttach.h"
 
 #include <QFileDialog>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "app/GetNameDlg.h"
+#include "app/dialogs/GetNameDlg.h"
 
 #include <algorithm>
 
@@ -12,7 +12,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
-#include "app/MainFrame.h"
+#include "app/frame/MainFrame.h"
 #include "platform/CLocale.h"
 #include "platform/ModalUi.h"
 #include "platform/Text.h"

@@ -1,9 +1,9 @@
-#include "app/ModeLessDlg.h"
+#include "app/dialogs/ModeLessDlg.h"
 
 #include <QTimer>
 
-#include "app/DlgAttach.h"
-#include "app/MainFrame.h"
+#include "app/dialogs/DlgAttach.h"
+#include "app/frame/MainFrame.h"
 #include "app/panels/DlgUser.h"
 #include "app/panels/DlgUserGuide.h"
 #include "platform/ModalUi.h"

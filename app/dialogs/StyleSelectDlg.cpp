@@ -1,4 +1,4 @@
-#include "app/StyleSelectDlg.h"
+#include "app/dialogs/StyleSelectDlg.h"
 
 #include <atomic>
 
@@ -7,7 +7,7 @@
 #include <QListWidget>
 #include <QPushButton>
 
-#include "app/MainFrame.h"
+#include "app/frame/MainFrame.h"
 #include "platform/Diagnostics.h"
 #include "platform/MessageQueue.h"
 #include "platform/ModalUi.h"

@@ -1,12 +1,12 @@
-#include "app/AbodexApp.h"
+#include "app/frame/AbodexApp.h"
 
 #include <QGuiApplication>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/MainFrame.h"
-#include "app/SystemIni.h"
+#include "app/frame/MainFrame.h"
+#include "app/config/SystemIni.h"
 #include "app/skins/SplashWnd.h"
 #include "platform/AppDir.h"
 #include "platform/Diagnostics.h"

@@ -1,4 +1,4 @@
-#include "app/DropTarget.h"
+#include "app/frame/DropTarget.h"
 
 #include <algorithm>
 
@@ -9,7 +9,7 @@
 #include <QWidget>
 #include <QWindow>
 
-#include "app/MainFrame.h"
+#include "app/frame/MainFrame.h"
 #include "platform/Text.h"
 #include "scene/view/SceneRenderer.h"
 

@@ -9,7 +9,7 @@
 
 #include <osg/ref_ptr>
 
-#include "plans/DwgGraph.h"
+#include "plans/import/DwgGraph.h"
 #include "platform/Singleton.h"
 
 class CDwgGraphHolder : public Platform::Singleton<CDwgGraphHolder> {

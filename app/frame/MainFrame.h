@@ -15,7 +15,7 @@
 #include <mutex>
 #include <string>
 
-#include "app/DwgGraphHolder.h"
+#include "app/frame/DwgGraphHolder.h"
 #include "platform/Singleton.h"
 #include "platform/Thread.h"
 #include "platform/Window.h"

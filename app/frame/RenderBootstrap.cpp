@@ -1,18 +1,18 @@
-#include "app/RenderBootstrap.h"
+#include "app/frame/RenderBootstrap.h"
 
 #include <atomic>
 #include <chrono>
 #include <thread>
 
-#include "app/InViewServices.h"
+#include "app/links/InViewServices.h"
 #include "web/DesignSystemFacade.h"
 #include "web/WebClient.h"
-#include "app/ShellServices.h"
+#include "app/links/ShellServices.h"
 #include "hud/manager/Compass.h"
 #include "platform/Diagnostics.h"
 #include "platform/Fonts.h"
-#include "app/UserMessageHandle.h"
-#include "chat/NetworkControler.h"
+#include "app/frame/UserMessageHandle.h"
+#include "chat/codesign/NetworkControler.h"
 #include "hud/manager/InViewInterface.h"
 #include "platform/GLSurface.h"
 #include "platform/MessageQueue.h"

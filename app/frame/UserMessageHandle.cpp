@@ -1,6 +1,6 @@
-#include "app/UserMessageHandle.h"
+#include "app/frame/UserMessageHandle.h"
 
-#include "app/RenderBootstrap.h"
+#include "app/frame/RenderBootstrap.h"
 #include "scene/records/ComPara.h"
 #include "scene/records/DesignState.h"
 #include "scene/records/DesignString.h"

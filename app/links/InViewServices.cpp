@@ -1,8 +1,8 @@
-#include "app/InViewServices.h"
+#include "app/links/InViewServices.h"
 
-#include "app/DwgGraphHolder.h"
-#include "app/MainFrame.h"
-#include "app/UserConfig.h"
+#include "app/frame/DwgGraphHolder.h"
+#include "app/frame/MainFrame.h"
+#include "app/config/UserConfig.h"
 #include "web/LoginValues.h"
 #include "scene/ruler/ScaleRuler.h"
 #include "web/UserLog.h"

@@ -1,6 +1,6 @@
 #include "app/panels/DlgDecoratedHouse.h"
 
-#include "app/MainFrame.h"
+#include "app/frame/MainFrame.h"
 #include "app/panels/WebPanel.h"
 #include "web/PageAddresses.h"
 

@@ -1,8 +1,8 @@
 #include "app/panels/DlgDrawRoom.h"
 
-#include "app/DwgGraphHolder.h"
-#include "app/MainFrame.h"
-#include "app/SystemIni.h"
+#include "app/frame/DwgGraphHolder.h"
+#include "app/frame/MainFrame.h"
+#include "app/config/SystemIni.h"
 #include "app/panels/WebPanel.h"
 #include "platform/CommonDialogs.h"
 #include "platform/ModalUi.h"

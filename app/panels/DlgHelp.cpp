@@ -1,6 +1,6 @@
 #include "app/panels/DlgHelp.h"
 
-#include "app/SystemIni.h"
+#include "app/config/SystemIni.h"
 #include "platform/AppDir.h"
 #include "platform/WebBrowser.h"
 #include "web/PageAddresses.h"

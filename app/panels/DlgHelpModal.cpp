@@ -1,6 +1,6 @@
 #include "app/panels/DlgHelpModal.h"
 
-#include "app/SystemIni.h"
+#include "app/config/SystemIni.h"
 #include "app/panels/WebPanel.h"
 #include "platform/AppDir.h"
 #include "platform/ModalUi.h"

@@ -4,8 +4,8 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "app/MainFrame.h"
-#include "app/UserMessageHandle.h"
+#include "app/frame/MainFrame.h"
+#include "app/frame/UserMessageHandle.h"
 #include "app/panels/WebPanel.h"
 #include "hud/manager/Compass.h"
 #include "platform/MessageQueue.h"

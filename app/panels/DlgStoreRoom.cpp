@@ -1,6 +1,6 @@
 #include "app/panels/DlgStoreRoom.h"
 
-#include "app/MainFrame.h"
+#include "app/frame/MainFrame.h"
 #include "app/panels/WebPanel.h"
 #include "platform/Window.h"
 #include "scene/links/ShellMessages.h"

@@ -8,7 +8,7 @@
 #include <memory>
 #include <mutex>
 
-#include "app/MainFrame.h"
+#include "app/frame/MainFrame.h"
 #include "app/panels/WebPanel.h"
 #include "hud/boxes/DesignFile.h"
 #include "platform/AppDir.h"
@@ -18,7 +18,7 @@
 #include "platform/ModalUi.h"
 #include "platform/WebBrowser.h"
 #include "platform/Window.h"
-#include "plans/QuantityList.h"
+#include "plans/quantities/QuantityList.h"
 #include "scene/links/ShellMessages.h"
 #include "scene/objects/UnitManager.h"
 #include "scene/records/ComPara.h"

@@ -1,6 +1,6 @@
 #include "app/panels/DlgUserGuide.h"
 
-#include "app/MainFrame.h"
+#include "app/frame/MainFrame.h"
 #include "app/panels/DlgDrawRoom.h"
 #include "app/panels/DlgManufacture.h"
 #include "platform/ModalUi.h"

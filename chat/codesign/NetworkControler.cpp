@@ -1,4 +1,4 @@
-#include "chat/NetworkControler.h"
+#include "chat/codesign/NetworkControler.h"
 
 #include <string_view>
 

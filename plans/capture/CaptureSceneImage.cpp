@@ -1,4 +1,4 @@
-#include "plans/CaptureSceneImage.h"
+#include "plans/capture/CaptureSceneImage.h"
 
 #include <atomic>
 #include <memory>
@@ -10,7 +10,7 @@
 
 #include "platform/Diagnostics.h"
 #include "platform/Text.h"
-#include "plans/PlansShellLink.h"
+#include "plans/links/PlansShellLink.h"
 #include "scene/view/SceneGraph.h"
 
 namespace EXPORTER {

@@ -1,4 +1,4 @@
-#include "plans/ExportDrawing.h"
+#include "plans/drawings/ExportDrawing.h"
 
 #include "platform/Diagnostics.h"
 

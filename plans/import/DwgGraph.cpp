@@ -1,4 +1,4 @@
-#include "plans/DwgGraph.h"
+#include "plans/import/DwgGraph.h"
 
 #include <osg/Geode>
 #include <osg/Geometry>

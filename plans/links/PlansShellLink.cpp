@@ -1,4 +1,4 @@
-#include "plans/PlansShellLink.h"
+#include "plans/links/PlansShellLink.h"
 
 #include <atomic>
 

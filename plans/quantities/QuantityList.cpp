@@ -1,4 +1,4 @@
-#include "plans/QuantityList.h"
+#include "plans/quantities/QuantityList.h"
 
 #include "platform/CLocale.h"
 #include "scene/rooms/Floor.h"

@@ -1,12 +1,12 @@
-#include "plans/OfflineRender.h"
+#include "plans/raytracer/OfflineRender.h"
 
 #include <osg/Group>
 #include <osg/Matrixd>
 
 #include "hud/manager/Compass.h"
 #include "platform/Diagnostics.h"
-#include "plans/CaptureSceneImage.h"
-#include "plans/PlansShellLink.h"
+#include "plans/capture/CaptureSceneImage.h"
+#include "plans/links/PlansShellLink.h"
 #include "scene/view/SceneGraph.h"
 #include "scene/view/SceneRenderer.h"
 

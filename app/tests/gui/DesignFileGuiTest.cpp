@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/SystemIni.h"
+#include "app/config/SystemIni.h"
 #include "app/tests/gui/FrameTestSupport.h"
 #include "hud/boxes/DesignFile.h"
 #include "hud/boxes/ModeBox.h"

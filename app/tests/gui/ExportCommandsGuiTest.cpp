@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <set>
 
-#include "app/ExportCommands.h"
+#include "app/commands/ExportCommands.h"
 #include "app/tests/gui/FrameTestSupport.h"
 #include "hud/boxes/ModeBox.h"
 #include "hud/links/FrameCommands.h"

@@ -18,8 +18,8 @@
 #include <osg/GraphicsContext>
 #include <osgDB/WriteFile>
 
-#include "app/MainFrame.h"
-#include "app/RenderBootstrap.h"
+#include "app/frame/MainFrame.h"
+#include "app/frame/RenderBootstrap.h"
 #include "hud/manager/Compass.h"
 #include "platform/GLSurface.h"
 #include "platform/Window.h"

@@ -19,9 +19,9 @@
 #include <osg/GraphicsContext>
 #include <osgDB/WriteFile>
 
-#include "app/MainFrame.h"
+#include "app/frame/MainFrame.h"
 #include "app/tests/gui/FrameTestSupport.h"
-#include "app/RenderBootstrap.h"
+#include "app/frame/RenderBootstrap.h"
 #include "hud/boxes/InputBox.h"
 #include "hud/boxes/ModeBox.h"
 #include "hud/manager/Compass.h"

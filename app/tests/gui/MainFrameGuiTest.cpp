@@ -5,8 +5,8 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 
-#include "app/MainFrame.h"
-#include "app/RenderBootstrap.h"
+#include "app/frame/MainFrame.h"
+#include "app/frame/RenderBootstrap.h"
 #include "platform/GLSurface.h"
 #include "platform/Window.h"
 #include "platform/tests/support/TestSupport.h"

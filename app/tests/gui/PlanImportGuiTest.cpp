@@ -7,8 +7,8 @@
 #include <osg/Image>
 #include <osgDB/WriteFile>
 
-#include "app/DwgGraphHolder.h"
-#include "app/InViewServices.h"
+#include "app/frame/DwgGraphHolder.h"
+#include "app/links/InViewServices.h"
 #include "app/tests/gui/FrameTestSupport.h"
 #include "platform/ModalUi.h"
 #include "platform/Text.h"

@@ -5,9 +5,9 @@
 #include <QCoreApplication>
 #include <QCursor>
 
-#include "app/MainFrame.h"
-#include "app/RenderBootstrap.h"
-#include "app/UserMessageHandle.h"
+#include "app/frame/MainFrame.h"
+#include "app/frame/RenderBootstrap.h"
+#include "app/frame/UserMessageHandle.h"
 #include "hud/widgets/WidgetMouseEventHandler.h"
 #include "platform/GLSurface.h"
 #include "platform/Thread.h"

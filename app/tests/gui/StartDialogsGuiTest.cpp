@@ -8,7 +8,7 @@
 #include <iterator>
 #include <optional>
 
-#include "app/SystemIni.h"
+#include "app/config/SystemIni.h"
 #include "app/panels/DlgCalculateAll.h"
 #include "app/panels/DlgDrawRoom.h"
 #include "app/panels/DlgHelp.h"

@@ -1,6 +1,6 @@
 // The room-style dialog opened on a running frame by WM_APP_SET_STYLE: its work runs on
 // the render thread while the window thread waits, and a copied style is one undo step.
-#include "app/StyleSelectDlg.h"
+#include "app/dialogs/StyleSelectDlg.h"
 #include "app/tests/gui/FrameTestSupport.h"
 #include "platform/CLocale.h"
 #include "platform/ModalUi.h"

@@ -7,7 +7,7 @@
 
 #include <osg/NodeVisitor>
 
-#include "app/SystemIni.h"
+#include "app/config/SystemIni.h"
 #include "app/panels/DlgCalculateAll.h"
 #include "app/panels/DlgDecoratedHouse.h"
 #include "app/panels/DlgHelp.h"

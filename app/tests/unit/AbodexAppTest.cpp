@@ -1,7 +1,7 @@
 // How the command line names a design file.
 #include <gtest/gtest.h>
 
-#include "app/AbodexApp.h"
+#include "app/frame/AbodexApp.h"
 
 TEST(AbodexAppTest, CommandLineNamesTheDesignFile)
 {

@@ -1,6 +1,6 @@
-#include "app/JsonFile.h"
-#include "app/UiConfig.h"
-#include "app/UserConfig.h"
+#include "app/config/JsonFile.h"
+#include "app/config/UiConfig.h"
+#include "app/config/UserConfig.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The room-name dialog: proposals made unique against the rooms in use, duplicates kept
 // open with the warning, cancelling, and names made safe to store in the design string.
-#include "app/GetNameDlg.h"
+#include "app/dialogs/GetNameDlg.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The model description beside a cached model: its four values, what a file without
 // them or with broken JSON leaves alone, and the model file deciding whether it is read.
-#include "app/ModelDescription.h"
+#include "app/config/ModelDescription.h"
 
 #include <gtest/gtest.h>
 

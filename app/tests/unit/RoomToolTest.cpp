@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/GetNameDlg.h"
+#include "app/dialogs/GetNameDlg.h"
 #include "platform/CLocale.h"
 #include "platform/ModalUi.h"
 #include "platform/Text.h"

@@ -1,6 +1,6 @@
 // The room-style dialog answered by the modal test hook: its buttons on two walled
 // rooms, each one undo step, and the buttons that change nothing.
-#include "app/StyleSelectDlg.h"
+#include "app/dialogs/StyleSelectDlg.h"
 
 #include <gtest/gtest.h>
 

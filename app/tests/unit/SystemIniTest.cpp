@@ -6,7 +6,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "app/SystemIni.h"
+#include "app/config/SystemIni.h"
 #include "web/ServiceSettings.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The co-design controller's scene-sync side: sends build the message texts only while a
 // session runs and this side holds the design right; the dispatcher routes received texts
 // to their receivers by id and raises the redraw flag on the last message of a batch.
-#include "chat/NetworkControler.h"
+#include "chat/codesign/NetworkControler.h"
 
 #include <gtest/gtest.h>
 
