@@ -5,6 +5,31 @@
 function(habiro_target_options target)
   target_compile_options(${target} PRIVATE
     $<$<COMPILE_LANGUAGE:CXX,C>:-Wall -Wextra -fexec-charset=GB18030>)
+  habiro_unity(${target})
+endfunction()
+
+# Unity builds: every file of ours parses thousands of lines of scene-graph, Qt and
+# GoogleTest headers, which is most of a build; compiling a target's files in batches
+# parses them once a batch. A file whose file-local names clash with a neighbour's is
+# kept out with the source property SKIP_UNITY_BUILD_INCLUSION. HABIRO_UNITY=OFF builds
+# file by file (what an editor's tools and a check of each file's own includes want).
+option(HABIRO_UNITY "Compile each target's files in batches" ON)
+set(HABIRO_UNITY_BATCH 8 CACHE STRING "Files compiled together in one batch")
+function(habiro_unity target)
+  if(HABIRO_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON
+      UNITY_BUILD_BATCH_SIZE ${HABIRO_UNITY_BATCH})
+    # In a batch every file is an included one, and the compiler would take each test
+    # fixture in an anonymous namespace for a header's type with internal linkage.
+    target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
+  endif()
+endfunction()
+
+# Test and benchmark code carries line tables only, enough for a backtrace with files and
+# lines: full debug information of their many expanded test macros costs compile and link
+# time and is seldom read. The libraries they test keep theirs.
+function(habiro_test_debug_info target)
+  target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Debug>:-g1>)
 endfunction()
 
 # habiro_module(<name> [SHARED] [SOURCES ...] [SUBDIRS ...] [DEPS ...] [PRIVATE_DEPS ...])
@@ -67,6 +92,7 @@ function(habiro_test name)
     target_link_libraries(${name} PRIVATE GTest::gtest_main)
   endif()
   habiro_target_options(${name})
+  habiro_test_debug_info(${name})
   set(lock)
   if(T_LOCK)
     set(lock RESOURCE_LOCK ${T_LOCK})
@@ -85,4 +111,5 @@ function(habiro_benchmark name)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
   target_link_libraries(${name} PRIVATE ${B_DEPS} benchmark::benchmark benchmark::benchmark_main)
   habiro_target_options(${name})
+  habiro_test_debug_info(${name})
 endfunction()

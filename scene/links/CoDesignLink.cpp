@@ -5,21 +5,21 @@
 namespace RENDERENGINE {
 namespace {
 
-ICoDesignLink g_defaultLink;
+ICoDesignLink g_defaultCoDesignLink;
 // Atomic: registered on the window thread, read on the render thread.
-std::atomic<ICoDesignLink*> g_link{nullptr};
+std::atomic<ICoDesignLink*> g_coDesignLink{nullptr};
 
 } // namespace
 
 void RegisterCoDesignLink(ICoDesignLink* link)
 {
-    g_link = link;
+    g_coDesignLink = link;
 }
 
 ICoDesignLink& CoDesignLink()
 {
-    ICoDesignLink* link = g_link;
-    return link ? *link : g_defaultLink;
+    ICoDesignLink* link = g_coDesignLink;
+    return link ? *link : g_defaultCoDesignLink;
 }
 
 } // namespace RENDERENGINE

@@ -5,21 +5,21 @@
 namespace RENDERENGINE {
 namespace {
 
-IDesignToolsLink g_defaultLink;
+IDesignToolsLink g_defaultToolsLink;
 // Atomic: registered when the tool manager is made, read on the render thread.
-std::atomic<IDesignToolsLink*> g_link{nullptr};
+std::atomic<IDesignToolsLink*> g_toolsLink{nullptr};
 
 } // namespace
 
 void RegisterDesignToolsLink(IDesignToolsLink* link)
 {
-    g_link = link;
+    g_toolsLink = link;
 }
 
 IDesignToolsLink& DesignToolsLink()
 {
-    IDesignToolsLink* link = g_link;
-    return link ? *link : g_defaultLink;
+    IDesignToolsLink* link = g_toolsLink;
+    return link ? *link : g_defaultToolsLink;
 }
 
 } // namespace RENDERENGINE

@@ -31,7 +31,7 @@ namespace RENDERENGINE {
 
 namespace {
 
-constexpr int kPixelUnit = 2;       // CUnitManager: a picture pixel
+constexpr int kPicturePixelUnit = 2;       // CUnitManager: a picture pixel
 constexpr float kDefaultPicturePixels = 10.0f;
 constexpr float kFit = 0.1f;        // how closely a face must reach a strip's edges
 
@@ -266,7 +266,7 @@ void CFloor::SetStripSize(int typeCode, const ObjPartInfo& part)
         if (osg::ref_ptr<osg::Image> picture = ReadPicture(path, exists))
             pixels = static_cast<float>(picture->t());
     }
-    const float size = CUnitManager::GetWorldValue(pixels, kPixelUnit);
+    const float size = CUnitManager::GetWorldValue(pixels, kPicturePixelUnit);
     switch (typeCode) {
     case 14: BottomLineSize = size; break;
     case 13: MiddleLineSize = size; break;

@@ -8,15 +8,10 @@
 #include "scene/view/SceneRenderer.h"
 #include "scene/walls/Wall.h"
 #include "tools/framework/DesignOperationManager.h"
+#include "tools/framework/ToolScene.h"
 
 namespace DWELLIX {
 namespace {
-
-RENDERENGINE::CSceneRenderer* Renderer()
-{
-    DesignOperationManager* manager = DesignOperationManager::Instance();
-    return manager ? manager->GetRenderer() : nullptr;
-}
 
 template <typename T> T* HitObject(const Hit& hit)
 {

@@ -12,16 +12,12 @@
 #include "scene/walls/Wall.h"
 #include "scene/walls/WallSettings.h"
 #include "scene/walls/WallSurface.h"
+#include "tools/framework/ToolScene.h"
 
 namespace DWELLIX {
 namespace {
 
 constexpr int kMaxPushPasses = 6;
-
-RENDERENGINE::CSceneGraph* Graph()
-{
-    return RENDERENGINE::CSceneGraph::Instance();
-}
 
 // osg::LineSegment is reference counted (its destructor is protected).
 osg::ref_ptr<osg::LineSegment> Segment(const osg::Vec3& from, const osg::Vec3& to)

@@ -30,6 +30,7 @@
 #include "tools/placement/PickSceneObject.h"
 #include "tools/placement/PushObjectOutOfWalls.h"
 #include "tools/placement/RebuildPlanViewSymbols.h"
+#include "tools/framework/ToolScene.h"
 
 namespace DWELLIX {
 
@@ -42,12 +43,6 @@ constexpr int kStepAdded = 0;
 constexpr int kStepName = 2;
 constexpr int kStepParts = 5;
 
-RENDERENGINE::CSceneRenderer* Renderer()
-{
-    DesignOperationManager* manager = DesignOperationManager::Instance();
-    return manager ? manager->GetRenderer() : nullptr;
-}
-
 // Where the pick line under window point (x, y) meets the ground plane z = 0; false when
 // the renderer gives no line.
 bool GroundPointAt(float x, float y, osg::Vec3f& ground)
@@ -59,12 +54,6 @@ bool GroundPointAt(float x, float y, osg::Vec3f& ground)
     osg::ref_ptr<osg::LineSegment> line = new osg::LineSegment(nearPoint, farPoint);
     ground = GeometryMath::IntersectLineWithPlane(osg::Plane(0.0, 0.0, 1.0, 0.0), *line);
     return true;
-}
-
-osg::Group* ObjectRoot()
-{
-    RENDERENGINE::CSceneGraph* graph = RENDERENGINE::CSceneGraph::Instance();
-    return graph ? graph->objectRoot.get() : nullptr;
 }
 
 } // namespace

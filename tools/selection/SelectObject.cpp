@@ -39,6 +39,7 @@
 #include "tools/walls/DrawWall.h"
 #include "tools/walls/WallCutter.h"
 #include "tools/walls/WallIntersection.h"
+#include "tools/framework/ToolScene.h"
 
 namespace DWELLIX {
 namespace {
@@ -57,27 +58,10 @@ constexpr float kLBalconyLift = 0.1f; // above the bottom of the wall
 constexpr int kKeyReturn = 65293, kKeyLeft = 65361, kKeyUp = 65362, kKeyRight = 65363,
               kKeyDown = 65364, kKeyDelete = 65535;
 
-RENDERENGINE::CSceneGraph* Graph()
-{
-    return RENDERENGINE::CSceneGraph::Instance();
-}
-
-RENDERENGINE::CSceneRenderer* Renderer()
-{
-    DesignOperationManager* manager = DesignOperationManager::Instance();
-    return manager ? manager->GetRenderer() : nullptr;
-}
-
 int ViewMode()
 {
     RENDERENGINE::CSceneRenderer* renderer = Renderer();
     return renderer ? renderer->GetViewMode() : 0;
-}
-
-osg::Node* ObjectRoot()
-{
-    RENDERENGINE::CSceneGraph* graph = Graph();
-    return graph ? graph->objectRoot.get() : nullptr;
 }
 
 bool Pick(float x, float y, Hit& hit)

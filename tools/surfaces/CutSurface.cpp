@@ -27,6 +27,7 @@
 #include "tools/framework/DesignOperationManager.h"
 #include "tools/placement/PickSceneObject.h"
 #include "tools/walls/WallCutter.h"
+#include "tools/framework/ToolScene.h"
 
 namespace DWELLIX {
 
@@ -41,18 +42,13 @@ constexpr int kFirstLabel = 4;
 constexpr int kLabelCount = 6;
 constexpr float kProbeInset = 1.0f; // the cutter's probe points lie this far inside the edges
 constexpr float kRoleChangeDistance = 2.0f; // an edge this close to the opposite one hands over
-constexpr float kClickSlop = 1.0f;          // pixels
+constexpr float kRectangleClickSlop = 1.0f; // pixels
 constexpr float kNarrowGap = 20.0f;         // a side label this close moves to the edge
 constexpr float kWallMargin = 0.1f;
 constexpr float kLabelSize = 6.0f;
 constexpr int kMillimetres = 5; // CUnitManager unit type
 constexpr int kCuttingMenu = 2, kGeneralMenu = 0;
 constexpr int kModifyStep = 5; // undo step code: the parts changed
-
-RENDERENGINE::CSceneGraph* Graph()
-{
-    return RENDERENGINE::CSceneGraph::Instance();
-}
 
 osg::ref_ptr<osgText::Text> MakeLabel(const osg::Vec4& color, osgText::Text::AlignmentType alignment)
 {
@@ -69,7 +65,7 @@ osg::ref_ptr<osgText::Text> MakeLabel(const osg::Vec4& color, osgText::Text::Ali
 
 bool WithinClickSlop(const osg::Vec2f& a, const osg::Vec2f& b)
 {
-    return std::fabs(a.x() - b.x()) <= kClickSlop && std::fabs(a.y() - b.y()) <= kClickSlop;
+    return std::fabs(a.x() - b.x()) <= kRectangleClickSlop && std::fabs(a.y() - b.y()) <= kRectangleClickSlop;
 }
 
 } // namespace

@@ -27,6 +27,7 @@
 #include "tools/framework/DesignOperationManager.h"
 #include "tools/placement/PushObjectOutOfWalls.h"
 #include "tools/walls/WallContour.h"
+#include "tools/walls/PlanPoints.h"
 
 namespace DWELLIX {
 
@@ -34,15 +35,6 @@ using RENDERENGINE::CAuxDrawable;
 using RENDERENGINE::CWall;
 
 namespace {
-
-// A vertex array of the points, in order.
-osg::ref_ptr<osg::Vec3Array> MakePoints(std::initializer_list<osg::Vec3f> points)
-{
-    osg::ref_ptr<osg::Vec3Array> array = new osg::Vec3Array;
-    for (const osg::Vec3f& p : points)
-        array->push_back(p);
-    return array;
-}
 
 constexpr int kMillimetres = 5; // CUnitManager unit type
 

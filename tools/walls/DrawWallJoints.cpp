@@ -18,6 +18,7 @@
 #include "tools/walls/DrawWall.h"
 #include "tools/placement/PushObjectOutOfWalls.h"
 #include "tools/walls/WallCutter.h"
+#include "tools/walls/PlanPoints.h"
 
 namespace DWELLIX {
 
@@ -25,16 +26,6 @@ using RENDERENGINE::CWall;
 using RENDERENGINE::CWallSurface;
 
 namespace {
-
-osg::Vec3f Flat(const osg::Vec3f& v)
-{
-    return osg::Vec3f(v.x(), v.y(), 0.0f);
-}
-
-float DistanceXY(const osg::Vec3f& a, const osg::Vec3f& b)
-{
-    return Flat(b - a).length();
-}
 
 ObjInfo RecordOf(const CWall* wall)
 {

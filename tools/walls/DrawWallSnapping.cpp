@@ -15,6 +15,7 @@
 #include "scene/walls/WallSettings.h"
 #include "tools/walls/DrawWall.h"
 #include "tools/placement/PickSceneObject.h"
+#include "tools/walls/PlanPoints.h"
 
 namespace DWELLIX {
 
@@ -22,26 +23,7 @@ using RENDERENGINE::CWall;
 
 namespace {
 
-// A vertex array of the points, in order.
-osg::ref_ptr<osg::Vec3Array> MakePoints(std::initializer_list<osg::Vec3f> points)
-{
-    osg::ref_ptr<osg::Vec3Array> array = new osg::Vec3Array;
-    for (const osg::Vec3f& p : points)
-        array->push_back(p);
-    return array;
-}
-
 constexpr float kCos45 = 0.70710678f;
-
-osg::Vec3f Flat(const osg::Vec3f& v)
-{
-    return osg::Vec3f(v.x(), v.y(), 0.0f);
-}
-
-float DistanceXY(const osg::Vec3f& a, const osg::Vec3f& b)
-{
-    return Flat(b - a).length();
-}
 
 } // namespace
 
