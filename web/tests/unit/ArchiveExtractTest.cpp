@@ -131,4 +131,35 @@ TEST(ArchiveExtractTest, AFailureLeavesAnEarlierFileAsItWas)
               ExtractStatus::Unreadable);
 }
 
+TEST(ArchiveExtractTest, AFileOverTheBoundIsRefusedAndLeavesNothing)
+{
+    const std::string zeros(4 << 20, '\0'); // packs into a few hundred bytes
+    struct Bounded {
+        const char* name;
+        const std::string* content;
+        std::int64_t maxBytes;
+        ExtractStatus status;
+    };
+    const Bounded cases[] = {
+        {"exactly the bound", &kModel, static_cast<std::int64_t>(kModel.size()), ExtractStatus::Written},
+        {"one byte over", &kModel, static_cast<std::int64_t>(kModel.size()) - 1, ExtractStatus::TooLarge},
+        {"a small archive of a huge file", &zeros, 1 << 20, ExtractStatus::TooLarge},
+    };
+    for (const Bounded& c : cases) {
+        SCOPED_TRACE(c.name);
+        WebTest::TempFolder folder;
+        const auto archive = folder.Path() / "5.x3d.7z";
+        WebTest::WriteFile(archive, WebTest::Make7z({{"5.x3d", *c.content, ""}}));
+        const auto cache = folder.Path() / "cache";
+        std::filesystem::create_directories(cache);
+
+        EXPECT_EQ(ExtractArchiveToFile(archive.string(), (cache / "5.x3d").string(), c.maxBytes),
+                  c.status);
+        if (c.status == ExtractStatus::Written)
+            EXPECT_TRUE(WebTest::ReadFile(cache / "5.x3d") == *c.content);
+        else
+            EXPECT_EQ(WebTest::FileNames(cache), std::vector<std::string>{});
+    }
+}
+
 } // namespace
