@@ -140,6 +140,11 @@ ExtractStatus ExtractArchiveToFile(const std::string& archivePath, const std::st
         if (header != ARCHIVE_OK && header != ARCHIVE_WARN)
             return anyHeader ? ExtractStatus::Broken : ExtractStatus::Unreadable;
         anyHeader = true;
+        // The size the archive states is checked before anything is decoded, for every
+        // entry: skipped ones are decoded too. The count while copying holds also where
+        // none is stated.
+        if (archive_entry_size_is_set(entry) && archive_entry_size(entry) > maxBytes)
+            return ExtractStatus::TooLarge;
         const char* name = archive_entry_pathname(entry);
         if (archive_entry_filetype(entry) != AE_IFREG || !name || LastComponent(name) != wanted) {
             // Skipped entries are still decoded, so a broken one later still counts.
@@ -147,10 +152,6 @@ ExtractStatus ExtractArchiveToFile(const std::string& archivePath, const std::st
                 return ExtractStatus::Broken;
             continue;
         }
-        // The size the archive states is checked before anything is decoded; the count
-        // while copying holds also where none is stated.
-        if (archive_entry_size_is_set(entry) && archive_entry_size(entry) > maxBytes)
-            return ExtractStatus::TooLarge;
         const ExtractStatus written = pending.Write(a.get(), maxBytes);
         if (written != ExtractStatus::Written)
             return written;

@@ -26,8 +26,9 @@ const char* ExtractStatusText(ExtractStatus status);
 // entries match, the last one wins. The content goes to a new file beside the output
 // and replaces it in one rename after the whole archive has been read without a fault,
 // so any failure leaves the output as it was (usually absent) and no other file behind.
-// Member names never become paths. A matching file that says or turns out to be larger
-// than `maxBytes` is refused (TooLarge) as soon as that is known: a small archive of a
-// huge file fills neither the disk nor the time.
+// Member names never become paths. An archive with an entry that says it is larger
+// than `maxBytes`, or a matching file that turns out to be, is refused (TooLarge) as
+// soon as that is known: a small archive of a huge file fills neither the disk nor the
+// time.
 ExtractStatus ExtractArchiveToFile(const std::string& archivePath, const std::string& outputPath,
                                    std::int64_t maxBytes = WebTransfer::kMaxUnpackedBytes);

@@ -251,8 +251,7 @@ TEST_F(BoundedDownloadTest, OversizedOrEndlessTransfersFailAndTheQueueGoesOn)
     }
 
     ASSERT_TRUE(TestSupport::WaitUntil(
-        [&] { return request.WithDownloadInfos([](auto& infos) { return infos.empty(); }); },
-        60s));
+        [&] { return request.WithDownloadInfos([](auto& infos) { return infos.empty(); }); }, 60s));
     request.Shutdown();
     // Only the transfer's own lines (the scene model's hand-over writes its own).
     std::vector<std::string> lines;
