@@ -144,7 +144,10 @@ TEST(ArchiveExtractTest, AFileOverTheBoundIsRefusedAndLeavesNothing)
     const Bounded cases[] = {
         {"exactly the bound", {{"5.x3d", kModel, ""}}, size, ExtractStatus::Written},
         {"one byte over", {{"5.x3d", kModel, ""}}, size - 1, ExtractStatus::TooLarge},
-        {"a small archive of a huge file", {{"5.x3d", zeros, ""}}, 1 << 20, ExtractStatus::TooLarge},
+        {"a small archive of a huge file",
+         {{"5.x3d", zeros, ""}},
+         1 << 20,
+         ExtractStatus::TooLarge},
         {"a huge file of another name beside it",
          {{"other.bin", zeros, ""}, {"5.x3d", kModel, ""}},
          size,
