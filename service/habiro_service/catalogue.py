@@ -5,13 +5,16 @@
     <content>/modelfiles/<group>/<id>.png     preview picture
 
 The catalogue is read once at start-up; items that break the expected form are left
-out with a warning rather than breaking the pages.
+out with a warning rather than breaking the pages. Nothing below the content folder is
+reached through a symbolic link: a link placed there (to a file outside, or to another
+model) serves nothing.
 """
 import json
 import logging
 import math
 import os
 import re
+import stat
 
 from . import limits
 
@@ -28,6 +31,36 @@ def model_group(model_id: int) -> int:
     return (model_id >> 10) + 1
 
 
+def open_beneath(root, parts):
+    """A binary file object for root/parts[0]/.../parts[-1] when no part is a symbolic
+    link and the last is a regular file; None otherwise. Each folder is opened relative
+    to the one before, so a link swapped in meanwhile is not followed either."""
+    try:
+        folder = os.open(root, os.O_RDONLY | os.O_DIRECTORY | os.O_CLOEXEC)
+    except OSError:
+        return None
+    fd = None
+    try:
+        for part in parts[:-1]:
+            inner = os.open(part, os.O_RDONLY | os.O_DIRECTORY | os.O_NOFOLLOW | os.O_CLOEXEC,
+                            dir_fd=folder)
+            os.close(folder)
+            folder = inner
+        # Non-blocking, so that a named pipe put there does not hold the request.
+        fd = os.open(parts[-1], os.O_RDONLY | os.O_NOFOLLOW | os.O_NONBLOCK | os.O_CLOEXEC,
+                     dir_fd=folder)
+        if not stat.S_ISREG(os.fstat(fd).st_mode):
+            os.close(fd)
+            return None
+        return os.fdopen(fd, "rb")
+    except OSError:
+        if fd is not None:
+            os.close(fd)
+        return None
+    finally:
+        os.close(folder)
+
+
 class Catalogue:
     def __init__(self, content_dir, items=()):
         self.content_dir = os.path.abspath(content_dir)
@@ -37,12 +70,13 @@ class Catalogue:
     @classmethod
     def load(cls, content_dir):
         path = os.path.join(content_dir, "catalogue.json")
-        try:
-            with open(path, encoding="utf-8") as file:
-                raw = json.load(file)
-        except FileNotFoundError:
-            log.warning("no catalogue at %s; the catalogue pages stay empty", path)
+        file = open_beneath(content_dir, ["catalogue.json"])
+        if file is None:
+            log.warning("no catalogue file at %s; the catalogue pages stay empty", path)
             return cls(content_dir)
+        try:
+            with file:
+                raw = json.loads(file.read().decode("utf-8"))
         except (OSError, ValueError) as error:
             log.warning("catalogue %s cannot be read (%s); the catalogue pages stay empty",
                         path, error)
@@ -61,19 +95,28 @@ class Catalogue:
         return cls(content_dir, items)
 
     def model_file(self, group_text: str, id_text: str, extension: str):
-        """Path of an archive or picture named by the decimal texts of a request, or None
-        when the texts are not decimal, do not agree, or name no file. The path is built
-        from the parsed numbers only, never from the request's text."""
+        """The open archive or picture (a binary file object for the caller to close)
+        named by the decimal texts of a request, or None when the texts are not decimal,
+        do not agree, or name no file. The path is built from the parsed numbers only,
+        never from the request's text."""
         if not (_DECIMAL.fullmatch(group_text) and _DECIMAL.fullmatch(id_text)):
             return None
         group, model_id = int(group_text), int(id_text)
         if group != model_group(model_id) or extension not in ("7z", "png"):
             return None
-        path = os.path.join(self.content_dir, "modelfiles", str(group), f"{model_id}.{extension}")
-        return path if os.path.isfile(path) else None
+        return open_beneath(self.content_dir,
+                            ["modelfiles", str(group), f"{model_id}.{extension}"])
 
     def picture_of(self, model_id: int):
+        """The open preview picture of the model, or None."""
         return self.model_file(str(model_group(model_id)), str(model_id), "png")
+
+    def has_picture(self, model_id: int) -> bool:
+        picture = self.picture_of(model_id)
+        if picture is None:
+            return False
+        picture.close()
+        return True
 
 
 def _checked_item(entry):

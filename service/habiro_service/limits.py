@@ -3,6 +3,7 @@ page forms share them, so both paths accept and refuse the same things."""
 import base64
 import binascii
 import math
+import re
 
 INT32_MIN = -(2**31)
 INT32_MAX = 2**31 - 1
@@ -30,8 +31,12 @@ def is_int32(value) -> bool:
     return type(value) is int and INT32_MIN <= value <= INT32_MAX
 
 
+_CONTROL = re.compile("[\x00-\x1f\x7f]")
+
+
 def _has_control(text: str) -> bool:
-    return any(ord(c) < 0x20 or ord(c) == 0x7F for c in text)
+    # A search, not a loop over the characters: design strings are megabytes long.
+    return _CONTROL.search(text) is not None
 
 
 def check_user_name(name: str) -> str:

@@ -116,7 +116,7 @@ class Pages:
             cells = []
             for item in items:
                 picture = ""
-                if self.catalogue.picture_of(item["id"]):
+                if self.catalogue.has_picture(item["id"]):
                     picture = (f'<img src="/pub/product/303/picture?modelId={item["id"]}" alt="" '
                                'loading="lazy" draggable="false">')
                 cells.append(
@@ -179,7 +179,7 @@ document.getElementById('inputsubmitlogin').onclick = function () {
             return html_page("商品信息", f'<h1>商品信息</h1>{message("没有找到这个商品。")}{buttons}',
                              status=404)
         picture = ""
-        if self.catalogue.picture_of(item["id"]):
+        if self.catalogue.has_picture(item["id"]):
             picture = (f'<p><img src="/pub/product/303/picture?modelId={item["id"]}" alt="" '
                        'style="max-width:260px;max-height:200px"></p>')
         body = f"""
@@ -198,11 +198,11 @@ document.getElementById('inputsubmitlogin').onclick = function () {
 
     def model_picture(self, req):
         model_id = query_int(req.query, "modelId")
-        path = self.catalogue.picture_of(model_id) if model_id is not None and model_id >= 0 else None
-        if path is None:
+        picture = self.catalogue.picture_of(model_id) if model_id is not None and model_id >= 0 else None
+        if picture is None:
             return Response(404, "没有这张图片", "text/plain; charset=utf-8")
-        with open(path, "rb") as file:
-            return Response(200, file.read(), "image/png")
+        with picture:
+            return Response(200, picture.read(), "image/png")
 
     # -- accounts ---------------------------------------------------------------------
 

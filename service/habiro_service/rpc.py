@@ -12,6 +12,11 @@ method and parameters of the wrong number or types get an XML-RPC fault instead
 Text encodings (see wiretext): request strings are GBK unless the body declares its
 encoding, except the quantity list of saveDesignHouse, which the program sends in
 UTF-8. Replies are GBK documents that say so in their declaration.
+
+Bodies are parsed piece by piece as they arrive. A large body (see server.LARGE_BODY)
+is taken only for saveDesignHouse, and read past its first piece only when the user id
+and password leading it name an account: an unknown caller costs no more than a small
+call.
 """
 import logging
 import time
@@ -161,6 +166,80 @@ def _refusal_reply(refusal):
     return {"SIGN": refusal.sign, "MESSAGE": refusal.message}
 
 
+class TooLarge(Exception):
+    """A large body that is not a save call: no other method needs one."""
+
+
+# The one method whose calls carry large bodies.
+_LARGE_METHOD = "SoftAPI.saveDesignHouse"
+
+
+class _Unmarshaller(xmlrpc.client.Unmarshaller):
+    def leading_params(self):
+        """The parameters complete so far, while the call is still arriving (those
+        before an array or struct that is still open)."""
+        stack = self._stack
+        return tuple(stack[:self._marks[0]] if self._marks else stack)
+
+
+class CallReader:
+    """One call body, parsed piece by piece as it arrives, so that no copy of the whole
+    body is ever kept. A fault found on the way is kept in `fault`; later pieces are
+    then ignored."""
+
+    def __init__(self):
+        self._unmarshaller = _Unmarshaller()
+        self._parser = xmlrpc.client.ExpatParser(self._unmarshaller)
+        self._first = True
+        self._tail = b""
+        self.codec = wiretext.PROGRAM_CODEC
+        self.fault = None
+
+    def feed(self, piece: bytes):
+        if self.fault is not None:
+            return
+        try:
+            # A declaration may not hide across the boundary of two pieces.
+            window = self._tail + piece
+            if b"<!DOCTYPE" in window or b"<!ENTITY" in window:
+                raise xmlrpc.client.Fault(PARSE_ERROR,
+                                          "document type declarations are not accepted")
+            self._tail = piece[-8:]
+            if self._first:
+                self.codec = wiretext.body_codec(piece)
+            self._parser.feed(wiretext.bytes_as_chars(piece, self._first))
+            self._first = False
+        except xmlrpc.client.Fault as fault:
+            self.fault = fault
+        except _NOT_A_CALL as error:
+            self.fault = xmlrpc.client.Fault(PARSE_ERROR, f"not an XML-RPC call: {error}")
+
+    def method(self):
+        return self._unmarshaller.getmethodname()
+
+    def leading_params(self):
+        return self._unmarshaller.leading_params()
+
+    def finish(self):
+        """(method, params) of the whole call; raises the call's Fault."""
+        if self.fault is None:
+            try:
+                self._parser.close()
+                params = self._unmarshaller.close()
+            except _NOT_A_CALL as error:
+                self.fault = xmlrpc.client.Fault(PARSE_ERROR, f"not an XML-RPC call: {error}")
+        if self.fault is not None:
+            raise self.fault
+        method = self.method()
+        if method is None:
+            raise xmlrpc.client.Fault(PARSE_ERROR, "not an XML-RPC call")
+        return method, params
+
+
+_NOT_A_CALL = (LookupError, xml.parsers.expat.ExpatError, ValueError, TypeError,
+               xmlrpc.client.ResponseError)
+
+
 class RpcEndpoint:
     def __init__(self, store):
         self.api = SoftApi(store)
@@ -173,34 +252,60 @@ class RpcEndpoint:
             self.dispatcher.register_function(function, name)
 
     def handle(self, body: bytes) -> bytes:
-        """The reply document for one request body; never raises."""
+        """The reply document for one whole request body; never raises."""
+        call = CallReader()
+        call.feed(body)
+        return self.reply(call)
+
+    def screen(self, call: CallReader):
+        """For a body too large to be read on trust, after its first piece: None when it
+        is a save call whose leading parameters (user id and password) name an account,
+        so the rest may be read; otherwise the reply document that ends the call.
+        Raises TooLarge for any other method, or when the first piece does not hold
+        the caller."""
+        if call.fault is not None:
+            return self._document(call.fault)
+        params = call.leading_params()
+        if call.method() != _LARGE_METHOD or len(params) < 2:
+            raise TooLarge()
         try:
-            reply = (self._call(body),)
+            _expect(params[:2], ["int", "string"])
+        except xmlrpc.client.Fault as fault:
+            return self._document(fault)
+        try:
+            password = self._text(_LARGE_METHOD, 1, params[1], call.codec)
+        except UnicodeDecodeError:
+            return self._document((_refusal_reply(Refusal(INVALID, "文本编码无效")),))
+        try:
+            self.api._user(params[0], password)
+        except Refusal as refusal:
+            return self._document((_refusal_reply(refusal),))
+        return None
+
+    def reply(self, call: CallReader) -> bytes:
+        """The reply document for a call read to its end; never raises."""
+        try:
+            reply = (self._call(call),)
         except xmlrpc.client.Fault as fault:
             reply = fault
         except Exception:
             log.exception("XML-RPC call failed")
             reply = xmlrpc.client.Fault(INTERNAL_ERROR, "internal error")
+        return self._document(reply)
+
+    @staticmethod
+    def _document(reply) -> bytes:
         text = xmlrpc.client.dumps(reply, methodresponse=True, encoding="GBK")
         # Our own declaration, in the usual double-quoted form.
         text = '<?xml version="1.0" encoding="GBK"?>\n' + text.split("\n", 1)[1]
         return wiretext.encode_reply(text)
 
-    def _call(self, body: bytes):
-        if b"<!DOCTYPE" in body or b"<!ENTITY" in body:
-            raise xmlrpc.client.Fault(PARSE_ERROR, "document type declarations are not accepted")
-        try:
-            codec = wiretext.body_codec(body)
-            params, method = xmlrpc.client.loads(wiretext.bytes_as_chars(body))
-        except (LookupError, xml.parsers.expat.ExpatError, ValueError, TypeError,
-                xmlrpc.client.ResponseError) as error:
-            raise xmlrpc.client.Fault(PARSE_ERROR, f"not an XML-RPC call: {error}") from None
-        if method is None:
-            raise xmlrpc.client.Fault(PARSE_ERROR, "not an XML-RPC call")
+    def _call(self, call: CallReader):
+        method, params = call.finish()
         if method not in self.dispatcher.funcs:
             raise xmlrpc.client.Fault(UNKNOWN_METHOD, f"no method {method[:80]}")
         try:
-            params = tuple(self._text(method, index, value, codec)
+            params = tuple(self._text(method, index, value, call.codec)
                            for index, value in enumerate(params))
         except UnicodeDecodeError:
             return _refusal_reply(Refusal(INVALID, "文本编码无效"))

@@ -1,20 +1,25 @@
 """The service's one SQLite database: accounts, web sessions, the users' designs, the
 sample rooms and floor plans, anonymous visits and the usage posts.
 
-Every operation opens its own connection, so request threads share nothing but the
-file. Writes run in one IMMEDIATE transaction each and are committed before the
+Each thread keeps one connection of its own (the service's worker threads are a fixed
+few), so request threads share nothing but the file. Writes run in one IMMEDIATE transaction each and are committed before the
 caller answers its client; with the WAL journal a killed service keeps every write it
 acknowledged and loses only transactions that were still open. Texts are stored as
 Unicode, whatever code page they arrived in.
+
+The database holds the password hashes and the users' designs: its files are made
+readable by the service's user only.
 """
 import contextlib
 import hashlib
+import os
 import secrets
 import sqlite3
+import threading
 import time
 
 from . import limits
-from .passwords import burn_time, hash_password, verify_password
+from .passwords import VerifiedKeys, burn_time, hash_password
 
 SCHEMA_VERSION = 1
 SESSION_SECONDS = 30 * 24 * 3600
@@ -91,9 +96,16 @@ def _token_hash(token: str) -> str:
     return hashlib.sha256(token.encode("ascii", "replace")).hexdigest()
 
 
+# The database file and the journal files SQLite keeps beside it (made with the
+# database file's mode).
+_DATABASE_FILES = ("", "-wal", "-shm", "-journal")
+
+
 class Store:
     def __init__(self, path):
         self.path = str(path)
+        self.verified = VerifiedKeys()
+        self._local = threading.local()
 
     # -- connections and transactions ---------------------------------------------------
 
@@ -103,32 +115,60 @@ class Store:
         conn.execute("PRAGMA foreign_keys = ON")
         return conn
 
+    def _connection(self):
+        """The calling thread's connection, made when it first needs one (and closed
+        when the thread ends)."""
+        conn = getattr(self._local, "conn", None)
+        if conn is None:
+            conn = self._local.conn = self._connect()
+        return conn
+
+    def _forget_connection(self):
+        conn = getattr(self._local, "conn", None)
+        self._local.conn = None
+        if conn is not None:
+            conn.close()
+
     @contextlib.contextmanager
     def _read(self):
-        conn = self._connect()
-        try:
-            yield conn
-        finally:
-            conn.close()
+        # Autocommit: each statement reads in a transaction of its own, which ends
+        # when its cursor is used up or dropped.
+        yield self._connection()
 
     @contextlib.contextmanager
     def _write(self):
         # IMMEDIATE takes the write lock at once, so two saves queue on the busy
         # time-out instead of failing when the second one tries to upgrade its lock.
-        conn = self._connect()
+        conn = self._connection()
+        conn.execute("BEGIN IMMEDIATE")
         try:
-            conn.execute("BEGIN IMMEDIATE")
-            try:
-                yield conn
-            except BaseException:
-                conn.execute("ROLLBACK")
-                raise
+            yield conn
             conn.execute("COMMIT")
-        finally:
-            conn.close()
+        except BaseException:
+            try:
+                if conn.in_transaction:
+                    conn.execute("ROLLBACK")
+            except sqlite3.Error:
+                # A connection that cannot even roll back is not used again.
+                self._forget_connection()
+            raise
+
+    def _restrict_files(self):
+        """Makes a new database file with mode 0600 before SQLite creates it with the
+        umask's mode, and takes other users' access from the files already there."""
+        try:
+            os.close(os.open(self.path, os.O_WRONLY | os.O_CREAT | os.O_EXCL | os.O_CLOEXEC, 0o600))
+        except FileExistsError:
+            pass
+        for suffix in _DATABASE_FILES:
+            try:
+                os.chmod(self.path + suffix, 0o600)
+            except FileNotFoundError:
+                pass
 
     def initialise(self) -> bool:
         """Creates the schema in a new file; True when the database was new."""
+        self._restrict_files()
         conn = self._connect()
         try:
             conn.execute("PRAGMA journal_mode = WAL")
@@ -170,7 +210,7 @@ class Store:
         if row is None:
             burn_time(password)
             return None
-        if not verify_password(password, row["password_hash"]):
+        if not self.verified.verify(row["id"], password, row["password_hash"]):
             return None
         return row["id"], row["name"]
 
@@ -185,7 +225,7 @@ class Store:
         if row is None:
             burn_time(password)
             return None
-        if not verify_password(password, row["password_hash"]):
+        if not self.verified.verify(row["id"], password, row["password_hash"]):
             return None
         return row["id"], row["name"]
 

@@ -37,8 +37,11 @@ def body_codec(body: bytes) -> str:
     return "gbk" if name in ("gb2312", "gbk", "cp936") else name
 
 
-def bytes_as_chars(body: bytes) -> str:
-    if body.startswith(codecs.BOM_UTF8):
+def bytes_as_chars(body: bytes, first: bool = True) -> str:
+    """The characters of a body, or of a piece of it: every byte maps on its own, so a
+    body may be mapped piece by piece as it arrives. A UTF-8 byte order mark is dropped
+    from the first piece."""
+    if first and body.startswith(codecs.BOM_UTF8):
         body = body[len(codecs.BOM_UTF8):]
     return codecs.charmap_decode(body, "strict", _TO_CHARS)[0]
 

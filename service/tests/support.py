@@ -74,9 +74,12 @@ def make_content(content_dir):
 class Service:
     """The service as a child process, started the way scripts start it."""
 
-    def __init__(self, data_dir, designs_file):
+    def __init__(self, data_dir, designs_file, preexec_fn=None):
         self.data_dir = data_dir
         self.designs_file = designs_file
+        self.preexec_fn = preexec_fn
+        # Called with the port as soon as its line is read, before anything else.
+        self.on_port = None
         self.process = None
         self.port = None
         self.lines = []
@@ -86,7 +89,8 @@ class Service:
         self.process = subprocess.Popen(
             [sys.executable, RUN, "--port", "0", "--data", self.data_dir,
              "--designs", self.designs_file],
-            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=self.stderr)
+            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=self.stderr,
+            preexec_fn=self.preexec_fn)
         self._queue = queue.Queue()
         threading.Thread(target=self._read_stdout, args=(self.process.stdout, self._queue),
                          daemon=True).start()
@@ -96,8 +100,11 @@ class Service:
             self.kill()
             raise AssertionError(f"first line of the service was {first!r}: {self.log_tail()}")
         self.port = int(match.group(1))
-        # Ready once it answers a page (the data folder is prepared after the port line).
-        wait_until(lambda: self._answers(), START_TIMEOUT, "the service to answer")
+        if self.on_port is not None:
+            self.on_port(self.port)
+        # The port line comes once the service answers.
+        if not self._answers():
+            raise AssertionError(f"the service does not answer: {self.log_tail()}")
         return self
 
     @staticmethod
@@ -122,9 +129,12 @@ class Service:
             return False
 
     def log_tail(self):
-        self.stderr.flush()
-        with open(self.stderr.name, "rb") as file:
-            return file.read()[-2000:].decode("utf-8", "replace")
+        return self.log_text()[-2000:]
+
+    def log_text(self):
+        """The service's log so far (of every start in this data folder's parent)."""
+        with open(os.path.join(os.path.dirname(self.data_dir), "service.log"), "rb") as file:
+            return file.read().decode("utf-8", "replace")
 
     def stop(self, sig=signal.SIGTERM):
         """Stops with a signal; answers the exit code."""
@@ -154,18 +164,25 @@ class ServiceTestCase(unittest.TestCase):
     """One service per test class, in its own temporary folder with the test content."""
 
     designs = SAMPLE_DESIGNS
+    # Run in the service's process before it starts (resource limits).
+    service_preexec = None
 
     @classmethod
     def setUpClass(cls):
         cls.tmp = tempfile.mkdtemp(prefix="habiro-service-")
         cls.data_dir = os.path.join(cls.tmp, "data")
         make_content(os.path.join(cls.data_dir, "content"))
+        cls.prepare_content(os.path.join(cls.data_dir, "content"))
         cls.designs_file = os.path.join(cls.tmp, "designs.json")
         if cls.designs is not None:
             with open(cls.designs_file, "w", encoding="utf-8") as file:
                 json.dump(cls.designs, file, ensure_ascii=False)
-        cls.service = Service(cls.data_dir, cls.designs_file).start()
+        cls.service = Service(cls.data_dir, cls.designs_file, cls.service_preexec).start()
         cls.port = cls.service.port
+
+    @classmethod
+    def prepare_content(cls, content_dir):
+        """Changes the test content before the service starts."""
 
     @classmethod
     def tearDownClass(cls):

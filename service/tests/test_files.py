@@ -1,5 +1,6 @@
 """Model archives at the download addresses, and the usage-log post."""
 import json
+import os
 import unittest
 import urllib.parse
 
@@ -33,6 +34,38 @@ class ArchiveTest(ServiceTestCase):
         for name, path in cases:
             with self.subTest(name):
                 self.assertEqual(get(self.port, path)[0], 404)
+
+
+class LinkTest(ServiceTestCase):
+    """Links placed in the content folder, to files outside it and to other models."""
+
+    @classmethod
+    def prepare_content(cls, content_dir):
+        secret = os.path.join(os.path.dirname(content_dir), "secret.txt")
+        with open(secret, "w") as file:
+            file.write("not for the web")
+        models = os.path.join(content_dir, "modelfiles")
+        os.symlink(secret, os.path.join(models, "1", "6.7z"))
+        os.symlink(os.path.join(models, "1", "5.7z"), os.path.join(models, "1", "7.7z"))
+        os.symlink(secret, os.path.join(models, "1", "6.png"))
+        # A group folder that is a link to a real one holding a file of its group.
+        with open(os.path.join(models, "2", "2048.7z"), "wb") as file:
+            file.write(ARCHIVES[(2, 1024)])
+        os.symlink(os.path.join(models, "2"), os.path.join(models, "3"))
+
+    def test_links_are_not_followed(self):
+        cases = [
+            ("archive linked to a file outside", "/modelfiles/1/6.7z"),
+            ("archive linked to another model", "/modelfiles/1/7.7z"),
+            ("picture linked to a file outside", "/pub/product/303/picture?modelId=6"),
+            ("group folder linked to another", "/modelfiles/3/2048.7z"),
+        ]
+        for name, path in cases:
+            with self.subTest(name):
+                self.assertEqual(get(self.port, path)[0], 404)
+        # The real files beside them are served.
+        self.assertEqual(get(self.port, "/modelfiles/1/5.7z")[0], 200)
+        self.assertEqual(get(self.port, "/modelfiles/2/1024.7z")[0], 200)
 
 
 class UsagePostTest(ServiceTestCase):

@@ -2,14 +2,17 @@
 right after acknowledged saves."""
 import json
 import os
+import re
 import shutil
 import signal
 import socket
+import sqlite3
+import stat
 import tempfile
 import threading
 import unittest
 
-from support import SAMPLE_DESIGNS, Service, get, make_content, rpc
+from support import SAMPLE_DESIGNS, Service, call_body, get, make_content, parse_reply, rpc, wait_until
 
 DEMO = ("demo@habiro.local", "demo1234")
 
@@ -43,6 +46,65 @@ class LauncherTest(unittest.TestCase):
         self.assertEqual(again.lines, [f"PORT {again.port}"])
         self.assertIsNone(again.next_line(0.2), "no second DEMO line")
         self.demo_login(again)
+
+    def test_port_is_told_once_the_service_answers(self):
+        # Read at the moment the line comes: the data folder is ready, nothing waits.
+        service = Service(self.data_dir, self.designs_file)
+        self.addCleanup(service.kill)
+        ready = {}
+
+        def on_port(port):
+            users = sqlite3.connect(os.path.join(self.data_dir, "habiro.db")).execute(
+                "SELECT name FROM users").fetchall()
+            ready["users"] = users
+            ready["status"] = get(port, "/pub/help/index.htm")[0]
+
+        service.on_port = on_port
+        service.start()
+        self.assertEqual(ready, {"users": [(DEMO[0],)], "status": 200})
+        self.assertEqual(service.next_line(30), f"DEMO {DEMO[0]} {DEMO[1]}")
+
+    def test_stop_finishes_requests_in_progress(self):
+        service = self.start()
+        body = call_body("SoftAPI.loadDesignHouse", [-1, "", 10])
+        head = b"POST /xmlrpc HTTP/1.1\r\nContent-Length: %d\r\n\r\n" % len(body)
+        finishing = socket.create_connection(("127.0.0.1", service.port), timeout=30)
+        stuck = socket.create_connection(("127.0.0.1", service.port), timeout=30)
+        self.addCleanup(finishing.close)
+        self.addCleanup(stuck.close)
+        finishing.sendall(head + body[:20])
+        stuck.sendall(head + body[:20])
+        # A request made afterwards is answered only after the two were taken up.
+        self.assertEqual(get(service.port, "/pub/help/index.htm")[0], 200)
+
+        service.process.send_signal(signal.SIGTERM)
+        wait_until(lambda: re.search(r"stopping: \d+ requests in progress", service.log_text()),
+                   30, "the stop to begin")
+        with self.assertRaises(ConnectionRefusedError):
+            socket.create_connection(("127.0.0.1", service.port), timeout=5)
+        finishing.sendall(body[20:])
+        answer = finishing.makefile("rb").read()
+        self.assertTrue(answer.startswith(b"HTTP/1.1 200 "), answer[:100])
+        self.assertIn(b"Connection: close", answer)
+        self.assertEqual(parse_reply(answer.split(b"\r\n\r\n", 1)[1]),
+                         {"SIGN": 1, "DESIGN_HOUSE_DATA": "ROOMTEN"})
+        # The one that never completes is given up at the deadline.
+        self.assertEqual(service.process.wait(30), 0)
+        self.assertIn("1 requests not finished", service.log_text())
+
+    def test_database_files_are_only_the_owners(self):
+        database = os.path.join(self.data_dir, "habiro.db")
+        first = self.start()
+        self.demo_login(first)
+        self.assertEqual(first.stop(), 0)
+        # One made before, readable by everybody, is taken back too.
+        os.chmod(database, 0o644)
+        again = self.start()
+        self.demo_login(again)
+        for suffix in ("", "-wal", "-shm"):
+            if os.path.exists(database + suffix):
+                with self.subTest(suffix or "database"):
+                    self.assertEqual(stat.S_IMODE(os.stat(database + suffix).st_mode), 0o600)
 
     def test_stop_signals(self):
         for sig in (signal.SIGTERM, signal.SIGINT):

@@ -34,8 +34,9 @@ public:
     PendingFile& operator=(const PendingFile&) = delete;
 
     // Copies the current entry's data from `a` into a new temporary file; the one
-    // written before (an earlier entry of the same name) goes.
-    ExtractStatus Write(archive* a)
+    // written before (an earlier entry of the same name) goes. More than `maxBytes`
+    // stops the copy.
+    ExtractStatus Write(archive* a, std::int64_t maxBytes)
     {
         Discard();
         std::string name = m_output + ".XXXXXX";
@@ -45,6 +46,7 @@ public:
         m_temp = std::move(name);
         ::fchmod(fd, 0644);
         char buffer[64 * 1024];
+        std::int64_t total = 0;
         for (;;) {
             const la_ssize_t got = archive_read_data(a, buffer, sizeof buffer);
             if (got == 0)
@@ -52,6 +54,11 @@ public:
             if (got < 0) {
                 ::close(fd);
                 return ExtractStatus::Broken;
+            }
+            total += got;
+            if (total > maxBytes) {
+                ::close(fd);
+                return ExtractStatus::TooLarge;
             }
             for (la_ssize_t done = 0; done < got;) {
                 const ssize_t put = ::write(fd, buffer + done, static_cast<size_t>(got - done));
@@ -104,11 +111,13 @@ const char* ExtractStatusText(ExtractStatus status)
     case ExtractStatus::Broken: return "archive broken";
     case ExtractStatus::NoMatchingFile: return "no file of that name in the archive";
     case ExtractStatus::WriteFailed: return "output not written";
+    case ExtractStatus::TooLarge: return "file in the archive too large";
     }
     return "?";
 }
 
-ExtractStatus ExtractArchiveToFile(const std::string& archivePath, const std::string& outputPath)
+ExtractStatus ExtractArchiveToFile(const std::string& archivePath, const std::string& outputPath,
+                                   std::int64_t maxBytes)
 {
     ArchivePtr a(archive_read_new());
     if (!a)
@@ -131,6 +140,11 @@ ExtractStatus ExtractArchiveToFile(const std::string& archivePath, const std::st
         if (header != ARCHIVE_OK && header != ARCHIVE_WARN)
             return anyHeader ? ExtractStatus::Broken : ExtractStatus::Unreadable;
         anyHeader = true;
+        // The size the archive states is checked before anything is decoded, for every
+        // entry: skipped ones are decoded too. The count while copying holds also where
+        // none is stated.
+        if (archive_entry_size_is_set(entry) && archive_entry_size(entry) > maxBytes)
+            return ExtractStatus::TooLarge;
         const char* name = archive_entry_pathname(entry);
         if (archive_entry_filetype(entry) != AE_IFREG || !name || LastComponent(name) != wanted) {
             // Skipped entries are still decoded, so a broken one later still counts.
@@ -138,7 +152,7 @@ ExtractStatus ExtractArchiveToFile(const std::string& archivePath, const std::st
                 return ExtractStatus::Broken;
             continue;
         }
-        const ExtractStatus written = pending.Write(a.get());
+        const ExtractStatus written = pending.Write(a.get(), maxBytes);
         if (written != ExtractStatus::Written)
             return written;
     }

@@ -3,7 +3,10 @@
 //
 // Any one thread at a time per output path (the download thread). Archives are outside
 // input: every fault answers a status, and the cache never holds a partly written file.
+#include <cstdint>
 #include <string>
+
+#include "web/transfer/TransferLimits.h"
 
 enum class ExtractStatus {
     Written,        // the output file is in place, complete
@@ -11,6 +14,7 @@ enum class ExtractStatus {
     Broken,         // the archive breaks off or fails to decode
     NoMatchingFile, // no regular file in it is named like the output file
     WriteFailed,    // the output cannot be written (folder, disk)
+    TooLarge,       // the file of the name unpacks to more than the bound
 };
 
 // Short English name of `status` for diagnostic lines.
@@ -22,5 +26,9 @@ const char* ExtractStatusText(ExtractStatus status);
 // entries match, the last one wins. The content goes to a new file beside the output
 // and replaces it in one rename after the whole archive has been read without a fault,
 // so any failure leaves the output as it was (usually absent) and no other file behind.
-// Member names never become paths.
-ExtractStatus ExtractArchiveToFile(const std::string& archivePath, const std::string& outputPath);
+// Member names never become paths. An archive with an entry that says it is larger
+// than `maxBytes`, or a matching file that turns out to be, is refused (TooLarge) as
+// soon as that is known: a small archive of a huge file fills neither the disk nor the
+// time.
+ExtractStatus ExtractArchiveToFile(const std::string& archivePath, const std::string& outputPath,
+                                   std::int64_t maxBytes = WebTransfer::kMaxUnpackedBytes);

@@ -39,6 +39,11 @@ struct WriteRecord {
     std::string fsArchivePath;
     FILE* file = nullptr;
     DownloadQueue* queue = nullptr;
+    // Bytes received so far and their bound; a server that sends no length, or more
+    // than it said, is cut off here.
+    std::int64_t received = 0;
+    std::int64_t maxBytes = 0;
+    bool tooLarge = false;
 };
 
 size_t DownloadWriteCallback(char* data, size_t size, size_t count, void* user)
@@ -47,6 +52,11 @@ size_t DownloadWriteCallback(char* data, size_t size, size_t count, void* user)
     // Returning less than given makes the library abort the transfer.
     if (record->queue->quitting)
         return 0;
+    record->received += static_cast<std::int64_t>(size * count);
+    if (record->received > record->maxBytes) {
+        record->tooLarge = true;
+        return 0;
+    }
     if (!record->file) {
         record->file = std::fopen(record->fsArchivePath.c_str(), "wb");
         if (!record->file)
@@ -115,9 +125,10 @@ void FinishHead(DownloadQueue& queue, std::uint64_t serial)
 
 // One attempt; on failure the reason in `error`.
 bool Fetch(CURL* handle, DownloadQueue& queue, const DownloadInfo& info,
-           const std::string& archivePath, std::string& error)
+           const std::string& archivePath, const TransferLimits& limits, std::string& error)
 {
     WriteRecord record{Platform::ToFsPath(archivePath), nullptr, &queue};
+    record.maxBytes = limits.maxArchiveBytes;
     char errorText[CURL_ERROR_SIZE] = "";
     curl_easy_setopt(handle, CURLOPT_URL, info.url.c_str());
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, DownloadWriteCallback);
@@ -131,6 +142,10 @@ bool Fetch(CURL* handle, DownloadQueue& queue, const DownloadInfo& info,
     bool closed = true;
     if (record.file)
         closed = std::fclose(record.file) == 0;
+    if (record.tooLarge || result == CURLE_FILESIZE_EXCEEDED) {
+        error = "the archive is larger than " + std::to_string(limits.maxArchiveBytes) + " bytes";
+        return false;
+    }
     if (result != CURLE_OK) {
         error = errorText[0] ? errorText : curl_easy_strerror(result);
         return false;
@@ -142,7 +157,7 @@ bool Fetch(CURL* handle, DownloadQueue& queue, const DownloadInfo& info,
     return true;
 }
 
-void WorkThroughQueue(CURL* handle, DownloadQueue& queue)
+void WorkThroughQueue(CURL* handle, DownloadQueue& queue, const TransferLimits& limits)
 {
     while (!queue.quitting) {
         const std::optional<DownloadInfo> head = CopyHead(queue);
@@ -155,13 +170,14 @@ void WorkThroughQueue(CURL* handle, DownloadQueue& queue)
         }
         const std::string archivePath = ArchivePathOf(head->localPath);
         std::string error;
-        const bool fetched = Fetch(handle, queue, *head, archivePath, error);
+        const bool fetched = Fetch(handle, queue, *head, archivePath, limits, error);
         if (queue.quitting) {
             ::unlink(Platform::ToFsPath(archivePath).c_str());
             return;
         }
         if (fetched) {
-            const ExtractStatus status = ExtractArchiveToFile(archivePath, head->localPath);
+            const ExtractStatus status =
+                ExtractArchiveToFile(archivePath, head->localPath, limits.maxUnpackedBytes);
             if (status != ExtractStatus::Written)
                 Platform::Diag("ARCHIVE_UNPACK_FAIL " + head->url + ": " +
                                ExtractStatusText(status));
@@ -243,10 +259,14 @@ void RunDownloadThread(std::shared_ptr<DownloadQueue> queue, TransferLimits limi
     curl_easy_setopt(handle.get(), CURLOPT_FAILONERROR, 1L);
     curl_easy_setopt(handle.get(), CURLOPT_LOW_SPEED_LIMIT, limits.lowSpeedBytesPerS);
     curl_easy_setopt(handle.get(), CURLOPT_LOW_SPEED_TIME, limits.lowSpeedTimeS);
+    curl_easy_setopt(handle.get(), CURLOPT_TIMEOUT, limits.downloadTimeoutS);
+    // Refuses an announced length at once; the write callback counts the rest.
+    curl_easy_setopt(handle.get(), CURLOPT_MAXFILESIZE_LARGE,
+                     static_cast<curl_off_t>(limits.maxArchiveBytes));
     MSG msg;
     while (Platform::GetMessage(&msg)) {
         if (msg.message == WM_APP_DOWNLOAD_REQUEST)
-            WorkThroughQueue(handle.get(), *queue);
+            WorkThroughQueue(handle.get(), *queue, limits);
     }
 }
 

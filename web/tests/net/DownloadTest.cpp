@@ -117,6 +117,7 @@ using ServiceDownloadTest = DownloadTestInGroup<701>;
 using FailedDownloadTest = DownloadTestInGroup<702>;
 using SlowServerTest = DownloadTestInGroup<703>;
 using ShutdownTest = DownloadTestInGroup<704>;
+using BoundedDownloadTest = DownloadTestInGroup<705>;
 
 TEST_F(ServiceDownloadTest, MissingModelAndPictureArriveAndGoToTheirWaitingObjects)
 {
@@ -220,6 +221,61 @@ TEST_F(ShutdownTest, ShutdownEndsATransferInProgressAndDeletesItsArchive)
     EXPECT_TRUE(TestSupport::WaitUntil([&] { return server.SlowClientHungUp(); }, 10s));
     EXPECT_TRUE(TestSupport::WaitUntil([&] { return FileNames(Group()).empty(); }, 10s));
     EXPECT_EQ(PostedRecords(), std::vector<Posted>{});
+}
+
+TEST_F(BoundedDownloadTest, OversizedOrEndlessTransfersFailAndTheQueueGoesOn)
+{
+    // Bounds small enough for a test (the trickle announces 1 MiB, within the bound); it
+    // sends 10 bytes/s, above the low-speed bound, so only the total time ends it.
+    WebTransfer::TransferLimits limits = WebTest::TestLimits();
+    limits.maxArchiveBytes = 2 << 20;
+    limits.maxUnpackedBytes = 256 * 1024;
+    limits.lowSpeedBytesPerS = 1;
+    limits.lowSpeedTimeS = 60;
+    limits.downloadTimeoutS = 3;
+    const std::string big = WebTest::Make7z({{Name(1, "x3d"), WebTest::Noise(3 << 20, 3), ""}});
+    const std::string bomb = WebTest::Make7z({{Name(3, "x3d"), std::string(4 << 20, '\0'), ""}});
+    ASSERT_GT(big.size(), 2u << 20);
+    ASSERT_LT(bomb.size(), 64u * 1024);
+    const std::string good = WebTest::Make7z({{Name(5, "x3d"), kModel, ""}});
+    WebTest::TrickleServer server({{Path(1), big}, {Path(3), bomb}, {Path(5), good}}, Path(4),
+                                  100ms, {{Path(2), big}});
+    DownloadHost = server.Host();
+    Platform::DiagCapture diag;
+    CHttpRequest request;
+    request.StartThreads(limits);
+    for (int n = 1; n <= 5; ++n) {
+        DownloadInfo info;
+        info.modelId = Id(n);
+        ASSERT_TRUE(request.AddDownload(info));
+    }
+
+    ASSERT_TRUE(TestSupport::WaitUntil(
+        [&] { return request.WithDownloadInfos([](auto& infos) { return infos.empty(); }); }, 60s));
+    request.Shutdown();
+    // Only the transfer's own lines (the scene model's hand-over writes its own).
+    std::vector<std::string> lines;
+    for (const std::string& line : diag.Lines())
+        if (line.rfind("DOWNLOAD_", 0) == 0 || line.rfind("ARCHIVE_", 0) == 0)
+            lines.push_back(line);
+    ASSERT_EQ(lines.size(), 4u) << testing::PrintToString(diag.Lines());
+    struct Expected {
+        const char* name;
+        std::string start;
+    };
+    const Expected expected[] = {
+        {"announced length over the bound",
+         "DOWNLOAD_RESULT_FAIL " + Url(1) + ": the archive is larger than 2097152 bytes"},
+        {"no length, more bytes than the bound",
+         "DOWNLOAD_RESULT_FAIL " + Url(2) + ": the archive is larger than 2097152 bytes"},
+        {"a small archive of a huge file",
+         "ARCHIVE_UNPACK_FAIL " + Url(3) + ": file in the archive too large"},
+        {"a transfer that never ends", "DOWNLOAD_RESULT_FAIL " + Url(4) + ": Operation timed out"},
+    };
+    for (std::size_t i = 0; i < std::size(expected); ++i)
+        EXPECT_EQ(lines[i].rfind(expected[i].start, 0), 0u) << expected[i].name << ": " << lines[i];
+    // Neither a partial archive nor a part of the huge file is left; the good one came.
+    EXPECT_EQ(FileNames(Group()), std::vector<std::string>{Name(5, "x3d")});
 }
 
 } // namespace

@@ -24,8 +24,10 @@ bool SendAll(int fd, const std::string& bytes)
 } // namespace
 
 TrickleServer::TrickleServer(std::map<std::string, std::string> files, std::string slowPath,
-                             std::chrono::milliseconds interval)
-    : m_files(std::move(files)), m_slowPath(std::move(slowPath)), m_interval(interval)
+                             std::chrono::milliseconds interval,
+                             std::map<std::string, std::string> unsized)
+    : m_files(std::move(files)), m_unsized(std::move(unsized)), m_slowPath(std::move(slowPath)),
+      m_interval(interval)
 {
     m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
@@ -96,6 +98,10 @@ void TrickleServer::Answer(int connection)
             ++m_slowBytes;
             std::this_thread::sleep_for(m_interval);
         }
+        return;
+    }
+    if (const auto unsized = m_unsized.find(path); unsized != m_unsized.end()) {
+        SendAll(connection, "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + unsized->second);
         return;
     }
     const auto file = m_files.find(path);

@@ -15,10 +15,13 @@ namespace WebTest {
 
 class TrickleServer {
 public:
-    // `files`: path → body served whole (any other path answers 404). `slowPath` is
-    // announced with a Content-Length of 1 MiB and sent one byte per `interval`.
+    // `files`: path → body served whole (any other path answers 404); `unsized`: the
+    // same, without a Content-Length (the end of the body is the connection's close).
+    // `slowPath` is announced with a Content-Length of 1 MiB and sent one byte per
+    // `interval`.
     TrickleServer(std::map<std::string, std::string> files, std::string slowPath,
-                  std::chrono::milliseconds interval = std::chrono::milliseconds(100));
+                  std::chrono::milliseconds interval = std::chrono::milliseconds(100),
+                  std::map<std::string, std::string> unsized = {});
     ~TrickleServer();
     TrickleServer(const TrickleServer&) = delete;
     TrickleServer& operator=(const TrickleServer&) = delete;
@@ -34,6 +37,7 @@ private:
     void Answer(int connection);
 
     const std::map<std::string, std::string> m_files;
+    const std::map<std::string, std::string> m_unsized;
     const std::string m_slowPath;
     const std::chrono::milliseconds m_interval;
     int m_listener = -1;

@@ -131,4 +131,43 @@ TEST(ArchiveExtractTest, AFailureLeavesAnEarlierFileAsItWas)
               ExtractStatus::Unreadable);
 }
 
+TEST(ArchiveExtractTest, AFileOverTheBoundIsRefusedAndLeavesNothing)
+{
+    const std::string zeros(4 << 20, '\0'); // packs into a few hundred bytes
+    const auto size = static_cast<std::int64_t>(kModel.size());
+    struct Bounded {
+        const char* name;
+        std::vector<Member> members;
+        std::int64_t maxBytes;
+        ExtractStatus status;
+    };
+    const Bounded cases[] = {
+        {"exactly the bound", {{"5.x3d", kModel, ""}}, size, ExtractStatus::Written},
+        {"one byte over", {{"5.x3d", kModel, ""}}, size - 1, ExtractStatus::TooLarge},
+        {"a small archive of a huge file",
+         {{"5.x3d", zeros, ""}},
+         1 << 20,
+         ExtractStatus::TooLarge},
+        {"a huge file of another name beside it",
+         {{"other.bin", zeros, ""}, {"5.x3d", kModel, ""}},
+         size,
+         ExtractStatus::TooLarge},
+    };
+    for (const Bounded& c : cases) {
+        SCOPED_TRACE(c.name);
+        WebTest::TempFolder folder;
+        const auto archive = folder.Path() / "5.x3d.7z";
+        WebTest::WriteFile(archive, WebTest::Make7z(c.members));
+        const auto cache = folder.Path() / "cache";
+        std::filesystem::create_directories(cache);
+
+        EXPECT_EQ(ExtractArchiveToFile(archive.string(), (cache / "5.x3d").string(), c.maxBytes),
+                  c.status);
+        if (c.status == ExtractStatus::Written)
+            EXPECT_TRUE(WebTest::ReadFile(cache / "5.x3d") == kModel);
+        else
+            EXPECT_EQ(WebTest::FileNames(cache), std::vector<std::string>{});
+    }
+}
+
 } // namespace
