@@ -24,6 +24,7 @@
 #include "scene/rooms/Floor.h"
 #include "scene/rooms/FloorSurface.h"
 #include "scene/ruler/ScaleRuler.h"
+#include "scene/strips/StripItem.h"
 #include "scene/view/LightMapManager.h"
 #include "scene/view/SceneGraph.h"
 #include "scene/view/SceneRenderer.h"
@@ -1301,11 +1302,13 @@ bool SelectObject::OnDeleteKey(int viewMode)
         usage.AddUsageRecord(4, -1, 8);
 
     if (m_surfaceSelected && m_selectedMaterialId != 0) {
-        RemoveSpecialDrawableFurniture();
+        // A combination that cannot be taken off changes nothing, so nothing is marked.
+        const bool removed = RemoveSpecialDrawableFurniture();
         ClearSurfaceOutline();
         ClearClickMarker();
         RENDERENGINE::ShellLink().NotifySceneChanged(2);
-        g_designModified = true;
+        if (removed)
+            g_designModified = true;
         return true;
     }
     if (m_surfaceSelected && m_selectedMaterialId == 0) {
@@ -1407,8 +1410,9 @@ bool SelectObject::RemoveSpecialDrawableFurniture()
         return false;
     std::vector<ObjInfo> before, after;
     if (auto* floor = dynamic_cast<RENDERENGINE::CFloor*>(m_selectedHolder.get())) {
+        auto* strip = dynamic_cast<RENDERENGINE::CStripItem*>(m_selectedDrawable.get());
         auto* face = dynamic_cast<RENDERENGINE::CFloorSurface*>(m_selectedDrawable.get());
-        if (!face) {
+        if (!strip && !face) {
             Platform::Diag("SelectObject::RemoveSpecialDrawableFurniture()中出现不支持的特殊 "
                            "Drawable 类型！");
             return false;
@@ -1418,8 +1422,13 @@ bool SelectObject::RemoveSpecialDrawableFurniture()
         usage.AddUsageObjectRecord(5, -1, 8, before.front().id,
                                    std::to_string(before.front().type));
         g_totalPrice -= floor->GetTotalPrice();
-        floor->RemoveFurniture(face);
-        RENDERENGINE::WebClientLink().DetachDownloadOwner(face);
+        if (strip) {
+            // Every strip of the kind goes with the clicked one.
+            floor->RemoveFurniture(strip);
+        } else {
+            floor->RemoveFurniture(face);
+            RENDERENGINE::WebClientLink().DetachDownloadOwner(face);
+        }
         g_totalPrice += floor->GetTotalPrice();
         RENDERENGINE::InViewLink().UpdatePriceLabel();
         AppendObjInfo(floor, after);
