@@ -53,6 +53,8 @@ constexpr float kFloorProbeZ = -100.0f;
 constexpr float kNudge = 0.5f; // one arrow-key step
 constexpr float kDoorHeight = 0.2f;   // doors and balconies slide just above the floor
 constexpr float kOpeningSnap = 0.7f;  // widths of an opening within which a door jumps on
+// A heading this close below a multiple of 45 degrees counts as on it (the rotate command).
+constexpr double kHeadingToleranceDegrees = 1e-3;
 constexpr float kOpeningStop = 1.2f;  // widths within which no farther opening is tried
 constexpr float kLBalconyLift = 0.1f; // above the bottom of the wall
 constexpr int kKeyReturn = 65293, kKeyLeft = 65361, kKeyUp = 65362, kKeyRight = 65363,
@@ -1004,7 +1006,15 @@ bool SelectObject::EndDrag(float x, float y)
     }
     m_dragMode = 0;
     m_dragStartPending = true;
-    g_designModified = true;
+    // The scale ruler's handles are no part of the design: dragging only them leaves the
+    // design as it was.
+    const bool designObject =
+        std::any_of(m_selection.begin(), m_selection.end(), [](const SelectedEntry& e) {
+            return AsObject(e.node.get()) &&
+                   !dynamic_cast<RENDERENGINE::CScaleRulerNode*>(e.node.get());
+        });
+    if (designObject)
+        g_designModified = true;
     return true;
 }
 
@@ -1056,8 +1066,10 @@ bool SelectObject::RotateSelectedObjects()
             if (axis.z() < 0.0)
                 angle = 2.0 * kPi - angle;
             // The angle comes back from a float matrix: a heading of exactly 45 degrees
-            // may read as 44.9999 and must still count as a full step.
-            const int n = static_cast<int>(angle * 4.0 / kPi + 1e-3) + 1;
+            // may read as 44.9999 and must still count as a full step, while one that is
+            // really short of it (44.99) turns to it.
+            const double degrees = osg::RadiansToDegrees(angle);
+            const int n = static_cast<int>((degrees + kHeadingToleranceDegrees) / 45.0) + 1;
             transform->setMatrix(
                 WithRotation(transform->getMatrix(), n * kPi / 4.0, osg::Vec3d(0, 0, 1)));
             AppendObjInfo(object, after);
@@ -1069,6 +1081,10 @@ bool SelectObject::RotateSelectedObjects()
         } else {
             continue;
         }
+        if (!object->partRecords.empty())
+            RENDERENGINE::WebClientLink().AddUsageObjectRecord(
+                5, -1, 7, object->partRecords.front().materialId,
+                RENDERENGINE::GetSceneObjectTypeName(kind));
         light = light || object->GetType() == 1;
     }
     if (!before.empty())
