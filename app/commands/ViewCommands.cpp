@@ -39,7 +39,7 @@ bool IsSceneEmpty()
 #include "app/panels/DlgStoreRoom.h"
 #include "app/panels/DlgUserGuide.h"
 #include "app/frame/MainFrame.h"
-#include "app/panels/NavigateRequest.h"
+#include "web/NavigateRequest.h"
 #include "app/panels/WebPanel.h"
 #include "app/frame/RenderBootstrap.h"
 #include "hud/links/FrameCommands.h"
