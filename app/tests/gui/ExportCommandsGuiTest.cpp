@@ -199,4 +199,33 @@ TEST_F(ExportCommandsGuiTest, TheRenderIsRefusedInThePlanViewAndWhileOneRuns)
     EXPECT_TRUE(answers.Requests().empty()) << "no dialog";
 }
 
+// A render and a save's screenshot started in the same frame, in either order: each
+// keeps its own capture, so the render ends and the screenshot is written.
+TEST_F(ExportCommandsGuiTest, ARenderAndAScreenshotStartedTogetherBothFinish)
+{
+    struct Case {
+        const char* name;
+        bool renderFirst;
+    } cases[] = {{"render, then screenshot", true}, {"screenshot, then render", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string picture = PathOf(c.renderFirst ? "first.bmp" : "second.bmp");
+        const std::string screenshot = PathOf(c.renderFirst ? "first.png" : "second.png");
+        ASSERT_TRUE(OnRenderThread([&] {
+            if (c.renderFirst)
+                frame->StartOfflineRender(0, picture, 200, 150);
+            frame->CaptureThumbnail(screenshot, 300);
+            if (!c.renderFirst)
+                frame->StartOfflineRender(0, picture, 200, 150);
+        }));
+        EXPECT_TRUE(WaitUntil([&] { return frame->m_Rendering == 0 &&
+                                           std::filesystem::exists(Platform::ToFsPath(picture)); },
+                              20s))
+            << "the render ended";
+        EXPECT_TRUE(WaitUntil([&] { return std::filesystem::exists(Platform::ToFsPath(screenshot)); },
+                              20s))
+            << "the screenshot was written";
+    }
+}
+
 } // namespace
