@@ -73,7 +73,8 @@ void ExportDrawing(int dialogResult, const std::string& path, const char* drawin
     const bool written = exporter->Export();
     delete exporter;
     if (!written)
-        USERINTERFACE::ShowAFX_MB(std::string("暂时无法导出") + drawing + "：此功能尚未完成。", "提示");
+        USERINTERFACE::ShowAFX_MB(std::string("暂时无法导出") + drawing + "：此功能尚未完成。",
+                                  "提示");
 }
 
 } // namespace

@@ -68,7 +68,8 @@ public:
         auto* group = static_cast<osg::Group*>(node);
         for (PendingCapture& capture : finished) {
             group->removeChild(capture.camera.get());
-            const bool written = osgDB::writeImageFile(*capture.image, Platform::ToFsPath(capture.path));
+            const bool written =
+                osgDB::writeImageFile(*capture.image, Platform::ToFsPath(capture.path));
             if (!written)
                 Platform::Diag("CaptureSceneImage() 无法写入图片：" + capture.path);
             if (capture.done)

@@ -227,12 +227,15 @@ TEST_F(ExportCommandsGuiTest, ARenderAndAScreenshotStartedTogetherBothFinish)
             if (!c.renderFirst)
                 frame->StartOfflineRender(0, picture, 200, 150);
         }));
-        EXPECT_TRUE(WaitUntil([&] { return frame->m_Rendering == 0 &&
-                                           std::filesystem::exists(Platform::ToFsPath(picture)); },
-                              20s))
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                return frame->m_Rendering == 0 &&
+                       std::filesystem::exists(Platform::ToFsPath(picture));
+            },
+            20s))
             << "the render ended";
-        EXPECT_TRUE(WaitUntil([&] { return std::filesystem::exists(Platform::ToFsPath(screenshot)); },
-                              20s))
+        EXPECT_TRUE(
+            WaitUntil([&] { return std::filesystem::exists(Platform::ToFsPath(screenshot)); }, 20s))
             << "the screenshot was written";
     }
 }

@@ -29,7 +29,7 @@ TEST(PageElementsGuiTest, TextsWrittenIntoThePageArriveUnchanged)
     ASSERT_TRUE(WaitUntil([&] { return complete; }, 60s));
 
     const std::string texts[] = {
-        "淺n禱'告t",                // second bytes 0x5C before letters and a quote
+        "淺n禱'告t",               // second bytes 0x5C before letters and a quote
         "设计师 O'Brien \\ \"x\"", // quotes and a backslash
         "</script><b>粗</b>\n第二行",
     };
@@ -38,10 +38,9 @@ TEST(PageElementsGuiTest, TextsWrittenIntoThePageArriveUnchanged)
         elements.SetValue("name", text);
         EXPECT_EQ(elements.Value("name"), text);
         std::unique_ptr<std::string> shown;
-        browser.RunScript("document.getElementById('name').value",
-                          [&](const QString& value) {
-                              shown = std::make_unique<std::string>(Platform::FromQString(value));
-                          });
+        browser.RunScript("document.getElementById('name').value", [&](const QString& value) {
+            shown = std::make_unique<std::string>(Platform::FromQString(value));
+        });
         ASSERT_TRUE(WaitUntil([&] { return shown != nullptr; }, 30s));
         EXPECT_EQ(*shown, text);
     }

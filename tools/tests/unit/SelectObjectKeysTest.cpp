@@ -295,8 +295,8 @@ TEST(SelectObjectKeysTest, DeleteOnAStripRemovesThatKindOfTheRoom)
         room.parts[3].size.x() = 50.0f; // the waist line's height
         room.parts[4].size.x() = 1.0f;  // the top line's distance below the ceiling
         ExecuteAddSceneObject(room);
-        auto* floor = static_cast<RENDERENGINE::CFloor*>(
-            Harness::ObjectAt(h.Graph()->floorGroup.get(), 0));
+        auto* floor =
+            static_cast<RENDERENGINE::CFloor*>(Harness::ObjectAt(h.Graph()->floorGroup.get(), 0));
         ROLL_BACK::CRollBackList::Instance()->Clear();
         g_totalPrice = floor->GetTotalPrice();
         const float fullPrice = g_totalPrice;
@@ -317,7 +317,8 @@ TEST(SelectObjectKeysTest, DeleteOnAStripRemovesThatKindOfTheRoom)
             }
         ASSERT_TRUE(clicked);
         const osg::Vec3f at = clicked->getBound().center();
-        h.Look(osg::Vec3f(150, 150, at.z()), osg::Vec3f(150, 0, at.z()), osg::Vec3f(0, 0, 1), 0.5f, 0);
+        h.Look(osg::Vec3f(150, 150, at.z()), osg::Vec3f(150, 0, at.z()), osg::Vec3f(0, 0, 1), 0.5f,
+               0);
         h.Click(osg::Vec3f(150, at.y(), at.z()));
         ASSERT_EQ(h.Select().GetSelectedDrawable(), clicked);
         ASSERT_EQ(h.Select().GetSelectedMaterialId(), ids[c.part]);
