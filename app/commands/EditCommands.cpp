@@ -10,7 +10,6 @@
 #include "hud/links/FrameCommands.h"
 #include "hud/manager/Compass.h"
 #include "hud/widgets/WidgetCheckMenu.h"
-#include "platform/Diagnostics.h"
 #include "platform/Window.h"
 #include "scene/furniture/InDoorObject.h"
 #include "scene/links/ShellMessages.h"
@@ -35,6 +34,7 @@
 #include "tools/surfaces/ModifySurface.h"
 #include "tools/walls/DrawWall.h"
 #include "web/ModelInfoParser.h"
+#include "web/NavigateRequest.h"
 #include "web/PageAddresses.h"
 #include "web/UserLog.h"
 
@@ -274,6 +274,7 @@ void CMainFrame::StartDrawWall()
         PostRenderTask([this] { StartDrawWall(); });
         return;
     }
+    HideShownWebPanels();
     if (!MayEdit())
         return;
     SetHintText("您处于建墙状态，请使用鼠标左键画出墙的起始、终止点，按ESC键退出");
@@ -283,6 +284,7 @@ void CMainFrame::StartDrawWall()
 
 void CMainFrame::StartDrawRoom()
 {
+    HideShownWebPanels();
     if (!MayEdit())
         return;
     if (!SceneHasWalls()) {
@@ -296,6 +298,7 @@ void CMainFrame::StartDrawRoom()
 
 void CMainFrame::StartCutting(int cutType)
 {
+    HideShownWebPanels();
     if (!SceneHasWalls() && !SceneHasFloors())
         return;
     if (!MayEdit())
@@ -341,8 +344,12 @@ void CMainFrame::ShowSelectedItemInfo()
     }
     if (id <= 0)
         return;
-    // The furniture-info panel that shows the page comes with the web panels.
-    Platform::Diag("物品信息：" + GetModelInfoUrl(id));
+    CNavigateRequest request;
+    request.kind = 2;
+    request.url = GetModelInfoUrl(id);
+    // Sent: the request stays on this stack until the frame has shown the panel.
+    Platform::SendMessage(GetSafeHwnd(), WM_APP_SHOW_MODEL_INFO, reinterpret_cast<WPARAM>(&request),
+                          0);
 }
 
 void CMainFrame::ToggleLights()

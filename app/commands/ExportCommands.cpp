@@ -62,14 +62,19 @@ void AskForPicture(HWND frame, int answerKind, const std::string& name, int flag
     Platform::SendMessage(frame, WM_APP_RUN_MODAL_DIALOG, reinterpret_cast<WPARAM>(&request), 0);
 }
 
+// `drawing` names the drawing for the user when no picture could be written (the
+// exporters do not draw yet).
 template <typename Exporter>
-void ExportDrawing(int dialogResult, const std::string& path)
+void ExportDrawing(int dialogResult, const std::string& path, const char* drawing)
 {
     if (dialogResult != 1)
         return;
     Exporter* exporter = new Exporter(path);
-    exporter->Export();
+    const bool written = exporter->Export();
     delete exporter;
+    if (!written)
+        USERINTERFACE::ShowAFX_MB(std::string("暂时无法导出") + drawing + "：此功能尚未完成。",
+                                  "提示");
 }
 
 } // namespace
@@ -117,17 +122,17 @@ void CMainFrame::ExportFloorDrawing()
 // The drawings do not use the dialog's scale.
 void CMainFrame::OnPlaneDrawingChosen(int dialogResult, float, const std::string& path)
 {
-    ExportDrawing<EXPORTER::CExportPlane>(dialogResult, path);
+    ExportDrawing<EXPORTER::CExportPlane>(dialogResult, path, "平面图");
 }
 
 void CMainFrame::OnLightDrawingChosen(int dialogResult, float, const std::string& path)
 {
-    ExportDrawing<EXPORTER::CExportLight>(dialogResult, path);
+    ExportDrawing<EXPORTER::CExportLight>(dialogResult, path, "灯位图");
 }
 
 void CMainFrame::OnFloorDrawingChosen(int dialogResult, float, const std::string& path)
 {
-    ExportDrawing<EXPORTER::CExportFloor>(dialogResult, path);
+    ExportDrawing<EXPORTER::CExportFloor>(dialogResult, path, "地面图");
 }
 
 void CMainFrame::ExportRenderPicture()

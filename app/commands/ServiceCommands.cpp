@@ -9,6 +9,8 @@
 #include "platform/CLocale.h"
 #include "platform/Diagnostics.h"
 #include "platform/Window.h"
+#include "plans/quantities/QuantityList.h"
+#include "scene/codecs/GbkUtf8.h"
 #include "scene/links/ShellMessages.h"
 #include "scene/records/ComPara.h"
 #include "scene/records/DesignState.h"
@@ -85,7 +87,15 @@ void CMainFrame::SaveDesignHouse()
         }
     }
     SaveDesignToString();
-    // The quantity list comes with the material quantities; until then it is empty.
+    // The quantity list as the price list posts it, sent in UTF-8.
+    std::string quantities;
+    {
+        CQuantityList list;
+        list.Compute();
+        list.Format(quantities);
+        list.FreeItems();
+    }
+    GbkToUtf8(request.quantityList, quantities.data(), static_cast<int>(quantities.size()));
     WebRpc::StartSaveDesignHouse(request);
 }
 

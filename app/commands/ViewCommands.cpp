@@ -39,11 +39,13 @@ bool IsSceneEmpty()
 #include "app/panels/DlgStoreRoom.h"
 #include "app/panels/DlgUserGuide.h"
 #include "app/frame/MainFrame.h"
-#include "app/panels/NavigateRequest.h"
+#include "web/NavigateRequest.h"
 #include "app/panels/WebPanel.h"
 #include "app/frame/RenderBootstrap.h"
 #include "hud/links/FrameCommands.h"
 #include "platform/AppDir.h"
+#include "platform/MessageQueue.h"
+#include "platform/QtEventBridge.h"
 #include "platform/ModalUi.h"
 #include "platform/ShellExecute.h"
 #include "platform/Window.h"
@@ -233,6 +235,17 @@ bool CMainFrame::IsAnyWebPanelVisible()
             if (panel->isVisible())
                 return true;
     return false;
+}
+
+void CMainFrame::HideShownWebPanels()
+{
+    // The panels are widgets of the window thread; a caller on the render thread waits,
+    // serving its own queue, until they are hidden.
+    Platform::CallOnThread(Platform::GuiThreadId(), [this] {
+        if (IsAnyWebPanelVisible())
+            HideSidePanel(m_sidePanel);
+        return LRESULT(0);
+    });
 }
 
 void CMainFrame::ShowSidePanel(int number)

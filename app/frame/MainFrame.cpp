@@ -18,7 +18,7 @@
 #include "app/commands/ExportCommands.h"
 #include "app/dialogs/GetNameDlg.h"
 #include "app/dialogs/StyleSelectDlg.h"
-#include "app/panels/NavigateRequest.h"
+#include "web/NavigateRequest.h"
 #include "app/panels/WebPanel.h"
 #include "web/ServiceSettings.h"
 #include "app/dialogs/ModeLessDlg.h"

@@ -209,6 +209,9 @@ public:
     void HideSidePanel(int number);
     // Hides the login panel, then answers whether any of the side panels 1 to 7 is shown.
     bool IsAnyWebPanelVisible();
+    // Any thread: the login panel and the side panel shown last are hidden (the drawing
+    // modes make way for the view).
+    void HideShownWebPanels();
     // The side-panel switch of WM_APP_SHOW_STORE_ROOM and its kin.
     void ShowSidePanel(int number);
     int CurrentSidePanel() const { return m_sidePanel; }

@@ -1,22 +1,30 @@
 #include "app/panels/PageElements.h"
 
+#include <QString>
+
+#include "platform/CLocale.h"
 #include "platform/Text.h"
 #include "platform/WebBrowser.h"
 
 namespace {
 
-// A JavaScript string literal of a GBK text (the page's script is UTF-16).
+// A JavaScript string literal of a GBK text, in ASCII. The text is escaped character by
+// character after its conversion: a GBK character's second byte may be a backslash.
 std::string JsString(const std::string& gbk)
 {
     std::string out = "'";
-    for (char c : gbk) {
-        switch (c) {
-        case '\\': out += "\\\\"; break;
-        case '\'': out += "\\'"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '<': out += "\\x3c"; break;
-        default: out += c;
+    for (const QChar c : Platform::ToQString(gbk)) {
+        const char16_t unit = c.unicode();
+        switch (unit) {
+        case u'\\': out += "\\\\"; break;
+        case u'\'': out += "\\'"; break;
+        case u'\n': out += "\\n"; break;
+        case u'\r': out += "\\r"; break;
+        default:
+            if (unit >= 0x20 && unit < 0x7F && unit != u'<')
+                out += static_cast<char>(unit);
+            else
+                out += Platform::FormatC("\\u%04x", static_cast<unsigned>(unit));
         }
     }
     return out + "'";

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <memory>
+#include <vector>
 #include <osg/Camera>
 #include <osg/Group>
 #include <osg/Image>
@@ -35,40 +36,56 @@ private:
     std::shared_ptr<std::atomic<bool>> m_drawn;
 };
 
-// Update traversal of the frame after the draw: write the file, take the camera out of
-// the group, report.
+// One capture waiting for its picture: its camera hangs in the capture group until the
+// picture has been drawn, written and reported.
+struct PendingCapture {
+    osg::ref_ptr<osg::Camera> camera;
+    osg::ref_ptr<osg::Image> image;
+    std::string path;
+    std::shared_ptr<std::atomic<bool>> drawn;
+    std::function<void(const std::string&)> done;
+};
+
+// Update traversal of the capture group: every capture whose picture was drawn in the
+// last frame is written, taken out of the group and reported, each once; the others
+// wait for their frame. A report may start a new capture, which then waits its turn.
 class WriteWhenDrawn : public osg::NodeCallback {
 public:
-    WriteWhenDrawn(osg::Camera* camera, osg::Image* image, std::string path,
-                   std::shared_ptr<std::atomic<bool>> drawn,
-                   std::function<void(const std::string&)> done)
-        : m_camera(camera), m_image(image), m_path(std::move(path)), m_drawn(std::move(drawn)),
-          m_done(std::move(done))
-    {
-    }
+    void Add(PendingCapture capture) { m_pending.push_back(std::move(capture)); }
     void operator()(osg::Node* node, osg::NodeVisitor* nv) override
     {
-        osg::ref_ptr<WriteWhenDrawn> keep = this; // removing the callback would free it
+        osg::ref_ptr<WriteWhenDrawn> keep = this;
         traverse(node, nv);
-        if (!*m_drawn)
-            return;
+        std::vector<PendingCapture> finished;
+        for (auto it = m_pending.begin(); it != m_pending.end();) {
+            if (*it->drawn) {
+                finished.push_back(std::move(*it));
+                it = m_pending.erase(it);
+            } else {
+                ++it;
+            }
+        }
         auto* group = static_cast<osg::Group*>(node);
-        group->setUpdateCallback(nullptr);
-        group->removeChild(m_camera.get());
-        const bool written = osgDB::writeImageFile(*m_image, Platform::ToFsPath(m_path));
-        if (!written)
-            Platform::Diag("CaptureSceneImage() 无法写入图片：" + m_path);
-        if (m_done)
-            m_done(written ? m_path : std::string());
+        for (PendingCapture& capture : finished) {
+            group->removeChild(capture.camera.get());
+            const bool written =
+                osgDB::writeImageFile(*capture.image, Platform::ToFsPath(capture.path));
+            if (!written)
+                Platform::Diag("CaptureSceneImage() 无法写入图片：" + capture.path);
+            if (capture.done)
+                capture.done(written ? capture.path : std::string());
+        }
     }
 
 private:
-    osg::ref_ptr<osg::Camera> m_camera;
-    osg::ref_ptr<osg::Image> m_image;
-    std::string m_path;
-    std::shared_ptr<std::atomic<bool>> m_drawn;
-    std::function<void(const std::string&)> m_done;
+    std::vector<PendingCapture> m_pending;
 };
+
+osg::ref_ptr<WriteWhenDrawn>& SharedWriter()
+{
+    static osg::ref_ptr<WriteWhenDrawn> writer;
+    return writer;
+}
 
 } // namespace
 
@@ -88,7 +105,11 @@ bool CaptureSceneImage(osg::Node* node, osg::Camera* camera, int width, int heig
         group = new osg::Group;
     if (!root->containsNode(group.get()))
         root->addChild(group.get());
-    group->removeChildren(0, group->getNumChildren());
+    osg::ref_ptr<WriteWhenDrawn>& writer = SharedWriter();
+    if (!writer)
+        writer = new WriteWhenDrawn;
+    if (group->getUpdateCallback() != writer.get())
+        group->setUpdateCallback(writer.get());
 
     osg::ref_ptr<osg::Image> image = new osg::Image;
     image->allocateImage(width, height, 1, GL_RGB, GL_UNSIGNED_BYTE);
@@ -106,7 +127,7 @@ bool CaptureSceneImage(osg::Node* node, osg::Camera* camera, int width, int heig
     capture->setFinalDrawCallback(new MarkDrawn(drawn));
     capture->addChild(node);
     group->addChild(capture.get());
-    group->setUpdateCallback(new WriteWhenDrawn(capture.get(), image.get(), path, drawn, std::move(done)));
+    writer->Add({capture, image, path, drawn, std::move(done)});
     return true;
 }
 

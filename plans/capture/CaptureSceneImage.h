@@ -3,10 +3,10 @@
 // image of the asked size in the next frame, and the image is written to a file (PNG,
 // BMP, ... by the path's extension).
 //
-// Render thread (the capture camera hangs under the scene root). The capture group is
+// Render thread (the capture cameras hang under the scene root). The capture group is
 // program-wide: added under the current scene root at the first capture (and again under
-// a new root), it holds only the newest capture's camera; a capture started while
-// another is pending replaces it, and the replaced one never reports.
+// a new root), it holds one camera per pending capture, so captures started one after
+// the other (a render's picture and a save's screenshot) each write and report once.
 #include <functional>
 #include <string>
 
@@ -30,7 +30,7 @@ namespace EXPORTER {
 bool CaptureSceneImage(osg::Node* node, osg::Camera* camera, int width, int height,
                        const std::string& path, std::function<void(const std::string&)> done);
 
-// Render thread: the group that holds the pending capture's camera (null before the
+// Render thread: the group that holds the pending captures' cameras (null before the
 // first capture).
 osg::Node* CaptureGroup();
 

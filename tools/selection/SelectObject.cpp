@@ -24,6 +24,7 @@
 #include "scene/rooms/Floor.h"
 #include "scene/rooms/FloorSurface.h"
 #include "scene/ruler/ScaleRuler.h"
+#include "scene/strips/StripItem.h"
 #include "scene/view/LightMapManager.h"
 #include "scene/view/SceneGraph.h"
 #include "scene/view/SceneRenderer.h"
@@ -53,6 +54,8 @@ constexpr float kFloorProbeZ = -100.0f;
 constexpr float kNudge = 0.5f; // one arrow-key step
 constexpr float kDoorHeight = 0.2f;   // doors and balconies slide just above the floor
 constexpr float kOpeningSnap = 0.7f;  // widths of an opening within which a door jumps on
+// A heading this close below a multiple of 45 degrees counts as on it (the rotate command).
+constexpr double kHeadingToleranceDegrees = 1e-3;
 constexpr float kOpeningStop = 1.2f;  // widths within which no farther opening is tried
 constexpr float kLBalconyLift = 0.1f; // above the bottom of the wall
 constexpr int kKeyReturn = 65293, kKeyLeft = 65361, kKeyUp = 65362, kKeyRight = 65363,
@@ -987,7 +990,15 @@ bool SelectObject::EndDrag(float x, float y)
     }
     m_dragMode = 0;
     m_dragStartPending = true;
-    g_designModified = true;
+    // The scale ruler's handles are no part of the design: dragging only them leaves the
+    // design as it was.
+    const bool designObject =
+        std::any_of(m_selection.begin(), m_selection.end(), [](const SelectedEntry& e) {
+            return AsObject(e.node.get()) &&
+                   !dynamic_cast<RENDERENGINE::CScaleRulerNode*>(e.node.get());
+        });
+    if (designObject)
+        g_designModified = true;
     return true;
 }
 
@@ -1039,8 +1050,10 @@ bool SelectObject::RotateSelectedObjects()
             if (axis.z() < 0.0)
                 angle = 2.0 * kPi - angle;
             // The angle comes back from a float matrix: a heading of exactly 45 degrees
-            // may read as 44.9999 and must still count as a full step.
-            const int n = static_cast<int>(angle * 4.0 / kPi + 1e-3) + 1;
+            // may read as 44.9999 and must still count as a full step, while one that is
+            // really short of it (44.99) turns to it.
+            const double degrees = osg::RadiansToDegrees(angle);
+            const int n = static_cast<int>((degrees + kHeadingToleranceDegrees) / 45.0) + 1;
             transform->setMatrix(
                 WithRotation(transform->getMatrix(), n * kPi / 4.0, osg::Vec3d(0, 0, 1)));
             AppendObjInfo(object, after);
@@ -1052,6 +1065,10 @@ bool SelectObject::RotateSelectedObjects()
         } else {
             continue;
         }
+        if (!object->partRecords.empty())
+            RENDERENGINE::WebClientLink().AddUsageObjectRecord(
+                5, -1, 7, object->partRecords.front().materialId,
+                RENDERENGINE::GetSceneObjectTypeName(kind));
         light = light || object->GetType() == 1;
     }
     if (!before.empty())
@@ -1285,11 +1302,13 @@ bool SelectObject::OnDeleteKey(int viewMode)
         usage.AddUsageRecord(4, -1, 8);
 
     if (m_surfaceSelected && m_selectedMaterialId != 0) {
-        RemoveSpecialDrawableFurniture();
+        // A combination that cannot be taken off changes nothing, so nothing is marked.
+        const bool removed = RemoveSpecialDrawableFurniture();
         ClearSurfaceOutline();
         ClearClickMarker();
         RENDERENGINE::ShellLink().NotifySceneChanged(2);
-        g_designModified = true;
+        if (removed)
+            g_designModified = true;
         return true;
     }
     if (m_surfaceSelected && m_selectedMaterialId == 0) {
@@ -1391,8 +1410,9 @@ bool SelectObject::RemoveSpecialDrawableFurniture()
         return false;
     std::vector<ObjInfo> before, after;
     if (auto* floor = dynamic_cast<RENDERENGINE::CFloor*>(m_selectedHolder.get())) {
+        auto* strip = dynamic_cast<RENDERENGINE::CStripItem*>(m_selectedDrawable.get());
         auto* face = dynamic_cast<RENDERENGINE::CFloorSurface*>(m_selectedDrawable.get());
-        if (!face) {
+        if (!strip && !face) {
             Platform::Diag("SelectObject::RemoveSpecialDrawableFurniture()中出现不支持的特殊 "
                            "Drawable 类型！");
             return false;
@@ -1402,8 +1422,13 @@ bool SelectObject::RemoveSpecialDrawableFurniture()
         usage.AddUsageObjectRecord(5, -1, 8, before.front().id,
                                    std::to_string(before.front().type));
         g_totalPrice -= floor->GetTotalPrice();
-        floor->RemoveFurniture(face);
-        RENDERENGINE::WebClientLink().DetachDownloadOwner(face);
+        if (strip) {
+            // Every strip of the kind goes with the clicked one.
+            floor->RemoveFurniture(strip);
+        } else {
+            floor->RemoveFurniture(face);
+            RENDERENGINE::WebClientLink().DetachDownloadOwner(face);
+        }
         g_totalPrice += floor->GetTotalPrice();
         RENDERENGINE::InViewLink().UpdatePriceLabel();
         AppendObjInfo(floor, after);

@@ -19,6 +19,7 @@
 #include "scene/records/SceneUpdater.h"
 #include "scene/walls/WallSettings.h"
 #include "web/LoginValues.h"
+#include "web/NavigateRequest.h"
 #include "web/ServiceSettings.h"
 #include "web/rpc/XmlRpc.h"
 
@@ -54,6 +55,17 @@ bool CallService(const char* method, const std::vector<Value>& params, Struct& r
         return false;
     }
     return sign == 1;
+}
+
+// The login's outcome for the frame (kind 0): 5 failed, 6 logged in with a stored
+// design, 7 without one.
+void SendLoginNotice(int code)
+{
+    CNavigateRequest notice;
+    notice.kind = 0;
+    notice.code = code;
+    if (HWND frame = USERINTERFACE::FrameLink().MainWindow())
+        Platform::SendMessage(frame, WM_APP_SHOW_MODEL_INFO, reinterpret_cast<WPARAM>(&notice), 0);
 }
 
 void PostCode(int code)
@@ -107,8 +119,11 @@ bool RunLogin(const LoginRequest& request)
             SetDesignString(designId < 0 ? std::string() : design);
             RENDERENGINE::ShellLink().SetHintText(""); // the welcome hint with the new name
             PostCode(12);
+            SendLoginNotice(designId >= 0 ? 6 : 7);
         }
     }
+    if (!LoggedIn)
+        SendLoginNotice(5);
     progress.SetText(LoggedIn ? "登录成功" : "登录失败");
     progress.Stop(kLoginChannel);
     return LoggedIn;

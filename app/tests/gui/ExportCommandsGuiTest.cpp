@@ -1,5 +1,6 @@
 // The drawing exports and the render: the image-save dialog answered by the test, the
-// exporters reached with the chosen path, the render's picture written at the view's size.
+// exporters reached with the chosen path (and the user told that no drawing is made yet),
+// the render's picture written at the view's size.
 #include <QImage>
 #include <algorithm>
 #include <filesystem>
@@ -102,6 +103,13 @@ TEST_F(ExportCommandsGuiTest, EachDrawingReachesItsExporterWithTheChosenPath)
         ASSERT_EQ(answers.Requests().size(), 1u);
         EXPECT_EQ(answers.Requests()[0].kind, "ImageSaveDialog");
         EXPECT_EQ(answers.Requests()[0].text, c.offered);
+        // No picture is drawn yet, and the user is told so.
+        const std::string notice = std::string("暂时无法导出") + c.offered + "：此功能尚未完成。";
+        EXPECT_TRUE(WaitUntil([&] { return Notice() == notice; }, 10s)) << Notice();
+        const osg::Vec2 ok = CentreOf("okbox", "button_ok");
+        ASSERT_GT(ok.x(), 0);
+        Click(ok.x(), ok.y());
+        ASSERT_TRUE(WaitUntil([this] { return NoBox(); }, 10s));
     }
     // Cancelled: no exporter runs.
     Platform::DiagCapture diag;
@@ -111,6 +119,7 @@ TEST_F(ExportCommandsGuiTest, EachDrawingReachesItsExporterWithTheChosenPath)
     ASSERT_TRUE(grab->Take()); // the answer has come back and been handled
     for (const std::string& line : diag.Lines())
         EXPECT_EQ(line.find("CExportPlane"), std::string::npos) << line;
+    EXPECT_TRUE(NoBox()) << "and nothing to tell";
 }
 
 // The render's picture: the view's size, the design on it (not one flat colour), as BMP or
@@ -197,6 +206,38 @@ TEST_F(ExportCommandsGuiTest, TheRenderIsRefusedInThePlanViewAndWhileOneRuns)
     Press(Qt::Key_F9);
     ASSERT_TRUE(WaitUntil([&] { return Notice() == "该视角下无法渲染，请先切换视角!"; }, 10s));
     EXPECT_TRUE(answers.Requests().empty()) << "no dialog";
+}
+
+// A render and a save's screenshot started in the same frame, in either order: each
+// keeps its own capture, so the render ends and the screenshot is written.
+TEST_F(ExportCommandsGuiTest, ARenderAndAScreenshotStartedTogetherBothFinish)
+{
+    struct Case {
+        const char* name;
+        bool renderFirst;
+    } cases[] = {{"render, then screenshot", true}, {"screenshot, then render", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string picture = PathOf(c.renderFirst ? "first.bmp" : "second.bmp");
+        const std::string screenshot = PathOf(c.renderFirst ? "first.png" : "second.png");
+        ASSERT_TRUE(OnRenderThread([&] {
+            if (c.renderFirst)
+                frame->StartOfflineRender(0, picture, 200, 150);
+            frame->CaptureThumbnail(screenshot, 300);
+            if (!c.renderFirst)
+                frame->StartOfflineRender(0, picture, 200, 150);
+        }));
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                return frame->m_Rendering == 0 &&
+                       std::filesystem::exists(Platform::ToFsPath(picture));
+            },
+            20s))
+            << "the render ended";
+        EXPECT_TRUE(
+            WaitUntil([&] { return std::filesystem::exists(Platform::ToFsPath(screenshot)); }, 20s))
+            << "the screenshot was written";
+    }
 }
 
 } // namespace

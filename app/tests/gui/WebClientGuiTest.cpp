@@ -17,9 +17,11 @@
 #include "scene/records/SceneUpdater.h"
 #include "scene/view/SceneGraph.h"
 #include "scene/walls/WallSurface.h"
+#include "app/frame/UserMessageHandle.h"
 #include "web/LoginValues.h"
 #include "web/ServiceSettings.h"
 #include "web/UserLog.h"
+#include "web/rpc/ServiceCalls.h"
 #include "web/tests/support/ServiceProcess.h"
 #include "web/tests/support/TempFolder.h"
 #include "web/tests/support/UsagePosts.h"
@@ -202,6 +204,34 @@ TEST_F(WebClientGuiTest, TheUsageLogIsPostedAtTheAutosaveTickAndAtExit)
     EXPECT_EQ(posts[1].records, (std::vector<WebTest::StoredRecord>{{visitor, 4, -1, 42, "\"\""}}));
     EXPECT_NE(posts[1].logoutTime, "");
     EXPECT_EQ(posts[1].loginTime, posts[0].loginTime);
+}
+
+// A save to the service sends the design's quantity list as the price list computes it.
+TEST_F(WebClientGuiTest, ASaveToTheServiceSendsTheQuantityList)
+{
+    ASSERT_TRUE(WebRpc::RunLogin({"demo@habiro.local", "demo1234"}));
+    ASSERT_TRUE(OnRenderThread([] {
+        AddTestWall();
+        // A room of 100 x 50 units (2 m2).
+        ObjInfo room;
+        room.type = 3;
+        room.kind = 14;
+        room.name = "客厅#0.000000@0.000000@100.000000@0.000000@100.000000@50.000000@0.000000@"
+                    "50.000000@";
+        room.parts.resize(5);
+        room.parts[0].centre.set(50, 25, 0);
+        room.parts[0].code = 10;
+        ExecuteAddSceneObject(room);
+        g_designModified = true;
+    }));
+    DesignHouseId = -1;
+    SavingToServer = true;
+    ASSERT_TRUE(PostFrameCommand(15)); // the id check's go-ahead
+    ASSERT_TRUE(WaitUntil([] { return !SavingToServer.load(); }, 30s));
+    EXPECT_EQ(WebTest::StoredProductLists(service.Database()),
+              std::vector<std::string>{"items=1|1|2.00|平米|地板总面积&"});
+    UserId = -1;
+    SetLoginTexts("您好", "");
 }
 
 } // namespace

@@ -152,6 +152,7 @@ TEST(ScaleRulerTest, HandlesPickedAndDraggedInThePlanViewAtTwoZoomLevels)
 
         // B dragged off to the upper right, far from A's x and y.
         const osg::Vec3f target(31, 48, 0);
+        g_designModified = false;
         h.Drag({25, 0, 0}, target);
         EXPECT_NEAR(At(b).x(), target.x(), 0.01f);
         EXPECT_NEAR(At(b).y(), target.y(), 0.01f);
@@ -159,6 +160,7 @@ TEST(ScaleRulerTest, HandlesPickedAndDraggedInThePlanViewAtTwoZoomLevels)
         const osg::Vec3f d = At(b) - At(a);
         EXPECT_NEAR(MeasuredMillimetres(ruler), 20.0f * std::hypot(d.x(), d.y()), 0.5f);
         EXPECT_EQ(h.UndoCount(), undoSteps) << "a ruler drag is no design change";
+        EXPECT_FALSE(g_designModified) << "nor does it mark the design";
 
         // Dragged back within 5 units of A's x: B snaps onto it.
         h.Drag(At(b), {-22, 80, 0});

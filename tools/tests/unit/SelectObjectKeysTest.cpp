@@ -1,12 +1,15 @@
 // The selection tool's keys driven by scripted key events in a real renderer: Delete of
 // several objects at once (ids are positions), of walls (plan view only, neighbours
-// refitted), of a border face of a hollowed wall and of a face's material; the arrow
-// nudges. Each change is one undo step that brings back the exact design string and
-// whose redo repeats it.
+// refitted), of a border face of a hollowed wall, of a face's material and of a room's
+// strip; the arrow nudges. Each change is one undo step that brings back the exact design
+// string and whose redo repeats it.
 #include "tools/selection/SelectObject.h"
 
 #include <gtest/gtest.h>
 
+#include "scene/rooms/Floor.h"
+#include "scene/strips/RoomStrips.h"
+#include "scene/strips/StripItem.h"
 #include "scene/walls/Wall.h"
 #include "scene/walls/WallLineRegistry.h"
 #include "scene/walls/WallSurface.h"
@@ -264,4 +267,75 @@ TEST(SelectObjectKeysTest, DeleteOnAFaceWithAMaterialRemovesOnlyTheMaterialAndIt
     EXPECT_TRUE(h.Key(kDelete));
     EXPECT_EQ(h.Graph()->wallGroup->getNumChildren(), 1u);
     EXPECT_EQ(h.UndoCount(), 1u);
+}
+
+// A clicked skirting, waist line or top line: Delete takes every strip of that kind from
+// the room, and its price, as one undo step; the other kinds stay.
+TEST(SelectObjectKeysTest, DeleteOnAStripRemovesThatKindOfTheRoom)
+{
+    struct Case {
+        const char* name;
+        int part; // the room's part record of the kind
+    } cases[] = {{"skirting", 2}, {"waist line", 3}, {"top line", 4}};
+    ModelCacheTest::ScopedCacheFiles pictures;
+    const int ids[5] = {0, 0, ModelCacheTest::TestId(925), ModelCacheTest::TestId(926),
+                        ModelCacheTest::TestId(927)};
+    pictures.AddPicture(ids[2], 300, 50);
+    pictures.AddPicture(ids[3], 200, 40);
+    pictures.AddPicture(ids[4], 100, 25);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h;
+        h.AddWalledRoom(0, 0, 300, 200, false);
+        ObjInfo room = Room(5, 5, 295, 195);
+        for (int part = 2; part <= 4; ++part) {
+            room.parts[part].materialId = ids[part];
+            room.parts[part].unitPrice = 10.0f * part;
+        }
+        room.parts[3].size.x() = 50.0f; // the waist line's height
+        room.parts[4].size.x() = 1.0f;  // the top line's distance below the ceiling
+        ExecuteAddSceneObject(room);
+        auto* floor =
+            static_cast<RENDERENGINE::CFloor*>(Harness::ObjectAt(h.Graph()->floorGroup.get(), 0));
+        ROLL_BACK::CRollBackList::Instance()->Clear();
+        g_totalPrice = floor->GetTotalPrice();
+        const float fullPrice = g_totalPrice;
+
+        // The strip of the kind along the wall at y = 0, clicked from inside the room.
+        auto stripsOf = [&](int part) {
+            std::vector<RENDERENGINE::CStripItem*> strips;
+            for (unsigned i = 0; i < floor->getNumDrawables(); ++i)
+                if (auto* strip = dynamic_cast<RENDERENGINE::CStripItem*>(floor->getDrawable(i)))
+                    if (RENDERENGINE::StripPartIndex(strip) == part)
+                        strips.push_back(strip);
+            return strips;
+        };
+        RENDERENGINE::CStripItem* clicked = nullptr;
+        for (RENDERENGINE::CStripItem* strip : stripsOf(c.part))
+            if (strip->getBound().center().y() < 10.0f) {
+                clicked = strip;
+            }
+        ASSERT_TRUE(clicked);
+        const osg::Vec3f at = clicked->getBound().center();
+        h.Look(osg::Vec3f(150, 150, at.z()), osg::Vec3f(150, 0, at.z()), osg::Vec3f(0, 0, 1), 0.5f,
+               0);
+        h.Click(osg::Vec3f(150, at.y(), at.z()));
+        ASSERT_EQ(h.Select().GetSelectedDrawable(), clicked);
+        ASSERT_EQ(h.Select().GetSelectedMaterialId(), ids[c.part]);
+        const std::string before = Harness::Design();
+        g_designModified = false;
+
+        EXPECT_TRUE(h.Key(kDelete));
+        EXPECT_EQ(floor->partRecords[c.part].materialId, 0);
+        for (int part : {2, 3, 4})
+            EXPECT_EQ(stripsOf(part).empty(), part == c.part) << "part " << part;
+        EXPECT_NEAR(g_totalPrice, floor->GetTotalPrice(), 1e-3f);
+        EXPECT_LT(g_totalPrice, fullPrice) << "its price went with it";
+        EXPECT_TRUE(h.inView.Saw("price"));
+        EXPECT_TRUE(g_designModified);
+        ASSERT_EQ(h.UndoCount(), 1u);
+        const std::string after = Harness::Design();
+        EXPECT_NE(after, before);
+        ExpectUndoRedo(h, before, after, c.name);
+    }
 }

@@ -256,9 +256,20 @@ TEST(SelectObjectTest, TurningAndScalingDragsAreUndoneAndRedoneAndReachThePartne
         {"turned to 0.075 rad from 90 degrees", 0, 80, kAlt, {10, 0}, 85.73f, 1},
         {"stairs scaled with Shift", 6, 0, kShift, {0, 100}, 0, 1.1f},
     };
+    // The usage records of the command, as "operation id type".
+    struct RecordingUsage : ModelCacheTest::FakeDownloads {
+        void AddUsageObjectRecord(int region, int group, int operation, int id,
+                                  const std::string& type) override
+        {
+            records.push_back(std::to_string(region) + " " + std::to_string(group) + " " +
+                              std::to_string(operation) + " " + std::to_string(id) + " " + type);
+        }
+        std::vector<std::string> records;
+    };
     const Models& m = Models::Get();
     for (const Case& c : cases) {
         Harness h;
+        RecordingUsage usage;
         h.AddWalledRoom(0, 0, 200, 200);
         CSceneObject* object = h.AddItem(Item(c.kind, m.table, {100, 100, 0.1f}, c.heading));
         CSceneObject* chair = h.AddItem(Item(0, m.chair, {50, 150, 0.1f}));
@@ -353,13 +364,25 @@ TEST(SelectObjectTest, TheRotateCommandTurnsToTheNextStepAndMarksTheDesign)
         float expectedHeading, expectedTilt;
     } cases[] = {
         {"44 degrees", 0, 44, 45, 0},
+        {"just short of 45 degrees", 0, 44.99f, 45, 0},
         {"exactly 45 degrees", 0, 45, 90, 0},
         {"315 degrees", 0, 315, 0, 0},
         {"a wall lamp turns on its front axis", 4, 30, 30, 45},
     };
+    // The usage records of the command, as "operation id type".
+    struct RecordingUsage : ModelCacheTest::FakeDownloads {
+        void AddUsageObjectRecord(int region, int group, int operation, int id,
+                                  const std::string& type) override
+        {
+            records.push_back(std::to_string(region) + " " + std::to_string(group) + " " +
+                              std::to_string(operation) + " " + std::to_string(id) + " " + type);
+        }
+        std::vector<std::string> records;
+    };
     const Models& m = Models::Get();
     for (const Case& c : cases) {
         Harness h;
+        RecordingUsage usage;
         h.AddWalledRoom(0, 0, 200, 200);
         CSceneObject* object = h.AddItem(Item(c.kind, m.table, {100, 100, 0.1f}, c.heading));
         h.Click(osg::Vec3f(100, 100, 30));
@@ -372,6 +395,10 @@ TEST(SelectObjectTest, TheRotateCommandTurnsToTheNextStepAndMarksTheDesign)
         EXPECT_NEAR(after.rotation[1], c.expectedTilt, 0.05f) << c.name;
         EXPECT_EQ(h.UndoCount(), 1u) << c.name;
         EXPECT_TRUE(g_designModified) << c.name << ": a pushed record marks the design";
+        EXPECT_EQ(usage.records,
+                  std::vector<std::string>{"5 -1 7 " + std::to_string(m.table) + " " +
+                                           RENDERENGINE::GetSceneObjectTypeName(c.kind)})
+            << c.name;
     }
 }
 

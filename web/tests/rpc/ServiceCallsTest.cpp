@@ -20,6 +20,7 @@
 #include "scene/records/DesignString.h"
 #include "scene/view/SceneGraph.h"
 #include "web/LoginValues.h"
+#include "web/NavigateRequest.h"
 #include "web/ServiceSettings.h"
 #include "web/tests/support/ServiceProcess.h"
 
@@ -67,13 +68,20 @@ bool Register(const std::string& host, const std::string& gbkName, const std::st
     return ok;
 }
 
-// The main frame as the threads see it: it records the dialog requests it is sent.
+// The main frame as the threads see it: it records the dialog requests and the login
+// notices (kind 0, by code) it is sent.
 struct Frame : Platform::CWindow, USERINTERFACE::IFrameLink {
     std::vector<int> dialogs;
+    std::vector<int> loginNotices;
     LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM) override
     {
         if (msg == WM_APP_RUN_MODAL_DIALOG)
             dialogs.push_back(reinterpret_cast<const DialogRequest*>(wParam)->requestKind);
+        if (msg == WM_APP_SHOW_MODEL_INFO) {
+            const auto* request = reinterpret_cast<const CNavigateRequest*>(wParam);
+            if (request->kind == 0)
+                loginNotices.push_back(request->code);
+        }
         return 0;
     }
     HWND MainWindow() override { return GetSafeHwnd(); }
@@ -154,7 +162,9 @@ TEST_F(ServiceCallsTest, LoginRightWrongAndWithAGbkName)
     std::string lastName = "您好";
     for (const Case& c : cases) {
         posted.clear();
+        frame.loginNotices.clear();
         EXPECT_EQ(RunLogin({c.user, c.password}), c.ok) << c.name;
+        EXPECT_EQ(frame.loginNotices, std::vector<int>{c.ok ? 7 : 5}) << c.name;
         EXPECT_EQ(LoggedIn, c.ok) << c.name;
         EXPECT_EQ(LastText(), c.ok ? "登录成功" : "登录失败") << c.name;
         if (c.ok) {
@@ -229,9 +239,11 @@ TEST_F(ServiceCallsTest, TheSaveChecksTheIdSavesAndSetsTheFlagsByItsOutcome)
     EXPECT_FALSE(g_designModified);
     EXPECT_FALSE(SavingToServer);
     EXPECT_EQ(LastText(), "保存成功");
+    frame.loginNotices.clear();
     ASSERT_TRUE(RunLogin({"demo@habiro.local", "demo1234"}));
     const int stored = DesignHouseId;
     ASSERT_GE(stored, 0);
+    EXPECT_EQ(frame.loginNotices, std::vector<int>{6}) << "logged in with a stored design";
     EXPECT_EQ(GetDesignString(), design);
 
     // The owner's id passes the check (the save follows on the render thread) and the
@@ -259,8 +271,11 @@ TEST_F(ServiceCallsTest, TheSaveChecksTheIdSavesAndSetsTheFlagsByItsOutcome)
     EXPECT_TRUE(g_designModified) << "a refused save keeps the close question";
     EXPECT_FALSE(SavingToServer);
 
-    // The service down: the check ends the save and says so.
+    // The service down: a login fails, and the check ends the save and says so.
     service.Stop();
+    frame.loginNotices.clear();
+    EXPECT_FALSE(RunLogin({"demo@habiro.local", "demo1234"}));
+    EXPECT_EQ(frame.loginNotices, std::vector<int>{5});
     frame.dialogs.clear();
     posted.clear();
     SavingToServer = true;

@@ -59,4 +59,22 @@ std::vector<StoredPost> StoredPosts(const std::filesystem::path& database)
     return posts;
 }
 
+std::vector<std::string> StoredProductLists(const std::filesystem::path& database)
+{
+    std::vector<std::string> lists;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return lists;
+    }
+    sqlite3_busy_timeout(db, 5000);
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(db, "SELECT product_list FROM designs ORDER BY id", -1, &statement, nullptr);
+    while (statement && sqlite3_step(statement) == SQLITE_ROW)
+        lists.push_back(Text(statement, 0));
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return lists;
+}
+
 } // namespace WebTest

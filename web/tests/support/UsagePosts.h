@@ -1,5 +1,6 @@
 #pragma once
-// The usage posts the local service stored, read from its database.
+// What the local service stored, read from its database: the usage posts and the
+// quantity lists of the saved designs.
 #include <filesystem>
 #include <ostream>
 #include <string>
@@ -22,5 +23,8 @@ struct StoredPost {
 
 // The posts the service stored, oldest first; texts in the program's GBK.
 std::vector<StoredPost> StoredPosts(const std::filesystem::path& database);
+
+// The quantity lists of the stored designs, oldest first, in the program's GBK.
+std::vector<std::string> StoredProductLists(const std::filesystem::path& database);
 
 } // namespace WebTest

@@ -1,7 +1,8 @@
 #pragma once
-// The record by which a thread asks the main frame to open a page in one of its panels
-// (WM_APP_SHOW_MODEL_INFO, wParam a pointer to it): sent, so it lives on the sender's
-// stack until the frame has handled it. The POST body is borrowed.
+// The record by which a thread asks the main frame to open a page in one of its panels,
+// or tells it a login's outcome (WM_APP_SHOW_MODEL_INFO, wParam a pointer to it): sent,
+// so it lives on the sender's stack until the frame has handled it. The POST body is
+// borrowed.
 #include <string>
 
 struct CNavigateRequest {

@@ -1,0 +1,125 @@
+// The frame's editing commands as a user reaches them in the real frame: the item
+// information of a selected item opens its page in the model-information panel, and
+// the drawing modes make way for the view by hiding the web side panels.
+#include <osg/Camera>
+#include <osg/Viewport>
+#include <osgViewer/View>
+
+#include "app/panels/DlgFurnInfo.h"
+#include "app/panels/DlgManufacture.h"
+#include "app/tests/gui/FrameTestSupport.h"
+#include "hud/boxes/ModeBox.h"
+#include "hud/links/FrameCommands.h"
+#include "scene/objects/SceneObject.h"
+#include "tools/selection/SelectObject.h"
+#include "web/PageAddresses.h"
+
+namespace {
+
+using namespace FrameTest;
+
+constexpr int kModel = 77;
+
+// Render thread: a chair whose model is model `kModel` (a placeholder while it is
+// missing) at (100, 60).
+void AddChair()
+{
+    ObjInfo chair;
+    chair.type = 0;
+    chair.kind = 0;
+    chair.name = "物品";
+    chair.position.set(100, 60, 0);
+    ObjPartInfo part;
+    part.materialId = kModel;
+    chair.parts = {part};
+    ExecuteAddSceneObject(chair);
+}
+
+class EditCommandsGuiTest : public FrameFixture {
+public:
+    void TearDown() override
+    {
+        USERINTERFACE::NoFloorNoticeShown = false;
+        FrameFixture::TearDown();
+    }
+    // Runs the frame command `name` on the render thread, as a menu entry or button does.
+    bool Run(const std::string& name)
+    {
+        auto ran = std::make_shared<bool>(false);
+        return OnRenderThread([name, ran] { *ran = USERINTERFACE::RunFrameCommand(name); }) && *ran;
+    }
+    // Window pixel (origin bottom left) of world point `p` in the main view.
+    static osg::Vec2 PixelOf(const osg::Vec3& p)
+    {
+        return ReadOnRenderThread<osg::Vec2>([p] {
+            const osg::Camera* camera =
+                RENDERENGINE::CSceneRenderer::Instance()->GetViewLink().GetView(0)->getCamera();
+            const osg::Vec3d w = osg::Vec3d(p) * camera->getViewMatrix() *
+                                 camera->getProjectionMatrix() *
+                                 camera->getViewport()->computeWindowMatrix();
+            return osg::Vec2(float(w.x()), float(w.y()));
+        });
+    }
+    void PressCtrlI()
+    {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_I, Qt::ControlModifier, QString(QChar(9)));
+        QCoreApplication::sendEvent(frame->View(), &press);
+    }
+    static bool ObjectSelected()
+    {
+        return ReadOnRenderThread<bool>([] {
+            DWELLIX::SelectObject* select = DWELLIX::SelectObject::Instance();
+            return select->GetSelection().size() == 1 && !select->IsSurfaceSelected();
+        });
+    }
+};
+
+TEST_F(EditCommandsGuiTest, ItemInformationOpensTheSelectedItemsPageInThePanel)
+{
+    struct Case {
+        const char* name;
+        std::function<void(EditCommandsGuiTest&)> ask;
+    };
+    const Case cases[] = {
+        {"信息 in the menu, the info button",
+         [](EditCommandsGuiTest& t) { ASSERT_TRUE(t.Run("ShowSelectedItemInfo")); }},
+        {"Ctrl+I", [](EditCommandsGuiTest& t) { t.PressCtrlI(); }},
+    };
+    ASSERT_TRUE(OnRenderThread([] {
+        AddTestWall();
+        AddChair();
+    }));
+    ASSERT_TRUE(Run("ShowPlanView"));
+    CDlgFurnInfo* panel = CDlgFurnInfo::Instance();
+    ASSERT_TRUE(panel);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        panel->hide();
+        // The chair, seen from above, is clicked.
+        ASSERT_TRUE(grab->Take());
+        const osg::Vec2 chair = PixelOf(osg::Vec3(100, 60, 1));
+        Click(chair.x(), chair.y());
+        ASSERT_TRUE(WaitUntil([] { return ObjectSelected(); }, 10s));
+        c.ask(*this);
+        ASSERT_TRUE(WaitUntil([panel] { return panel->isVisible(); }, 10s));
+        EXPECT_EQ(panel->CurrentUrl(), GetModelInfoUrl(kModel));
+    }
+}
+
+TEST_F(EditCommandsGuiTest, TheDrawingModesHideTheWebSidePanels)
+{
+    ASSERT_TRUE(OnRenderThread([] { AddTestWall(); }));
+    for (const char* command :
+         {"StartDrawWall", "StartDrawRoom", "StartCutSurface", "StartHollowSurface"}) {
+        SCOPED_TRACE(command);
+        ASSERT_TRUE(Run("ShowHelpPanel"));
+        ASSERT_TRUE(frame->SidePanel(4)->isVisible());
+        ASSERT_TRUE(Run("ShowFurniturePanel"));
+        ASSERT_TRUE(frame->LoginPanel()->IsVisible());
+        ASSERT_TRUE(Run(command));
+        EXPECT_TRUE(WaitUntil([this] { return !frame->SidePanel(4)->isVisible(); }, 10s));
+        EXPECT_FALSE(frame->LoginPanel()->IsVisible());
+    }
+}
+
+} // namespace
