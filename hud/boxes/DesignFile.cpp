@@ -5,11 +5,17 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/AppDir.h"
 #include "platform/SafeFile.h"
 #include "platform/Text.h"
 #include "scene/codecs/DesignStringCodec.h"
 
 namespace USERINTERFACE {
+
+std::string AutosaveFilePath()
+{
+    return Platform::AppDir() + "autosave.habi";
+}
 
 DesignFileRead ReadDesignFile(const std::string& path, std::string& design)
 {

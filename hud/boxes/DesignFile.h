@@ -15,6 +15,10 @@ enum class DesignFileRead {
     kBroken,  // no number first, no second token, or a design string the decoder refuses
 };
 
+// The automatic design file the frame writes every minute and at a clean close and offers
+// back at the next start (GBK).
+std::string AutosaveFilePath();
+
 // Reads the GBK `path`; `design` is written only for kRead.
 DesignFileRead ReadDesignFile(const std::string& path, std::string& design);
 

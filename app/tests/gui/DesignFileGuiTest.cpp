@@ -12,6 +12,7 @@
 #include "platform/AppDir.h"
 #include "platform/ModalUi.h"
 #include "platform/Text.h"
+#include "scene/codecs/DesignStringCodec.h"
 #include "scene/records/DesignString.h"
 #include "scene/records/SceneUpdater.h"
 #include "scene/view/SceneGraph.h"
@@ -280,6 +281,84 @@ TEST(DesignFileRestartGuiTest, TheAutosaveIsOfferedAtTheNextStartAndRestoresTheD
             return CMainFrame::Instance() == nullptr;
         },
         10s));
+    fs::remove(Platform::ToFsPath(autosave));
+    ShowHelp = 1;
+}
+
+// While the start choice is open the scene is still empty: neither the minute's tick nor a
+// close may write it over the autosave the choice offers back, and the timer runs only
+// once the choice is answered.
+TEST(DesignFileRestartGuiTest, NothingOverwritesTheAutosaveBeforeTheStartChoiceIsAnswered)
+{
+    const std::string autosave = AutosaveFilePath();
+    fs::create_directories(fs::path(Platform::ToFsPath(autosave)).parent_path());
+    fs::remove(Platform::ToFsPath(autosave));
+    ShowHelp = 0;
+    const auto timerRuns = [](CMainFrame* frame) {
+        for (QTimer* timer : frame->findChildren<QTimer*>())
+            if (timer->interval() == 60000 && timer->isActive())
+                return true;
+        return false;
+    };
+    const auto closeFrame = [](CMainFrame* frame) {
+        g_designModified = false;
+        Platform::SendMessage(frame->GetSafeHwnd(), WM_CLOSE, 0, 0);
+        return WaitUntil(
+            [] {
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                return CMainFrame::Instance() == nullptr;
+            },
+            10s);
+    };
+    // The last run's design: one wall.
+    {
+        auto* frame = new CMainFrame;
+        frame->show();
+        ASSERT_TRUE(WaitUntil([] { return IsViewReady(); }));
+        ASSERT_TRUE(OnRenderThread([] { AddTestWall(); }));
+        ASSERT_TRUE(frame->SaveDesignFile(autosave, false));
+        ASSERT_TRUE(closeFrame(frame));
+    }
+    const std::string lastRun = Content(autosave);
+    const auto offerOpen = [] {
+        return ReadOnRenderThread<bool>(
+            [] { return dynamic_cast<LOGIN_MB*>(CCompass::Instance()->GetModalBox()) != nullptr; });
+    };
+    for (const bool answer : {false, true}) {
+        SCOPED_TRACE(answer ? "answered with 回到上次户型" : "closed with the offer open");
+        auto* frame = new CMainFrame;
+        frame->show();
+        ASSERT_TRUE(WaitUntil([] { return IsViewReady(); }));
+        EXPECT_FALSE(timerRuns(frame));
+        frame->ShowInitDialog();
+        ASSERT_TRUE(WaitUntil(offerOpen, 10s));
+        frame->OnTimer(1003); // a minute has gone by
+        EXPECT_EQ(Content(autosave), lastRun);
+        EXPECT_FALSE(timerRuns(frame));
+        if (answer) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+            QCoreApplication::sendEvent(frame->View(), &press); // 回到上次户型
+            EXPECT_TRUE(WaitUntil(
+                [] {
+                    return ReadOnRenderThread<unsigned>([] {
+                               return RENDERENGINE::CSceneGraph::Instance()
+                                   ->wallGroup->getNumChildren();
+                           }) == 1u;
+                },
+                10s));
+            EXPECT_TRUE(WaitUntil([&] { return timerRuns(frame); }, 10s));
+        }
+        ASSERT_TRUE(closeFrame(frame));
+        if (!answer) {
+            EXPECT_EQ(Content(autosave), lastRun);
+            continue;
+        }
+        // The clean close after the answer wrote the design in the view: the wall.
+        std::string design, plain;
+        ASSERT_EQ(ReadDesignFile(autosave, design), DesignFileRead::kRead);
+        ASSERT_TRUE(DecodeDesignString(design, plain));
+        EXPECT_NE(plain.find(';'), std::string::npos);
+    }
     fs::remove(Platform::ToFsPath(autosave));
     ShowHelp = 1;
 }
