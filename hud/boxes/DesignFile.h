@@ -12,7 +12,8 @@ namespace USERINTERFACE {
 enum class DesignFileRead {
     kRead,    // `design` holds a design string the decoder accepts
     kMissing, // the file cannot be opened
-    kBroken,  // no number first, no second token, or a design string the decoder refuses
+    kBroken,  // no number first, no second token, or a second token that is no design
+              // (IsDesignString: "-1", undecodable, or decoding to no design)
 };
 
 // The automatic design file the frame writes every minute and at a clean close and offers

@@ -14,6 +14,7 @@
 #include "platform/Text.h"
 #include "scene/codecs/DesignStringCodec.h"
 #include "scene/records/DesignString.h"
+#include "scene/records/RollBackList.h"
 #include "scene/records/SceneUpdater.h"
 #include "scene/view/SceneGraph.h"
 #include "web/LoginValues.h"
@@ -179,12 +180,24 @@ TEST_F(DesignFileGuiTest, ABrokenFileChangesNothingAndSaysSo)
         const char* name;
         std::string bytes;
     };
+    std::string noDesign;
+    ASSERT_TRUE(EncodeDesignString("no design here", noDesign));
     const Case cases[] = {
         {"0 bytes", ""},
         {"no number first", "abc ABCD"},
         {"no design string", "12\n"},
         {"a design string the decoder refuses", "-1\n!!!"},
+        // Design strings that decode, but to no design.
+        {"no design", "-1\n-1"},
+        {"the empty text", "-1\nAAAAAA=="},
+        {"a text that is no design", "-1\n" + noDesign},
     };
+    ASSERT_TRUE(OnRenderThread([] { SaveDesignToString(); }));
+    const std::string designString = GetDesignString();
+    ASSERT_TRUE(OnRenderThread([] {
+        ROLL_BACK::CRollBackList::Instance()->Push(std::make_unique<ROLL_BACK::OperateObj>(
+            std::vector<ObjInfo>{}, std::vector<ObjInfo>{}, std::vector<int>{}));
+    }));
     for (const Case& c : cases) {
         const std::string path = folder + "broken.habi";
         std::ofstream(Platform::ToFsPath(path), std::ios::binary) << c.bytes;
@@ -193,6 +206,11 @@ TEST_F(DesignFileGuiTest, ABrokenFileChangesNothingAndSaysSo)
         EXPECT_EQ(Walls(), 1u) << c.name;
         EXPECT_EQ(DesignHouseId, 77) << c.name;
         EXPECT_EQ(frame->CurrentFileName(), previous) << c.name;
+        EXPECT_EQ(GetDesignString(), designString) << c.name;
+        EXPECT_EQ(ReadOnRenderThread<std::size_t>(
+                      [] { return ROLL_BACK::CRollBackList::Instance()->UndoCount(); }),
+                  1u)
+            << c.name;
         ASSERT_TRUE(OnRenderThread([] {
             if (auto* box = dynamic_cast<CModeBox*>(CCompass::Instance()->GetModalBox()))
                 box->Close();

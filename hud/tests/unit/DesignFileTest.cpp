@@ -51,24 +51,29 @@ TEST_F(DesignFileTest, ReadsTwoTokensAndRefusesWhatIsNoDesign)
         std::string bytes;
         DesignFileRead result;
     };
+    std::string noDesign;
+    ASSERT_TRUE(EncodeDesignString("no design here", noDesign));
     const Case cases[] = {
         {"id, line feed, design", "1234\n" + design, DesignFileRead::kRead},
         {"a carriage return reads the same", "-1\r\n" + design, DesignFileRead::kRead},
         {"junk after the design string is no token of it", "-1\n" + design + " junk\n",
          DesignFileRead::kRead},
-        {"no design", "-1\n-1", DesignFileRead::kRead},
+
         {"0 bytes", "", DesignFileRead::kBroken},
         {"no number first", "x " + design, DesignFileRead::kBroken},
         {"a number with junk", "12a " + design, DesignFileRead::kBroken},
         {"no second token", "17\n", DesignFileRead::kBroken},
         {"a design string the decoder refuses", "-1\nnot+a+design", DesignFileRead::kBroken},
+        {"no design", "-1\n-1", DesignFileRead::kBroken},
+        {"a design string of the empty text", "-1\nAAAAAA==", DesignFileRead::kBroken},
+        {"a design string of a text that is no design", "-1\n" + noDesign, DesignFileRead::kBroken},
     };
     for (const Case& c : cases) {
         Write("f.habi", c.bytes);
         std::string read = "unchanged";
         EXPECT_EQ(ReadDesignFile(folder + "f.habi", read), c.result) << c.name;
         if (c.result == DesignFileRead::kRead) {
-            EXPECT_EQ(read, c.bytes.find("-1\n-1") == 0 ? "-1" : design) << c.name;
+            EXPECT_EQ(read, design) << c.name;
         } else {
             EXPECT_EQ(read, "unchanged") << c.name;
         }

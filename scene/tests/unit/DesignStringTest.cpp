@@ -366,19 +366,6 @@ TEST_F(DesignStringTest, ADesignAlwaysComesUpInTheDesignView)
     EXPECT_EQ(renderer->GetViewMode(), 0);
 }
 
-TEST_F(DesignStringTest, NoDesignKeepsTheSceneButClearsUndoAndRedo)
-{
-    BuildFurnishedScene();
-    ROLL_BACK::CRollBackList::Instance()->Push(std::make_unique<ROLL_BACK::OperateObj>(
-        std::vector<ObjInfo>{}, std::vector<ObjInfo>{}, std::vector<int>{}));
-    EXPECT_FALSE(Load("-1"));
-    EXPECT_EQ(ObjectCount(), 6u);
-    EXPECT_EQ(ROLL_BACK::CRollBackList::Instance()->UndoCount(), 0u);
-    EXPECT_EQ(downloads.stamps.size(), 1u);
-    EXPECT_EQ(downloads.clears, 1);
-    EXPECT_TRUE(posted.empty());
-}
-
 TEST_F(DesignStringTest, TheEmptyDesignEmptiesTheSceneAndStartsOverWithTheSelectionTool)
 {
     BuildFurnishedScene();
@@ -413,6 +400,11 @@ TEST_F(DesignStringTest, UnsoundStringsChangeNothingAtAll)
         {"not Base64", "这不是户型"},
         {"a crafted code", "AgAAAAYRLA=="},
         {"nothing but part of the prefix", "AQI="},
+        // They decode, but to no design.
+        {"no design", "-1"},
+        {"the empty text", "AAAAAA=="},
+        {"a text without a colon", Stored(text.substr(0, text.find(':')))},
+        {"a text that is no design", Stored("这不是户型: 也没有物体:")},
     };
     ROLL_BACK::CRollBackList::Instance()->Push(std::make_unique<ROLL_BACK::OperateObj>(
         std::vector<ObjInfo>{}, std::vector<ObjInfo>{}, std::vector<int>{}));
@@ -453,7 +445,6 @@ TEST_F(DesignStringTest, OddTextsInsideASoundStringAreReadAsFarAsTheyGo)
         bool result;
         unsigned objects;
     } cases[] = {
-        {"no colon: an empty scene", header, false, 0},
         {"empty tokens add nothing", header + "::" + wall + ":::" + sofa + "::", true, 2},
         {"text after the last colon is no token", header + ":" + wall + ":" + sofa, true, 1},
         {"a header that cannot be read", "?:" + wall + ":", true, 1},
