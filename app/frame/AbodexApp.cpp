@@ -91,7 +91,7 @@ bool CAbodexApp::InitInstance()
     }
     if (Platform::AppDir().empty())
         return false;
-    ReadSystemIni(Platform::AppDir() + "system.ini");
+    ReadSystemSettings();
 
     // The start-up picture for three seconds before anything else is made. The window
     // thread keeps painting meanwhile (the picture stays drawn) but takes no input; a

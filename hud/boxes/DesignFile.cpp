@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/AppDir.h"
+#include "platform/UserFolders.h"
 #include "platform/SafeFile.h"
 #include "platform/Text.h"
 #include "scene/records/DesignString.h"
@@ -14,7 +14,7 @@ namespace USERINTERFACE {
 
 std::string AutosaveFilePath()
 {
-    return Platform::AppDir() + "autosave.habi";
+    return Platform::UserDataDir() + "autosave.habi";
 }
 
 DesignFileRead ReadDesignFile(const std::string& path, std::string& design)

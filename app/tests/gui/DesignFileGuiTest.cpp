@@ -238,7 +238,7 @@ TEST_F(DesignFileGuiTest, AFailedSaveKeepsTheOldFileAndIsToldNotAsSaved)
 // restores the design.
 TEST(DesignFileRestartGuiTest, TheAutosaveIsOfferedAtTheNextStartAndRestoresTheDesign)
 {
-    const std::string autosave = Platform::AppDir() + "autosave.habi";
+    const std::string autosave = USERINTERFACE::AutosaveFilePath();
     fs::remove(Platform::ToFsPath(autosave));
     ShowHelp = 0; // the start choice comes without the start-up help
     {
