@@ -171,6 +171,57 @@ TEST_F(DesignFileGuiTest, CtrlNAsksBeforeAModifiedDesignGoes)
     EXPECT_EQ(DesignHouseId, -1);
 }
 
+// Behind an open in-view box the keyboard shortcuts do nothing: no new design, no save,
+// no undo, no full screen, no render dialog, no other view.
+TEST_F(DesignFileGuiTest, ShortcutsDoNothingWhileAnInViewBoxIsOpen)
+{
+    AddWall();
+    g_designModified = true;
+    ASSERT_TRUE(OnRenderThread([] { ShowAFX_MB("一个提示", "提示"); }));
+    const auto* box = ReadOnRenderThread<osgWidget::Window*>(
+        [] { return static_cast<osgWidget::Window*>(CCompass::Instance()->GetModalBox()); });
+    ASSERT_TRUE(box);
+    const int viewMode =
+        ReadOnRenderThread<int>([] { return RENDERENGINE::CSceneRenderer::Instance()->GetViewMode(); });
+    struct Case {
+        const char* name;
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        int control; // the control character the key sends, 0 for none
+    };
+    const Case cases[] = {
+        {"Ctrl+N", Qt::Key_N, Qt::ControlModifier, 14}, {"Ctrl+S", Qt::Key_S, Qt::ControlModifier, 19},
+        {"Ctrl+Z", Qt::Key_Z, Qt::ControlModifier, 26}, {"Ctrl+Q", Qt::Key_Q, Qt::ControlModifier, 17},
+        {"Ctrl+O", Qt::Key_O, Qt::ControlModifier, 15}, {"F3", Qt::Key_F3, Qt::NoModifier, 0},
+        {"F9", Qt::Key_F9, Qt::NoModifier, 0},
+    };
+    Platform::ScriptedModalAnswers answers;
+    for (const Case& c : cases) {
+        QKeyEvent press(QEvent::KeyPress, c.key, c.modifiers,
+                        c.control ? QString(QChar(c.control)) : QString());
+        QCoreApplication::sendEvent(frame->View(), &press);
+        QKeyEvent release(QEvent::KeyRelease, c.key, c.modifiers,
+                          c.control ? QString(QChar(c.control)) : QString());
+        QCoreApplication::sendEvent(frame->View(), &release);
+    }
+    // Two frames later every key has been handled.
+    ASSERT_TRUE(grab->Take());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ReadOnRenderThread<osgWidget::Window*>(
+                  [] { return static_cast<osgWidget::Window*>(CCompass::Instance()->GetModalBox()); }),
+              box)
+        << "the same box, no question or notice in its place";
+    EXPECT_EQ(Walls(), 1u);
+    EXPECT_TRUE(g_designModified);
+    EXPECT_FALSE(frame->m_IsFullScreen);
+    EXPECT_FALSE(frame->isFullScreen());
+    EXPECT_TRUE(answers.Requests().empty()) << "no dialog";
+    EXPECT_EQ(ReadOnRenderThread<int>(
+                  [] { return RENDERENGINE::CSceneRenderer::Instance()->GetViewMode(); }),
+              viewMode);
+    g_designModified = false;
+}
+
 TEST_F(DesignFileGuiTest, ABrokenFileChangesNothingAndSaysSo)
 {
     AddWall();
