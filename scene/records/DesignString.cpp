@@ -191,8 +191,10 @@ void ReadHeader(const std::string& header)
             cameraRead = std::min(cameraRead, 1);
     if (read >= 15)
         g_designHeaderValue = headerValue;
+    // A height the wall settings would refuse (outside input) gives the default walls.
     if (read >= 16)
-        g_wallHeight = static_cast<float>(wallHeight);
+        g_wallHeight = wallHeight < kLowestWallHeight ? kDefaultWallHeight
+                                                      : static_cast<float>(wallHeight);
     // The saved view mode is not used: a design always comes up in the design view.
     if (CSceneRenderer* renderer = CSceneRenderer::Instance())
         renderer->SetViewMode(0, true);

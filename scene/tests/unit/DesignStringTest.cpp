@@ -356,6 +356,24 @@ TEST_F(DesignStringTest, AnEmptySceneSavesItsHeaderAndOneColonAndLoadsItsWallHei
     EXPECT_FLOAT_EQ(ceiling->at(0).z(), 249.9f);
 }
 
+// The wall settings' box refuses heights under 20 units (400 mm), which would leave the
+// walk-through no room; a design header with one loads with the default height instead.
+TEST_F(DesignStringTest, AWallHeightTheBoxWouldRefuseLoadsAsTheDefault)
+{
+    const std::string plain = Plain(Saved());
+    const std::string start = plain.substr(0, plain.rfind(" 1 130 0"));
+    const struct {
+        int stored;
+        float loaded;
+    } cases[] = {{0, 130.0f}, {19, 130.0f}, {-40, 130.0f}, {20, 20.0f}, {250, 250.0f}};
+    for (const auto& c : cases) {
+        g_wallHeight = 77.0f;
+        ASSERT_TRUE(Load(Stored(start + " 1 " + std::to_string(c.stored) + " 0:"))) << c.stored;
+        EXPECT_FLOAT_EQ(g_wallHeight, c.loaded) << c.stored;
+    }
+    g_wallHeight = 130.0f;
+}
+
 TEST_F(DesignStringTest, ADesignAlwaysComesUpInTheDesignView)
 {
     BuildFurnishedScene();
