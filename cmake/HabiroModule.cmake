@@ -84,7 +84,11 @@ function(habiro_test name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
-  add_executable(${name} ${sources})
+  # What the program writes to the user's folders goes to folders of the build, never to
+  # the real home, however the executable is started.
+  add_executable(${name} ${sources} ${PROJECT_SOURCE_DIR}/cmake/TestHome.cpp)
+  set_source_files_properties(${PROJECT_SOURCE_DIR}/cmake/TestHome.cpp TARGET_DIRECTORY ${name}
+    PROPERTIES COMPILE_DEFINITIONS "HABIRO_TEST_HOME=\"${CMAKE_BINARY_DIR}/tests/home\"")
   set_target_properties(${name} PROPERTIES AUTOMOC ON
     RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${T_DEPS} GTest::gtest GTest::gmock)

@@ -1,7 +1,9 @@
 #include "platform/SafeFile.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,7 +22,45 @@ bool Fail(const std::string& path, const char* step, int error)
     return false;
 }
 
+mode_t FileMode(const std::string& target)
+{
+    struct stat old;
+    if (stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode))
+        return old.st_mode & 07777;
+    const mode_t mask = umask(0); // umask can only be read by setting it
+    umask(mask);
+    return 0666 & ~mask;
+}
+
 } // namespace
+
+bool RemoveStaleTemporaries(const std::string& path)
+{
+    const std::string target = ToFsPath(path);
+    const std::size_t slash = target.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash);
+    const std::string prefix = (slash == std::string::npos ? target : target.substr(slash + 1)) + ".";
+    DIR* dir = opendir(folder.c_str());
+    if (!dir)
+        return false;
+    bool removed = false;
+    while (const dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        // mkstemp's six letters and digits after the name and a dot.
+        if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        bool temporary = true;
+        for (std::size_t i = prefix.size(); i < name.size(); ++i)
+            if (!std::isalnum(static_cast<unsigned char>(name[i])))
+                temporary = false;
+        if (temporary && unlink((folder + "/" + name).c_str()) == 0) {
+            Diag("RemoveStaleTemporaries() 删除了中断的保存留下的临时文件 " + FromFsPath(folder + "/" + name));
+            removed = true;
+        }
+    }
+    closedir(dir);
+    return removed;
+}
 
 bool WriteFileSafely(const std::string& path, std::string_view bytes)
 {
@@ -47,8 +87,9 @@ bool WriteFileSafely(const std::string& path, std::string_view bytes)
         }
         written += static_cast<std::size_t>(n);
     }
-    // Readable as the old file was (mkstemp makes it 0600).
-    if (fchmod(fd, 0644) != 0)
+    // The mode the old file had (mkstemp makes the new one 0600); a new file gets what
+    // creating it would have given (0666 less the umask).
+    if (fchmod(fd, FileMode(target)) != 0)
         return abandon("fchmod");
     if (fsync(fd) != 0)
         return abandon("fsync");

@@ -82,7 +82,7 @@ bool CHttpRequest::FinishUploads(DWORD timeoutMs)
 
 bool CHttpRequest::AddDownload(DownloadInfo info)
 {
-    const std::string& appDir = Platform::AppDir();
+    const std::string appDir = RENDERENGINE::ModelCacheFolder();
     MakeFolder(appDir + "modelfiles");
     const int group = (info.modelId >> 10) + 1;
     char relative[64];

@@ -52,7 +52,7 @@ public:
     // deadline; true also when the threads never ran.
     bool FinishUploads(DWORD timeoutMs);
 
-    // Fills the entry's cache path (Platform::AppDir() + "modelfiles/<group>/<id>.x3d"
+    // Fills the entry's cache path (RENDERENGINE::ModelCacheFolder() + "modelfiles/<group>/<id>.x3d"
     // or ".png", group (id >> 10) + 1, folders made when missing) and archive address
     // (ArchiveUrl of DownloadHost), appends it and wakes the download thread. Not
     // queued, answering false: a file type other than 0 and 1 (writing

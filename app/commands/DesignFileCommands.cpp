@@ -1,6 +1,7 @@
 // The main frame's design-file commands: new, open, save, save as, the autosave and the
 // start choice.
 #include <atomic>
+#include <filesystem>
 #include <cstdio>
 #include <memory>
 
@@ -33,11 +34,6 @@ namespace {
 
 constexpr const char* kDesignFilter = "存档文件 (*.habi)|*.habi";
 constexpr int kDialogFlags = 14; // no read-only box, confirm overwrite, keep the folder
-
-std::string AutosavePath()
-{
-    return Platform::AppDir() + "autosave.habi";
-}
 
 void LogCommand(int type)
 {
@@ -84,8 +80,25 @@ bool CMainFrame::SerialiseDesign(std::string& design)
     return ok;
 }
 
+void CMainFrame::StartAutosave()
+{
+    if (m_autosaveStarted.exchange(true))
+        return;
+    // The timer belongs to the window thread.
+    QMetaObject::invokeMethod(m_autosaveTimer, qOverload<>(&QTimer::start), Qt::QueuedConnection);
+}
+
 bool CMainFrame::SaveDesignFile(const std::string& path, bool report)
 {
+    // Before the start choice is answered the scene is not the user's work yet: the
+    // autosave of the last run stays as it is, whoever asks for it to be written.
+    if (!m_autosaveStarted && path == USERINTERFACE::AutosaveFilePath()) {
+        std::error_code error;
+        if (std::filesystem::exists(Platform::ToFsPath(path), error)) {
+            Platform::Diag("CMainFrame::SaveDesignFile() 尚未选择如何开始，不覆盖自动保存的户型");
+            return false;
+        }
+    }
     std::string design;
     const bool ok = SerialiseDesign(design) && USERINTERFACE::WriteDesignFile(path, DesignHouseId, design);
     if (ok && g_saveNoticePending) {
@@ -119,6 +132,8 @@ void CMainFrame::OpenDesignFile(int useGiven, const std::string& givenPath,
     const std::string extension = useGiven == 1 ? givenExtension : std::string();
     if (path.empty() || extension != "habi")
         return;
+    // Opening a design (the start choice's 回到上次户型 among them) answers the start choice.
+    StartAutosave();
     std::string design;
     switch (USERINTERFACE::ReadDesignFile(path, design)) {
     case USERINTERFACE::DesignFileRead::kMissing: return; // ignored silently
@@ -147,6 +162,8 @@ void CMainFrame::OpenDesignFile(int useGiven, const std::string& givenPath,
 void CMainFrame::NewDesign()
 {
     LogCommand(1);
+    // So does starting anew (the start choice's 重新开始).
+    StartAutosave();
     if (!HasDesignRight() || GetLightMapFlag()) {
         SetHintText("您现在无法新建户型");
         return;
@@ -220,6 +237,7 @@ void CMainFrame::ImportDesignFile()
 
 void CMainFrame::OpenAutosave()
 {
+    StartAutosave();
     if (!HasDesignRight() || GetLightMapFlag()) {
         SetHintText("您目前无法加载新的设计");
         return;
@@ -230,7 +248,7 @@ void CMainFrame::OpenAutosave()
         return;
     }
     std::string design;
-    switch (USERINTERFACE::ReadDesignFile(AutosavePath(), design)) {
+    switch (USERINTERFACE::ReadDesignFile(USERINTERFACE::AutosaveFilePath(), design)) {
     case USERINTERFACE::DesignFileRead::kMissing: return;
     case USERINTERFACE::DesignFileRead::kBroken:
         ShowInViewBox(USERINTERFACE::kBrokenDesignFileText, "提示");
@@ -253,13 +271,13 @@ void CMainFrame::OnTimer(unsigned id)
         return;
     if (!HasDesignRight() || SavingToServer)
         return;
-    SaveDesignFile(AutosavePath(), false);
+    SaveDesignFile(USERINTERFACE::AutosaveFilePath(), false);
     m_userLog.Send();
 }
 
 void CMainFrame::ShowGuideWindow()
 {
-    std::FILE* file = std::fopen(Platform::ToFsPath(AutosavePath()).c_str(), "rb");
+    std::FILE* file = std::fopen(Platform::ToFsPath(USERINTERFACE::AutosaveFilePath()).c_str(), "rb");
     if (file) {
         std::fclose(file);
         PostFrameCommand(18); // the render thread offers to go on with the autosave
@@ -267,6 +285,8 @@ void CMainFrame::ShowGuideWindow()
     }
     CDlgUserGuide guide(this);
     guide.RunModalAs("CDlgUserGuide");
+    // No autosave to offer: the guide's answer, whatever it was, is the start choice.
+    StartAutosave();
 }
 
 void CMainFrame::ShowInitDialog()

@@ -2,11 +2,17 @@
 
 #include "platform/Diagnostics.h"
 
+#include <climits>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <climits>
+#include <vector>
 
+#include "platform/AppDir.h"
 #include "platform/CLocale.h"
+#include "platform/ModalUi.h"
+#include "platform/SafeFile.h"
+#include "platform/UserFolders.h"
 #include "platform/Text.h"
 #include "web/ServiceSettings.h"
 
@@ -58,43 +64,65 @@ bool ReadSystemIni(const std::string& path)
     return ReadInt(file, ShowHelp);
 }
 
-void RewriteSystemIni(const std::string& path)
+void ReadSystemSettings()
 {
-    const auto target = Platform::ToFsPath(path);
-    std::string productCode;
-    bool hasSixth = false;
-    {
-        std::ifstream old(target, std::ios::binary);
-        std::string line;
-        for (int number = 1; number <= 6 && std::getline(old, line); ++number)
-            if (number == 6) {
-                if (!line.empty() && line.back() == '\r')
-                    line.pop_back();
-                productCode = line;
-                hasSixth = true;
-            }
+    ReadSystemSettings(Platform::AppDir(), Platform::UserConfigDir());
+}
+
+void ReadSystemSettings(const std::string& programFolder, const std::string& userFolder)
+{
+    ReadSystemIni(programFolder + "system.ini");
+    const std::string own = userFolder + "system.ini";
+    std::error_code error;
+    if (std::filesystem::exists(Platform::ToFsPath(own), error))
+        ReadSystemIni(own);
+    const char* service = std::getenv("HABIRO_SERVICE");
+    if (!service || !*service)
+        return;
+    const std::string text = service;
+    long port = 0;
+    const std::size_t colon = text.rfind(':');
+    if (colon == std::string::npos || !Platform::ParseInt(text.substr(colon + 1), port) ||
+        port < 1 || port > 65535) {
+        Platform::Diag("ReadSystemSettings() HABIRO_SERVICE 不是 主机:端口：" + Platform::FromUtf8(text));
+        return;
     }
-    // GBK bytes as the program holds them; numbers in the C locale's form.
-    std::string text = ServerHost + "\n" + DownloadHost + "\n" + std::to_string(XmlRpcPort) +
-                       "\n" + UserType + "\n" + std::to_string(ShowHelp) + "\n";
-    if (hasSixth)
-        text += productCode + "\n";
-    auto temporary = target;
-    temporary += ".new";
+    ServerHost = DownloadHost = Platform::FromUtf8(text);
+    XmlRpcPort = static_cast<int>(port);
+}
+
+bool RewriteSystemIni(const std::string& path, const std::string& defaults)
+{
+    std::error_code error;
+    const bool exists = std::filesystem::exists(Platform::ToFsPath(path), error);
+    std::vector<std::string> lines;
     {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out)
-            return;
-        out << text;
-        out.close();
-        if (!out) {
-            std::error_code ignored;
-            std::filesystem::remove(temporary, ignored);
-            return;
+        std::ifstream old(Platform::ToFsPath(exists || defaults.empty() ? path : defaults),
+                          std::ios::binary);
+        for (std::string line; std::getline(old, line);) {
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            lines.push_back(line);
         }
     }
-    std::error_code failed;
-    std::filesystem::rename(temporary, target, failed);
-    if (failed)
-        std::filesystem::remove(temporary, failed);
+    // GBK bytes as the program holds them; numbers in the C locale's form.
+    const std::string inMemory[] = {ServerHost, DownloadHost, std::to_string(XmlRpcPort), UserType};
+    for (std::size_t i = lines.size(); i < 4; ++i)
+        lines.push_back(inMemory[i]);
+    if (lines.size() < 5)
+        lines.push_back(std::string());
+    lines[4] = std::to_string(ShowHelp);
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + "\n";
+    return Platform::WriteFileSafely(path, text);
+}
+
+bool SaveShowHelpSetting()
+{
+    if (RewriteSystemIni(Platform::UserConfigDir() + "system.ini", Platform::AppDir() + "system.ini"))
+        return true;
+    Platform::MessageBox(nullptr, "无法保存设置：启动时是否显示帮助。", "Habiro",
+                         Platform::MB_OK | Platform::MB_ICONERROR);
+    return false;
 }

@@ -8,6 +8,7 @@
 #include "platform/Diagnostics.h"
 #include "platform/SafeFile.h"
 #include "platform/Text.h"
+#include "platform/UserFolders.h"
 
 std::string UserSkinName;
 
@@ -40,7 +41,10 @@ std::string WriteStyled(const Json::Value& root)
 bool LoadUserConfig(const std::string& folder)
 {
     CJsonFile file;
-    const std::string path = folder + "user.cfg";
+    std::string path = (folder.empty() ? Platform::UserConfigDir() : folder) + "user.cfg";
+    std::error_code missing;
+    if (folder.empty() && !std::filesystem::exists(Platform::ToFsPath(path), missing))
+        path = Platform::AppDir() + "user.cfg";
     if (!file.Load(path)) {
         std::error_code error;
         if (std::filesystem::exists(Platform::ToFsPath(path), error))
@@ -67,5 +71,6 @@ bool SaveUserConfig(const std::string& folder)
     root["bg_color"] = color;
 
     // Never half written: a crash or a full disk leaves the old settings.
-    return Platform::WriteFileSafely(folder + "user.cfg", WriteStyled(root) + '\n');
+    return Platform::WriteFileSafely(
+        (folder.empty() ? Platform::UserConfigDir() : folder) + "user.cfg", WriteStyled(root) + '\n');
 }

@@ -8,6 +8,8 @@
 #include "app/frame/MainFrame.h"
 #include "app/config/SystemIni.h"
 #include "app/skins/SplashWnd.h"
+#include "platform/SafeFile.h"
+#include "platform/UserFolders.h"
 #include "platform/AppDir.h"
 #include "platform/Diagnostics.h"
 #include "platform/MessageQueue.h"
@@ -91,7 +93,13 @@ bool CAbodexApp::InitInstance()
     }
     if (Platform::AppDir().empty())
         return false;
-    ReadSystemIni(Platform::AppDir() + "system.ini");
+    // The single instance: no other process is saving these now, so what a killed save
+    // left beside them goes.
+    for (const std::string& file :
+         {Platform::UserConfigDir() + "system.ini", Platform::UserConfigDir() + "user.cfg",
+          Platform::UserDataDir() + "autosave.habi"})
+        Platform::RemoveStaleTemporaries(file);
+    ReadSystemSettings();
 
     // The start-up picture for three seconds before anything else is made. The window
     // thread keeps painting meanwhile (the picture stays drawn) but takes no input; a

@@ -22,6 +22,7 @@
 #include "app/panels/WebPanel.h"
 #include "web/ServiceSettings.h"
 #include "app/dialogs/ModeLessDlg.h"
+#include "hud/boxes/DesignFile.h"
 #include "hud/boxes/ModeBox.h"
 #include "hud/manager/Compass.h"
 #include "app/frame/RenderBootstrap.h"
@@ -143,11 +144,12 @@ CMainFrame::CMainFrame()
         RenderThreadProc();
         Platform::PostMessage(hwnd, WM_APP_RENDER_THREAD_ENDED, 0, 0);
     });
-    // The design is written to autosave.habi every minute.
+    // The design is written to autosave.habi every minute, but only once the start choice
+    // is answered (StartAutosave): until then the scene is still empty and the autosave on
+    // the disk may be the design the start choice offers back.
     m_autosaveTimer = new QTimer(this);
     m_autosaveTimer->setInterval(60000);
     QObject::connect(m_autosaveTimer, &QTimer::timeout, this, [this] { OnTimer(1003); });
-    m_autosaveTimer->start();
     // The updater looks for a newer installer in the background; when it is missing
     // nothing is said.
     Platform::ShellExecute(Platform::AppDir() + "Updater", {"/silent"});
@@ -245,7 +247,7 @@ void CMainFrame::OnClose()
         PostFrameCommand(10);
         return;
     }
-    SaveDesignFile(Platform::AppDir() + "autosave.habi", false);
+    SaveDesignFile(USERINTERFACE::AutosaveFilePath(), false);
     CloseView();
     // Without a render thread to answer, the exit runs here at once: closing never hangs.
     if (!PostFrameCommand(9))

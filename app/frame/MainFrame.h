@@ -86,6 +86,10 @@ public:
     void OpenAutosave();
     // Window thread: the autosave timer (id 1003, every 60 s).
     void OnTimer(unsigned id);
+    // Any thread: the start choice is answered (or a design was opened or started anew):
+    // the autosave timer runs from now on, and the autosave may be written over.
+    void StartAutosave();
+    bool AutosaveStarted() const { return m_autosaveStarted; }
     // Window thread, once at start-up: the start choice (the autosave offer when an
     // autosave exists).
     void ShowInitDialog();
@@ -270,6 +274,7 @@ private:
     mutable std::mutex m_fileNameLock; // the window and the render thread open files
     std::string m_currentFileName;
     QTimer* m_autosaveTimer = nullptr; // owned by this window
+    std::atomic<bool> m_autosaveStarted{false};
     std::string m_pendingFilePath;
     QRect m_windowedGeometry; // where the frame stood before full screen
     std::string m_title;

@@ -122,6 +122,11 @@ CUserMessageHandle::FrameCalls& CUserMessageHandle::FrameCallbacks()
 bool CUserMessageHandle::HandleKey(const osgGA::GUIEventAdapter& ea)
 {
     using E = osgGA::GUIEventAdapter;
+    // An open in-view box answers its own keys (Return, Escape); no shortcut acts behind
+    // it.
+    if (USERINTERFACE::CCompass* compass = USERINTERFACE::CCompass::Instance())
+        if (compass->GetModalBox() || compass->IsModal())
+            return false;
     Commands& c = ShortcutCommands();
     if (ea.getModKeyMask() & (E::MODKEY_LEFT_CTRL | E::MODKEY_RIGHT_CTRL)) {
         struct Shortcut {

@@ -2,7 +2,9 @@
 
 #include "app/frame/DwgGraphHolder.h"
 #include "app/frame/MainFrame.h"
+#include "app/config/UiConfig.h"
 #include "app/config/UserConfig.h"
+#include "app/panels/DlgManufacture.h"
 #include "web/LoginValues.h"
 #include "scene/ruler/ScaleRuler.h"
 #include "web/UserLog.h"
@@ -70,4 +72,41 @@ void CInViewServices::AddUsageRecord(int region, int group, int type)
 {
     if (CUserLog* log = CUserLog::Instance())
         log->AddRecord(region, group, type, Json::Value(""));
+}
+
+int CInViewServices::SidePanelClientWidth()
+{
+    // Read on the render thread while the window thread may move the panel: a plain int,
+    // at worst one layout behind.
+    CMainFrame* frame = CMainFrame::Instance();
+    CDlgManufacture* panel = frame ? frame->LoginPanel() : nullptr;
+    return panel && frame->m_IsPanelVisible ? panel->width() : 0;
+}
+
+bool CInViewServices::IsSidePanelShown()
+{
+    CMainFrame* frame = CMainFrame::Instance();
+    return frame && frame->LoginPanel() && frame->m_IsPanelVisible;
+}
+
+void CInViewServices::ShowSidePanel(bool show)
+{
+    CMainFrame* frame = CMainFrame::Instance();
+    if (CDlgManufacture* panel = frame ? frame->LoginPanel() : nullptr)
+        panel->ShowPanel(show, false);
+}
+
+bool CInViewServices::LoadMenuDescription(Json::Value& menu)
+{
+    CUiConfig config;
+    if (!config.Load())
+        return false;
+    menu = config.menu;
+    return true;
+}
+
+void CInViewServices::SetUserSkinName(const std::string& skin)
+{
+    // Written to the user's user.cfg at exit.
+    UserSkinName = skin;
 }

@@ -14,4 +14,9 @@ public:
     std::string AboutText() override;
     void AddUsageRecord(int region, int group, int type) override;
     void ApplyPlanDimension(float millimetres) override;
+    int SidePanelClientWidth() override;
+    bool IsSidePanelShown() override;
+    void ShowSidePanel(bool show) override;
+    bool LoadMenuDescription(Json::Value& menu) override;
+    void SetUserSkinName(const std::string& skin) override;
 };

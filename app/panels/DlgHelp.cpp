@@ -24,7 +24,7 @@ void CDlgHelp::OnHelpButton()
     // whatever it holds.
     m_helpCheck = m_elements.Value("help_chk") == "1" ? 1 : 0;
     ShowHelp = 0;
-    RewriteSystemIni(Platform::AppDir() + "system.ini");
+    SaveShowHelpSetting();
     hide();
 }
 

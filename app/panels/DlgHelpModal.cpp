@@ -72,7 +72,7 @@ void CDlgHelpModal::OnHelpButton()
     // whatever it holds.
     m_helpCheck = m_elements.Value("help_chk") == "1" ? 1 : 0;
     ShowHelp = 0;
-    RewriteSystemIni(Platform::AppDir() + "system.ini");
+    SaveShowHelpSetting();
     if (m_openedAtStart)
         EndAtStart(Platform::IDOK);
     else

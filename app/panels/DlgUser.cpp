@@ -353,7 +353,7 @@ void CDlgUser::FillSaveFields()
     WritePageValues();
 
     // The design as it goes to the service is also the automatic save.
-    USERINTERFACE::WriteDesignFile(Platform::AppDir() + "autosave.habi", id, values->design);
+    USERINTERFACE::WriteDesignFile(USERINTERFACE::AutosaveFilePath(), id, values->design);
     g_designModified = false;
     SavingToServer = false;
 }

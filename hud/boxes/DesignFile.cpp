@@ -5,11 +5,17 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/UserFolders.h"
 #include "platform/SafeFile.h"
 #include "platform/Text.h"
-#include "scene/codecs/DesignStringCodec.h"
+#include "scene/records/DesignString.h"
 
 namespace USERINTERFACE {
+
+std::string AutosaveFilePath()
+{
+    return Platform::UserDataDir() + "autosave.habi";
+}
 
 DesignFileRead ReadDesignFile(const std::string& path, std::string& design)
 {
@@ -43,9 +49,9 @@ DesignFileRead ReadDesignFile(const std::string& path, std::string& design)
     const std::size_t end = content.find_first_of(blanks, start);
     std::string stored =
         content.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    // The empty design and "no design" are stored by the program too.
-    std::string plain;
-    if (stored != "-1" && !DecodeDesignString(stored, plain))
+    // Read whole before anything is changed: a string that decodes but holds no design
+    // would empty the scene and only then fail.
+    if (!IsDesignString(stored))
         return DesignFileRead::kBroken;
     design = std::move(stored);
     return DesignFileRead::kRead;

@@ -12,8 +12,13 @@ namespace USERINTERFACE {
 enum class DesignFileRead {
     kRead,    // `design` holds a design string the decoder accepts
     kMissing, // the file cannot be opened
-    kBroken,  // no number first, no second token, or a design string the decoder refuses
+    kBroken,  // no number first, no second token, or a second token that is no design
+              // (IsDesignString: "-1", undecodable, or decoding to no design)
 };
+
+// The automatic design file the frame writes every minute and at a clean close and offers
+// back at the next start (GBK).
+std::string AutosaveFilePath();
 
 // Reads the GBK `path`; `design` is written only for kRead.
 DesignFileRead ReadDesignFile(const std::string& path, std::string& design);

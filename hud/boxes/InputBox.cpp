@@ -23,9 +23,6 @@ namespace {
 
 constexpr const char* kApplicationTitle = "Habiro";
 constexpr int kMillimetres = 5; // CUnitManager's unit type
-// The walk-through keeps the eye between 10 units above the floor and 10 below the
-// ceiling, which needs a room at least this high (400 mm).
-constexpr float kLowestWallHeight = 20.0f;
 
 std::string Format(const char* format, double value)
 {

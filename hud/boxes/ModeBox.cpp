@@ -33,11 +33,6 @@ void PostCode(int code)
     PostCommand(record);
 }
 
-std::string AutosavePath()
-{
-    return Platform::AppDir() + "autosave.habi";
-}
-
 // The open dialog for a design file, run later on the window thread; its answer comes
 // back as command 11 (answer kind 2).
 void RequestOpenDialog()
@@ -269,7 +264,7 @@ void Close_MB::OnYes()
 
 void Close_MB::OnNo()
 {
-    FrameLink().SaveDesignFile(AutosavePath());
+    FrameLink().SaveDesignFile(AutosaveFilePath());
     if (RENDERENGINE::CSceneRenderer* renderer = RENDERENGINE::CSceneRenderer::Instance())
         renderer->GetViewLink().Close();
     ExitBoxShown = false;
@@ -344,7 +339,7 @@ LOGIN_MB::LOGIN_MB(const std::string& text, const std::string& title)
 
 void LOGIN_MB::OnYes()
 {
-    FrameLink().OpenDesignFile(1, AutosavePath(), "habi");
+    FrameLink().OpenDesignFile(1, AutosaveFilePath(), "habi");
     AutosaveBoxShown = false;
 }
 
@@ -362,7 +357,7 @@ void LoadFromAuto_MB::OnYes()
 void LoadFromAuto_MB::OnNo()
 {
     std::string design;
-    switch (ReadDesignFile(AutosavePath(), design)) {
+    switch (ReadDesignFile(AutosaveFilePath(), design)) {
     case DesignFileRead::kMissing: return;
     case DesignFileRead::kBroken:
         // The design in the view stays, and so does its question on closing.

@@ -5,12 +5,18 @@
 #include "platform/AppDir.h"
 #include "platform/CLocale.h"
 #include "platform/Text.h"
+#include "platform/UserFolders.h"
 
 namespace RENDERENGINE {
 
+std::string ModelCacheFolder()
+{
+    return Platform::UserCacheDir();
+}
+
 std::string ModelCacheFile(int id, const char* extension)
 {
-    return Platform::FormatC("%smodelfiles/%d/%d.%s", Platform::AppDir().c_str(), (id >> 10) + 1,
+    return Platform::FormatC("%smodelfiles/%d/%d.%s", ModelCacheFolder().c_str(), (id >> 10) + 1,
                              id, extension);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
-// Where the downloaded catalogue files live: AppDir() + "modelfiles/<group>/<id>.<ext>"
+// Where the downloaded catalogue files live: the user's cache folder (ModelCacheFolder(),
+// Platform::UserCacheDir()) + "modelfiles/<group>/<id>.<ext>"
 // with group (id >> 10) + 1, so no folder holds more than 1024 ids. Models are ".x3d"
 // (the scene graph's native binary format), pictures ".png". While a file is missing the
 // objects show AppDir() + "Data/download.png" and request the file from the web client.
@@ -10,6 +11,8 @@
 
 namespace RENDERENGINE {
 
+// The folder that holds "modelfiles/" (GBK, trailing '/').
+std::string ModelCacheFolder();
 // GBK path of the cache file of `id` with `extension` ("x3d", "png"), without a dot.
 std::string ModelCacheFile(int id, const char* extension);
 // GBK path of the picture shown while a download is pending.

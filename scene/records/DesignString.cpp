@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <mutex>
+#include <vector>
 
 #include <osg/MatrixTransform>
 #include <osgGA/KeySwitchMatrixManipulator>
@@ -190,8 +191,10 @@ void ReadHeader(const std::string& header)
             cameraRead = std::min(cameraRead, 1);
     if (read >= 15)
         g_designHeaderValue = headerValue;
+    // A height the wall settings would refuse (outside input) gives the default walls.
     if (read >= 16)
-        g_wallHeight = static_cast<float>(wallHeight);
+        g_wallHeight = wallHeight < kLowestWallHeight ? kDefaultWallHeight
+                                                      : static_cast<float>(wallHeight);
     // The saved view mode is not used: a design always comes up in the design view.
     if (CSceneRenderer* renderer = CSceneRenderer::Instance())
         renderer->SetViewMode(0, true);
@@ -211,45 +214,37 @@ void ReadHeader(const std::string& header)
     }
 }
 
-// Builds the design of `plain` (the decoded text; unused for the empty design) into the
-// emptied scene.
-bool RebuildScene(bool emptyDesign, const std::string& plain)
+// A design string read whole, before anything of the scene changes: the header text and
+// every object record in order.
+struct ParsedDesign {
+    bool empty = false; // the empty design ("")
+    std::string header;
+    std::vector<ObjInfo> objects;
+};
+
+// Reads `stored` whole. False, with a diagnostic line, for what is no design: "-1", a
+// string the decoder refuses, a text without ':' (no header), and a text whose header is
+// no design header and that has no object either.
+bool ParseDesign(const std::string& stored, ParsedDesign& design)
 {
-    IInViewLink& inView = InViewLink();
-    struct EndActivity {
-        IInViewLink& inView;
-        ~EndActivity() { inView.Stop(kLoadActivity); }
-    } endActivity{inView};
-
-    CSceneGraph* graph = CSceneGraph::Instance();
-    if (!graph)
-        return false;
-    // Steps recorded after the load began refer to objects that go now.
-    if (auto* undo = ROLL_BACK::CRollBackList::Instance())
-        undo->Clear();
-    RemoveAllObjects(*graph);
-    DesignToolsLink().ResetSelection();
-    g_totalPrice = 0.0f;
-    inView.UpdatePriceLabel();
-
-    if (emptyDesign) {
-        HomeManipulators();
-        if (SendsToPartners(CoDesignLink().GetFlags()))
-            CoDesignLink().SendLoadScene(0);
-        ShellLink().ShowArrowCursor();
-        DesignToolsLink().SetSelectionToolCurrent();
-        ShellLink().NotifySceneChanged(3);
-        DesignToolsLink().RebuildPlanViewSymbols();
+    design = ParsedDesign();
+    if (stored.empty()) {
+        design.empty = true;
         return true;
     }
-
-    const std::size_t headerEnd = plain.find(':');
-    if (headerEnd == std::string::npos) {
-        ShellLink().NotifySceneChanged(3);
-        DesignToolsLink().RebuildPlanViewSymbols();
+    if (stored == "-1") {
+        Platform::Diag("ExecuteLoadDesign() 没有户型可以加载");
         return false;
     }
-    ReadHeader(plain.substr(0, headerEnd));
+    std::string plain;
+    if (!DecodeDesignString(stored, plain))
+        return false;
+    const std::size_t headerEnd = plain.find(':');
+    if (headerEnd == std::string::npos) {
+        Platform::Diag("ExecuteLoadDesign() 解码后的文本不是户型");
+        return false;
+    }
+    design.header = plain.substr(0, headerEnd);
 
     // Tokens between ':' separators; what follows the last one is not a token. One record
     // serves every token, as the token reader expects.
@@ -269,8 +264,53 @@ bool RebuildScene(bool emptyDesign, const std::string& plain)
             Platform::Diag("ExecuteLoadDesign() 物体数据无效，已跳过：" + token.substr(0, 64));
             continue;
         }
-        ExecuteAddSceneObject(info);
+        design.objects.push_back(info);
     }
+    // The program writes an empty header only while it has no view; any other header
+    // starts with the view mode.
+    int viewMode = 0;
+    if (!design.header.empty() && design.objects.empty() &&
+        Platform::ScanC(design.header.c_str(), "%d", &viewMode) != 1) {
+        Platform::Diag("ExecuteLoadDesign() 解码后的文本不是户型");
+        return false;
+    }
+    return true;
+}
+
+// Builds `design` into the emptied scene.
+bool RebuildScene(const ParsedDesign& design)
+{
+    IInViewLink& inView = InViewLink();
+    struct EndActivity {
+        IInViewLink& inView;
+        ~EndActivity() { inView.Stop(kLoadActivity); }
+    } endActivity{inView};
+
+    CSceneGraph* graph = CSceneGraph::Instance();
+    if (!graph)
+        return false;
+    // Steps recorded after the load began refer to objects that go now.
+    if (auto* undo = ROLL_BACK::CRollBackList::Instance())
+        undo->Clear();
+    RemoveAllObjects(*graph);
+    DesignToolsLink().ResetSelection();
+    g_totalPrice = 0.0f;
+    inView.UpdatePriceLabel();
+
+    if (design.empty) {
+        HomeManipulators();
+        if (SendsToPartners(CoDesignLink().GetFlags()))
+            CoDesignLink().SendLoadScene(0);
+        ShellLink().ShowArrowCursor();
+        DesignToolsLink().SetSelectionToolCurrent();
+        ShellLink().NotifySceneChanged(3);
+        DesignToolsLink().RebuildPlanViewSymbols();
+        return true;
+    }
+
+    ReadHeader(design.header);
+    for (const ObjInfo& info : design.objects)
+        ExecuteAddSceneObject(info);
 
     Platform::Diag("建立物体完毕");
     DesignToolsLink().CancelCurrentOperation();
@@ -293,8 +333,7 @@ bool RebuildScene(bool emptyDesign, const std::string& plain)
 struct PendingLoad {
     std::uint64_t ticket = 0;
     bool active = false;
-    bool emptyDesign = false;
-    std::string plain;
+    ParsedDesign design;
     LoadDone done; // told the outcome once the rebuild ran or was overtaken
 };
 
@@ -348,6 +387,12 @@ bool ExecuteSaveDesign()
     return true;
 }
 
+bool IsDesignString(const std::string& stored)
+{
+    ParsedDesign design;
+    return ParseDesign(stored, design);
+}
+
 bool PostLoadDesign(LoadDone done)
 {
     osg::ref_ptr<CComPara> record = new CComPara;
@@ -366,20 +411,17 @@ void SetDesignStringAndLoad(const std::string& text)
 
 bool ExecuteLoadDesign(LoadDone done)
 {
-    const std::string stored = GetDesignString();
-    const bool noDesign = stored == "-1";
-    const bool emptyDesign = stored.empty();
-    std::string plain;
-    // Outside input: a string that is not sound changes nothing, not even the undo list
-    // or the downloads the current design still waits for.
-    if (!noDesign && !emptyDesign && !DecodeDesignString(stored, plain))
+    // Outside input, read whole first: a string that is no design changes nothing, not
+    // even the undo list or the downloads the current design still waits for.
+    ParsedDesign design;
+    if (!ParseDesign(GetDesignString(), design))
         return Tell(done, false);
 
     WebClientLink().SetCurrentDesignTime(NewDesignTime());
     if (auto* undo = ROLL_BACK::CRollBackList::Instance())
         undo->Clear();
     WebClientLink().ClearDownloads();
-    if (!CSceneGraph::Instance() || noDesign)
+    if (!CSceneGraph::Instance())
         return Tell(done, false);
 
     InViewLink().SetText("正在加载户型, 请稍候");
@@ -394,16 +436,15 @@ bool ExecuteLoadDesign(LoadDone done)
         g_pendingLoad.done = std::move(done);
         g_pendingLoad.ticket = ++g_lastTicket;
         g_pendingLoad.active = true;
-        g_pendingLoad.emptyDesign = emptyDesign;
-        g_pendingLoad.plain = std::move(plain);
+        g_pendingLoad.design = std::move(design);
         if (PostCommand(new CLoadDesignStep(g_pendingLoad.ticket)))
             return true;
         // No view to post to (the renderer is not initialised): nothing would continue.
         g_pendingLoad.active = false;
-        plain = std::move(g_pendingLoad.plain);
+        design = std::move(g_pendingLoad.design);
         done = std::move(g_pendingLoad.done);
     }
-    return Tell(done, RebuildScene(emptyDesign, plain));
+    return Tell(done, RebuildScene(design));
 }
 
 bool ExecuteLoadDesignCommand(const CComPara& record)
@@ -415,5 +456,5 @@ bool ExecuteLoadDesignCommand(const CComPara& record)
         return false; // overtaken by a later load
     PendingLoad load = std::move(g_pendingLoad);
     g_pendingLoad = PendingLoad();
-    return Tell(load.done, RebuildScene(load.emptyDesign, load.plain));
+    return Tell(load.done, RebuildScene(load.design));
 }

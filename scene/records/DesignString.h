@@ -50,20 +50,26 @@ bool PostLoadDesign(LoadDone done = {});
 // Any thread: g_designString = text, then PostLoadDesign.
 void SetDesignStringAndLoad(const std::string& text);
 
+// Any thread: whether ExecuteLoadDesign would build `stored`: "" (the empty design) or a
+// string that decodes to a design text (a header before the first ':', then object
+// tokens; a header that is not a design header passes only with objects after it).
+// "-1" (no design) and every other string answer false, with a diagnostic line.
+bool IsDesignString(const std::string& stored);
+
 // Render thread: rebuilds the scene from g_designString.
-// - A string that is not "-1" or "" is decoded and checked whole first (it is outside
-//   input): one that fails answers false and changes nothing at all (scene, undo list,
-//   downloads and design stamp stay).
+// - The string is outside input: it is decoded and read whole first (IsDesignString),
+//   and one that is no design answers false and changes nothing at all (scene, undo
+//   list, downloads and design stamp stay).
 // - Then the design stamp is renewed (unique for every load), undo, redo and the
-//   download queue are cleared; no scene graph or "-1" answer false here.
+//   download queue are cleared; no scene graph answers false here.
 // - With a renderer, the progress text "正在加载户型, 请稍候" is put up and shown by the
 //   frame being drawn, and the scene is rebuilt in the next frame, by the command record
 //   this call posts (see ExecuteLoadDesignCommand); the answer is then true. Without a
 //   renderer, or when nothing can be posted, the rebuild happens at once.
-// - The rebuild: objects removed, price 0, then "" gives the empty design (true), a text
-//   without ':' an empty scene (false), anything else the header's settings and camera
-//   and every object token in order (true). The view ends in mode 0, g_designModified
-//   is set, and the design goes to co-design partners when this side holds the right.
+// - The rebuild: objects removed, price 0, then "" gives the empty design, anything else
+//   the header's settings and camera and every object token in order (true). The view
+//   ends in mode 0, g_designModified is set, and the design goes to co-design partners
+//   when this side holds the right.
 // - `done` learns the real outcome (the answer true only says a deferred rebuild is on
 //   its way).
 bool ExecuteLoadDesign(LoadDone done = {});

@@ -1,6 +1,6 @@
 #include "scene/walls/WallSettings.h"
 
-float g_wallHeight = 130.0f;
+float g_wallHeight = kDefaultWallHeight;
 float g_wallThickness = 10.0f;
 float g_windowSillHeight = 40.0f;
 float g_wallDrawingPlaneZ = 130.5f;

@@ -8,8 +8,12 @@
 //
 // Scene units (one unit is 20 mm).
 
-// Height of new walls, saved in the design header; 130 (2.6 m) at start.
+// Height of new walls, saved in the design header; kDefaultWallHeight (2.6 m) at start.
 extern float g_wallHeight;
+inline constexpr float kDefaultWallHeight = 130.0f;
+// The lowest wall height the program takes (400 mm): the walk-through keeps the eye 10
+// units above the floor and 10 below the ceiling.
+inline constexpr float kLowestWallHeight = 20.0f;
 // Thickness of new walls; 10 (0.2 m) at start.
 extern float g_wallThickness;
 // Sill height of new windows; 40 (0.8 m) at start.

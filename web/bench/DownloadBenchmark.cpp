@@ -3,6 +3,7 @@
 // that wait for them with placeholder boxes: archives per second, and the time until
 // the last placeholder is gone. This thread stands in for the render thread: it runs the
 // hand-over records in the order the download thread posts them.
+#include "scene/furniture/ModelCache.h"
 #include <benchmark/benchmark.h>
 
 #include <condition_variable>
@@ -43,7 +44,7 @@ std::deque<osg::ref_ptr<CComPara>> g_records;
 
 std::filesystem::path CacheGroup()
 {
-    return Platform::ToFsPath(Platform::AppDir() + "modelfiles/" + std::to_string(kGroup));
+    return Platform::ToFsPath(RENDERENGINE::ModelCacheFolder() + "modelfiles/" + std::to_string(kGroup));
 }
 
 // A model file (the native binary form the cache holds) of about `size` bytes: one geometry of random points, which do not

@@ -12,7 +12,9 @@
 #include "platform/AppDir.h"
 #include "platform/ModalUi.h"
 #include "platform/Text.h"
+#include "scene/codecs/DesignStringCodec.h"
 #include "scene/records/DesignString.h"
+#include "scene/records/RollBackList.h"
 #include "scene/records/SceneUpdater.h"
 #include "scene/view/SceneGraph.h"
 #include "web/LoginValues.h"
@@ -169,6 +171,57 @@ TEST_F(DesignFileGuiTest, CtrlNAsksBeforeAModifiedDesignGoes)
     EXPECT_EQ(DesignHouseId, -1);
 }
 
+// Behind an open in-view box the keyboard shortcuts do nothing: no new design, no save,
+// no undo, no full screen, no render dialog, no other view.
+TEST_F(DesignFileGuiTest, ShortcutsDoNothingWhileAnInViewBoxIsOpen)
+{
+    AddWall();
+    g_designModified = true;
+    ASSERT_TRUE(OnRenderThread([] { ShowAFX_MB("一个提示", "提示"); }));
+    const auto* box = ReadOnRenderThread<osgWidget::Window*>(
+        [] { return static_cast<osgWidget::Window*>(CCompass::Instance()->GetModalBox()); });
+    ASSERT_TRUE(box);
+    const int viewMode =
+        ReadOnRenderThread<int>([] { return RENDERENGINE::CSceneRenderer::Instance()->GetViewMode(); });
+    struct Case {
+        const char* name;
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        int control; // the control character the key sends, 0 for none
+    };
+    const Case cases[] = {
+        {"Ctrl+N", Qt::Key_N, Qt::ControlModifier, 14}, {"Ctrl+S", Qt::Key_S, Qt::ControlModifier, 19},
+        {"Ctrl+Z", Qt::Key_Z, Qt::ControlModifier, 26}, {"Ctrl+Q", Qt::Key_Q, Qt::ControlModifier, 17},
+        {"Ctrl+O", Qt::Key_O, Qt::ControlModifier, 15}, {"F3", Qt::Key_F3, Qt::NoModifier, 0},
+        {"F9", Qt::Key_F9, Qt::NoModifier, 0},
+    };
+    Platform::ScriptedModalAnswers answers;
+    for (const Case& c : cases) {
+        QKeyEvent press(QEvent::KeyPress, c.key, c.modifiers,
+                        c.control ? QString(QChar(c.control)) : QString());
+        QCoreApplication::sendEvent(frame->View(), &press);
+        QKeyEvent release(QEvent::KeyRelease, c.key, c.modifiers,
+                          c.control ? QString(QChar(c.control)) : QString());
+        QCoreApplication::sendEvent(frame->View(), &release);
+    }
+    // Two frames later every key has been handled.
+    ASSERT_TRUE(grab->Take());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ReadOnRenderThread<osgWidget::Window*>(
+                  [] { return static_cast<osgWidget::Window*>(CCompass::Instance()->GetModalBox()); }),
+              box)
+        << "the same box, no question or notice in its place";
+    EXPECT_EQ(Walls(), 1u);
+    EXPECT_TRUE(g_designModified);
+    EXPECT_FALSE(frame->m_IsFullScreen);
+    EXPECT_FALSE(frame->isFullScreen());
+    EXPECT_TRUE(answers.Requests().empty()) << "no dialog";
+    EXPECT_EQ(ReadOnRenderThread<int>(
+                  [] { return RENDERENGINE::CSceneRenderer::Instance()->GetViewMode(); }),
+              viewMode);
+    g_designModified = false;
+}
+
 TEST_F(DesignFileGuiTest, ABrokenFileChangesNothingAndSaysSo)
 {
     AddWall();
@@ -178,12 +231,24 @@ TEST_F(DesignFileGuiTest, ABrokenFileChangesNothingAndSaysSo)
         const char* name;
         std::string bytes;
     };
+    std::string noDesign;
+    ASSERT_TRUE(EncodeDesignString("no design here", noDesign));
     const Case cases[] = {
         {"0 bytes", ""},
         {"no number first", "abc ABCD"},
         {"no design string", "12\n"},
         {"a design string the decoder refuses", "-1\n!!!"},
+        // Design strings that decode, but to no design.
+        {"no design", "-1\n-1"},
+        {"the empty text", "-1\nAAAAAA=="},
+        {"a text that is no design", "-1\n" + noDesign},
     };
+    ASSERT_TRUE(OnRenderThread([] { SaveDesignToString(); }));
+    const std::string designString = GetDesignString();
+    ASSERT_TRUE(OnRenderThread([] {
+        ROLL_BACK::CRollBackList::Instance()->Push(std::make_unique<ROLL_BACK::OperateObj>(
+            std::vector<ObjInfo>{}, std::vector<ObjInfo>{}, std::vector<int>{}));
+    }));
     for (const Case& c : cases) {
         const std::string path = folder + "broken.habi";
         std::ofstream(Platform::ToFsPath(path), std::ios::binary) << c.bytes;
@@ -192,6 +257,11 @@ TEST_F(DesignFileGuiTest, ABrokenFileChangesNothingAndSaysSo)
         EXPECT_EQ(Walls(), 1u) << c.name;
         EXPECT_EQ(DesignHouseId, 77) << c.name;
         EXPECT_EQ(frame->CurrentFileName(), previous) << c.name;
+        EXPECT_EQ(GetDesignString(), designString) << c.name;
+        EXPECT_EQ(ReadOnRenderThread<std::size_t>(
+                      [] { return ROLL_BACK::CRollBackList::Instance()->UndoCount(); }),
+                  1u)
+            << c.name;
         ASSERT_TRUE(OnRenderThread([] {
             if (auto* box = dynamic_cast<CModeBox*>(CCompass::Instance()->GetModalBox()))
                 box->Close();
@@ -219,7 +289,7 @@ TEST_F(DesignFileGuiTest, AFailedSaveKeepsTheOldFileAndIsToldNotAsSaved)
 // restores the design.
 TEST(DesignFileRestartGuiTest, TheAutosaveIsOfferedAtTheNextStartAndRestoresTheDesign)
 {
-    const std::string autosave = Platform::AppDir() + "autosave.habi";
+    const std::string autosave = USERINTERFACE::AutosaveFilePath();
     fs::remove(Platform::ToFsPath(autosave));
     ShowHelp = 0; // the start choice comes without the start-up help
     {
@@ -280,6 +350,84 @@ TEST(DesignFileRestartGuiTest, TheAutosaveIsOfferedAtTheNextStartAndRestoresTheD
             return CMainFrame::Instance() == nullptr;
         },
         10s));
+    fs::remove(Platform::ToFsPath(autosave));
+    ShowHelp = 1;
+}
+
+// While the start choice is open the scene is still empty: neither the minute's tick nor a
+// close may write it over the autosave the choice offers back, and the timer runs only
+// once the choice is answered.
+TEST(DesignFileRestartGuiTest, NothingOverwritesTheAutosaveBeforeTheStartChoiceIsAnswered)
+{
+    const std::string autosave = AutosaveFilePath();
+    fs::create_directories(fs::path(Platform::ToFsPath(autosave)).parent_path());
+    fs::remove(Platform::ToFsPath(autosave));
+    ShowHelp = 0;
+    const auto timerRuns = [](CMainFrame* frame) {
+        for (QTimer* timer : frame->findChildren<QTimer*>())
+            if (timer->interval() == 60000 && timer->isActive())
+                return true;
+        return false;
+    };
+    const auto closeFrame = [](CMainFrame* frame) {
+        g_designModified = false;
+        Platform::SendMessage(frame->GetSafeHwnd(), WM_CLOSE, 0, 0);
+        return WaitUntil(
+            [] {
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                return CMainFrame::Instance() == nullptr;
+            },
+            10s);
+    };
+    // The last run's design: one wall.
+    {
+        auto* frame = new CMainFrame;
+        frame->show();
+        ASSERT_TRUE(WaitUntil([] { return IsViewReady(); }));
+        ASSERT_TRUE(OnRenderThread([] { AddTestWall(); }));
+        ASSERT_TRUE(frame->SaveDesignFile(autosave, false));
+        ASSERT_TRUE(closeFrame(frame));
+    }
+    const std::string lastRun = Content(autosave);
+    const auto offerOpen = [] {
+        return ReadOnRenderThread<bool>(
+            [] { return dynamic_cast<LOGIN_MB*>(CCompass::Instance()->GetModalBox()) != nullptr; });
+    };
+    for (const bool answer : {false, true}) {
+        SCOPED_TRACE(answer ? "answered with 回到上次户型" : "closed with the offer open");
+        auto* frame = new CMainFrame;
+        frame->show();
+        ASSERT_TRUE(WaitUntil([] { return IsViewReady(); }));
+        EXPECT_FALSE(timerRuns(frame));
+        frame->ShowInitDialog();
+        ASSERT_TRUE(WaitUntil(offerOpen, 10s));
+        frame->OnTimer(1003); // a minute has gone by
+        EXPECT_EQ(Content(autosave), lastRun);
+        EXPECT_FALSE(timerRuns(frame));
+        if (answer) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+            QCoreApplication::sendEvent(frame->View(), &press); // 回到上次户型
+            EXPECT_TRUE(WaitUntil(
+                [] {
+                    return ReadOnRenderThread<unsigned>([] {
+                               return RENDERENGINE::CSceneGraph::Instance()
+                                   ->wallGroup->getNumChildren();
+                           }) == 1u;
+                },
+                10s));
+            EXPECT_TRUE(WaitUntil([&] { return timerRuns(frame); }, 10s));
+        }
+        ASSERT_TRUE(closeFrame(frame));
+        if (!answer) {
+            EXPECT_EQ(Content(autosave), lastRun);
+            continue;
+        }
+        // The clean close after the answer wrote the design in the view: the wall.
+        std::string design, plain;
+        ASSERT_EQ(ReadDesignFile(autosave, design), DesignFileRead::kRead);
+        ASSERT_TRUE(DecodeDesignString(design, plain));
+        EXPECT_NE(plain.find(';'), std::string::npos);
+    }
     fs::remove(Platform::ToFsPath(autosave));
     ShowHelp = 1;
 }

@@ -1,6 +1,8 @@
 // Catalogue items dragged onto the frame's 3D view against the local service: the
 // catalogue page's drag text places the item where it is dropped, in its room, and the
 // model comes down from the service; a drop without an item places nothing.
+#include "hud/boxes/DesignFile.h"
+#include "scene/furniture/ModelCache.h"
 #include <filesystem>
 
 #include <QDropEvent>
@@ -57,7 +59,7 @@ std::string ModelBytes()
 
 fs::path CacheGroup()
 {
-    return Platform::ToFsPath(Platform::AppDir() + "modelfiles/" + std::to_string(kGroup));
+    return Platform::ToFsPath(RENDERENGINE::ModelCacheFolder() + "modelfiles/" + std::to_string(kGroup));
 }
 
 // Render thread: a room of 200 x 200 units centred on `centre`, with walls along its
@@ -154,7 +156,7 @@ protected:
         DownloadHost.clear();
         UserId = -1; // the anonymous page's visitor id
         fs::remove_all(CacheGroup());
-        fs::remove(Platform::ToFsPath(Platform::AppDir() + "autosave.habi"));
+        fs::remove(Platform::ToFsPath(USERINTERFACE::AutosaveFilePath()));
     }
     // Enter, move and drop at `point`, as a drag from a page does; whether each was
     // accepted, and the drop's action.

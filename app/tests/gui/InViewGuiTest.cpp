@@ -2,6 +2,8 @@
 // with its busy picture, an input box validating typed millimetres, Return and Escape
 // reaching the open box instead of the tool under it, and the exit question of a
 // modified design with each of its answers.
+#include "platform/UserFolders.h"
+#include "hud/boxes/DesignFile.h"
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -11,6 +13,7 @@
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -56,7 +59,7 @@ TEST_F(InViewGuiTest, TheExitQuestionOfAModifiedDesignAndItsAnswers)
 {
     // A design with no change closes at once: see TearDown of the other cases.
     g_designModified = true;
-    const std::string autosave = Platform::AppDir() + "autosave.habi";
+    const std::string autosave = USERINTERFACE::AutosaveFilePath();
     std::filesystem::remove(Platform::ToFsPath(autosave));
     // The wall tool is current: Escape would send it back to the selection tool.
     ASSERT_TRUE(OnRenderThread([] {
@@ -211,42 +214,53 @@ TEST_F(InViewGuiTest, TheLayoutFollowsTheWindowSize)
 
 namespace {
 
-// user.cfg beside the program gives the view its background when the interface is
-// built; the frame writes it back at exit.
-TEST(InViewUserSettingsGuiTest, TheStoredBackgroundIsTheViewsAtStart)
+// The program folder's user.cfg is the default look; the frame keeps the user's own copy
+// in the settings folder, writes it at exit and reads it first at the next start, and
+// the program folder's file is never written.
+TEST(InViewUserSettingsGuiTest, TheUsersCopyOfTheLookOutlivesARunAndTheShippedOneStays)
 {
-    const std::string path = Platform::AppDir() + "user.cfg";
-    {
-        std::FILE* file = std::fopen(Platform::ToFsPath(path).c_str(), "wb");
-        ASSERT_NE(file, nullptr);
-        std::fputs("{\"bg_color\": [0.2, 0.4, 0.6], \"skin\": \"默认\"}\n", file);
-        std::fclose(file);
-    }
-    g_designModified = false;
-    auto* frame = new CMainFrame;
-    frame->show();
-    ASSERT_TRUE(WaitUntil([] { return IsViewReady(); }));
-    osg::ref_ptr<FrameGrab> grab = new FrameGrab;
-    ASSERT_TRUE(OnRenderThread([&] {
-        RENDERENGINE::CSceneRenderer::Instance()->GetViewLink().GetGraphicsContext()->setSwapCallback(
-            grab.get());
-    }));
-    ASSERT_TRUE(grab->Take());
-    EXPECT_TRUE(Near(grab->At(5, 5), {51, 102, 153}));
-    Platform::SendMessage(frame->GetSafeHwnd(), WM_CLOSE, 0, 0);
-    ASSERT_TRUE(WaitUntil(
-        [] {
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            return CMainFrame::Instance() == nullptr;
-        },
-        10s));
-    std::FILE* file = std::fopen(Platform::ToFsPath(path).c_str(), "rb");
-    ASSERT_NE(file, nullptr);
-    char text[256] = {};
-    std::fread(text, 1, sizeof text - 1, file);
-    std::fclose(file);
-    EXPECT_NE(std::string(text).find("0.2"), std::string::npos) << text;
-    std::filesystem::remove(Platform::ToFsPath(path));
+    namespace fs = std::filesystem;
+    const fs::path shipped = Platform::ToFsPath(Platform::AppDir() + "user.cfg");
+    const fs::path own = Platform::ToFsPath(Platform::UserConfigDir() + "user.cfg");
+    const std::string shippedText = "{\"bg_color\": [0.2, 0.4, 0.6], \"skin\": \"默认\"}\n";
+    std::ofstream(shipped, std::ios::binary | std::ios::trunc) << shippedText;
+    fs::remove(own);
+    const auto background = [] {
+        g_designModified = false;
+        auto* frame = new CMainFrame;
+        frame->show();
+        EXPECT_TRUE(WaitUntil([] { return IsViewReady(); }));
+        osg::ref_ptr<FrameGrab> grab = new FrameGrab;
+        EXPECT_TRUE(OnRenderThread([&] {
+            RENDERENGINE::CSceneRenderer::Instance()->GetViewLink().GetGraphicsContext()->setSwapCallback(
+                grab.get());
+        }));
+        EXPECT_TRUE(grab->Take());
+        const Rgb colour = grab->At(5, 5);
+        Platform::SendMessage(frame->GetSafeHwnd(), WM_CLOSE, 0, 0);
+        EXPECT_TRUE(WaitUntil(
+            [] {
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                return CMainFrame::Instance() == nullptr;
+            },
+            10s));
+        return colour;
+    };
+    const auto read = [](const fs::path& path) {
+        std::ifstream file(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(file), {});
+    };
+    // No copy of the user's yet: the default, which the exit writes to the user's copy.
+    EXPECT_TRUE(Near(background(), {51, 102, 153}));
+    EXPECT_NE(read(own).find("0.2"), std::string::npos) << read(own);
+    // The user's copy comes first.
+    std::ofstream(own, std::ios::binary | std::ios::trunc)
+        << "{\"bg_color\": [0.6, 0.4, 0.2], \"skin\": \"默认\"}\n";
+    EXPECT_TRUE(Near(background(), {153, 102, 51}));
+    EXPECT_NE(read(own).find("0.6"), std::string::npos) << read(own);
+    EXPECT_EQ(read(shipped), shippedText);
+    fs::remove(own);
+    fs::remove(shipped);
 }
 
 } // namespace

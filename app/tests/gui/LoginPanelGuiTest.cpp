@@ -2,6 +2,7 @@
 // becomes the user id, and the catalogue page's login fields and button log in with a
 // right password (the remember box ticked, the password kept in no file) and fail with a
 // wrong one.
+#include "hud/boxes/DesignFile.h"
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -43,7 +44,7 @@ protected:
         DownloadHost.clear();
         UserId = -1;
         WebRpc::LoggedIn = false;
-        fs::remove(Platform::ToFsPath(Platform::AppDir() + "autosave.habi"));
+        fs::remove(Platform::ToFsPath(USERINTERFACE::AutosaveFilePath()));
     }
     bool Run(const std::string& name)
     {

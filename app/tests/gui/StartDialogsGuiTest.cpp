@@ -3,6 +3,8 @@
 // drawing start's "load_diy" starts the wall tool with the drawing help when it is due,
 // a cancelled file choice leaves the drawing start open, and the guide hides only when a
 // way to start was chosen. The price list shows the loading page until its page comes.
+#include "hud/boxes/DesignFile.h"
+#include "platform/UserFolders.h"
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -47,7 +49,7 @@ protected:
         ASSERT_TRUE(service.Start());
         ServerHost = DownloadHost = service.Host();
         XmlRpcPort = service.Port();
-        fs::remove(Platform::ToFsPath(Platform::AppDir() + "autosave.habi"));
+        fs::remove(Platform::ToFsPath(USERINTERFACE::AutosaveFilePath()));
         const fs::path ini = SystemIni();
         hadIni = fs::exists(ini);
         if (hadIni)
@@ -62,13 +64,14 @@ protected:
         UserId = -1; // the anonymous page's visitor id
         ShowHelp = 1;
         FirstPictureHelp = FirstDrawingHelp = true;
-        fs::remove(Platform::ToFsPath(Platform::AppDir() + "autosave.habi"));
+        fs::remove(Platform::ToFsPath(USERINTERFACE::AutosaveFilePath()));
         if (hadIni)
             std::ofstream(SystemIni(), std::ios::binary | std::ios::trunc) << savedIni;
         else
             fs::remove(SystemIni());
     }
-    static fs::path SystemIni() { return Platform::ToFsPath(Platform::AppDir() + "system.ini"); }
+    // The user's copy, the one the program writes.
+    static fs::path SystemIni() { return Platform::ToFsPath(Platform::UserConfigDir() + "system.ini"); }
     static std::string Script(Platform::CWebBrowser* browser, const std::string& js)
     {
         auto answer = std::make_shared<std::optional<QString>>();
@@ -155,10 +158,9 @@ TEST_F(StartDialogsGuiTest, TheStartUpHelpClosedAtStartGoesOnToTheGuide)
         EXPECT_EQ(help.result(), c.code);
         EXPECT_EQ(ShowHelp, c.showHelp);
         const std::string ini = ReadAll(SystemIni());
-        const std::string expected = c.helpButton ? ServerHost + "\n" + DownloadHost + "\n" +
-                                                        std::to_string(XmlRpcPort) + "\n" +
-                                                        UserType + "\n0\n{CODE}\n"
-                                                  : "a\nb\n1\nc\n1\n{CODE}\n";
+        // Only the help flag changes.
+        const std::string expected =
+            c.helpButton ? "a\nb\n1\nc\n0\n{CODE}\n" : "a\nb\n1\nc\n1\n{CODE}\n";
         EXPECT_EQ(ini, expected);
     }
 }

@@ -2,6 +2,9 @@
 // events at the widgets' places: a flat drawn with the wall and room buttons, undone and
 // redone from the menu, the skin switched from the 外观 menu; the tools' cursors on the
 // 3D view.
+#include <fstream>
+#include "app/panels/DlgManufacture.h"
+#include "platform/UserFolders.h"
 #include <QImage>
 #include <set>
 #include <QWindow>
@@ -81,7 +84,7 @@ protected:
     }
     static std::filesystem::path SettingsFile()
     {
-        return Platform::ToFsPath(Platform::AppDir() + "user.cfg");
+        return Platform::ToFsPath(Platform::UserConfigDir() + "user.cfg");
     }
     osg::Vec2 Button(const std::string& name)
     {
@@ -140,6 +143,70 @@ protected:
         return wanted && frame->View()->cursor().pixmap().toImage() == wanted->pixmap().toImage();
     }
 };
+
+// The real shell answers the interface's calls: the menu bar is built from ui.cfg, the
+// close button stands beside the shown side panel, a pull-down hides the side panel while
+// it is open, and the skin chosen in the 外观 menu is the skin of the next start.
+class ShellLinkGuiTest : public ToolBarGuiTest {
+protected:
+    void SetUp() override
+    {
+        menuFile = Platform::ToFsPath(Platform::AppDir() + "ui.cfg");
+        std::ofstream(menuFile, std::ios::binary | std::ios::trunc)
+            << "{\"info\": {\"title\": \"t\", \"about\": \"a\"}, \"menu\": [\n"
+               " [{\"item\": \"look\", \"name\": \"样子\"}, {\"name\": \"\", \"type\": 1},\n"
+               "  {\"name\": \"更换背景色\", \"type\": 0, \"msg\": 38}]]}\n";
+        ToolBarGuiTest::SetUp();
+    }
+    void TearDown() override
+    {
+        ToolBarGuiTest::TearDown();
+        std::filesystem::remove(menuFile);
+    }
+    std::filesystem::path menuFile;
+};
+
+TEST_F(ShellLinkGuiTest, MenusFromUiCfgTheSidePanelsPlaceAndASkinThatOutlivesTheRun)
+{
+    EXPECT_GT(Menu("样子").x(), 0) << "the menu bar of ui.cfg";
+    EXPECT_LT(Menu("文件").x(), 0) << "not the built-in menus";
+
+    CDlgManufacture* panel = frame->LoginPanel();
+    ASSERT_TRUE(panel);
+    panel->ShowPanel(true, false);
+    ASSERT_TRUE(WaitUntil([&] { return panel->isVisible(); }, 10s));
+    frame->resize(frame->width() - 10, frame->height()); // a layout with the panel shown
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            return ReadOnRenderThread<int>([] {
+                       return int(CCompass::Instance()->closeBox->getX());
+                   }) == panel->width();
+        },
+        10s))
+        << "the close button beside the side panel";
+
+    ClickAt(Menu("样子"));
+    EXPECT_TRUE(WaitUntil([&] { return !panel->isVisible(); }, 10s))
+        << "hidden while the pull-down is open";
+    ASSERT_TRUE(WaitUntil([&] { return Menu("样子", "清爽").x() > 0; }, 10s));
+    Click(grab->Width() * 0.6f, grab->Height() * 0.5f); // a click beside the menus closes them
+    EXPECT_TRUE(WaitUntil([&] { return panel->isVisible(); }, 10s))
+        << "back once the pull-down is closed";
+    ChooseFromMenu("样子", "清爽");
+    EXPECT_TRUE(WaitUntil(
+        [] { return ReadOnRenderThread<bool>([] { return CCompass::Instance()->GetSkinName() == "清爽"; }); },
+        10s));
+
+    // The next start comes up in the chosen skin.
+    g_designModified = false;
+    Platform::SendMessage(frame->GetSafeHwnd(), WM_CLOSE, 0, 0);
+    ASSERT_TRUE(Closed());
+    frame = new CMainFrame;
+    frame->show();
+    ASSERT_TRUE(WaitUntil([] { return IsViewReady(); }));
+    EXPECT_EQ(ReadOnRenderThread<std::string>([] { return CCompass::Instance()->GetSkinName(); }),
+              "清爽");
+}
 
 TEST_F(ToolBarGuiTest, AFlatIsDrawnFromTheToolBarUndoneFromTheMenuAndTheSkinSwitches)
 {

@@ -1,6 +1,7 @@
 // The user dialog against the local service, run as the frame runs it for the render
 // thread's requests: a login on its login page becomes the program's user, and a design
 // saved on its save page gets the service's id and comes back from the store room.
+#include "hud/boxes/DesignFile.h"
 #include <QApplication>
 #include <QTimer>
 
@@ -84,7 +85,7 @@ protected:
         DownloadHost.clear();
         ResetLogin();
         SetScreenshotPath("");
-        fs::remove(Platform::ToFsPath(Platform::AppDir() + "autosave.habi"));
+        fs::remove(Platform::ToFsPath(USERINTERFACE::AutosaveFilePath()));
     }
     static void ResetLogin()
     {
@@ -234,7 +235,7 @@ TEST_F(UserDialogGuiTest, ADesignSavedOnTheSavePageComesBackFromTheStoreRoom)
     // The design as the page sent it is also the automatic save.
     const std::string savedDesign = GetDesignString();
     ASSERT_GT(savedDesign.size(), 10u);
-    EXPECT_EQ(ReadFile(Platform::AppDir() + "autosave.habi"), "-1\n" + savedDesign);
+    EXPECT_EQ(ReadFile(USERINTERFACE::AutosaveFilePath()), "-1\n" + savedDesign);
 
     // The store room opens with the saved design in it; emptied first, the scene gets
     // the design back from there.

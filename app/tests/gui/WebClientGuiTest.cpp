@@ -2,6 +2,8 @@
 // missing from the cache are downloaded and swapped in for their placeholders by the
 // running renderer, and the usage log reaches the service at the autosave tick and at
 // exit.
+#include "hud/boxes/DesignFile.h"
+#include "scene/furniture/ModelCache.h"
 #include <filesystem>
 
 #include <osg/Geode>
@@ -83,7 +85,7 @@ std::string PictureBytes()
 
 fs::path CacheGroup()
 {
-    return Platform::ToFsPath(Platform::AppDir() + "modelfiles/" + std::to_string(kGroup));
+    return Platform::ToFsPath(RENDERENGINE::ModelCacheFolder() + "modelfiles/" + std::to_string(kGroup));
 }
 
 // Render thread: the wall faces and furniture objects of the scene.
@@ -146,7 +148,7 @@ protected:
         DownloadHost.clear();
         UserId = -1; // the anonymous page's visitor id
         fs::remove_all(CacheGroup());
-        fs::remove(Platform::ToFsPath(Platform::AppDir() + "autosave.habi"));
+        fs::remove(Platform::ToFsPath(USERINTERFACE::AutosaveFilePath()));
     }
 
     WebTest::ServiceProcess service;

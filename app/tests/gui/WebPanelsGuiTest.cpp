@@ -1,5 +1,7 @@
 // The frame's web-page panels against the local service: a panel shows its served page,
 // and what the page asks of the program through window.external reaches the frame.
+#include "hud/boxes/DesignFile.h"
+#include "platform/UserFolders.h"
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -83,7 +85,7 @@ protected:
         ServerHost.clear();
         DownloadHost.clear();
         UserId = -1; // the anonymous page's visitor id
-        fs::remove(Platform::ToFsPath(Platform::AppDir() + "autosave.habi"));
+        fs::remove(Platform::ToFsPath(USERINTERFACE::AutosaveFilePath()));
     }
     bool Run(const std::string& name)
     {
@@ -187,9 +189,12 @@ TEST_F(WebPanelsGuiTest, PageCallsWithoutAnIdHideThePanelAndLoadNothing)
 
 TEST_F(WebPanelsGuiTest, PageClicksReachTheHelpAndPriceListPanels)
 {
-    // The help page's button: the start-up help is off, in system.ini too (its sixth line,
-    // the installer's product code, stays).
-    const fs::path ini = Platform::ToFsPath(Platform::AppDir() + "system.ini");
+    // The help page's button: the start-up help is off, in the user's system.ini too (its
+    // other lines, the installer's product code among them, stay as the shipped file has
+    // them, and the shipped file stays as it is).
+    const fs::path shipped = Platform::ToFsPath(Platform::AppDir() + "system.ini");
+    const std::string shippedBefore = WebTest::ReadFile(shipped);
+    const fs::path ini = Platform::ToFsPath(Platform::UserConfigDir() + "system.ini");
     std::string saved;
     const bool hadIni = fs::exists(ini);
     if (hadIni) {
@@ -209,9 +214,9 @@ TEST_F(WebPanelsGuiTest, PageClicksReachTheHelpAndPriceListPanels)
     {
         std::ifstream file(ini, std::ios::binary);
         const std::string written((std::istreambuf_iterator<char>(file)), {});
-        EXPECT_EQ(written, ServerHost + "\n" + DownloadHost + "\n" + std::to_string(XmlRpcPort) +
-                               "\n" + UserType + "\n0\n{CODE}\n");
+        EXPECT_EQ(written, "a\nb\n1\nc\n0\n{CODE}\n");
     }
+    EXPECT_EQ(WebTest::ReadFile(shipped), shippedBefore);
     if (hadIni)
         std::ofstream(ini, std::ios::binary | std::ios::trunc) << saved;
     else

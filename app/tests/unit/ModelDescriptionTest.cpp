@@ -31,7 +31,7 @@ protected:
     void TearDown() override
     {
         for (int group : {kGroup - 1, kGroup})
-            fs::remove_all(Platform::ToFsPath(Platform::AppDir() + "modelfiles/" +
+            fs::remove_all(Platform::ToFsPath(RENDERENGINE::ModelCacheFolder() + "modelfiles/" +
                                               std::to_string(group)));
     }
 };
@@ -95,9 +95,9 @@ TEST_F(ModelDescriptionTest, LoadReadsTheDescriptionOnlyBesideACachedModel)
         EXPECT_EQ(description.fur_id, id);
         EXPECT_FLOAT_EQ(description.fur_price, 3.25f);
     }
-    EXPECT_TRUE(fs::exists(Platform::ToFsPath(Platform::AppDir() + "modelfiles/900/" +
+    EXPECT_TRUE(fs::exists(Platform::ToFsPath(RENDERENGINE::ModelCacheFolder() + "modelfiles/900/" +
                                               std::to_string(kFirst - 1) + ".txt")));
-    EXPECT_TRUE(fs::exists(Platform::ToFsPath(Platform::AppDir() + "modelfiles/901/" +
+    EXPECT_TRUE(fs::exists(Platform::ToFsPath(RENDERENGINE::ModelCacheFolder() + "modelfiles/901/" +
                                               std::to_string(kFirst) + ".txt")));
 }
 

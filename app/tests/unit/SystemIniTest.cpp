@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
 #include "app/config/SystemIni.h"
+#include "platform/Diagnostics.h"
 #include "web/ServiceSettings.h"
 
 namespace {
@@ -67,38 +70,100 @@ TEST(SystemIniTest, TokensInOrderWithDefaultsFromTheFirstGap)
     }
 }
 
-TEST(SystemIniTest, TheRewriteWritesTheValuesAndKeepsTheProductCode)
+// The rewrite changes the help flag only: every other line stays as the user's copy, or
+// while there is none the shipped file, has it, whatever the values in memory are (the
+// run's own service address among them).
+TEST(SystemIniTest, TheRewriteChangesOnlyTheHelpFlag)
 {
     struct Case {
         const char* name;
-        const char* before; // null: no file
+        const char* own;      // null: no copy of the user's yet
+        const char* defaults; // null: no shipped file
         const char* after;
     };
     const Case cases[] = {
-        {"six lines", "old\nold\n1\nold\n1\n{PRODUCT-CODE}\n",
-         "host:8080\ndl.host\n8080\nvip\n0\n{PRODUCT-CODE}\n"},
-        {"six lines with CR LF", "old\r\nold\r\n1\r\nold\r\n1\r\n{PRODUCT-CODE}\r\n",
-         "host:8080\ndl.host\n8080\nvip\n0\n{PRODUCT-CODE}\n"},
-        {"five lines", "old\nold\n1\nold\n1\n", "host:8080\ndl.host\n8080\nvip\n0\n"},
-        {"no file", nullptr, "host:8080\ndl.host\n8080\nvip\n0\n"},
+        {"six lines", "old\nold\n1\nold\n1\n{PRODUCT-CODE}\n", "s\nd\n2\nt\n1\n{X}\n",
+         "old\nold\n1\nold\n0\n{PRODUCT-CODE}\n"},
+        {"six lines with CR LF", "old\r\nold\r\n1\r\nold\r\n1\r\n{PRODUCT-CODE}\r\n", nullptr,
+         "old\nold\n1\nold\n0\n{PRODUCT-CODE}\n"},
+        {"five lines", "old\nold\n1\nold\n1\n", nullptr, "old\nold\n1\nold\n0\n"},
+        {"no copy: the shipped lines", nullptr, "s\nd\n2\nt\n1\n{X}\n", "s\nd\n2\nt\n0\n{X}\n"},
+        {"neither: the values in memory", nullptr, nullptr, "host:8080\ndl.host\n8080\nvip\n0\n"},
     };
     const std::string path = testing::TempDir() + "system.ini";
+    const std::string defaults = testing::TempDir() + "shipped.ini";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::remove(path.c_str());
-        if (c.before)
-            std::ofstream(path, std::ios::binary) << c.before;
+        std::remove(defaults.c_str());
+        if (c.own)
+            std::ofstream(path, std::ios::binary) << c.own;
+        if (c.defaults)
+            std::ofstream(defaults, std::ios::binary) << c.defaults;
         ServerHost = "host:8080";
         DownloadHost = "dl.host";
         XmlRpcPort = 8080;
         UserType = "vip";
         ShowHelp = 0;
-        RewriteSystemIni(path);
+        EXPECT_TRUE(RewriteSystemIni(path, defaults));
         std::ifstream file(path, std::ios::binary);
         const std::string written((std::istreambuf_iterator<char>(file)), {});
         EXPECT_EQ(written, c.after);
     }
+    // A folder that is not there: told, nothing written.
+    Platform::DiagCapture capture;
+    EXPECT_FALSE(RewriteSystemIni(testing::TempDir() + "no such folder/system.ini", defaults));
+    EXPECT_FALSE(capture.Lines().empty());
     std::remove(path.c_str());
+    std::remove(defaults.c_str());
+    ServerHost = DownloadHost = UserType = "";
+    XmlRpcPort = 80;
+    ShowHelp = 1;
+}
+
+// The shipped file, then the user's copy, then the run's service from HABIRO_SERVICE.
+TEST(SystemIniTest, TheUsersCopyOverridesTheShippedFileAndTheRunsServiceBoth)
+{
+    const std::string program = testing::TempDir() + "program/";
+    const std::string user = testing::TempDir() + "user/";
+    std::filesystem::create_directories(program);
+    std::filesystem::create_directories(user);
+    std::ofstream(program + "system.ini", std::ios::binary) << "s\nd\n81\nnormal\n1\n{X}\n";
+    struct Case {
+        const char* name;
+        const char* own;     // null: none
+        const char* service; // HABIRO_SERVICE, null: unset
+        Values expected;
+    };
+    const Case cases[] = {
+        {"the shipped file", nullptr, nullptr, {"s", "d", 81, "normal", 1}},
+        {"the user's copy", "u\nv\n82\nvip\n0\n{X}\n", nullptr, {"u", "v", 82, "vip", 0}},
+        {"the run's service", "u\nv\n82\nvip\n0\n{X}\n", "127.0.0.1:4567",
+         {"127.0.0.1:4567", "127.0.0.1:4567", 4567, "vip", 0}},
+        {"a service without a port is not used", nullptr, "127.0.0.1", {"s", "d", 81, "normal", 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(user + "system.ini");
+        if (c.own)
+            std::ofstream(user + "system.ini", std::ios::binary) << c.own;
+        if (c.service)
+            setenv("HABIRO_SERVICE", c.service, 1);
+        else
+            unsetenv("HABIRO_SERVICE");
+        ServerHost = DownloadHost = UserType = "";
+        XmlRpcPort = 80;
+        ShowHelp = 1;
+        ReadSystemSettings(program, user);
+        EXPECT_EQ(ServerHost, c.expected.server);
+        EXPECT_EQ(DownloadHost, c.expected.download);
+        EXPECT_EQ(XmlRpcPort, c.expected.port);
+        EXPECT_EQ(UserType, c.expected.userType);
+        EXPECT_EQ(ShowHelp, c.expected.showHelp);
+    }
+    unsetenv("HABIRO_SERVICE");
+    std::filesystem::remove_all(program);
+    std::filesystem::remove_all(user);
     ServerHost = DownloadHost = UserType = "";
     XmlRpcPort = 80;
     ShowHelp = 1;

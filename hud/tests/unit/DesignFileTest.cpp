@@ -11,6 +11,7 @@
 
 #include "platform/AppDir.h"
 #include "platform/Diagnostics.h"
+#include "platform/SafeFile.h"
 #include "platform/Text.h"
 #include "scene/codecs/DesignStringCodec.h"
 
@@ -51,24 +52,29 @@ TEST_F(DesignFileTest, ReadsTwoTokensAndRefusesWhatIsNoDesign)
         std::string bytes;
         DesignFileRead result;
     };
+    std::string noDesign;
+    ASSERT_TRUE(EncodeDesignString("no design here", noDesign));
     const Case cases[] = {
         {"id, line feed, design", "1234\n" + design, DesignFileRead::kRead},
         {"a carriage return reads the same", "-1\r\n" + design, DesignFileRead::kRead},
         {"junk after the design string is no token of it", "-1\n" + design + " junk\n",
          DesignFileRead::kRead},
-        {"no design", "-1\n-1", DesignFileRead::kRead},
+
         {"0 bytes", "", DesignFileRead::kBroken},
         {"no number first", "x " + design, DesignFileRead::kBroken},
         {"a number with junk", "12a " + design, DesignFileRead::kBroken},
         {"no second token", "17\n", DesignFileRead::kBroken},
         {"a design string the decoder refuses", "-1\nnot+a+design", DesignFileRead::kBroken},
+        {"no design", "-1\n-1", DesignFileRead::kBroken},
+        {"a design string of the empty text", "-1\nAAAAAA==", DesignFileRead::kBroken},
+        {"a design string of a text that is no design", "-1\n" + noDesign, DesignFileRead::kBroken},
     };
     for (const Case& c : cases) {
         Write("f.habi", c.bytes);
         std::string read = "unchanged";
         EXPECT_EQ(ReadDesignFile(folder + "f.habi", read), c.result) << c.name;
         if (c.result == DesignFileRead::kRead) {
-            EXPECT_EQ(read, c.bytes.find("-1\n-1") == 0 ? "-1" : design) << c.name;
+            EXPECT_EQ(read, design) << c.name;
         } else {
             EXPECT_EQ(read, "unchanged") << c.name;
         }
@@ -101,6 +107,34 @@ TEST_F(DesignFileTest, WritesTheExactLayoutAndKeepsTheOldFileWhenItCannot)
     for ([[maybe_unused]] const auto& entry : fs::directory_iterator(Platform::ToFsPath(folder)))
         ++entries;
     EXPECT_EQ(entries, 3u); // 保存.habi, busy.habi, plain
+}
+
+// A save keeps the mode the file had; a save killed between its new file and the rename
+// leaves that file, which the next start removes (and nothing else of the folder).
+TEST_F(DesignFileTest, ASaveKeepsTheFilesModeAndAKilledSavesTemporaryGoesAtTheNextStart)
+{
+    const std::string path = folder + "autosave.habi";
+    for (const fs::perms mode : {fs::perms(0600), fs::perms(0640), fs::perms(0664)}) {
+        Write("autosave.habi", "-1\n" + design);
+        fs::permissions(Platform::ToFsPath(path), mode);
+        ASSERT_TRUE(WriteDesignFile(path, 3, design));
+        EXPECT_EQ(fs::status(Platform::ToFsPath(path)).permissions(), mode) << int(mode);
+    }
+    const char* left[] = {"autosave.habi.Ab12Cd", "autosave.habi.000000"};
+    const char* kept[] = {"autosave.habi", "autosave.habi.bak", "autosave.habi.Ab12Cd7",
+                          "autosave.habi.Ab-2Cd", "other.habi.Ab12Cd"};
+    for (const char* name : left)
+        Write(name, "-1\n" + design.substr(0, 4));
+    for (const char* name : kept)
+        Write(name, "-1\n" + design);
+    Platform::DiagCapture capture;
+    EXPECT_TRUE(Platform::RemoveStaleTemporaries(path));
+    for (const char* name : left)
+        EXPECT_FALSE(fs::exists(Platform::ToFsPath(folder + name))) << name;
+    for (const char* name : kept)
+        EXPECT_TRUE(fs::exists(Platform::ToFsPath(folder + name))) << name;
+    EXPECT_EQ(capture.Lines().size(), 2u);
+    EXPECT_FALSE(Platform::RemoveStaleTemporaries(path)) << "nothing left to remove";
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The in-view message boxes: their buttons, what each answer does, Return and Escape,
 // the veil, stacking and the layout at window sizes.
+#include "hud/boxes/DesignFile.h"
 #include "hud/boxes/ModeBox.h"
 #include "hud/boxes/InputBox.h"
 
@@ -96,7 +97,7 @@ TEST_F(BoxTest, TheExitQuestionSavesDiscardsOrStays)
         std::vector<std::string> calls;
         std::vector<int> posted;
     };
-    const std::string autosave = Platform::AppDir() + "autosave.habi";
+    const std::string autosave = USERINTERFACE::AutosaveFilePath();
     const Case cases[] = {
         {"yes: screenshot, then the save", "button_yes", {}, {21, 14}},
         {"no: the autosave, then the exit", "button_cancel", {"save " + autosave}, {9, 14}},
@@ -117,7 +118,7 @@ TEST_F(BoxTest, TheExitQuestionSavesDiscardsOrStays)
 
 TEST_F(BoxTest, TheStartChoiceAndTheNewDesignQuestionAct)
 {
-    const std::string autosave = Platform::AppDir() + "autosave.habi";
+    const std::string autosave = USERINTERFACE::AutosaveFilePath();
     AutosaveBoxShown = true;
     osg::ref_ptr<LOGIN_MB> choice = new LOGIN_MB("我们自动保存了您上次操作的户型，您可以选择：", "自动保存");
     EXPECT_EQ(Captions(choice.get(), {"button_yes", "button_no"}),

@@ -356,6 +356,24 @@ TEST_F(DesignStringTest, AnEmptySceneSavesItsHeaderAndOneColonAndLoadsItsWallHei
     EXPECT_FLOAT_EQ(ceiling->at(0).z(), 249.9f);
 }
 
+// The wall settings' box refuses heights under 20 units (400 mm), which would leave the
+// walk-through no room; a design header with one loads with the default height instead.
+TEST_F(DesignStringTest, AWallHeightTheBoxWouldRefuseLoadsAsTheDefault)
+{
+    const std::string plain = Plain(Saved());
+    const std::string start = plain.substr(0, plain.rfind(" 1 130 0"));
+    const struct {
+        int stored;
+        float loaded;
+    } cases[] = {{0, 130.0f}, {19, 130.0f}, {-40, 130.0f}, {20, 20.0f}, {250, 250.0f}};
+    for (const auto& c : cases) {
+        g_wallHeight = 77.0f;
+        ASSERT_TRUE(Load(Stored(start + " 1 " + std::to_string(c.stored) + " 0:"))) << c.stored;
+        EXPECT_FLOAT_EQ(g_wallHeight, c.loaded) << c.stored;
+    }
+    g_wallHeight = 130.0f;
+}
+
 TEST_F(DesignStringTest, ADesignAlwaysComesUpInTheDesignView)
 {
     BuildFurnishedScene();
@@ -364,19 +382,6 @@ TEST_F(DesignStringTest, ADesignAlwaysComesUpInTheDesignView)
     EXPECT_EQ(Plain(saved).substr(0, 2), "2 ");
     ASSERT_TRUE(Load(saved));
     EXPECT_EQ(renderer->GetViewMode(), 0);
-}
-
-TEST_F(DesignStringTest, NoDesignKeepsTheSceneButClearsUndoAndRedo)
-{
-    BuildFurnishedScene();
-    ROLL_BACK::CRollBackList::Instance()->Push(std::make_unique<ROLL_BACK::OperateObj>(
-        std::vector<ObjInfo>{}, std::vector<ObjInfo>{}, std::vector<int>{}));
-    EXPECT_FALSE(Load("-1"));
-    EXPECT_EQ(ObjectCount(), 6u);
-    EXPECT_EQ(ROLL_BACK::CRollBackList::Instance()->UndoCount(), 0u);
-    EXPECT_EQ(downloads.stamps.size(), 1u);
-    EXPECT_EQ(downloads.clears, 1);
-    EXPECT_TRUE(posted.empty());
 }
 
 TEST_F(DesignStringTest, TheEmptyDesignEmptiesTheSceneAndStartsOverWithTheSelectionTool)
@@ -413,6 +418,11 @@ TEST_F(DesignStringTest, UnsoundStringsChangeNothingAtAll)
         {"not Base64", "这不是户型"},
         {"a crafted code", "AgAAAAYRLA=="},
         {"nothing but part of the prefix", "AQI="},
+        // They decode, but to no design.
+        {"no design", "-1"},
+        {"the empty text", "AAAAAA=="},
+        {"a text without a colon", Stored(text.substr(0, text.find(':')))},
+        {"a text that is no design", Stored("这不是户型: 也没有物体:")},
     };
     ROLL_BACK::CRollBackList::Instance()->Push(std::make_unique<ROLL_BACK::OperateObj>(
         std::vector<ObjInfo>{}, std::vector<ObjInfo>{}, std::vector<int>{}));
@@ -453,7 +463,6 @@ TEST_F(DesignStringTest, OddTextsInsideASoundStringAreReadAsFarAsTheyGo)
         bool result;
         unsigned objects;
     } cases[] = {
-        {"no colon: an empty scene", header, false, 0},
         {"empty tokens add nothing", header + "::" + wall + ":::" + sofa + "::", true, 2},
         {"text after the last colon is no token", header + ":" + wall + ":" + sofa, true, 1},
         {"a header that cannot be read", "?:" + wall + ":", true, 1},

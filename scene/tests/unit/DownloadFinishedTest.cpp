@@ -1,5 +1,6 @@
 // The hand-over of finished downloads: what a download thread does with the front of the queue, and
 // what the render thread does with the record before it touches the waiting object.
+#include "scene/furniture/ModelCache.h"
 #include "scene/furniture/DownloadFinished.h"
 
 #include <gtest/gtest.h>
@@ -151,7 +152,7 @@ public:
     }
     void Add(int id, const char* extension)
     {
-        const std::string cache = Platform::AppDir() + "modelfiles";
+        const std::string cache = RENDERENGINE::ModelCacheFolder() + "modelfiles";
         const std::string folder = cache + "/" + std::to_string((id >> 10) + 1);
         std::filesystem::create_directories(Platform::ToFsPath(folder));
         m_folders = {folder, cache};
@@ -172,8 +173,8 @@ TEST_F(DownloadFinishedTest, TheRenderThreadChecksStampObjectAndFileBeforeTheSwa
     ScopedCacheFiles files;
     files.Add(kModel, "x3d");
     files.Add(kPicture, "png");
-    const std::string missingModel = Platform::AppDir() + "modelfiles/7/6200.x3d";
-    const std::string missingPicture = Platform::AppDir() + "modelfiles/7/6200.png";
+    const std::string missingModel = RENDERENGINE::ModelCacheFolder() + "modelfiles/7/6200.x3d";
+    const std::string missingPicture = RENDERENGINE::ModelCacheFolder() + "modelfiles/7/6200.png";
 
     enum Placement { kNone, kUnderTransform, kUnderGroup, kUnderGeode };
     struct Case {

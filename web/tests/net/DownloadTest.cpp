@@ -1,6 +1,7 @@
 // Model and picture downloads from the local service and from a trickling server: what
 // reaches the cache, what is handed to the render thread, and that the queue always
 // moves on.
+#include "scene/furniture/ModelCache.h"
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -78,7 +79,7 @@ protected:
     }
     std::filesystem::path Group() const
     {
-        return Platform::ToFsPath(Platform::AppDir() + "modelfiles/" +
+        return Platform::ToFsPath(RENDERENGINE::ModelCacheFolder() + "modelfiles/" +
                                   std::to_string((m_base >> 10) + 1));
     }
     std::string Url(int n) const

@@ -1,3 +1,4 @@
+#include "scene/furniture/ModelCache.h"
 #include "web/DesignSystemFacade.h"
 
 #include <gtest/gtest.h>
@@ -89,7 +90,7 @@ TEST_F(DownloadQueueTest, CachePathsAndArchiveAddressesFollowTheGroupOfTheId)
             return paths;
         });
     DownloadHost.clear();
-    const std::string& appDir = Platform::AppDir();
+    const std::string appDir = RENDERENGINE::ModelCacheFolder();
     EXPECT_EQ(paths, (std::vector<std::string>{appDir + "modelfiles/31/31743.x3d",
                                                "http://127.0.0.1:9/modelfiles/31/31743.7z",
                                                appDir + "modelfiles/32/31744.png",
@@ -98,7 +99,7 @@ TEST_F(DownloadQueueTest, CachePathsAndArchiveAddressesFollowTheGroupOfTheId)
 
 TEST_F(DownloadQueueTest, AFileAlreadyInTheCacheIsNotQueued)
 {
-    const std::filesystem::path cached = Platform::AppDir() + "modelfiles/31/31742.png";
+    const std::filesystem::path cached = RENDERENGINE::ModelCacheFolder() + "modelfiles/31/31742.png";
     WebTest::WriteFile(cached, "picture");
     QueueModelDownload(31742, 1, nullptr);
     QueueModelDownload(31742, 0, nullptr); // its model is still missing
