@@ -283,6 +283,11 @@ LRESULT CMainFrame::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
             CModeLessDlg::Start(*reinterpret_cast<const DialogRequest*>(wParam), this);
         return 0;
     case WM_APP_TAKE_SCREENSHOT: SaveToServer(); return 0;
+    case WM_APP_ASK_SAVE_THEN:
+        PrepareSaveQuestion(static_cast<SaveThenStep>(wParam), static_cast<int>(lParam));
+        return 0;
+    case WM_APP_SAVE_QUESTION_ANSWER: OnSaveQuestionAnswer(static_cast<int>(wParam)); return 0;
+    case WM_APP_SAVE_ENDED: OnSaveEnded(wParam != 0); return 0;
     case WM_APP_SHOW_MODEL_INFO:
         // Sent: the request lives on the sender's stack until this returns.
         OnNavigateRequest(reinterpret_cast<const CNavigateRequest*>(wParam));
