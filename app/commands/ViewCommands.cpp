@@ -247,27 +247,27 @@ void CMainFrame::ShowSidePanel(int number)
     case 3:
         m_storeRoomPanel->InitDialog();
         m_storeRoomPanel->OpenPage(GetStoreRoomUrl());
-        CentreOnDesktop(m_storeRoomPanel);
+        CentreOnMainWindow(m_storeRoomPanel);
         AddPanelRecord(5);
         ShowWebPanel(m_storeRoomPanel);
         break;
     case 4:
         m_helpPanel->InitDialog();
         m_helpPanel->ShowHelpPage(0);
-        CentreOnDesktop(m_helpPanel);
+        CentreOnMainWindow(m_helpPanel);
         ShowWebPanel(m_helpPanel);
         AddPanelRecord(6);
         break;
     case 1:
         m_floorPlanPanel->InitDialog();
-        CentreOnDesktop(m_floorPlanPanel);
+        CentreOnMainWindow(m_floorPlanPanel);
         if (current != number)
             AddPanelRecord(3);
         ShowWebPanel(m_floorPlanPanel);
         break;
     case 2:
         m_sampleRoomPanel->InitDialog();
-        CentreOnDesktop(m_sampleRoomPanel);
+        CentreOnMainWindow(m_sampleRoomPanel);
         AddPanelRecord(4);
         ShowWebPanel(m_sampleRoomPanel);
         break;

@@ -2,6 +2,8 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QWidget>
 
 #include "app/panels/DlgCalculateAll.h"
@@ -80,7 +82,11 @@ CMainFrame::CMainFrame()
     // Catalogue items dragged from the web pages are dropped on the view's host.
     (new CDropTarget(this))->Register(container, m_view);
     m_cursors = std::make_unique<CCursorManager>(GetSafeHwnd(), m_view);
-    resize(1024, 768);
+    // The whole screen from its top left, also where no window manager maximises it.
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        setGeometry(screen->geometry());
+    else
+        resize(1024, 768);
 
     CUserMessageHandle::ShortcutCommands().toggleFullScreen = [this] { ToggleFullScreen(); };
     CUserMessageHandle::ShortcutCommands().newDesign = [this] { NewDesign(); };
