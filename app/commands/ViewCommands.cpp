@@ -30,7 +30,11 @@ bool IsSceneEmpty()
 // --- The frame's panel, price-list, updater and selected-lamp commands ---
 // Render thread, except where a comment says otherwise.
 
+#include <algorithm>
+#include <cmath>
+
 #include "app/panels/DlgCalculateAll.h"
+#include "scene/view/BackgroundColor.h"
 #include "app/panels/DlgDecoratedHouse.h"
 #include "app/panels/DlgFurnInfo.h"
 #include "app/panels/DlgHelp.h"
@@ -39,6 +43,11 @@ bool IsSceneEmpty()
 #include "app/panels/DlgStoreRoom.h"
 #include "app/panels/DlgUserGuide.h"
 #include "app/frame/MainFrame.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "scene/view/BackgroundColor.h"
 #include "app/panels/NavigateRequest.h"
 #include "app/panels/WebPanel.h"
 #include "app/frame/RenderBootstrap.h"
@@ -189,7 +198,10 @@ void CMainFrame::ChangeBackgroundColor()
     request.requestKind = 1;
     request.answerKind = 9;
     request.colorFlags = 2;
-    request.color = 0;
+    // The dialog opens on the background as it is (0x00BBGGRR).
+    const osg::Vec4f& now = UserBackgroundColor;
+    auto channel = [](float value) { return static_cast<int>(std::lround(std::clamp(value, 0.0f, 1.0f) * 255.0f)); };
+    request.color = channel(now.r()) | (channel(now.g()) << 8) | (channel(now.b()) << 16);
     Platform::SendMessage(GetSafeHwnd(), WM_APP_RUN_MODAL_DIALOG, reinterpret_cast<WPARAM>(&request), 0);
 }
 
