@@ -2,6 +2,7 @@
 #include <QApplication>
 
 #include "app/frame/AbodexApp.h"
+#include "platform/CommonDialogs.h"
 #include "platform/QtEventBridge.h"
 #include "platform/WebBrowser.h"
 #include "web/DesignSystemFacade.h"
@@ -11,6 +12,7 @@ int main(int argc, char** argv)
     Platform::PrepareWebEngine();
     QApplication qt(argc, argv);
     Platform::AttachQtEventLoop();
+    Platform::InstallQtTranslations();
     CAbodexApp app(argc, argv);
     if (!app.InitInstance())
         return 0;

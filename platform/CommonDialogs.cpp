@@ -1,8 +1,14 @@
 #include "platform/CommonDialogs.h"
 
 #include <QColorDialog>
+#include <QCoreApplication>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QLibraryInfo>
+#include <QStandardPaths>
 #include <QStringList>
+#include <QTranslator>
 
 #include <cstdlib>
 
@@ -30,6 +36,22 @@ QStringList NameFilters(const std::string& filter)
 
 } // namespace
 
+bool InstallQtTranslations()
+{
+    static QTranslator* translator = nullptr; // lives as long as the application
+    if (translator)
+        return true;
+    auto* loaded = new QTranslator(QCoreApplication::instance());
+    if (!loaded->load(QStringLiteral("qtbase_zh_CN"),
+                      QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete loaded;
+        return false;
+    }
+    QCoreApplication::installTranslator(loaded);
+    translator = loaded;
+    return true;
+}
+
 std::string PathExtension(const std::string& path)
 {
     const std::size_t slash = path.find_last_of("/\\");
@@ -53,8 +75,15 @@ FileDialogAnswer RunFileDialog(const FileDialogRequest& request)
             dialog.setFileMode(request.open ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
             if (!request.defaultExt.empty())
                 dialog.setDefaultSuffix(ToQString(request.defaultExt));
+            // Where the user keeps documents, not the program's working folder.
+            const QString name = ToQString(request.fileName);
+            if (!name.contains('/') && !name.contains('\\')) {
+                const QString documents =
+                    QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+                dialog.setDirectory(QDir(documents).exists() ? documents : QDir::homePath());
+            }
             if (!request.fileName.empty())
-                dialog.selectFile(ToQString(request.fileName));
+                dialog.selectFile(name);
             const QStringList filters = NameFilters(request.filter);
             if (!filters.isEmpty())
                 dialog.setNameFilters(filters);

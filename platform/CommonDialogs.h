@@ -31,12 +31,18 @@ struct FileDialogAnswer {
     std::string extension; // without the dot
 };
 
-// ModalRequest kind "FileDialog" (title "打开" or "另存为", text the initial name).
+// ModalRequest kind "FileDialog" (title "打开" or "另存为", text the initial name). The
+// dialog starts in the user's documents folder unless the initial name has a folder.
 FileDialogAnswer RunFileDialog(const FileDialogRequest& request);
 
 // ModalRequest kind "ColorDialog"; on OK the chosen colour, on Cancel `color` unchanged.
 // Answers 1 OK or 2 Cancel.
 int RunColorDialog(HWND owner, int flags, int& color);
+
+// Window thread, once after the application object exists: Qt's own texts (the buttons
+// and labels of the file and colour dialogs) in Chinese from Qt's translations; false
+// when they are not installed.
+bool InstallQtTranslations();
 
 // The extension of a GBK path: the text after the last '.' of its last component, or
 // empty.

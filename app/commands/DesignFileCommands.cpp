@@ -29,6 +29,7 @@
 #include "scene/records/DesignString.h"
 #include "web/LoginValues.h"
 #include "web/UserLog.h"
+#include "web/rpc/ServiceCalls.h"
 
 namespace {
 
@@ -170,7 +171,10 @@ void CMainFrame::NewDesign()
     }
     m_saveMode = 1;
     if (g_designModified) {
-        // Render thread: the web side panels are hidden here once they exist.
+        // The frame holds the new design until the answer (and hides the web side
+        // panels); the box is the render thread's.
+        Platform::SendMessage(GetSafeHwnd(), WM_APP_ASK_SAVE_THEN,
+                              static_cast<WPARAM>(SaveThenStep::NewDesign), 0);
         osg::ref_ptr<USERINTERFACE::NewHX_MB> box =
             new USERINTERFACE::NewHX_MB("您是否确定要保存设计结果？", "提醒");
         return;
@@ -229,7 +233,10 @@ void CMainFrame::ImportDesignFile()
         return;
     }
     if (g_designModified) {
-        PostFrameCommand(20); // the save question first
+        // The save question first; the open dialog follows its answer, or the save.
+        Platform::SendMessage(GetSafeHwnd(), WM_APP_ASK_SAVE_THEN,
+                              static_cast<WPARAM>(SaveThenStep::OpenDialog), 0);
+        PostFrameCommand(20);
         return;
     }
     RequestOpenDialog();
@@ -303,3 +310,75 @@ void CMainFrame::ShowInitDialog()
     }
 }
 
+
+void CMainFrame::PrepareSaveQuestion(SaveThenStep step, int id)
+{
+    // A question left unanswered before (its box closed with the view) is superseded.
+    m_afterSave = step;
+    m_afterSaveId = id;
+    m_afterSaveWaitsForSave = false;
+    if (IsAnyWebPanelVisible())
+        HideSidePanel(m_sidePanel);
+}
+
+void CMainFrame::OnSaveQuestionAnswer(int answer)
+{
+    if (answer == 1) {
+        // The save runs through its screenshot, the login or save page and the save
+        // thread; its end (WM_APP_SAVE_ENDED) decides.
+        m_afterSaveWaitsForSave = m_afterSave != SaveThenStep::None;
+        return;
+    }
+    const SaveThenStep step = m_afterSave;
+    const int id = m_afterSaveId;
+    m_afterSave = SaveThenStep::None;
+    m_afterSaveWaitsForSave = false;
+    if (answer == 0)
+        RunStep(step, id);
+}
+
+void CMainFrame::OnSaveEnded(bool saved)
+{
+    if (!m_afterSaveWaitsForSave)
+        return;
+    const SaveThenStep step = m_afterSave;
+    const int id = m_afterSaveId;
+    m_afterSave = SaveThenStep::None;
+    m_afterSaveWaitsForSave = false;
+    // A save that was cancelled or failed keeps the design: what would replace it is
+    // dropped.
+    if (saved)
+        RunStep(step, id);
+    else
+        Platform::Diag("设计没有保存，不替换当前设计");
+}
+
+void CMainFrame::RunStep(SaveThenStep step, int id)
+{
+    switch (step) {
+    case SaveThenStep::None: break;
+    case SaveThenStep::OpenDialog: RequestOpenDialog(); break;
+    case SaveThenStep::NewDesign: {
+        // The design was saved: the new, empty design follows, and the user picks how to
+        // start it.
+        DesignHouseId = -1;
+        SetDesignString("");
+        PostLoadDesign();
+        CDlgUserGuide guide(this);
+        guide.RunModalAs("CDlgUserGuide");
+        break;
+    }
+    case SaveThenStep::SampleRoom:
+        StartServiceLoad(static_cast<int>(WebRpc::LoadKind::SampleRoom), id);
+        break;
+    case SaveThenStep::FloorPlan:
+        StartServiceLoad(static_cast<int>(WebRpc::LoadKind::FloorPlan), id);
+        break;
+    case SaveThenStep::StoredDesign:
+        StartServiceLoad(static_cast<int>(WebRpc::LoadKind::StoredRoom), id);
+        break;
+    case SaveThenStep::StoredFloorPlan:
+        StartServiceLoad(static_cast<int>(WebRpc::LoadKind::StoredFloorPlan), id);
+        break;
+    }
+}

@@ -52,10 +52,16 @@ void CMainFrame::BeginSaveDesignHouse()
 {
     if (!HasDesignRight()) {
         SetHintText("您无法进行户型操作");
+        Platform::PostMessage(GetSafeHwnd(), WM_APP_SAVE_ENDED, 0, 0);
         return;
     }
-    if (!g_designModified || SavingToServer)
+    // A save that runs already ends for both; nothing to save counts as saved.
+    if (SavingToServer)
         return;
+    if (!g_designModified) {
+        Platform::PostMessage(GetSafeHwnd(), WM_APP_SAVE_ENDED, 1, 0);
+        return;
+    }
     SavingToServer = true;
     if (UserId > 0) {
         WebRpc::HouseIdCheckRequest request;
@@ -108,22 +114,41 @@ void CMainFrame::StartServiceLoad(int kind, int id)
     SetCurrentFileName(Platform::FormatC("StoreRoom_%d.habi", id));
 }
 
+namespace {
+
+// A design from the service replaces the one in the view: a modified one is offered for
+// saving first, and the load follows the answer (or the save).
+bool AskedToSaveFirst(CMainFrame& frame, CMainFrame::SaveThenStep step, int id)
+{
+    if (id < 0 || !g_designModified)
+        return false;
+    Platform::SendMessage(frame.GetSafeHwnd(), WM_APP_ASK_SAVE_THEN, static_cast<WPARAM>(step), id);
+    PostFrameCommand(20);
+    return true;
+}
+
+} // namespace
+
 void CMainFrame::LoadSampleRoom(int id)
 {
-    StartServiceLoad(static_cast<int>(WebRpc::LoadKind::SampleRoom), id);
+    if (!AskedToSaveFirst(*this, SaveThenStep::SampleRoom, id))
+        StartServiceLoad(static_cast<int>(WebRpc::LoadKind::SampleRoom), id);
 }
 
 void CMainFrame::LoadFloorPlan(int id)
 {
-    StartServiceLoad(static_cast<int>(WebRpc::LoadKind::FloorPlan), id);
+    if (!AskedToSaveFirst(*this, SaveThenStep::FloorPlan, id))
+        StartServiceLoad(static_cast<int>(WebRpc::LoadKind::FloorPlan), id);
 }
 
 void CMainFrame::LoadStoredDesign(int id)
 {
-    StartServiceLoad(static_cast<int>(WebRpc::LoadKind::StoredRoom), id);
+    if (!AskedToSaveFirst(*this, SaveThenStep::StoredDesign, id))
+        StartServiceLoad(static_cast<int>(WebRpc::LoadKind::StoredRoom), id);
 }
 
 void CMainFrame::LoadStoredFloorPlan(int id)
 {
-    StartServiceLoad(static_cast<int>(WebRpc::LoadKind::StoredFloorPlan), id);
+    if (!AskedToSaveFirst(*this, SaveThenStep::StoredFloorPlan, id))
+        StartServiceLoad(static_cast<int>(WebRpc::LoadKind::StoredFloorPlan), id);
 }

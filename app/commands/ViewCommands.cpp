@@ -30,7 +30,11 @@ bool IsSceneEmpty()
 // --- The frame's panel, price-list, updater and selected-lamp commands ---
 // Render thread, except where a comment says otherwise.
 
+#include <algorithm>
+#include <cmath>
+
 #include "app/panels/DlgCalculateAll.h"
+#include "scene/view/BackgroundColor.h"
 #include "app/panels/DlgDecoratedHouse.h"
 #include "app/panels/DlgFurnInfo.h"
 #include "app/panels/DlgHelp.h"
@@ -40,6 +44,11 @@ bool IsSceneEmpty()
 #include "app/panels/DlgUserGuide.h"
 #include "app/frame/MainFrame.h"
 #include "web/NavigateRequest.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "scene/view/BackgroundColor.h"
 #include "app/panels/WebPanel.h"
 #include "app/frame/RenderBootstrap.h"
 #include "hud/links/FrameCommands.h"
@@ -191,7 +200,10 @@ void CMainFrame::ChangeBackgroundColor()
     request.requestKind = 1;
     request.answerKind = 9;
     request.colorFlags = 2;
-    request.color = 0;
+    // The dialog opens on the background as it is (0x00BBGGRR).
+    const osg::Vec4f& now = UserBackgroundColor;
+    auto channel = [](float value) { return static_cast<int>(std::lround(std::clamp(value, 0.0f, 1.0f) * 255.0f)); };
+    request.color = channel(now.r()) | (channel(now.g()) << 8) | (channel(now.b()) << 16);
     Platform::SendMessage(GetSafeHwnd(), WM_APP_RUN_MODAL_DIALOG, reinterpret_cast<WPARAM>(&request), 0);
 }
 
@@ -260,27 +272,27 @@ void CMainFrame::ShowSidePanel(int number)
     case 3:
         m_storeRoomPanel->InitDialog();
         m_storeRoomPanel->OpenPage(GetStoreRoomUrl());
-        CentreOnDesktop(m_storeRoomPanel);
+        CentreOnMainWindow(m_storeRoomPanel);
         AddPanelRecord(5);
         ShowWebPanel(m_storeRoomPanel);
         break;
     case 4:
         m_helpPanel->InitDialog();
         m_helpPanel->ShowHelpPage(0);
-        CentreOnDesktop(m_helpPanel);
+        CentreOnMainWindow(m_helpPanel);
         ShowWebPanel(m_helpPanel);
         AddPanelRecord(6);
         break;
     case 1:
         m_floorPlanPanel->InitDialog();
-        CentreOnDesktop(m_floorPlanPanel);
+        CentreOnMainWindow(m_floorPlanPanel);
         if (current != number)
             AddPanelRecord(3);
         ShowWebPanel(m_floorPlanPanel);
         break;
     case 2:
         m_sampleRoomPanel->InitDialog();
-        CentreOnDesktop(m_sampleRoomPanel);
+        CentreOnMainWindow(m_sampleRoomPanel);
         AddPanelRecord(4);
         ShowWebPanel(m_sampleRoomPanel);
         break;

@@ -31,6 +31,13 @@ void SendToFrame(UINT message)
         Platform::SendMessage(frame->GetSafeHwnd(), message, 0, 0);
 }
 
+// Posted: what waits for the save runs from the frame's own loop, after this dialog.
+void SendSaveEnded(bool saved)
+{
+    if (CMainFrame* frame = CMainFrame::Instance())
+        Platform::PostMessage(frame->GetSafeHwnd(), WM_APP_SAVE_ENDED, saved ? 1 : 0, 0);
+}
+
 void HideWebSidePanel()
 {
     if (CMainFrame* frame = CMainFrame::Instance())
@@ -91,24 +98,10 @@ void CModeLessDlg::Run(DialogRequest request)
     }
     case 3: {
         HideWebSidePanel();
-        RunUserPage(1);
-        CMainFrame* frame = CMainFrame::Instance();
-        if (frame && frame->SaveMode() == 1) {
-            // The save came from the new-design command: the new, empty design follows,
-            // and the user picks how to start it.
-            DesignHouseId = -1;
-            SetDesignString("");
-            PostLoadDesign();
-            CDlgUserGuide guide(frame);
-            Platform::RunModal(
-                Platform::ModalRequest{"CDlgUserGuide", "", "", 0},
-                [&guide] {
-                    guide.InitDialog();
-                    return Platform::ModalAnswer{guide.exec(), std::string()};
-                },
-                Platform::ModalAnswer{Platform::IDCANCEL, std::string()});
-            frame->SetSaveMode(0);
-        }
+        // The page ends with OK after a save; a save sent from it but closed with the
+        // close button has left the design unmodified.
+        const int result = RunUserPage(1);
+        SendSaveEnded(result == Platform::IDOK || !g_designModified);
         break;
     }
     case 4:
@@ -132,6 +125,7 @@ void CModeLessDlg::Run(DialogRequest request)
         } else {
             // Nobody logged in: the save ends, so a later one can start.
             SavingToServer = false;
+            SendSaveEnded(false);
         }
         break;
     case 10:

@@ -63,6 +63,14 @@ void CDropTarget::Drop(QDropEvent* event)
     event->accept();
     if (CMainFrame* frame = CMainFrame::Instance())
         frame->OnCatalogueDrop(text, point.x(), point.y());
+    // The keys go to the view now (Ctrl+Z for the placement, Delete, the arrows), not to
+    // the page the item was dragged from.
+    if (m_host) {
+        m_host->window()->activateWindow();
+        m_host->setFocus(Qt::OtherFocusReason);
+    }
+    if (m_view)
+        m_view->requestActivate();
     // The drag pressed the left button over the page; the view never saw it go up. Queued
     // behind the command record, so the tool the drop makes current gets it.
     if (m_view && RENDERENGINE::CSceneRenderer::Instance()) {

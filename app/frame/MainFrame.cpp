@@ -2,6 +2,8 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QWidget>
 
 #include "app/panels/DlgCalculateAll.h"
@@ -81,7 +83,11 @@ CMainFrame::CMainFrame()
     // Catalogue items dragged from the web pages are dropped on the view's host.
     (new CDropTarget(this))->Register(container, m_view);
     m_cursors = std::make_unique<CCursorManager>(GetSafeHwnd(), m_view);
-    resize(1024, 768);
+    // The whole screen from its top left, also where no window manager maximises it.
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        setGeometry(screen->geometry());
+    else
+        resize(1024, 768);
 
     CUserMessageHandle::ShortcutCommands().toggleFullScreen = [this] { ToggleFullScreen(); };
     CUserMessageHandle::ShortcutCommands().newDesign = [this] { NewDesign(); };
@@ -285,6 +291,11 @@ LRESULT CMainFrame::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
             CModeLessDlg::Start(*reinterpret_cast<const DialogRequest*>(wParam), this);
         return 0;
     case WM_APP_TAKE_SCREENSHOT: SaveToServer(); return 0;
+    case WM_APP_ASK_SAVE_THEN:
+        PrepareSaveQuestion(static_cast<SaveThenStep>(wParam), static_cast<int>(lParam));
+        return 0;
+    case WM_APP_SAVE_QUESTION_ANSWER: OnSaveQuestionAnswer(static_cast<int>(wParam)); return 0;
+    case WM_APP_SAVE_ENDED: OnSaveEnded(wParam != 0); return 0;
     case WM_APP_SHOW_MODEL_INFO:
         // Sent: the request lives on the sender's stack until this returns.
         OnNavigateRequest(reinterpret_cast<const CNavigateRequest*>(wParam));

@@ -118,6 +118,18 @@ public:
     void LoadStoredFloorPlan(int id);
     // The beginner's sample room (id 10).
     void LoadBeginnerRoom() { LoadSampleRoom(10); }
+    // --- The save question before a design is replaced (DesignFileCommands.cpp) ---
+    // What follows the question: the open dialog of a design file, the new design, or a
+    // load from the service (then with its id and load kind).
+    enum class SaveThenStep { None = 0, OpenDialog = 1, NewDesign = 2, SampleRoom = 3, FloorPlan = 4,
+                              StoredDesign = 5, StoredFloorPlan = 6 };
+    // Window thread: holds `step` until the question is answered (the caller shows the
+    // box), and hides the web side panels, which would cover it.
+    void PrepareSaveQuestion(SaveThenStep step, int id = 0);
+    // Window thread: the box's answer (1 save first, 0 go on unsaved, 2 cancel), and the
+    // end of a save to the service. The held step follows a save only when it saved.
+    void OnSaveQuestionAnswer(int answer);
+    void OnSaveEnded(bool saved);
     // Render thread: the start choice box of command 18, kept so that a second start of
     // the program can close it.
     void SetAutosaveBox(osgWidget::Box* box) { m_autosaveBox = box; }
@@ -284,6 +296,12 @@ private:
     // 0 none, 1 a new design after the save page, 2 plain save. Written on the render
     // thread, read by the dialog runner on the window thread.
     std::atomic<int> m_saveMode{0};
+    // The step held by the save question, and whether it waits for a save's end
+    // (window thread).
+    SaveThenStep m_afterSave = SaveThenStep::None;
+    int m_afterSaveId = 0;
+    bool m_afterSaveWaitsForSave = false;
+    void RunStep(SaveThenStep step, int id);
     bool m_exitStarted = false;
     bool m_shutdownFinished = false;
 

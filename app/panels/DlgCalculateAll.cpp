@@ -25,7 +25,7 @@ void CDlgCalculateAll::OnInitDialog()
 {
     CMyHtmlDlg::OnInitDialog();
     SetPanelSizeInPlace(800, 520);
-    CentreOnDesktop(this);
+    CentreOnMainWindow(this);
     DressCaptionAndClose(m_closeButton, QRect(width() - 18, 2, 18, 16));
 }
 

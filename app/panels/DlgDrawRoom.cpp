@@ -51,7 +51,7 @@ void CDlgDrawRoom::OnInitDialog()
     CMyHtmlDlg::OnInitDialog();
     OpenDrawHousePage();
     SetPanelSizeInPlace(390, 160);
-    CentreOnDesktop(this);
+    CentreOnMainWindow(this);
     m_initialised = 1;
     DressCaptionAndClose(m_closeButton, QRect(width() - 18, 2, 18, 16));
 }

@@ -30,7 +30,7 @@ void CDlgHelpModal::OnInitDialog()
     CMyHtmlDlg::OnInitDialog();
     OpenStartPage();
     SetPanelSizeInPlace(680, 510);
-    CentreOnDesktop(this);
+    CentreOnMainWindow(this);
     m_initialised = 1;
     DressCaptionAndClose(m_closeButton, QRect(width() - 18, 2, 18, 16));
 }

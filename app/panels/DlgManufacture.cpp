@@ -184,6 +184,11 @@ void CDlgManufacture::ShowPanel(bool show, bool viaRenderThread)
         PostRenderTask(closeMenus);
 }
 
+void CDlgManufacture::OnCancel()
+{
+    ShowPanel(false, false);
+}
+
 void CDlgManufacture::ShowNewPlayPage(bool show)
 {
     if (CMainFrame* frame = CMainFrame::Instance())

@@ -54,6 +54,9 @@ public:
 protected:
     void OnInitDialog() override;
     void resizeEvent(QResizeEvent* event) override;
+    // Its close button (and Escape) hide it as the in-view "<" does, so that the
+    // panel's flag and the in-view tabs follow.
+    void OnCancel() override;
 
 private:
     void ReadPageValues();

@@ -150,7 +150,7 @@ void CDlgUser::OnInitDialog()
     CMyHtmlDlg::OnInitDialog();
     OpenModePage(m_Mode);
     SetPanelSizeInPlace(360, 460);
-    CentreOnDesktop(this);
+    CentreOnMainWindow(this);
     m_initialised = 1;
     DressCaptionAndClose(m_closeButton, QRect(width() - 18, 2, 18, 16));
 }

@@ -1,5 +1,7 @@
 #include "app/panels/DlgUserGuide.h"
 
+#include <QTimer>
+
 #include "app/frame/MainFrame.h"
 #include "app/panels/DlgDrawRoom.h"
 #include "app/panels/DlgManufacture.h"
@@ -38,10 +40,14 @@ std::string CDlgUserGuide::OnExternalCall(const std::string& method,
         return {};
     }
     if (method == "load_design_house") {
-        // One of the three ways to start a plan was taken: the guide's work is done.
-        CDlgDrawRoom drawRoom(this);
-        if (drawRoom.DoModal() == Platform::IDOK)
-            OnCancel();
+        // Run once this page call has returned: a modal loop inside the browser's own
+        // call would hold back the browser's work, and the new dialog's page would never
+        // load. One of the three ways to start a plan was taken: the guide's work is done.
+        QTimer::singleShot(0, this, [this] {
+            CDlgDrawRoom drawRoom(this);
+            if (drawRoom.DoModal() == Platform::IDOK)
+                OnCancel();
+        });
         return {};
     }
     return CHtmlDlg::OnExternalCall(method, args);

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "app/frame/MainFrame.h"
 #include "app/skins/SkinDialog.h"
 #include "platform/AppDir.h"
 
@@ -17,13 +18,20 @@ void ShowWebPanel(CSkinDialog* panel)
     panel->raise();
 }
 
-void CentreOnDesktop(QWidget* window)
+void CentreOnMainWindow(QWidget* window)
 {
-    QScreen* screen = QGuiApplication::primaryScreen();
-    if (!window || !screen)
+    if (!window)
         return;
-    const QRect desktop = screen->availableGeometry();
-    window->move(desktop.center() - QPoint(window->width() / 2, window->height() / 2));
+    QRect area;
+    CMainFrame* frame = CMainFrame::Instance();
+    if (frame && frame != window && frame->isVisible()) {
+        area = frame->geometry();
+    } else if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        area = screen->availableGeometry();
+    } else {
+        return;
+    }
+    window->move(area.center() - QPoint(window->width() / 2, window->height() / 2));
 }
 
 int ScriptIdArgument(const std::vector<std::string>& args)

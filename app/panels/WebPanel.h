@@ -12,8 +12,9 @@ class QWidget;
 // Initialises the panel when it has not been yet (its page opens then), shows it and
 // brings it to the front.
 void ShowWebPanel(CSkinDialog* panel);
-// Centres the window on the desktop, keeping its size.
-void CentreOnDesktop(QWidget* window);
+// Centres the window on the main window, keeping its size (on the screen while there is
+// no main window shown).
+void CentreOnMainWindow(QWidget* window);
 // The program's own page `resource` (the loading page is 323): a file under AppDir() +
 // "Data/Html/", whose pages the browser trusts.
 std::string ResourcePageUrl(int resource);

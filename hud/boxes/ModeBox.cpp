@@ -33,25 +33,17 @@ void PostCode(int code)
     PostCommand(record);
 }
 
-// The open dialog for a design file, run later on the window thread; its answer comes
-// back as command 11 (answer kind 2).
-void RequestOpenDialog()
+void SendToFrame(UINT message, WPARAM wParam = 0)
 {
-    DialogRequest request;
-    request.requestKind = 0;
-    request.answerKind = 2;
-    request.openDialog = 1;
-    request.dialogFlags = 0x0E;
-    request.filter = "存档文件 (*.habi)|*.habi";
     if (HWND frame = FrameLink().MainWindow())
-        Platform::SendMessage(frame, WM_APP_RUN_MODAL_DIALOG, reinterpret_cast<WPARAM>(&request),
-                              0);
+        Platform::SendMessage(frame, message, wParam, 0);
 }
 
-void SendToFrame(UINT message)
+// The frame holds what follows a save question; it learns the answer before a save
+// starts, so that the step waits for the save's end.
+void AnswerSaveQuestion(WPARAM answer)
 {
-    if (HWND frame = FrameLink().MainWindow())
-        Platform::SendMessage(frame, message, 0, 0);
+    SendToFrame(WM_APP_SAVE_QUESTION_ANSWER, answer);
 }
 
 } // namespace
@@ -278,11 +270,13 @@ void Close_MB::OnCancel()
 
 void NewHX_MB::OnYes()
 {
+    AnswerSaveQuestion(1);
     PostCode(21);
 }
 
 void NewHX_MB::OnNo()
 {
+    AnswerSaveQuestion(2); // the new design is made here, not by the frame
     FrameLink().SetDesignHouseId(-1);
     SetDesignString("");
     g_designModified = false;
@@ -296,15 +290,25 @@ void AFX_MB::OnYes()
     AlreadyRunningNoticeShown = false;
 }
 
+void NewHX_MB::OnCancel()
+{
+    AnswerSaveQuestion(2);
+}
+
 void SaveDesign_MB::OnYes()
 {
+    AnswerSaveQuestion(1);
     PostCode(21);
-    RequestOpenDialog();
 }
 
 void SaveDesign_MB::OnNo()
 {
-    RequestOpenDialog();
+    AnswerSaveQuestion(0);
+}
+
+void SaveDesign_MB::OnCancel()
+{
+    AnswerSaveQuestion(2);
 }
 
 void SaveDesign_MB_Load_HabiFile::OnYes()

@@ -98,12 +98,14 @@ public:
     void OnCancel() override;
 };
 
-// The save question of a new design.
+// The save question of a new design. 是(Y) saves first, and the frame makes the new
+// design once the save has ended; 否(N) empties the design here; 取消 keeps it.
 class NewHX_MB : public CModeBox {
 public:
     NewHX_MB(const std::string& text, const std::string& title) : CModeBox(text, title, 3) {}
     void OnYes() override;
     void OnNo() override;
+    void OnCancel() override;
 };
 
 // A notice with one OK button.
@@ -113,12 +115,15 @@ public:
     void OnYes() override;
 };
 
-// The save question before another design file is opened (command 20).
+// The save question before another design replaces this one (command 20): a design
+// file opened or a design loaded from the service. The frame holds that next step; 是(Y)
+// lets it follow a save that ended saved, 否(N) lets it follow at once, 取消 drops it.
 class SaveDesign_MB : public CModeBox {
 public:
     SaveDesign_MB(const std::string& text, const std::string& title) : CModeBox(text, title, 3) {}
     void OnYes() override;
     void OnNo() override;
+    void OnCancel() override;
 };
 
 // The save question when another instance hands over a design file.

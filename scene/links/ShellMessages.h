@@ -20,6 +20,15 @@ constexpr UINT WM_APP_SET_STYLE = WM_USER + 1030;
 constexpr UINT WM_APP_SHOW_USER_GUIDE = WM_USER + 1031;
 constexpr UINT WM_APP_SHOW_NOTICE = WM_USER + 1032;
 constexpr UINT WM_APP_OPEN_DESIGN_FILE = WM_USER + 1033;
+// The save question before a design is replaced: what follows it is held by the frame
+// until the question is answered and, after a "save first", until the save has ended.
+// WM_APP_ASK_SAVE_THEN (sent): wParam the step that follows (SaveThenStep), lParam its id.
+// WM_APP_SAVE_QUESTION_ANSWER (sent): wParam 1 save first, 0 go on unsaved, 2 cancel.
+// WM_APP_SAVE_ENDED (posted by every end of a save to the service): wParam 1 when the
+// design was saved.
+constexpr UINT WM_APP_ASK_SAVE_THEN = WM_USER + 1034;
+constexpr UINT WM_APP_SAVE_QUESTION_ANSWER = WM_USER + 1035;
+constexpr UINT WM_APP_SAVE_ENDED = WM_USER + 1036;
 
 // Window classes by which instances find each other.
 inline constexpr const char* kMainFrameClass = "WindowHabiro";

@@ -75,6 +75,22 @@ void FPSManipulator::home(double)
     }
 }
 
+void FPSManipulator::StandInsideWalls()
+{
+    osg::BoundingBox box;
+    if (!GetWallBox(m_WallGroup.get(), box))
+        return;
+    // 0.4 m from the outer bounds, less for a very narrow design.
+    const double margin = std::min({40.0, (box.xMax() - box.xMin()) / 2.0, (box.yMax() - box.yMin()) / 2.0});
+    const bool inside = m_Eye.x() > box.xMin() + margin && m_Eye.x() < box.xMax() - margin &&
+                        m_Eye.y() > box.yMin() + margin && m_Eye.y() < box.yMax() - margin;
+    // The height and the look direction stay the user's, as a click in the inset keeps them.
+    if (!inside) {
+        m_Eye.x() = box.center().x();
+        m_Eye.y() = box.center().y();
+    }
+}
+
 void FPSManipulator::ShowEyeHeight()
 {
     RENDERENGINE::ShellLink().SetHintText(

@@ -41,6 +41,10 @@ public:
 
     // Shows "当前视点高度：%.2fm" with the eye height in metres as the view's hint.
     void ShowEyeHeight();
+    // The walk-through starts with the eye inside the design: an eye outside the walls'
+    // bounds, or at their very edge (a design drawn or changed since the last homing),
+    // moves to the middle of the walls at its height. An eye well inside stays.
+    void StandInsideWalls();
 
     // The scene graph's wall group (borrowed, held weakly): what stops the eye.
     void SetWallGroup(osg::Group* wallGroup) { m_WallGroup = wallGroup; }

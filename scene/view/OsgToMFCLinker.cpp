@@ -343,8 +343,10 @@ void OsgToMFCLinker::SetViewMode(int mode, bool home)
         camera->setProjectionMatrixAsPerspective(60.0, aspect, 0.1, 10000.0);
         if (grid)
             grid->setNodeMask(0);
-        if (auto* walk = dynamic_cast<FPSManipulator*>(current))
+        if (auto* walk = dynamic_cast<FPSManipulator*>(current)) {
+            walk->StandInsideWalls();
             walk->ShowEyeHeight();
+        }
         break;
     case 2: {
         camera->setNearFarRatio(0.01);

@@ -129,6 +129,17 @@ bool RunLogin(const LoginRequest& request)
     return LoggedIn;
 }
 
+namespace {
+
+// What waits for the save (a design that replaces this one) learns how it ended.
+void PostSaveEnded(bool saved)
+{
+    if (HWND frame = USERINTERFACE::FrameLink().MainWindow())
+        Platform::PostMessage(frame, WM_APP_SAVE_ENDED, saved ? 1 : 0, 0);
+}
+
+} // namespace
+
 bool RunLoad(LoadKind kind, int id)
 {
     const LoadTexts texts = TextsOf(kind);
@@ -174,6 +185,7 @@ bool RunHouseIdCheck(const HouseIdCheckRequest& request)
     } else {
         // No reply at all: the save ends here, and later saves of the run still work.
         SavingToServer = false;
+        PostSaveEnded(false);
         progress.SetText("保存失败");
         progress.ShowBriefly();
     }
@@ -209,6 +221,7 @@ bool RunSaveDesignHouse(const SaveDesignRequest& request)
     if (ok)
         g_designModified = false;
     SavingToServer = false;
+    PostSaveEnded(ok);
     return ok;
 }
 

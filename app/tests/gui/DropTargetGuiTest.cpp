@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include <QDropEvent>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QUrl>
 
@@ -200,9 +201,15 @@ TEST_F(DropTargetGuiTest, ACatalogueItemDroppedOnTheViewIsPlacedInItsRoomAndDown
     QMimeData data;
     data.setText(QString("modelInfo={modelId:%1,productPrice:88.00,modelType:0,modelGlisten:0,}")
                      .arg(kModel));
+    // The keyboard was elsewhere in the frame while the item was dragged.
+    QLineEdit elsewhere(frame);
+    elsewhere.show();
+    elsewhere.setFocus();
+    ASSERT_EQ(frame->focusWidget(), &elsewhere);
     const Answer answer = DragAndDrop(data, dropPoint);
     EXPECT_TRUE(answer.entered && answer.moved && answer.dropped);
     EXPECT_EQ(answer.action, Qt::CopyAction);
+    EXPECT_EQ(frame->focusWidget(), frame->centralWidget()) << "the view has the keys after a drop";
 
     ASSERT_TRUE(WaitUntil([] { return ReadPlaced().modelShown; }, 60s));
     const Placed placed = ReadPlaced();

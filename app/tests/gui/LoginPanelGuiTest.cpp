@@ -11,6 +11,7 @@
 
 #include "app/panels/DlgManufacture.h"
 #include "app/tests/gui/FrameTestSupport.h"
+#include "platform/ModalUi.h"
 #include "hud/links/FrameCommands.h"
 #include "platform/AppDir.h"
 #include "platform/Text.h"
@@ -117,6 +118,21 @@ TEST_F(LoginPanelGuiTest, TheAnonymousIdThenARightAndAWrongPassword)
     LogIn(panel, "demo@habiro.local", "wrong");
     ASSERT_TRUE(WaitUntil([] { return ProgressText() == std::wstring(L"登录失败"); }, 60s));
     EXPECT_FALSE(panel->IsLoggedIn());
+}
+
+TEST_F(LoginPanelGuiTest, ClosedWithItsCloseButtonThePanelOpensAgainFromItsTab)
+{
+    CDlgManufacture* panel = frame->LoginPanel();
+    ASSERT_TRUE(panel);
+    ASSERT_TRUE(Run("ShowFurniturePanel"));
+    ASSERT_TRUE(WaitUntil([&] { return panel->isVisible(); }, 10s));
+    // The panel's own close button (a command IDCANCEL).
+    ASSERT_TRUE(panel->OnCommand(Platform::IDCANCEL));
+    ASSERT_TRUE(WaitUntil([&] { return !panel->isVisible(); }, 10s));
+    EXPECT_EQ(frame->m_IsPanelVisible, 0);
+    // The in-view 家具 tab.
+    ASSERT_TRUE(Run("ShowFurniturePanel"));
+    EXPECT_TRUE(WaitUntil([&] { return panel->isVisible(); }, 10s));
 }
 
 } // namespace

@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QScreen>
+#include <QWidget>
 
 #include "app/frame/MainFrame.h"
 #include "app/frame/RenderBootstrap.h"
+#include "app/panels/WebPanel.h"
 #include "platform/GLSurface.h"
 #include "platform/Window.h"
 #include "platform/tests/support/TestSupport.h"
@@ -43,4 +47,33 @@ TEST(MainFrameGuiTest, ClosesCleanlyWithinTwoSeconds)
         std::chrono::seconds(2)));
     EXPECT_EQ(RENDERENGINE::CSceneRenderer::Instance(), nullptr);
     EXPECT_FALSE(IsViewReady());
+}
+
+TEST(MainFrameGuiTest, CoversTheScreenAndCentresItsDialogsOnItself)
+{
+    auto* frame = new CMainFrame; // deletes itself at the end of the close sequence
+    QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr);
+    // No window manager runs here: the frame places itself.
+    EXPECT_EQ(frame->geometry(), screen->geometry());
+    frame->show();
+    ASSERT_TRUE(TestSupport::WaitUntil([] { return IsViewReady(); }));
+
+    // Moved off the screen's centre, the frame's dialogs follow it.
+    frame->setGeometry(40, 30, 700, 500);
+    ASSERT_TRUE(TestSupport::WaitUntil([&] { return frame->geometry() == QRect(40, 30, 700, 500); }));
+    QWidget dialog;
+    dialog.resize(200, 100);
+    CentreOnMainWindow(&dialog);
+    // Within QRect's rounding of a centre.
+    EXPECT_LE((dialog.geometry().center() - frame->geometry().center()).manhattanLength(), 2)
+        << dialog.geometry().x() << "," << dialog.geometry().y();
+
+    Platform::SendMessage(frame->GetSafeHwnd(), WM_CLOSE, 0, 0);
+    EXPECT_TRUE(TestSupport::WaitUntil(
+        [] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return CMainFrame::Instance() == nullptr;
+        },
+        std::chrono::seconds(10)));
 }

@@ -3,6 +3,8 @@
 // drawing start's "load_diy" starts the wall tool with the drawing help when it is due,
 // a cancelled file choice leaves the drawing start open, and the guide hides only when a
 // way to start was chosen. The price list shows the loading page until its page comes.
+#include <QTimer>
+
 #include "hud/boxes/DesignFile.h"
 #include "platform/UserFolders.h"
 #include <filesystem>
@@ -241,6 +243,34 @@ TEST_F(StartDialogsGuiTest, TheGuideHidesOnlyWhenTheDrawingStartWasGoneThrough)
         // The guide decided in the same call, on this thread.
         EXPECT_EQ(guide->isVisible(), code != Platform::IDOK);
     }
+}
+
+TEST_F(StartDialogsGuiTest, TheDrawingStartOpenedFromTheGuideShowsItsPage)
+{
+    auto* guide = dynamic_cast<CDlgUserGuide*>(frame->SidePanel(5));
+    ASSERT_TRUE(guide);
+    ShowWebPanel(guide);
+    ASSERT_TRUE(PageShown(guide, GetLoadPageUrl(), ""));
+    // The drawing start runs modally: it is checked from inside its loop, then closed.
+    bool driven = false;
+    bool shown = false;
+    QTimer poll;
+    poll.setInterval(50);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        CDlgDrawRoom* drawRoom = CDlgDrawRoom::Instance();
+        if (driven || !drawRoom || !drawRoom->isVisible())
+            return;
+        driven = true;
+        poll.stop();
+        shown = PageShown(drawRoom, GetDrawHouseUrl(), "load_diy");
+        drawRoom->done(Platform::IDCANCEL);
+    });
+    poll.start();
+    // As the page's button calls it.
+    Script(guide->Browser(), "window.external.load_design_house(); 'done'");
+    ASSERT_TRUE(WaitUntil([&] { return driven && CDlgDrawRoom::Instance() == nullptr; }, 90s));
+    EXPECT_TRUE(shown) << "the drawing start's page";
+    EXPECT_TRUE(guide->isVisible()) << "nothing was chosen";
 }
 
 TEST_F(StartDialogsGuiTest, ThePriceListShowsTheLoadingPageUntilItsPageComes)

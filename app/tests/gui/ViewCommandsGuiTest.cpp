@@ -16,6 +16,7 @@
 #include "platform/ModalUi.h"
 #include "platform/Text.h"
 #include "scene/codecs/GbkUtf8.h"
+#include "scene/view/BackgroundColor.h"
 #include "scene/view/SceneGraph.h"
 #include "scene/walls/WallSettings.h"
 #include "web/PageAddresses.h"
@@ -232,6 +233,23 @@ TEST_F(ViewCommandsGuiTest, TheMenuStartsTheUpdaterOrSaysItIsMissing)
     ASSERT_EQ(answers.Requests().size(), 1u);
     EXPECT_EQ(answers.Requests()[0].text, "找不到自动更新组件。");
     EXPECT_EQ(answers.Requests()[0].style & Platform::MB_TYPEMASK, Platform::MB_OK);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ViewCommandsGuiTest, TheBackgroundColourDialogOpensOnTheCurrentColour)
+{
+    const osg::Vec4f kept = UserBackgroundColor;
+    ASSERT_TRUE(OnRenderThread([] { UserBackgroundColor.set(1.0f, 0.5f, 0.0f, 1.0f); }));
+    Platform::ScriptedModalAnswers answers({{Platform::IDCANCEL, ""}});
+    ASSERT_TRUE(OnRenderThread([] { CMainFrame::Instance()->ChangeBackgroundColor(); }));
+    ASSERT_TRUE(WaitUntil([&] { return answers.Remaining() == 0; }, 10s));
+    ASSERT_EQ(answers.Requests().size(), 1u);
+    EXPECT_EQ(answers.Requests()[0].kind, "ColorDialog");
+    EXPECT_EQ(answers.Requests()[0].text, std::to_string(0x0080FF)) << "0x00BBGGRR of the background";
+    ASSERT_TRUE(OnRenderThread([kept] { UserBackgroundColor = kept; }));
 }
 
 } // namespace

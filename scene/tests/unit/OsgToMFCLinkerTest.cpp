@@ -292,6 +292,34 @@ TEST_F(ViewLinkTest, SwitchingHomesTheNewManipulatorOnlyWhenAsked)
     EXPECT_EQ(link->GetView(0)->getCamera()->getViewport()->width(), 600);
 }
 
+TEST_F(ViewLinkTest, TheWalkThroughStartsWithTheEyeInsideTheWalls)
+{
+    osg::ref_ptr<OsgToMFCLinker> link = MakeLink(400, 300, true);
+    auto* walk = dynamic_cast<FPSManipulator*>(
+        link->GetMainManipulator()->getMatrixManipulatorWithIndex(1));
+    ASSERT_NE(walk, nullptr);
+    struct Case {
+        const char* name;
+        osg::Vec3d eye, expected;
+    };
+    const Case cases[] = {
+        // Walls drawn after the empty design's homing: the eye was left in a corner.
+        {"in a corner of the walls", {0, 0, 75}, {100, 100, 75}},
+        {"outside the walls", {-300, 50, 40}, {100, 100, 40}},
+        {"at a wall's foot", {100, 195, 75}, {100, 100, 75}},
+        {"well inside: kept", {60, 140, 40}, {60, 140, 40}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        link->SetViewMode(0, false);
+        walk->SetEyePosition(c.eye);
+        walk->SetHeading(90);
+        link->SetViewMode(1, false);
+        EXPECT_EQ(walk->GetEyePosition(), c.expected);
+        EXPECT_EQ(walk->GetHeading(), 90) << "the look direction stays";
+    }
+}
+
 TEST_F(ViewLinkTest, RegisteredKeysDoNotSwitchTheManipulator)
 {
     // Keys 1 to 4 are Ctrl+A to Ctrl+D in the view; the manipulator follows the view

@@ -1,0 +1,223 @@
+// The save question before a modified design is replaced, in the real frame against the
+// local service: a design file opened or a sample room loaded over it follows the
+// answer, and after "save first" only a save that ended saved; a cancelled save keeps
+// the design.
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "app/tests/gui/FrameTestSupport.h"
+#include "hud/boxes/DesignFile.h"
+#include "hud/boxes/ModeBox.h"
+#include "platform/AppDir.h"
+#include "platform/Diagnostics.h"
+#include "platform/ModalUi.h"
+#include "platform/Text.h"
+#include "scene/records/DesignString.h"
+#include "scene/view/SceneGraph.h"
+#include "web/LoginValues.h"
+#include "web/ServiceSettings.h"
+#include "web/rpc/ServiceCalls.h"
+#include "web/tests/support/ServiceProcess.h"
+
+namespace {
+
+using namespace FrameTest;
+using namespace USERINTERFACE;
+namespace fs = std::filesystem;
+
+constexpr const char* kNotReplaced = "设计没有保存，不替换当前设计";
+
+std::string SampleDesigns()
+{
+    std::ifstream file(std::string(HABIRO_SOURCE_DIR) + "/service/content/designs.json");
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+unsigned Walls()
+{
+    return ReadOnRenderThread<unsigned>(
+        [] { return RENDERENGINE::CSceneGraph::Instance()->wallGroup->getNumChildren(); });
+}
+
+class SaveQuestionGuiTest : public FrameFixture {
+protected:
+    void SetUp() override
+    {
+        service.SetDesigns(SampleDesigns());
+        ASSERT_TRUE(service.Start());
+        ServerHost = DownloadHost = service.Host();
+        XmlRpcPort = service.Port();
+        ResetLogin();
+        FrameFixture::SetUp();
+        // The anonymous page's visitor id comes first; a login replaces it afterwards.
+        ASSERT_TRUE(WaitUntil([] { return UserId < -1; }, 60s)) << UserId;
+        file = Platform::AppDir() + "两面墙.habi";
+        // The file holds two walls; the view holds one, modified.
+        std::string design;
+        SetScene(2);
+        ASSERT_TRUE(OnRenderThread([&] {
+            SaveDesignToString();
+            design = GetDesignString();
+        }));
+        ASSERT_TRUE(WriteDesignFile(file, -1, design));
+        SetScene(1);
+    }
+    void TearDown() override
+    {
+        FrameFixture::TearDown();
+        ServerHost.clear();
+        DownloadHost.clear();
+        ResetLogin();
+        fs::remove(Platform::ToFsPath(file));
+        fs::remove(Platform::ToFsPath(Platform::AppDir() + "autosave.habi"));
+    }
+    // The view holds `walls` walls, modified.
+    static void SetScene(unsigned walls)
+    {
+        ASSERT_TRUE(OnRenderThread([] {
+            SetDesignString("");
+            ExecuteLoadDesign();
+        }));
+        ASSERT_TRUE(WaitUntil([] { return Walls() == 0u; }, 10s));
+        ASSERT_TRUE(OnRenderThread([walls] {
+            for (unsigned i = 0; i < walls; ++i)
+                AddTestWall();
+        }));
+        ASSERT_TRUE(WaitUntil([walls] { return Walls() == walls; }, 10s));
+        g_designModified = true;
+    }
+    static void ResetLogin()
+    {
+        UserId = -1;
+        DesignHouseId = -1;
+        SavingToServer = false;
+        WebRpc::LoggedIn = false;
+        SetLoginTexts("您好", "");
+    }
+    // Logged in through the program; the login's choice box is closed unanswered.
+    void LogIn()
+    {
+        bool loggedIn = false;
+        std::thread([&] { loggedIn = WebRpc::RunLogin({"demo@habiro.local", "demo1234"}); }).join();
+        ASSERT_TRUE(loggedIn);
+        ASSERT_TRUE(WaitUntil([&] { return BoxOpen<LOGIN_MB>(); }, 10s));
+        ASSERT_TRUE(OnRenderThread([] {
+            if (auto* box = dynamic_cast<CModeBox*>(CCompass::Instance()->GetModalBox()))
+                box->Close();
+        }));
+    }
+    void Answer(const char* button)
+    {
+        ASSERT_TRUE(WaitUntil([&] { return BoxOpen<SaveDesign_MB>(); }, 10s));
+        const osg::Vec2 at = CentreOf("okbox", button);
+        ASSERT_GT(at.x(), 0);
+        Click(at.x(), at.y());
+        ASSERT_TRUE(WaitUntil([&] { return !BoxOpen<SaveDesign_MB>(); }, 10s));
+    }
+    static std::vector<std::string> Kinds(const Platform::ScriptedModalAnswers& answers)
+    {
+        std::vector<std::string> kinds;
+        for (const Platform::ModalRequest& request : answers.Requests())
+            kinds.push_back(request.kind);
+        return kinds;
+    }
+    static bool Said(const Platform::DiagCapture& diag, const std::string& line)
+    {
+        for (const std::string& said : diag.Lines())
+            if (said == line)
+                return true;
+        return false;
+    }
+
+    WebTest::ServiceProcess service;
+    std::string file;
+};
+
+TEST_F(SaveQuestionGuiTest, OpeningAFileFollowsEachAnswerAndOnlyASaveThatEnded)
+{
+    struct Case {
+        const char* name;
+        bool loggedIn;
+        const char* button;                 // 是(Y) button_yes, 否(N) button_cancel, 取消 button_no
+        std::vector<Platform::ModalAnswer> answers; // the save or login page, the open dialog
+        std::vector<std::string> asked;     // the modal requests, in their order
+        unsigned walls;                     // 2: the file was opened; 1: the design stayed
+    };
+    const Platform::ModalAnswer open{Platform::IDOK, file};
+    const Case cases[] = {
+        {"no: the dialog at once", false, "button_cancel", {open}, {"FileDialog"}, 2},
+        {"cancel: nothing", false, "button_no", {}, {}, 1},
+        {"yes, saved on the save page: then the dialog", true, "button_yes",
+         {{Platform::IDOK, ""}, open}, {"CDlgUser", "FileDialog"}, 2},
+        {"yes, the save page cancelled: no import", true, "button_yes",
+         {{Platform::IDCANCEL, ""}, open}, {"CDlgUser"}, 1},
+        {"yes, the login declined: no import", false, "button_yes",
+         {{Platform::IDCANCEL, ""}, open}, {"CDlgUser"}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.loggedIn)
+            LogIn();
+        SetScene(1);
+        SavingToServer = false;
+        Platform::DiagCapture diag;
+        Platform::ScriptedModalAnswers answers;
+        for (const Platform::ModalAnswer& answer : c.answers)
+            answers.Push(answer);
+        ASSERT_TRUE(OnRenderThread([] { CMainFrame::Instance()->ImportDesignFile(); }));
+        Answer(c.button);
+        if (c.walls == 2) {
+            EXPECT_TRUE(WaitUntil([] { return Walls() == 2u; }, 30s));
+        } else if (!c.asked.empty()) {
+            EXPECT_TRUE(WaitUntil([&] { return Said(diag, kNotReplaced); }, 30s));
+        }
+        ASSERT_TRUE(OnRenderThread([] {}));
+        EXPECT_EQ(Kinds(answers), c.asked);
+        EXPECT_EQ(Walls(), c.walls);
+        ResetLogin();
+    }
+}
+
+TEST_F(SaveQuestionGuiTest, ASampleRoomLoadedOverAModifiedDesignAsksFirst)
+{
+    // 取消 keeps the design and its file name.
+    const std::string before = frame->CurrentFileName();
+    frame->LoadSampleRoom(1);
+    Answer("button_no");
+    ASSERT_TRUE(OnRenderThread([] {}));
+    EXPECT_EQ(Walls(), 1u);
+    EXPECT_EQ(frame->CurrentFileName(), before);
+
+    // 否(N) loads the room.
+    frame->LoadSampleRoom(1);
+    Answer("button_cancel");
+    EXPECT_TRUE(WaitUntil([&] { return frame->CurrentFileName() == "StoreRoom_1.habi"; }, 30s));
+    EXPECT_TRUE(WaitUntil([] { return Walls() > 1u; }, 60s)) << "the sample room's walls";
+}
+
+TEST_F(SaveQuestionGuiTest, ANewDesignWhoseSaveWasCancelledLeavesALaterImportAlone)
+{
+    // Ctrl+N over the modified design, its save question cancelled: no new design is
+    // left waiting for a later save.
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_N, Qt::ControlModifier, QString(QChar(14)));
+    QCoreApplication::sendEvent(frame->View(), &press);
+    ASSERT_TRUE(WaitUntil([&] { return BoxOpen<NewHX_MB>(); }, 10s));
+    const osg::Vec2 cancel = CentreOf("okbox", "button_no");
+    ASSERT_GT(cancel.x(), 0);
+    Click(cancel.x(), cancel.y());
+    ASSERT_TRUE(WaitUntil([&] { return NoBox(); }, 10s));
+
+    LogIn();
+    Platform::DiagCapture diag;
+    Platform::ScriptedModalAnswers answers({{Platform::IDCANCEL, ""}});
+    ASSERT_TRUE(OnRenderThread([] { CMainFrame::Instance()->ImportDesignFile(); }));
+    Answer("button_yes");
+    ASSERT_TRUE(WaitUntil([&] { return Said(diag, kNotReplaced); }, 30s));
+    ASSERT_TRUE(OnRenderThread([] {}));
+    EXPECT_EQ(Kinds(answers), std::vector<std::string>{"CDlgUser"});
+    EXPECT_EQ(Walls(), 1u) << "the cancelled save emptied nothing";
+}
+
+} // namespace
