@@ -2,6 +2,7 @@
 // local service: a design file opened or a sample room loaded over it follows the
 // answer, and after "save first" only a save that ended saved; a cancelled save keeps
 // the design.
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -71,7 +72,7 @@ protected:
         DownloadHost.clear();
         ResetLogin();
         fs::remove(Platform::ToFsPath(file));
-        fs::remove(Platform::ToFsPath(Platform::AppDir() + "autosave.habi"));
+        fs::remove(Platform::ToFsPath(AutosaveFilePath()));
     }
     // The view holds `walls` walls, modified.
     static void SetScene(unsigned walls)
@@ -99,8 +100,17 @@ protected:
     // Logged in through the program; the login's choice box is closed unanswered.
     void LogIn()
     {
-        bool loggedIn = false;
-        std::thread([&] { loggedIn = WebRpc::RunLogin({"demo@habiro.local", "demo1234"}); }).join();
+        // The login thread tells the frame its outcome with a sent message: this thread
+        // serves it while it waits.
+        std::atomic<bool> loggedIn{false}, ended{false};
+        std::thread login([&] {
+            loggedIn = WebRpc::RunLogin({"demo@habiro.local", "demo1234"});
+            ended = true;
+        });
+        // The call itself gives up after 60 s.
+        const bool loginEnded = WaitUntil([&] { return ended.load(); }, 120s);
+        login.join();
+        ASSERT_TRUE(loginEnded);
         ASSERT_TRUE(loggedIn);
         ASSERT_TRUE(WaitUntil([&] { return BoxOpen<LOGIN_MB>(); }, 10s));
         ASSERT_TRUE(OnRenderThread([] {
