@@ -1,5 +1,8 @@
 #include "app/panels/DlgHelpModal.h"
 
+#include <QApplication>
+#include <QTimer>
+
 #include "app/config/SystemIni.h"
 #include "app/panels/WebPanel.h"
 #include "platform/AppDir.h"
@@ -53,9 +56,12 @@ void CDlgHelpModal::EndAtStart(int code)
 {
     hide();
     done(code);
-    // A copy: the guide runs modally, and the registration may change meanwhile.
+    // A copy: the guide runs modally, and the registration may change meanwhile. It runs
+    // once this call has returned: the help button's click arrives inside the browser's
+    // own call, and a modal loop there would hold back the browser's work, so the guide's
+    // page would never load.
     if (const std::function<void()> guide = GuideWindow())
-        guide();
+        QTimer::singleShot(0, qApp, guide);
 }
 
 void CDlgHelpModal::OnCancel()
