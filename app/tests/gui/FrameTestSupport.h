@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include <osg/GL>
@@ -29,6 +30,7 @@
 #include "scene/records/DesignState.h"
 #include "scene/records/SceneUpdater.h"
 #include "scene/view/SceneRenderer.h"
+#include "web/rpc/ServiceCalls.h"
 
 namespace FrameTest {
 
@@ -118,6 +120,21 @@ inline void AddTestWall(int materialId = 0)
     face.materialId = materialId;
     wall.parts = {face};
     ExecuteAddSceneObject(wall);
+}
+
+// Logs the demo account in through the program on a thread of its own. The login thread
+// tells the frame its outcome with a sent message, so this thread serves it while it waits;
+// `ended` says whether the call returned (it gives up after 60 s by itself).
+inline void RunDemoLogin(bool& ended, bool& loggedIn)
+{
+    std::atomic<bool> result{false}, done{false};
+    std::thread login([&] {
+        result = WebRpc::RunLogin({"demo@habiro.local", "demo1234"});
+        done = true;
+    });
+    ended = WaitUntil([&] { return done.load(); }, 120s);
+    login.join();
+    loggedIn = result;
 }
 
 // Runs `work` on the render thread inside a frame and waits for it.

@@ -100,16 +100,8 @@ protected:
     // Logged in through the program; the login's choice box is closed unanswered.
     void LogIn()
     {
-        // The login thread tells the frame its outcome with a sent message: this thread
-        // serves it while it waits.
-        std::atomic<bool> loggedIn{false}, ended{false};
-        std::thread login([&] {
-            loggedIn = WebRpc::RunLogin({"demo@habiro.local", "demo1234"});
-            ended = true;
-        });
-        // The call itself gives up after 60 s.
-        const bool loginEnded = WaitUntil([&] { return ended.load(); }, 120s);
-        login.join();
+        bool loginEnded = false, loggedIn = false;
+        RunDemoLogin(loginEnded, loggedIn);
         ASSERT_TRUE(loginEnded);
         ASSERT_TRUE(loggedIn);
         ASSERT_TRUE(WaitUntil([&] { return BoxOpen<LOGIN_MB>(); }, 10s));

@@ -189,16 +189,8 @@ TEST_F(UserDialogGuiTest, ALoginOrARegistrationOnItsPageBecomesTheProgramsUser)
 TEST_F(UserDialogGuiTest, ADesignSavedOnTheSavePageComesBackFromTheStoreRoom)
 {
     // Logged in through the program (which then holds the password its loads need).
-    // The login thread tells the frame its outcome with a sent message: this thread serves
-    // it while it waits.
-    std::atomic<bool> loggedIn{false}, ended{false};
-    std::thread login([&] {
-        loggedIn = WebRpc::RunLogin({"demo@habiro.local", "demo1234"});
-        ended = true;
-    });
-    // The call itself gives up after 60 s.
-    const bool loginEnded = WaitUntil([&] { return ended.load(); }, 120s);
-    login.join();
+    bool loginEnded = false, loggedIn = false;
+    RunDemoLogin(loginEnded, loggedIn);
     ASSERT_TRUE(loginEnded);
     ASSERT_TRUE(loggedIn);
     ASSERT_GT(UserId, 0);
