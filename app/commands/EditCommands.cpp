@@ -461,6 +461,11 @@ void CMainFrame::ShowPlanView()
     SwitchView(2);
 }
 
+void CMainFrame::StartPhotoWalkThrough()
+{
+    USERINTERFACE::ShowAFX_MB("暂时无法开启相片级漫游：此功能尚未完成。", "提示");
+}
+
 // --- Settings, selection and confirm-bar commands ---
 
 void CMainFrame::ShowWallSettingsBox()
@@ -579,6 +584,7 @@ void CMainFrame::RegisterFrameCommands()
         {"ShowDesignView", &CMainFrame::ShowDesignView},
         {"ShowWalkView", &CMainFrame::ShowWalkView},
         {"ShowPlanView", &CMainFrame::ShowPlanView},
+        {"StartPhotoWalkThrough", &CMainFrame::StartPhotoWalkThrough},
         {"NextView", &CMainFrame::NextView},
         {"Register", &CMainFrame::Register},
         {"LoginLogout", &CMainFrame::LoginLogout},

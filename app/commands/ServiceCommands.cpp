@@ -38,7 +38,7 @@ void CMainFrame::CaptureDesignScreenshot()
 {
     // Written after the next frame; OnDesignScreenshotReady then goes on with the save
     // (also when no picture could be made: the service keeps the one it has).
-    CaptureThumbnail(Platform::AppDir() + "autocap.png", 300);
+    CaptureThumbnail(WebRpc::DesignScreenshotPath(), 300);
 }
 
 void CMainFrame::OnDesignScreenshotReady(const std::string& path)

@@ -167,6 +167,9 @@ public:
     void ShowDesignView();
     void ShowWalkView();
     void ShowPlanView();
+    // The photo-level walk-through (the light-mapped scene): the notice that it is not
+    // there yet while the light-map library is missing.
+    void StartPhotoWalkThrough();
     void ShowWallSettingsBox();
     void ShowWallLengthBox();
     void ShowWallWidthBox();

@@ -65,6 +65,9 @@ CDlgManufacture::CDlgManufacture(QWidget* frame)
 void CDlgManufacture::OnInitDialog()
 {
     CHtmlDlg::OnInitDialog();
+    // The panel fills its place with the page; the in-view hide-page button beside it
+    // closes it, so the base's own close button would only cover the page's first line.
+    CloseButton().hide();
     Browser()->setGeometry(2, 20, width() - 4, height() - 22);
     // The current address is not stored: the frame's OpenAnonymPage opens it properly.
     Browser()->Navigate(GetAnonymUrl());

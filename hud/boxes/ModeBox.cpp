@@ -1,5 +1,7 @@
 #include "hud/boxes/ModeBox.h"
 
+#include <algorithm>
+
 #include <osgWidget/WindowManager>
 
 #include "hud/boxes/DesignFile.h"
@@ -25,6 +27,8 @@ bool AlreadyRunningNoticeShown = false;
 bool NoFloorNoticeShown = false;
 
 namespace {
+
+constexpr float kTextMargin = 16.0f; // between a box's texts and its edges
 
 void PostCode(int code)
 {
@@ -58,6 +62,8 @@ MB_Button::MB_Button(const std::string& name, const std::string& caption, int bu
     setColor(CColorPalette::GetPanelWhite());
     CModeBox::StyleLabel(this);
     SetLabelText(this, caption);
+    // Room above and below the caption, which would touch the box's lower edge.
+    setHeight(std::max(getHeight(), getTextSize().y() + kTextMargin / 2));
 }
 
 bool MB_Button::mouseEnter(double, double, const osgWidget::WindowManager*)
@@ -179,10 +185,14 @@ void CModeBox::Build(const std::string& text, const std::string& title)
     titleLabel->setAlignHorizontal(osgWidget::Widget::HA_LEFT);
     contextLabel->setFontColor(CColorPalette::GetInterfaceTextColor());
     contextLabel->setCanFill(true);
-    contextLabel->setHeight(60.0f);
-    contextLabel->setWidth(200.0f);
     contextLabel->setColor(CColorPalette::GetHalfWhite());
     SetLabelText(contextLabel, text);
+    // At least 200 x 60, and the measured text with a margin all round where it is larger.
+    const osgWidget::XYCoord textSize = contextLabel->getTextSize();
+    contextLabel->setSize(std::max(200.0f, textSize.x() + 2 * kTextMargin),
+                          std::max(60.0f, textSize.y() + 2 * kTextMargin));
+    titleLabel->setWidth(std::max(titleLabel->getWidth(),
+                                  titleLabel->getTextSize().x() + 2 * kTextMargin));
 
     for (osgWidget::Box* row : {titleBox.get(), contextBox.get(), m_okBox.get()}) {
         row->getBackground()->setColor(0.0f, 0.0f, 0.0f, 0.0f);

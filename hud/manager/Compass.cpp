@@ -125,10 +125,6 @@ void CCompass::Resize(double w, double h)
         priceLabel->setPadLeft(0.0f);
         priceLabel->positioned();
     }
-    if (tipLabel) {
-        tipLabel->setSize(w - menuWidth, menuHeight);
-        tipLabel->positioned();
-    }
     if (bottomHintButton && basicBox)
         bottomHintButton->setSize(basicBox->getWidth(), 4.0f);
     if (basicBox) {
@@ -146,17 +142,12 @@ void CCompass::Resize(double w, double h)
                            viewBox->getY() - priceListButton->getHeight() - 20.0);
     if (rectangleBox && listBox)
         rectangleBox->setOrigin(column - r / 2.0, listBox->getY() - r / 4.0 - 10.0);
-    if (closeBox && hidePageButton)
-        closeBox->setOrigin(FrameLink().SidePanelClientWidth(),
-                            h - menuHeight - hidePageButton->getHeight());
+    PlaceHidePageBox(h);
     if (priceBox && rectangleBox)
         priceBox->setOrigin(rectangleBox->getX() + 7.0, rectangleBox->getY() + 5.0);
     if (furselBox && openPageButton)
         furselBox->setOrigin(0.0, h - menuHeight - 300.0 - openPageButton->getHeight());
-    if (tipBox) {
-        tipBox->setOrigin(menuWidth, h - menuHeight);
-        tipBox->update();
-    }
+    LayOutHintLine(w, h);
     if (menuBar) {
         menuBar->setOrigin(0.0, h - menuHeight);
         menuBar->PositionAll();
@@ -196,6 +187,26 @@ void CCompass::Resize(double w, double h)
     m_progressBox.UpdateLayout();
     if (wm)
         wm->resizeAllWindows();
+}
+
+void CCompass::PlaceHidePageBox(double h)
+{
+    if (closeBox && hidePageButton)
+        closeBox->setOrigin(FrameLink().SidePanelClientWidth(),
+                            h - GetMenuBarHeight() - hidePageButton->getHeight());
+}
+
+void CCompass::LayOutHintLine(double w, double h)
+{
+    if (!tipBox || !tipLabel)
+        return;
+    const double menuHeight = GetMenuBarHeight();
+    const double textWidth = tipLabel->getTextSize().x() + 8.0; // a little room at the edge
+    const double width = std::max({w - GetMenuBarWidth(), textWidth, 0.0});
+    tipLabel->setSize(width, menuHeight);
+    tipBox->resize();
+    tipBox->setOrigin(std::max(w - width, 0.0), h - menuHeight);
+    tipBox->update();
 }
 
 void CCompass::ResizeToRenderWindow()

@@ -77,6 +77,12 @@ public:
     void UpdatePriceLabel();
     // The hint line "label_tip" takes `hint` (GBK) when it differs; nothing without it.
     void SetHintLabel(const std::string& hint);
+    // The hint line beside the menu bar of a `w` x `h` window: as wide as the space right
+    // of the menu bar, or as its measured text where that is wider, then it reaches left
+    // over the menu bar; its text always ends at the window's right edge.
+    void LayOutHintLine(double w, double h);
+    // The side panel's close button beside the panel's right edge, under the menu bar.
+    void PlaceHidePageBox(double h);
     // The selection bar beside the selection at (x, y) of a W x H view, with the lamp
     // or opening button its first object's kind asks for.
     void ShowOperationBar(double W, double H, float x, float y);

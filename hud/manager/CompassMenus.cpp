@@ -302,9 +302,10 @@ void BuildBuiltInMenus(CCompass& compass, WidgetMenuBox& bar)
         AddBuiltInMenu(bar, menu);
 
     // The view menu is filled first-first: on screen it reads 切换视角, 正交俯视, 室内漫游,
-    // 室外设计, and the view items follow the view modes (0 design, 1 walk-through,
-    // 2 plan).
+    // 室外设计, 相片级漫游, and the view items follow the view modes (0 design,
+    // 1 walk-through, 2 plan).
     WidgetMenuBox* view = AddBuiltInPullDown(bar, "视角");
+    view->AddItem(MakeBuiltInEntry({kCommandEntry, "相片级漫游", 5, nullptr}, kViewGroup));
     const BuiltInEntry viewEntries[] = {
         {kCheckEntry, "室外设计", 4, nullptr},
         {kCheckEntry, "室内漫游", 3, nullptr},

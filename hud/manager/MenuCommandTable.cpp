@@ -37,6 +37,7 @@ const std::array<MenuCommandSlot, kMenuCommandSlots>& Table()
         t[33] = {"ShowWalkView", "室内漫游"};
         t[34] = {"ShowPlanView", "正交俯视"};
         t[35] = {"NextView", "切换视角 Ctrl+Q"};
+        t[36] = {"StartPhotoWalkThrough", "相片级漫游"};
         t[38] = {"ChangeBackgroundColor", "更换背景色"};
         t[41] = {"Register", "注册"};
         t[42] = {"LoginLogout", "登录/退出"};

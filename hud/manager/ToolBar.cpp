@@ -237,6 +237,8 @@ void CCompass::SetHintLabel(const std::string& hint)
         return;
     m_hintText = hint;
     SetLabelText(tipLabel.get(), hint);
+    if (m_windowManager)
+        LayOutHintLine(m_windowManager->getWidth(), m_windowManager->getHeight());
 }
 
 void CCompass::ShowOperationBar(double W, double H, float x, float y)
@@ -311,8 +313,12 @@ void CCompass::SetHidePageBoxVisible(bool visible)
 {
     if (!closeBox)
         return;
-    if (visible)
+    if (visible) {
+        // The panel may have been hidden at the last layout: place the button now.
+        if (m_windowManager)
+            PlaceHidePageBox(m_windowManager->getHeight());
         closeBox->show();
+    }
     else
         closeBox->hide();
 }

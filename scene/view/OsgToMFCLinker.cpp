@@ -1,5 +1,6 @@
 #include "scene/view/OsgToMFCLinker.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cmath>
 #include <osg/BlendColor>
@@ -367,6 +368,7 @@ void OsgToMFCLinker::FitAuxCamera()
     osgViewer::View* auxView = GetView(1);
     if (!auxView)
         return;
+    PlaceAuxView();
     osg::Camera* camera = auxView->getCamera();
     const double width = m_AuxRect.right - m_AuxRect.left;
     const double height = m_AuxRect.bottom - m_AuxRect.top;
@@ -377,15 +379,68 @@ void OsgToMFCLinker::FitAuxCamera()
 
 void OsgToMFCLinker::SetAuxViewport(int x, int y, int width, int height)
 {
-    m_AuxRect = {x, y, x + width, y + height};
+    m_AuxSlot = {x, y, x + width, y + height};
+    m_AuxRect = m_AuxSlot;
+    if (!GetView(1))
+        return;
+    PlaceAuxView();
+    // A changed shape needs the projection of that shape; the view itself stays.
+    SetPlanProjection(GetView(1)->getCamera(), m_WallGroup.get(), m_AuxRect.right - m_AuxRect.left,
+                      m_AuxRect.bottom - m_AuxRect.top, 1.0);
+}
+
+void OsgToMFCLinker::PlaceAuxView()
+{
     osgViewer::View* auxView = GetView(1);
     if (!auxView)
         return;
+    m_AuxRect = m_AuxSlot;
+    const int slotWidth = m_AuxSlot.right - m_AuxSlot.left;
+    const int slotHeight = m_AuxSlot.bottom - m_AuxSlot.top;
+    osg::BoundingBox box;
+    if (slotWidth > 1 && slotHeight > 1 && ManipulatorSupport::GetWallBox(m_WallGroup.get(), box)) {
+        const double wallsWidth = box.xMax() - box.xMin();
+        const double wallsHeight = box.yMax() - box.yMin();
+        if (wallsWidth > 0.0 && wallsHeight > 0.0) {
+            const double aspect = wallsWidth / wallsHeight;
+            if (aspect > static_cast<double>(slotWidth) / slotHeight) {
+                const int height = std::max(1, static_cast<int>(std::lround(slotWidth / aspect)));
+                m_AuxRect.bottom = m_AuxRect.top + height;
+            } else {
+                const int width = std::max(1, static_cast<int>(std::lround(slotHeight * aspect)));
+                m_AuxRect.left = m_AuxRect.right - width;
+            }
+        }
+    }
     double clientWidth, clientHeight;
     ReadClientSize(clientWidth, clientHeight);
     // The scene-graph viewport counts from the bottom.
-    auxView->getCamera()->setViewport(x, static_cast<int>(clientHeight) - y - height, width,
-                                      height);
+    const int width = m_AuxRect.right - m_AuxRect.left;
+    const int height = m_AuxRect.bottom - m_AuxRect.top;
+    auxView->getCamera()->setViewport(m_AuxRect.left,
+                                      static_cast<int>(clientHeight) - m_AuxRect.top - height,
+                                      width, height);
+    UpdateAuxVisibility();
+}
+
+bool OsgToMFCLinker::IsAuxViewShown() const
+{
+    osgViewer::View* auxView = GetView(1);
+    return auxView && auxView->getCamera()->getCullMask() != 0;
+}
+
+void OsgToMFCLinker::UpdateAuxVisibility()
+{
+    osgViewer::View* auxView = GetView(1);
+    if (!auxView)
+        return;
+    osg::BoundingBox box;
+    const bool walls = ManipulatorSupport::GetWallBox(m_WallGroup.get(), box);
+    osg::Camera* camera = auxView->getCamera();
+    // Neither cleared nor drawn without walls: an empty inset would be a bare square over
+    // the view and the in-view windows.
+    camera->setCullMask(walls ? 0xFFFFFFFFu : 0u);
+    camera->setClearMask(walls ? kClearMask : 0u);
 }
 
 bool OsgToMFCLinker::SetViewClearColor(const osg::Vec4f& colour, int viewIndex)
@@ -414,6 +469,7 @@ void OsgToMFCLinker::Frame()
         return;
     if (m_ViewMode == 1)
         UpdateViewFan();
+    UpdateAuxVisibility();
     RenderFrame();
 }
 

@@ -92,10 +92,17 @@ public:
     // its shorter side without walls), keeping the inset's aspect, and homes its
     // manipulator. Nothing before Init.
     void FitAuxCamera();
-    // Places the auxiliary view: x, y from the top left of the client area.
+    // Places the auxiliary view in the slot x, y, width, height (from the top left of the
+    // client area). With walls the inset takes their proportions inside the slot, top
+    // and right aligned, so no empty band shows beside a wide or tall design.
     void SetAuxViewport(int x, int y, int width, int height);
-    // The inset rectangle last set; (0, 0, 1, 1) after Init.
+    // The inset rectangle now shown; (0, 0, 1, 1) after Init.
     Rect GetAuxRect() const { return m_AuxRect; }
+    // The slot the interface gave the inset.
+    Rect GetAuxSlot() const { return m_AuxSlot; }
+    // The inset is drawn only while there are walls to show; each frame checks.
+    bool IsAuxViewShown() const;
+    void UpdateAuxVisibility();
 
     // Clear colour of both views; only when both took it: SceneBackgroundColor and
     // UserBackgroundColor become `colour` and the outdoor ground is rebuilt. Nothing
@@ -131,8 +138,11 @@ private:
     void ClearViewFan();
     // The auxiliary camera's children besides the object group: its light and the fan.
     void AttachAuxCameraChildren();
+    // The inset rectangle for the slot and the walls now there, and its viewport.
+    void PlaceAuxView();
 
     Rect m_AuxRect;
+    Rect m_AuxSlot;
     osg::ref_ptr<osg::Geode> m_ViewFan;
     Platform::CGLSurface* m_hWnd = nullptr;
     float m_Width = 0.0f, m_Height = 0.0f;

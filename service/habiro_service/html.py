@@ -20,6 +20,10 @@ td.num, th.num { text-align: right; }
 .item .price { color: #b0301c; }
 .list li { margin: 4px 0; }
 form label { display: block; margin: 6px 0; }
+#login_box { margin-bottom: 8px; }
+#login_box #login_state { display: block; margin-bottom: 4px; }
+#login_box label { display: block; white-space: nowrap; margin: 4px 0; }
+#login_box input[type=text], #login_box input[type=password] { width: 150px; }
 """
 
 

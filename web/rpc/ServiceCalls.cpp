@@ -1,5 +1,7 @@
 #include "web/rpc/ServiceCalls.h"
 
+#include "platform/UserFolders.h"
+
 #include <cstdio>
 #include <thread>
 
@@ -208,7 +210,7 @@ bool RunSaveDesignHouse(const SaveDesignRequest& request)
         wallHeight,
         static_cast<double>(g_totalPrice),
         request.quantityList,
-        ReadScreenshotAsBase64(Platform::AppDir() + "autocap.png"),
+        ReadScreenshotAsBase64(DesignScreenshotPath()),
     };
     Struct reply;
     int sign = 0;
@@ -223,6 +225,11 @@ bool RunSaveDesignHouse(const SaveDesignRequest& request)
     SavingToServer = false;
     PostSaveEnded(ok);
     return ok;
+}
+
+std::string DesignScreenshotPath()
+{
+    return Platform::UserCacheDir() + "autocap.png";
 }
 
 std::string ReadScreenshotAsBase64(const std::string& path)

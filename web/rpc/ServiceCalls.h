@@ -46,6 +46,10 @@ bool RunLoad(LoadKind kind, int id);
 bool RunHouseIdCheck(const HouseIdCheckRequest& request);
 bool RunSaveDesignHouse(const SaveDesignRequest& request);
 
+// Where a save's automatic screenshot is written and read: the user's cache folder (the
+// program folder is not the user's to write).
+std::string DesignScreenshotPath();
+
 // The Base64 text of the automatic screenshot at `path`, which is deleted afterwards; ""
 // when it cannot be read.
 std::string ReadScreenshotAsBase64(const std::string& path);

@@ -53,22 +53,6 @@ protected:
     {
         return Platform::FromFsPath((folder.Path() / name).string());
     }
-    // The open in-view notice's text, "" for none.
-    std::string Notice()
-    {
-        return ReadOnRenderThread<std::string>([] {
-            osgWidget::Window* box = USERINTERFACE::CCompass::Instance()->GetModalBox();
-            if (!dynamic_cast<USERINTERFACE::CModeBox*>(box))
-                return std::string();
-            osgWidget::WindowList embedded;
-            box->getEmbeddedList(embedded);
-            for (auto& window : embedded)
-                if (window->getName() == "context_box")
-                    if (auto* label = dynamic_cast<osgWidget::Label*>(window->getByName("l_context")))
-                        return Platform::FromUtf8(label->getLabel());
-            return std::string();
-        });
-    }
     static int ViewMode()
     {
         return ReadOnRenderThread<int>(

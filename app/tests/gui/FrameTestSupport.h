@@ -22,6 +22,9 @@
 #include "app/frame/MainFrame.h"
 #include "app/frame/RenderBootstrap.h"
 #include "hud/manager/Compass.h"
+#include <osgWidget/Label>
+#include "platform/Text.h"
+#include "hud/boxes/ModeBox.h"
 #include "platform/GLSurface.h"
 #include "platform/Window.h"
 #include "platform/tests/support/PixelCheck.h"
@@ -239,6 +242,22 @@ protected:
         return ReadOnRenderThread<bool>([] {
             USERINTERFACE::CCompass* compass = USERINTERFACE::CCompass::Instance();
             return compass && dynamic_cast<Box*>(compass->GetModalBox()) != nullptr;
+        });
+    }
+    // The open in-view notice's text, "" for none.
+    std::string Notice()
+    {
+        return ReadOnRenderThread<std::string>([] {
+            osgWidget::Window* box = USERINTERFACE::CCompass::Instance()->GetModalBox();
+            if (!dynamic_cast<USERINTERFACE::CModeBox*>(box))
+                return std::string();
+            osgWidget::WindowList embedded;
+            box->getEmbeddedList(embedded);
+            for (auto& window : embedded)
+                if (window->getName() == "context_box")
+                    if (auto* label = dynamic_cast<osgWidget::Label*>(window->getByName("l_context")))
+                        return Platform::FromUtf8(label->getLabel());
+            return std::string();
         });
     }
     bool NoBox()

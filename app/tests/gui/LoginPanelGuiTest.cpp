@@ -95,6 +95,21 @@ TEST_F(LoginPanelGuiTest, TheAnonymousIdThenARightAndAWrongPassword)
                    "yes";
     }, 60s));
     EXPECT_EQ(panel->CurrentUrl(), GetProductPageUrl());
+    // Nothing of the panel's own covers the page (its close button did, at the top left).
+    for (QWidget* child : panel->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (child != panel->Browser() && child->isVisible())
+            EXPECT_FALSE(child->geometry().intersects(panel->Browser()->geometry()))
+                << child->metaObject()->className();
+    // The field names keep to one line in the narrow panel ("密码" did wrap).
+    EXPECT_EQ(Script(panel->Browser(),
+                     "(function(){var bad=[];document.querySelectorAll('#login_box label')"
+                     ".forEach(function(l){l.childNodes.forEach(function(n){"
+                     "if(n.nodeType!==3||!n.textContent.trim())return;var r=document.createRange();"
+                     "r.selectNodeContents(n);var tops={};Array.from(r.getClientRects())"
+                     ".forEach(function(c){if(c.width>0)tops[Math.round(c.top)]=1;});"
+                     "if(Object.keys(tops).length>1)bad.push(n.textContent.trim());});});"
+                     "return bad.join(',')||'none';})()"),
+              "none");
     const int anonymous = UserId;
     // A user id typed with blanks around it is sent without them. The remember box is
     // read with the fields, and the password is written to no file.

@@ -175,7 +175,6 @@ TEST_F(ShellLinkGuiTest, MenusFromUiCfgTheSidePanelsPlaceAndASkinThatOutlivesThe
     ASSERT_TRUE(panel);
     panel->ShowPanel(true, false);
     ASSERT_TRUE(WaitUntil([&] { return panel->isVisible(); }, 10s));
-    frame->resize(frame->width() - 10, frame->height()); // a layout with the panel shown
     EXPECT_TRUE(WaitUntil(
         [&] {
             return ReadOnRenderThread<int>([] {
@@ -183,7 +182,7 @@ TEST_F(ShellLinkGuiTest, MenusFromUiCfgTheSidePanelsPlaceAndASkinThatOutlivesThe
                    }) == panel->width();
         },
         10s))
-        << "the close button beside the side panel";
+        << "the close button beside the side panel, without another layout";
 
     ClickAt(Menu("样子"));
     EXPECT_TRUE(WaitUntil([&] { return !panel->isVisible(); }, 10s))
@@ -206,6 +205,13 @@ TEST_F(ShellLinkGuiTest, MenusFromUiCfgTheSidePanelsPlaceAndASkinThatOutlivesThe
     ASSERT_TRUE(WaitUntil([] { return IsViewReady(); }));
     EXPECT_EQ(ReadOnRenderThread<std::string>([] { return CCompass::Instance()->GetSkinName(); }),
               "清爽");
+}
+
+TEST_F(ToolBarGuiTest, ThePhotoWalkThroughOfTheViewMenuSaysItIsNotThereYet)
+{
+    ChooseFromMenu("视角", "相片级漫游");
+    EXPECT_TRUE(WaitUntil([&] { return Notice() == "暂时无法开启相片级漫游：此功能尚未完成。"; }, 10s))
+        << Notice();
 }
 
 TEST_F(ToolBarGuiTest, AFlatIsDrawnFromTheToolBarUndoneFromTheMenuAndTheSkinSwitches)
@@ -270,7 +276,7 @@ TEST_F(ToolBarGuiTest, TheMenuTableAndTheButtonsReachRegisteredFrameCommands)
     for (int i = 0; i < USERINTERFACE::kMenuCommandSlots; ++i)
         if (const char* command = USERINTERFACE::MenuCommandAt(i).command)
             names.insert(command);
-    EXPECT_EQ(names.size(), 36u) << "37 slots, two of them the same command";
+    EXPECT_EQ(names.size(), 37u) << "38 slots, two of them the same command";
     for (const char* command :
          {"ToggleToolBarHold", "OnToolBarButtonLeave", "OnBottomHintEnter", "EmbedDoorWindow",
           "ConfirmOperation", "CancelOperation", "ShowWallLengthBox", "ShowWallWidthBox",

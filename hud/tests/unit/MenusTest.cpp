@@ -258,7 +258,8 @@ TEST_F(MenusTest, BuiltInMenusStandInTheirOrderWithTheirUsageCodes)
          {"回到上次户型 (1 3 1)", "建墙 (1 3 2)", "建房 (1 3 4)", "分割 (1 3 5)", "挖空 (1 3 6)",
           "灯光 (1 3 7)", "价格清单 (1 3 8)", "户型设置 (1 3 9)"}},
         {"视角",
-         {"切换视角 Ctrl+Q (1 4 1)", "正交俯视 (1 4 2)", "室内漫游 (1 4 3)", "室外设计 (1 4 4)"}},
+         {"切换视角 Ctrl+Q (1 4 1)", "正交俯视 (1 4 2)", "室内漫游 (1 4 3)", "室外设计 (1 4 4)",
+          "相片级漫游 (1 4 5)"}},
         {"外观", {"--", "更换背景色 (1 5 4)"}}, // no skin folders here
         {"用户", {"注册 (1 6 1)", "登录/退出 (1 6 2)", "我的库房 (1 6 3)"}},
         {"图纸", {"导出地面图 (1 7 1)", "导出平面图 (1 7 2)", "导出灯位图 (1 7 3)"}},
@@ -354,7 +355,7 @@ TEST_F(MenusTest, EveryCommandOfTheTableRunsFromItsBuiltInEntry)
         EXPECT_EQ(recordsWhenRun, std::vector<std::size_t>{1}) << "the record comes first";
         ++reached;
     }
-    EXPECT_EQ(reached, 37);
+    EXPECT_EQ(reached, 38);
 }
 
 // --- Menus from ui.cfg ---

@@ -1,3 +1,4 @@
+#include <osgWidget/Label>
 // The in-view message boxes: their buttons, what each answer does, Return and Escape,
 // the veil, stacking and the layout at window sizes.
 #include "hud/boxes/DesignFile.h"
@@ -192,6 +193,80 @@ TEST_F(BoxTest, AResizeKeepsTheBoxCentredOverAVeilWithRoomToSpare)
     EXPECT_NEAR(box->getX(), (800 - box->getWidth()) / 2, 1.0);
     EXPECT_EQ(compass->getProjectionMatrix(), osg::Matrix::ortho2D(0, 800, 0, 600));
     box->Close();
+}
+
+} // namespace
+
+namespace {
+
+// A widget of the box or of the rows embedded in it.
+osgWidget::Widget* FindWidget(osgWidget::Window* window, const std::string& name)
+{
+    for (const auto& widget : window->getObjects()) {
+        if (!widget)
+            continue;
+        if (widget->getName() == name)
+            return widget.get();
+        if (auto* row = dynamic_cast<osgWidget::Window::EmbeddedWindow*>(widget.get()))
+            if (row->getWindow())
+                if (osgWidget::Widget* found = FindWidget(row->getWindow(), name))
+                    return found;
+    }
+    return nullptr;
+}
+
+TEST_F(BoxTest, MessageTextsFitTheirBoxesWithAMargin)
+{
+    for (const char* text : {"短", "您是否需要保存设计结果？",
+                             "我们自动保存了您上次操作的户型，您可以选择：",
+                             "第一行的文字\n第二行\n第三行\n第四行的文字比较长一些"}) {
+        osg::ref_ptr<CModeBox> box = new CModeBox(text, "一个相当长的标题文字也要放得下", 3);
+        auto* context = dynamic_cast<osgWidget::Label*>(
+            FindWidget(box.get(), "l_context"));
+        auto* title = dynamic_cast<osgWidget::Label*>(FindWidget(box.get(), "l_title"));
+        ASSERT_TRUE(context && title) << text;
+        EXPECT_GE(context->getWidth(), context->getTextSize().x() + 16.0f) << text;
+        EXPECT_GE(context->getHeight(), context->getTextSize().y() + 16.0f) << text;
+        EXPECT_GE(context->getWidth(), 200.0f) << text;
+        EXPECT_GE(context->getHeight(), 60.0f) << text;
+        EXPECT_GE(title->getWidth(), title->getTextSize().x() + 16.0f) << text;
+        EXPECT_GE(box->getWidth(), context->getWidth()) << text;
+        MB_Button* yes = box->FindButton("button_yes");
+        ASSERT_NE(yes, nullptr);
+        EXPECT_GE(yes->getHeight(), yes->getTextSize().y() + 8.0f) << text;
+        box->Close();
+    }
+}
+
+TEST_F(BoxTest, TheHintLineEndsAtTheRightEdgeAndNeverHasANegativeWidth)
+{
+    const std::string longHint(60, 'W');
+    struct Case {
+        double w, h;
+        std::string hint;
+    };
+    const Case cases[] = {
+        {1, 1, "Welcome"},      // before the 3D window has its size
+        {1280, 1024, "Welcome"},
+        {1280, 1024, longHint}, // wider than the space beside the menu bar
+        {600, 400, longHint},
+        {1024, 768, "画墙"},
+    };
+    for (const Case& c : cases) {
+        compass->SetHintLabel(c.hint);
+        compass->Resize(c.w, c.h);
+        osgWidget::Label* label = compass->tipLabel.get();
+        osgWidget::Box* strip = compass->tipBox.get();
+        const std::string what = std::to_string(c.w) + " " + c.hint;
+        EXPECT_GE(label->getWidth(), label->getTextSize().x()) << what;
+        EXPECT_GE(strip->getWidth(), label->getWidth()) << what;
+        EXPECT_GE(strip->getX(), 0.0) << what;
+        EXPECT_NEAR(strip->getX() + strip->getWidth(), std::max<double>(c.w, strip->getWidth()), 1.0)
+            << what;
+        if (label->getTextSize().x() + 8 < c.w - compass->GetMenuBarWidth())
+            EXPECT_NEAR(strip->getX(), compass->GetMenuBarWidth(), 1.0) << what;
+        EXPECT_NEAR(strip->getY(), c.h - compass->GetMenuBarHeight(), 1.0) << what;
+    }
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 
 #include <osg/GL>
 #include <osg/Geometry>
+#include <osg/ShapeDrawable>
 #include <osgGA/EventQueue>
 
 #include "platform/GLSurface.h"
@@ -109,6 +110,10 @@ TEST(ViewLinkGuiTest, RenderThreadFramesShowTheBackgroundColourAndTheInsetUntilC
     osg::ref_ptr<MFCLinker::OsgToMFCLinker> link = new MFCLinker::OsgToMFCLinker;
     osg::ref_ptr<osg::Group> objects = new osg::Group, walls = new osg::Group,
                              grid = new osg::Group;
+    // A wall, outside the objects the inset draws: the inset shows, cleared in its colour.
+    osg::ref_ptr<osg::Geode> wall = new osg::Geode;
+    wall->addDrawable(new osg::ShapeDrawable(new osg::Box(osg::Vec3(100, 100, 65), 200, 200, 130)));
+    walls->addChild(wall.get());
     link->SetSceneGroups(objects.get(), walls.get(), grid.get());
     link->Init(&surface); // window thread, as the frame's construction does
     osg::ref_ptr<ReadBeforeSwap> readBack = new ReadBeforeSwap;
@@ -120,8 +125,10 @@ TEST(ViewLinkGuiTest, RenderThreadFramesShowTheBackgroundColourAndTheInsetUntilC
         const char* name;
         Pixels pixels{};
     };
-    std::array<Step, 3> steps{
-        {{"initial black"}, {"after SetBackgroundColor"}, {"after the inset's own colour"}}};
+    std::array<Step, 4> steps{{{"initial black"},
+                               {"after SetBackgroundColor"},
+                               {"after the inset's own colour"},
+                               {"without walls: no inset"}}};
     bool doneAfterEscape = true, doneAfterClose = false;
     unsigned fanInWalk = 0, fanAfterWalk = 1;
     float fanHeight = 0.0f;
@@ -141,6 +148,9 @@ TEST(ViewLinkGuiTest, RenderThreadFramesShowTheBackgroundColourAndTheInsetUntilC
         link->SetViewClearColor(insetColour, 1);
         link->Frame();
         steps[2].pixels = readBack->Last();
+        walls->removeChildren(0, walls->getNumChildren());
+        link->Frame();
+        steps[3].pixels = readBack->Last();
 
         osgGA::EventQueue* queue =
             static_cast<osgViewer::GraphicsWindow*>(link->GetGraphicsContext())->getEventQueue();
@@ -185,10 +195,11 @@ TEST(ViewLinkGuiTest, RenderThreadFramesShowTheBackgroundColourAndTheInsetUntilC
     EXPECT_EQ(renderError, "");
     EXPECT_GE(readBack->Frames(), 5);
     const Rgb black{0, 0, 0};
-    const Rgb expected[3][kProbes.size()] = {
+    const Rgb expected[4][kProbes.size()] = {
         {black, black, black},
         {ToBytes(background), ToBytes(background), ToBytes(background)},
         {ToBytes(background), ToBytes(insetColour), ToBytes(background)},
+        {ToBytes(background), ToBytes(background), ToBytes(background)},
     };
     for (std::size_t s = 0; s < steps.size(); ++s)
         for (std::size_t p = 0; p < kProbes.size(); ++p)

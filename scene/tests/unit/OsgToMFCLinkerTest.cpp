@@ -108,7 +108,7 @@ TEST_F(ViewLinkTest, BeforeInitNothingChangesAndNothingIsThere)
     link->SetViewMode(2, true);
     EXPECT_EQ(link->GetViewMode(), 0);
     link->FitAuxCamera();
-    link->Frame();
+    link->UpdateAuxVisibility();
     link->Close();
     EXPECT_EQ(link->GetView(0), nullptr);
     EXPECT_EQ(link->GetViewer(), nullptr);
@@ -136,6 +136,7 @@ TEST_F(ViewLinkTest, InitBuildsTwoViewsOnOneWindowWithTheirManipulators)
         EXPECT_EQ(view->getCamera()->getGraphicsContext(), window);
         EXPECT_EQ(view->getCamera()->getClearMask(), 0x4500u);
     }
+    EXPECT_TRUE(link->IsAuxViewShown()) << "there are walls";
     const osg::Viewport* viewport = main->getCamera()->getViewport();
     ASSERT_NE(viewport, nullptr);
     EXPECT_EQ(viewport->width(), 400);
@@ -333,40 +334,74 @@ TEST_F(ViewLinkTest, RegisteredKeysDoNotSwitchTheManipulator)
               link->GetMainManipulator()->getMatrixManipulatorWithIndex(0));
 }
 
-TEST_F(ViewLinkTest, TheInsetKeepsTheWallsProportionsAndItsPlaceCountsFromTheTop)
+TEST_F(ViewLinkTest, TheInsetTakesTheWallsProportionsInsideItsSlotCountedFromTheTop)
 {
     struct Case {
         const char* name;
-        bool walls;
-        int width, height; // of the inset
+        osg::Vec2 walls;                 // extent of the walls; 0 x 0 none
+        int width, height;               // of the slot at (10, 20)
+        OsgToMFCLinker::Rect rect;       // the inset shown
         Ortho ortho;
     };
     const Case cases[] = {
-        {"walls, wide inset", true, 200, 100, {-200, 200, -100, 100, -500, 500}},
-        {"walls, tall inset", true, 100, 200, {-100, 100, -200, 200, -500, 500}},
-        {"no walls, wide inset", false, 200, 100, {-400, 400, -200, 200, 1, 10000}},
-        {"no walls, tall inset", false, 100, 200, {-200, 200, -400, 400, 1, 10000}},
+        {"square walls, wide slot: right aligned", {200, 200}, 200, 100, {110, 20, 210, 120},
+         {-100, 100, -100, 100, -500, 500}},
+        {"square walls, tall slot: top aligned", {200, 200}, 100, 200, {10, 20, 110, 120},
+         {-100, 100, -100, 100, -500, 500}},
+        {"wide walls in a square slot: no band under them", {400, 100}, 100, 100,
+         {10, 20, 110, 45}, {-200, 200, -50, 50, -500, 500}},
+        {"no walls, wide slot", {0, 0}, 200, 100, {10, 20, 210, 120},
+         {-400, 400, -200, 200, 1, 10000}},
+        {"no walls, tall slot", {0, 0}, 100, 200, {10, 20, 110, 220},
+         {-200, 200, -400, 400, 1, 10000}},
     };
     for (const Case& c : cases) {
-        osg::ref_ptr<OsgToMFCLinker> link = MakeLink(400, 300, c.walls);
+        const bool withWalls = c.walls.x() > 0;
+        if (withWalls)
+            walls = Walls({0, 0, 0}, {c.walls.x(), c.walls.y(), 130});
+        osg::ref_ptr<OsgToMFCLinker> link = MakeLink(400, 300, withWalls);
         link->SetAuxViewport(10, 20, c.width, c.height);
-        const osg::Viewport* viewport = link->GetView(1)->getCamera()->getViewport();
-        EXPECT_EQ(viewport->x(), 10) << c.name;
-        EXPECT_EQ(viewport->y(), 300 - 20 - c.height) << c.name;
-        EXPECT_EQ(viewport->width(), c.width) << c.name;
-        EXPECT_EQ(viewport->height(), c.height) << c.name;
-        const OsgToMFCLinker::Rect rect = link->GetAuxRect();
-        EXPECT_EQ(rect.right, 10 + c.width) << c.name;
-        EXPECT_EQ(rect.bottom, 20 + c.height) << c.name;
-
         link->FitAuxCamera();
+        const OsgToMFCLinker::Rect rect = link->GetAuxRect();
+        EXPECT_EQ(std::vector<int>({rect.left, rect.top, rect.right, rect.bottom}),
+                  std::vector<int>({c.rect.left, c.rect.top, c.rect.right, c.rect.bottom}))
+            << c.name;
+        const OsgToMFCLinker::Rect slot = link->GetAuxSlot();
+        EXPECT_EQ(slot.right - slot.left, c.width) << c.name;
+        const osg::Viewport* viewport = link->GetView(1)->getCamera()->getViewport();
+        EXPECT_EQ(viewport->x(), c.rect.left) << c.name;
+        EXPECT_EQ(viewport->y(), 300 - c.rect.bottom) << c.name;
+        EXPECT_EQ(viewport->width(), c.rect.right - c.rect.left) << c.name;
+        EXPECT_EQ(viewport->height(), c.rect.bottom - c.rect.top) << c.name;
         EXPECT_TRUE(IsOrtho(link->GetView(1)->getCamera(), c.ortho)) << c.name;
         auto* aux = dynamic_cast<osgGA::TrackballManipulator*>(
             static_cast<osgGA::KeySwitchMatrixManipulator*>(
                 link->GetView(1)->getCameraManipulator())
                 ->getCurrentMatrixManipulator());
-        EXPECT_EQ(aux->getCenter(), c.walls ? osg::Vec3d(100, 100, 65) : osg::Vec3d()) << c.name;
+        EXPECT_EQ(aux->getCenter(), withWalls ? osg::Vec3d(c.walls.x() / 2, c.walls.y() / 2, 65)
+                                              : osg::Vec3d())
+            << c.name;
+        // An empty inset is neither cleared nor drawn: no bare square over the view.
+        EXPECT_EQ(link->IsAuxViewShown(), withWalls) << c.name;
+        EXPECT_EQ(link->GetView(1)->getCamera()->getClearMask(), withWalls ? 0x4500u : 0u)
+            << c.name;
     }
+}
+
+TEST_F(ViewLinkTest, TheInsetAppearsWithTheFirstWallAndGoesWithTheLast)
+{
+    osg::ref_ptr<osg::Group> wallGroup = new osg::Group;
+    walls = wallGroup;
+    osg::ref_ptr<OsgToMFCLinker> link = MakeLink(400, 300, true);
+    link->SetAuxViewport(10, 20, 100, 100);
+    EXPECT_FALSE(link->IsAuxViewShown());
+    osg::ref_ptr<osg::Group> one = Walls({0, 0, 0}, {100, 100, 130});
+    wallGroup->addChild(one->getChild(0));
+    link->UpdateAuxVisibility();
+    EXPECT_TRUE(link->IsAuxViewShown());
+    wallGroup->removeChildren(0, wallGroup->getNumChildren());
+    link->UpdateAuxVisibility();
+    EXPECT_FALSE(link->IsAuxViewShown());
 }
 
 TEST_F(ViewLinkTest, BackgroundColourReachesBothViewsThenTheGlobalsAndTheGround)
@@ -392,9 +427,8 @@ TEST_F(ViewLinkTest, BackgroundColourReachesBothViewsThenTheGlobalsAndTheGround)
 
 TEST_F(ViewLinkTest, AClickInTheInsetPlacesTheWalkThroughEyeThere)
 {
-    // Window 400 x 300; inset 200 x 100 at (10, 20) from the top left, fitted to the
-    // walls: it shows x -100..300, y 0..200 (walls centre (100, 100), half extents
-    // 200 x 100 after widening).
+    // Window 400 x 300; a slot of 200 x 100 at (10, 20) from the top left: the square
+    // walls take an inset of 100 x 100 at its right, (110, 20), showing x 0..200, y 0..200.
     struct Case {
         const char* name;
         double fx, fy; // in the inset: 0 left .. 1 right, 0 top .. 1 bottom
@@ -402,8 +436,8 @@ TEST_F(ViewLinkTest, AClickInTheInsetPlacesTheWalkThroughEyeThere)
     };
     const Case cases[] = {
         {"centre", 0.5, 0.5, {100, 100}},
-        {"top left quarter", 0.25, 0.25, {0, 150}},
-        {"bottom right corner", 1.0, 1.0, {300, 0}},
+        {"top left quarter", 0.25, 0.25, {50, 150}},
+        {"bottom right corner", 1.0, 1.0, {200, 0}},
     };
     for (const Case& c : cases) {
         osg::ref_ptr<OsgToMFCLinker> link = MakeLink(400, 300, true);
@@ -416,7 +450,7 @@ TEST_F(ViewLinkTest, AClickInTheInsetPlacesTheWalkThroughEyeThere)
         UpdateCameras(*link);
 
         // Window pixels from the bottom left.
-        const int x = static_cast<int>(10 + c.fx * 200);
+        const int x = static_cast<int>(110 + c.fx * 100);
         const int y = static_cast<int>(300 - (20 + c.fy * 100));
         EventMaker events;
         osgGA::CameraManipulator* aux = link->GetView(1)->getCameraManipulator();
