@@ -18,6 +18,7 @@
 #include "app/panels/DlgHelp.h"
 #include "app/panels/DlgHelpModal.h"
 #include "app/panels/DlgUserGuide.h"
+#include <QApplication>
 #include "app/panels/WebPanel.h"
 #include "app/tests/gui/FrameTestSupport.h"
 #include "hud/links/FrameCommands.h"
@@ -165,6 +166,35 @@ TEST_F(StartDialogsGuiTest, TheStartUpHelpClosedAtStartGoesOnToTheGuide)
             c.helpButton ? "a\nb\n1\nc\n0\n{CODE}\n" : "a\nb\n1\nc\n1\n{CODE}\n";
         EXPECT_EQ(ini, expected);
     }
+}
+
+// The guide the help's own button leads to runs for real here: its page must load (the
+// guide once ran inside the button's page call and stayed white).
+TEST_F(StartDialogsGuiTest, TheGuideAfterTheHelpsButtonShowsItsPage)
+{
+    std::ofstream(SystemIni(), std::ios::binary | std::ios::trunc) << "a\nb\n1\nc\n1\n{CODE}\n";
+    CDlgHelpModal help(frame);
+    help.SetOpenedAtStart();
+    help.InitDialog();
+    help.show();
+    ASSERT_TRUE(PageShown(&help, GetHelpUrlByType("start"), "help_btn"));
+
+    bool driven = false, shown = false;
+    QTimer poll;
+    poll.setInterval(50);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* guide = dynamic_cast<CDlgUserGuide*>(QApplication::activeModalWidget());
+        if (driven || !guide)
+            return;
+        driven = true;
+        poll.stop();
+        shown = PageShown(guide, GetLoadPageUrl(), "");
+        guide->done(Platform::IDCANCEL);
+    });
+    poll.start();
+    ASSERT_TRUE(ClickElement(&help, "help_btn"));
+    ASSERT_TRUE(WaitUntil([&] { return driven && !QApplication::activeModalWidget(); }, 120s));
+    EXPECT_TRUE(shown) << "the guide's page";
 }
 
 TEST_F(StartDialogsGuiTest, DrawingByHandStartsTheWallToolWithTheDrawingHelpWhenItIsDue)
