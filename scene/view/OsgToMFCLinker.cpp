@@ -368,6 +368,8 @@ void OsgToMFCLinker::FitAuxCamera()
     osgViewer::View* auxView = GetView(1);
     if (!auxView)
         return;
+    m_AuxFittedWalls.init();
+    ManipulatorSupport::GetWallBox(m_WallGroup.get(), m_AuxFittedWalls);
     PlaceAuxView();
     osg::Camera* camera = auxView->getCamera();
     const double width = m_AuxRect.right - m_AuxRect.left;
@@ -436,6 +438,10 @@ void OsgToMFCLinker::UpdateAuxVisibility()
         return;
     osg::BoundingBox box;
     const bool walls = ManipulatorSupport::GetWallBox(m_WallGroup.get(), box);
+    if (walls && !(box._min == m_AuxFittedWalls._min && box._max == m_AuxFittedWalls._max)) {
+        FitAuxCamera(); // comes back here with the box it fitted
+        return;
+    }
     osg::Camera* camera = auxView->getCamera();
     // Neither cleared nor drawn without walls: an empty inset would be a bare square over
     // the view and the in-view windows.

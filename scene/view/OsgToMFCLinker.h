@@ -100,7 +100,8 @@ public:
     Rect GetAuxRect() const { return m_AuxRect; }
     // The slot the interface gave the inset.
     Rect GetAuxSlot() const { return m_AuxSlot; }
-    // The inset is drawn only while there are walls to show; each frame checks.
+    // The inset is drawn only while there are walls to show, fitted to them: each frame
+    // checks, and walls that changed their extent fit the inset again.
     bool IsAuxViewShown() const;
     void UpdateAuxVisibility();
 
@@ -143,6 +144,7 @@ private:
 
     Rect m_AuxRect;
     Rect m_AuxSlot;
+    osg::BoundingBox m_AuxFittedWalls; // the walls' box the inset was last fitted to
     osg::ref_ptr<osg::Geode> m_ViewFan;
     Platform::CGLSurface* m_hWnd = nullptr;
     float m_Width = 0.0f, m_Height = 0.0f;

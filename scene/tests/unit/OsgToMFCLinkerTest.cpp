@@ -388,7 +388,7 @@ TEST_F(ViewLinkTest, TheInsetTakesTheWallsProportionsInsideItsSlotCountedFromThe
     }
 }
 
-TEST_F(ViewLinkTest, TheInsetAppearsWithTheFirstWallAndGoesWithTheLast)
+TEST_F(ViewLinkTest, TheInsetAppearsWithTheFirstWallFollowsTheWallsAndGoesWithTheLast)
 {
     osg::ref_ptr<osg::Group> wallGroup = new osg::Group;
     walls = wallGroup;
@@ -399,6 +399,13 @@ TEST_F(ViewLinkTest, TheInsetAppearsWithTheFirstWallAndGoesWithTheLast)
     wallGroup->addChild(one->getChild(0));
     link->UpdateAuxVisibility();
     EXPECT_TRUE(link->IsAuxViewShown());
+    EXPECT_EQ(link->GetAuxRect().bottom, 120) << "square walls, a square inset";
+    // A wall drawn on makes the walls four times as wide as deep: the inset follows.
+    osg::ref_ptr<osg::Group> more = Walls({100, 0, 0}, {400, 100, 130});
+    wallGroup->addChild(more->getChild(0));
+    link->UpdateAuxVisibility();
+    EXPECT_EQ(link->GetAuxRect().bottom, 20 + 25);
+    EXPECT_TRUE(IsOrtho(link->GetView(1)->getCamera(), {-200, 200, -50, 50, -500, 500}));
     wallGroup->removeChildren(0, wallGroup->getNumChildren());
     link->UpdateAuxVisibility();
     EXPECT_FALSE(link->IsAuxViewShown());
