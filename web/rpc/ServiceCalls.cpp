@@ -114,6 +114,8 @@ bool RunLogin(const LoginRequest& request)
             LoggedIn = true;
             UserId = userId;
             SetLoginTexts(request.name, request.password);
+            std::string chatToken;
+            SetLoginChatToken(GetString(reply, "CHAT_TOKEN", chatToken) ? chatToken : std::string());
             DesignHouseId = designId;
             // The stored design is not loaded here: the login choice that follows offers it.
             SetDesignString(designId < 0 ? std::string() : design);
@@ -127,6 +129,16 @@ bool RunLogin(const LoginRequest& request)
     progress.SetText(LoggedIn ? "登录成功" : "登录失败");
     progress.Stop(kLoginChannel);
     return LoggedIn;
+}
+
+bool RequestChatToken(int userId, const std::string& password, ChatToken& out)
+{
+    Struct reply;
+    int sign = 0;
+    if (!CallService("SoftAPI.chatToken", {userId, password}, reply, sign))
+        return false;
+    return GetInt(reply, "USER_ID", out.userId) && GetString(reply, "CHAT_TOKEN", out.token) &&
+           GetString(reply, "USER_NAME", out.name) && !out.token.empty();
 }
 
 namespace {
