@@ -1,5 +1,6 @@
 #include "platform/peer/Peer.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cstring>
 #include <enet/enet.h>
@@ -99,7 +100,9 @@ bool CPeer::Startup(unsigned maxConnections, int threadSleepMs, unsigned short l
     address.port = localPort;
     if (localHost && enet_address_set_host_ip(&address, localHost) != 0)
         return false;
-    m_host = enet_host_create(&address, maxConnections ? maxConnections : 1, kChannelCount, 0, 0);
+    // ENet numbers a host's peers with 12 bits.
+    const std::size_t peers = std::clamp<std::size_t>(maxConnections, 1, ENET_PROTOCOL_MAXIMUM_PEER_ID);
+    m_host = enet_host_create(&address, peers, kChannelCount, 0, 0);
     if (!m_host)
         return false;
     if (threadSleepMs >= 0) {
