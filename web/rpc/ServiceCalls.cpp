@@ -122,6 +122,9 @@ bool RunLogin(const LoginRequest& request)
             RENDERENGINE::ShellLink().SetHintText(""); // the welcome hint with the new name
             PostCode(12);
             SendLoginNotice(designId >= 0 ? 6 : 7);
+            // The chat client logs in with the new user.
+            if (HWND frame = USERINTERFACE::FrameLink().MainWindow())
+                Platform::PostMessage(frame, WM_APP_CONTACTS_NOTIFY, 0, 0);
         }
     }
     if (!LoggedIn)

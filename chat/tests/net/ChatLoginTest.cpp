@@ -117,7 +117,7 @@ protected:
         ASSERT_TRUE(Until([&] { return client->Logins() == before + 1; })) << name;
     }
 
-    bool RawLogIn(RawChatClient& raw, const std::string& name, int id)
+    bool RawLogIn(RawChatClient& raw, const std::string& /*name*/, int id)
     {
         return raw.Connect(chat.Port()) &&
                raw.Login(static_cast<uint32_t>(id), ChatTest::FreshToken(service, id, kPassword)) == 0;

@@ -29,6 +29,7 @@ public:
     // Starts it on `port` (0: a free one) and waits for its port line.
     bool Start(const WebTest::ServiceProcess& service, uint16_t port = 0);
     uint16_t Port() const { return m_port; }
+    pid_t Pid() const { return m_pid; }
     void Stop();
 
 private:
