@@ -1,6 +1,9 @@
 #include "chat/server/ChatStore.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/Diagnostics.h"
 
@@ -71,6 +74,15 @@ bool ChatStore::Exec(const char* sql)
 
 bool ChatStore::Open(const std::string& path)
 {
+    // The database holds private messages: readable by the server's user only, also
+    // its journal files (made with the database's mode).
+    if (path != ":memory:") {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        if (fd >= 0)
+            ::close(fd);
+        for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+            ::chmod((path + suffix).c_str(), 0600);
+    }
     if (sqlite3_open(path.c_str(), &m_db) != SQLITE_OK) {
         Platform::Diag("ChatStore 无法打开数据库：" + path);
         return false;
