@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fstream>
+#include <iterator>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -353,6 +355,86 @@ TEST_F(ChatLoginTest, LogsInAgainWithGrowingDelayWhenTheServerReturns)
     EXPECT_TRUE(Until([&] { return client->Logins() == 2; }, 60s));
     EXPECT_EQ(client->OwnStatus(), 0);
     EXPECT_EQ(client->NextReconnectDelay(), 200ms) << "a login starts the delays afresh";
+}
+
+TEST_F(ChatLoginTest, ChatIsRelayedAndKeptForTheOffline)
+{
+    const std::string alice = Unique("alice"), bob = Unique("bob"), eve = Unique("eve");
+    const int aliceId = Account(alice), bobId = Account(bob), eveId = Account(eve);
+    MakeFriends(alice, aliceId, bob, bobId);
+    {
+        RawChatClient once; // eve is known to the server, not alice's contact
+        ASSERT_TRUE(RawLogIn(once, eve, eveId));
+    }
+    // Alice is offline: the server keeps bob's message for her.
+    RawChatClient rawBob, rawEve;
+    ASSERT_TRUE(RawLogIn(rawBob, bob, bobId));
+    ASSERT_TRUE(RawLogIn(rawEve, eve, eveId));
+    auto send = [](RawChatClient& from, int to, uint8_t type, const std::string& body) {
+        BitStream out;
+        WriteChatToServer(out, {static_cast<uint32_t>(to), type, body});
+        return from.Send(out, ParametersOf(ID_CHAT_MESSAGE));
+    };
+    ASSERT_TRUE(send(rawBob, aliceId, 0, std::string("kept\0", 5)));
+    // The server handles one client's messages in order: the next one has a reply.
+    BitStream probe;
+    WriteOnlineUsers(probe);
+    ASSERT_TRUE(rawBob.Send(probe, ParametersOf(ID_ONLINE_USERS)));
+    ASSERT_TRUE(rawBob.WaitFor(ID_ONLINE_USERS, [](BitStream&) { return true; }));
+
+    ChatLogIn(alice);
+    ASSERT_TRUE(Until([&] { return windows.messages.size() == 1; }));
+    EXPECT_EQ(windows.messages[0].text, "kept");
+    EXPECT_EQ(windows.messages[0].contact.uin, static_cast<uint32_t>(bobId));
+    EXPECT_EQ(windows.messages[0].flags, 1);
+
+    // Online: relayed at once. A text from someone not in the contact list is dropped;
+    // a system notice (type 5) is not.
+    ASSERT_TRUE(send(rawEve, aliceId, 0, std::string("spam\0", 5)));
+    ASSERT_TRUE(send(rawEve, aliceId, 5, std::string("notice\0", 7)));
+    ASSERT_TRUE(send(rawBob, aliceId, 0, std::string("live\xFF" "Arial\0", 11)));
+    ASSERT_TRUE(Until([&] { return windows.messages.size() == 3; }));
+    // The two senders' messages come in either order.
+    const bool bobFirst = windows.messages[1].text == "live";
+    const ImMsg& live = windows.messages[bobFirst ? 1 : 2];
+    const ImMsg& notice = windows.messages[bobFirst ? 2 : 1];
+    EXPECT_EQ(notice.text, "notice");
+    EXPECT_TRUE(notice.IsSystemMessage());
+    EXPECT_EQ(live.text, "live");
+    EXPECT_EQ(live.font.face, "Arial");
+
+    // And the other way, through the program's chat manager.
+    ASSERT_TRUE(chats.SendMessage(0, static_cast<uint32_t>(bobId), std::string("hi bob\0", 7)));
+    EXPECT_TRUE(rawBob.WaitFor(ID_CHAT_MESSAGE, [&](BitStream& in) {
+        ChatFromServer message;
+        return ReadChatFromServer(in, message) && message.sender == static_cast<uint32_t>(aliceId) &&
+               message.body == std::string("hi bob\0", 7);
+    }));
+}
+
+TEST_F(ChatLoginTest, TheServerDropsMalformedPacketsAndGoesOn)
+{
+    const std::string name = Unique("bad");
+    const int id = Account(name);
+    RawChatClient raw;
+    ASSERT_TRUE(raw.Connect(chat.Port()));
+    const std::string broken[] = {
+        std::string("\x53\x01\x00", 3),                                 // login cut short
+        std::string("\x53\x01\x00\x00\x00\x00\xFF\xFF\x00\x00t", 11),    // password beyond the packet
+    };
+    for (const std::string& bytes : broken)
+        ASSERT_TRUE(raw.peer.Send(bytes.data(), static_cast<int>(bytes.size()),
+                                  Platform::MEDIUM_PRIORITY, Platform::RELIABLE_ORDERED, 0,
+                                  raw.server, false));
+    // Still serving: a good login on the same connection succeeds.
+    EXPECT_EQ(raw.Login(static_cast<uint32_t>(id), ChatTest::FreshToken(service, id, kPassword)), 0);
+    std::ifstream log(service.Database().parent_path() / "chat_server.log");
+    const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    const std::string line = reinterpret_cast<const char*>(u8"ChatServer 丢弃格式错误的消息：83");
+    std::size_t count = 0;
+    for (std::size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1))
+        ++count;
+    EXPECT_EQ(count, 2u) << text;
 }
 
 } // namespace
