@@ -73,7 +73,12 @@ int ImClient::FailedAttempts() const
 
 void ImClient::ToWindowThread(std::function<void()> work)
 {
-    if (m_windowThread == 0 || !Platform::PostWork(m_windowThread, work))
+    // Work still queued when this client has gone finds no client and does nothing.
+    auto guarded = [this, work] {
+        if (ImLink::Instance() == this)
+            work();
+    };
+    if (m_windowThread == 0 || !Platform::PostWork(m_windowThread, guarded))
         work();
 }
 

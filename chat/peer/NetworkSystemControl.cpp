@@ -115,7 +115,7 @@ void NetworkSystemControl::Dispatch(const Packet& packet)
     const SystemAddress from = packet.systemAddress;
     const bool fromServer = IsServer(from);
     BitStream in(packet.data, packet.length);
-    in.IgnoreBits(8);
+    in.IgnoreBits(HeaderBitsOf(packet.data, packet.length));
     UserInfoManager* users = UserInfoManager::Instance();
     bool ok = true;
     switch (id) {

@@ -25,6 +25,11 @@ uint8_t MessageIdOf(const unsigned char* data, std::size_t length)
     return data[0];
 }
 
+std::size_t HeaderBitsOf(const unsigned char* data, std::size_t length)
+{
+    return data && length >= 6 && data[0] == ID_TIMESTAMP ? 48 : 8;
+}
+
 void WriteNText(BitStream& out, const std::string& text)
 {
     out.Write(static_cast<uint32_t>(text.size() + 1));

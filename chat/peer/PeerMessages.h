@@ -61,6 +61,9 @@ constexpr SendParameters kServerChat{Platform::MEDIUM_PRIORITY, Platform::RELIAB
 // The message id of a packet: 255 for none; after an ID_TIMESTAMP prefix the byte at
 // offset 5 (255 when the packet is shorter than 6 bytes); otherwise the first byte.
 uint8_t MessageIdOf(const unsigned char* data, std::size_t length);
+// The bits before a message's fields: its id, after an ID_TIMESTAMP prefix also the
+// prefix.
+std::size_t HeaderBitsOf(const unsigned char* data, std::size_t length);
 
 // -- fields ---------------------------------------------------------------------------
 // ntext: u32 length with the terminating zero, the bytes, the zero.

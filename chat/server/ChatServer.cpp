@@ -77,7 +77,7 @@ void ChatServer::Dispatch(const Packet& packet)
     const uint8_t id = MessageIdOf(packet.data, packet.length);
     const SystemAddress from = packet.systemAddress;
     BitStream in(packet.data, packet.length);
-    in.IgnoreBits(8);
+    in.IgnoreBits(HeaderBitsOf(packet.data, packet.length));
     if (id == ID_NEW_INCOMING_CONNECTION)
         return;
     if (id == ID_DISCONNECTION_NOTIFICATION || id == ID_CONNECTION_LOST) {

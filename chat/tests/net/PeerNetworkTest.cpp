@@ -173,6 +173,9 @@ TEST(PeerNetworkTest, OnlyTheAddressConnectedToIsTheServer)
     EXPECT_EQ(link.connectResults, std::vector<bool>{true});
     dispatch(9, std::string("\x55\x01\x00\x07\x00\x00\x00\x03\x00\x00\x00" "abc", 14));
     EXPECT_EQ(link.FindContact(7)->nickname, "abc");
+    // After a time-stamp prefix the fields start behind it.
+    dispatch(9, std::string("\x19\x01\x02\x03\x04\x55\x01\x00\x08\x00\x00\x00\x01\x00\x00\x00" "d", 17));
+    EXPECT_EQ(link.FindContact(8)->nickname, "d");
     dispatch(9, std::string("\x55\x01\x00\x07\x00\x00\x00\xFF\x00\x00\x00" "abc", 14));
     dispatch(9, "\x5A");
     dispatch(9, "\x14");
