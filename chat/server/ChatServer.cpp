@@ -15,6 +15,40 @@ namespace {
 constexpr uint8_t kTypeFriendAccepted = 2;
 constexpr uint8_t kTypeFriendRequest = 3;
 
+// A name from the web service (UTF-8) in the wire form the program reads: every
+// character above 0x7F as the three-byte form of its UTF-16 unit, also where UTF-8
+// takes two bytes; characters outside the first plane and broken sequences become '?'.
+std::string WireNickname(const std::string& utf8)
+{
+    std::string out;
+    for (std::size_t i = 0; i < utf8.size();) {
+        const unsigned char lead = static_cast<unsigned char>(utf8[i]);
+        unsigned length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3
+                                              : (lead >> 3) == 30 ? 4 : 0;
+        bool whole = length != 0 && i + length <= utf8.size();
+        uint32_t code = length == 1 ? lead : length == 2 ? (lead & 0x1F) : length == 3 ? (lead & 0x0F) : (lead & 0x07);
+        for (unsigned k = 1; whole && k < length; ++k) {
+            const unsigned char next = static_cast<unsigned char>(utf8[i + k]);
+            whole = (next & 0xC0) == 0x80;
+            code = (code << 6) | (next & 0x3F);
+        }
+        if (!whole || length == 4 || code == 0) {
+            out += '?';
+            i += whole ? length : 1;
+            continue;
+        }
+        if (code < 0x80) {
+            out += static_cast<char>(code);
+        } else {
+            out += static_cast<char>(0xE0 | (code >> 12));
+            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (code & 0x3F));
+        }
+        i += length;
+    }
+    return out;
+}
+
 } // namespace
 
 ChatServer::ChatServer(ChatStore& store, ITokenVerifier& verifier)
@@ -134,7 +168,9 @@ bool ChatServer::HandleLogin(const SystemAddress& from, BitStream& in)
         Diag("ChatServer 同一连接再次登录：" + from.ToString());
         return true;
     }
-    const std::optional<std::string> name = m_verifier.Verify(login.uin, login.password);
+    std::optional<std::string> name = m_verifier.Verify(login.uin, login.password);
+    if (name)
+        name = WireNickname(*name);
     if (!name) {
         BitStream refused;
         WriteLoginReply(refused, LoginReply{1, {}, ""});

@@ -438,3 +438,31 @@ TEST_F(ChatLoginTest, TheServerDropsMalformedPacketsAndGoesOn)
 }
 
 } // namespace
+
+namespace {
+
+// Names travel from the service as UTF-8 and reach the program in GBK, also characters
+// that UTF-8 writes in two bytes.
+TEST_F(ChatLoginTest, NicknamesReachTheProgramInGbk)
+{
+    const std::string suffix = Unique("");
+    const std::string utf8 = reinterpret_cast<const char*>(u8"设计师é") + suffix;
+    const std::string gbk = "设计师é" + suffix;
+    ASSERT_TRUE(ChatTest::RegisterAccount(service, utf8, kPassword));
+    int friendId = 0;
+    std::string token;
+    ASSERT_TRUE(ChatTest::WebLogin(service, gbk, kPassword, friendId, token));
+    const std::string alice = Unique("alice");
+    const int aliceId = Account(alice);
+    MakeFriends(alice, aliceId, gbk, friendId);
+
+    ChatLogIn(alice);
+    ASSERT_TRUE(Until([&] { return client->FindContact(static_cast<uint32_t>(friendId)).has_value(); }));
+    EXPECT_EQ(client->FindContact(static_cast<uint32_t>(friendId))->nickname, gbk);
+
+    client->LogoutChat();
+    ChatLogIn(gbk);
+    EXPECT_EQ(client->OwnUser().nickname, gbk);
+}
+
+} // namespace
