@@ -70,7 +70,8 @@ void Pump(std::vector<std::unique_ptr<Client>>& clients)
             } else if (id == ID_USER_LOGIN && packet->length >= 2 && packet->data[1] == 0) {
                 client->loggedIn = true;
             } else if (id == ID_USER_STATUS || id == ID_CHAT_MESSAGE) {
-                client->inbox.emplace_back(reinterpret_cast<const char*>(packet->data), packet->length);
+                client->inbox.emplace_back(reinterpret_cast<const char*>(packet->data),
+                                           packet->length);
             }
             client->peer.DeallocatePacket(packet);
         }
@@ -166,15 +167,16 @@ void BM_ThousandClients(benchmark::State& state)
             WriteSetStatus(status, round % 2 == 0 ? 2 : 0);
             const SendParameters send = ParametersOf(ID_SET_STATUS);
             const auto sent = Clock::now();
-            hub.peer.Send(&status, send.priority, send.reliability, send.channel, hub.server, false);
+            hub.peer.Send(&status, send.priority, send.reliability, send.channel, hub.server,
+                          false);
             PumpUntil(clients, [&] {
                 for (int i = 1; i <= kFriends; ++i)
                     if (clients[i]->inbox.empty())
                         return false;
                 return true;
             });
-            slowest = std::max(slowest,
-                               std::chrono::duration<double, std::milli>(Clock::now() - sent).count());
+            slowest = std::max(
+                slowest, std::chrono::duration<double, std::milli>(Clock::now() - sent).count());
         }
         state.counters["presence_to_100_ms"] = slowest;
     }

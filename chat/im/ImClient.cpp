@@ -159,7 +159,8 @@ void ImClient::ScheduleReconnect()
     std::lock_guard<std::mutex> lock(m_retryLock);
     m_nextAttempt = Clock::now() + m_delay;
     ++m_failures;
-    Platform::Diag("ImClient 重新登录聊天服务器，等待 " + std::to_string(m_delay.count()) + " 毫秒");
+    Platform::Diag("ImClient 重新登录聊天服务器，等待 " + std::to_string(m_delay.count()) +
+                   " 毫秒");
     m_delay = std::min(m_delay * 2, m_maxDelay);
 }
 
@@ -175,9 +176,10 @@ int ImClient::OnPass()
                 m_nextAttempt.reset();
                 due = true;
             } else {
-                sleepMs = static_cast<int>(
-                    std::chrono::duration_cast<std::chrono::milliseconds>(*m_nextAttempt - now)
-                        .count()) + 1;
+                sleepMs = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                               *m_nextAttempt - now)
+                                               .count()) +
+                          1;
             }
         }
     }
@@ -237,7 +239,8 @@ void ImClient::OnLoginReply(int result)
     GoOffline();
     if (NetworkSystemControl* network = NetworkSystemControl::Instance())
         network->Disconnect();
-    ToWindowThread([] { Platform::MessageBox(nullptr, "密码问题，无法进行聊天!", "警告", Platform::MB_OK); });
+    ToWindowThread(
+        [] { Platform::MessageBox(nullptr, "密码问题，无法进行聊天!", "警告", Platform::MB_OK); });
 }
 
 void ImClient::OnForcedLogout()

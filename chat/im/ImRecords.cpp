@@ -129,7 +129,8 @@ void ImMsg::ParseText(const std::string& body)
                static_cast<unsigned char>(packed[end]) != 255)
             ++end;
         std::string field = packed.substr(at, end - at);
-        at = (end < packed.size() && static_cast<unsigned char>(packed[end]) == 255) ? end + 1 : end;
+        at =
+            (end < packed.size() && static_cast<unsigned char>(packed[end]) == 255) ? end + 1 : end;
         return field;
     };
     auto number = [&]() { return std::strtoul(next().c_str(), nullptr, 10); };

@@ -29,8 +29,8 @@ std::string NicknameToGbk(const std::string& utf8)
 
 } // namespace
 
-bool UserInfoManager::Login(uint32_t uin, int, const std::string& password,
-                            const std::string& host, uint16_t port)
+bool UserInfoManager::Login(uint32_t uin, int, const std::string& password, const std::string& host,
+                            uint16_t port)
 {
     {
         std::lock_guard<std::mutex> lock(m_lock);

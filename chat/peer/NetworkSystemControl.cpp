@@ -161,30 +161,18 @@ void NetworkSystemControl::Dispatch(const Packet& packet)
         }
         break;
     }
-    case ID_USER_LOGIN:
-        ok = fromServer && users && users->OnLoginReply(in);
-        break;
+    case ID_USER_LOGIN: ok = fromServer && users && users->OnLoginReply(in); break;
     case ID_USER_LOGOUT:
         if (fromServer) {
             if (ImLink* link = ImLink::Instance())
                 link->OnForcedLogout();
         }
         break;
-    case ID_CONTACT_LIST:
-        ok = fromServer && users && users->OnContactList(in);
-        break;
-    case ID_USER_ONLINE:
-        ok = fromServer && users && users->OnUserOnline(in);
-        break;
-    case ID_USER_OFFLINE:
-        ok = fromServer && users && users->OnUserOffline(in);
-        break;
-    case ID_ONLINE_LIST:
-        ok = fromServer && users && users->OnOnlineList(in);
-        break;
-    case ID_USER_STATUS:
-        ok = fromServer && users && users->OnUserStatus(in);
-        break;
+    case ID_CONTACT_LIST: ok = fromServer && users && users->OnContactList(in); break;
+    case ID_USER_ONLINE: ok = fromServer && users && users->OnUserOnline(in); break;
+    case ID_USER_OFFLINE: ok = fromServer && users && users->OnUserOffline(in); break;
+    case ID_ONLINE_LIST: ok = fromServer && users && users->OnOnlineList(in); break;
+    case ID_USER_STATUS: ok = fromServer && users && users->OnUserStatus(in); break;
     case ID_ONLINE_USERS:
     case ID_SEARCH_USERS: {
         SystemMessageManager* system = SystemMessageManager::Instance();
@@ -195,8 +183,7 @@ void NetworkSystemControl::Dispatch(const Packet& packet)
     case ID_DELETE_FRIEND:
     case ID_SERVER_REPLY_95:
     case 98:
-    case 99:
-        break;
+    case 99: break;
     case ID_SERVER_MESSAGE:
     case ID_CHAT_MESSAGE: {
         ChatMessageManager* chat = ChatMessageManager::Instance();
@@ -208,9 +195,7 @@ void NetworkSystemControl::Dispatch(const Packet& packet)
             ok = id == ID_CHAT_MESSAGE;
         break;
     }
-    default:
-        Diag("收到消息：" + std::to_string(id) + "\t" + from.ToString());
-        break;
+    default: Diag("收到消息：" + std::to_string(id) + "\t" + from.ToString()); break;
     }
     if (!ok)
         DropMalformed(id, from);

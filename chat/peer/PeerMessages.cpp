@@ -7,10 +7,8 @@ using namespace Platform;
 SendParameters ParametersOf(MessageId id)
 {
     switch (id) {
-    case ID_USER_LOGOUT:
-        return {HIGH_PRIORITY, UNRELIABLE_SEQUENCED, 1};
-    case ID_CHAT_MESSAGE:
-        return {MEDIUM_PRIORITY, RELIABLE_ORDERED, 1};
+    case ID_USER_LOGOUT: return {HIGH_PRIORITY, UNRELIABLE_SEQUENCED, 1};
+    case ID_CHAT_MESSAGE: return {MEDIUM_PRIORITY, RELIABLE_ORDERED, 1};
     default: // 83, 90, 91, 92, 94
         return {MEDIUM_PRIORITY, RELIABLE, 0};
     }

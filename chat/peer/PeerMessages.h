@@ -21,7 +21,7 @@ using Platform::SystemAddress;
 
 enum MessageId : uint8_t {
     ID_USER_LOGIN = 83,
-    ID_USER_LOGOUT = 84,   // to the server: logout; from it: logged in elsewhere
+    ID_USER_LOGOUT = 84, // to the server: logout; from it: logged in elsewhere
     ID_CONTACT_LIST = 85,
     ID_USER_ONLINE = 86,
     ID_USER_OFFLINE = 87,

@@ -23,10 +23,16 @@ std::string WireNickname(const std::string& utf8)
     std::string out;
     for (std::size_t i = 0; i < utf8.size();) {
         const unsigned char lead = static_cast<unsigned char>(utf8[i]);
-        unsigned length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3
-                                              : (lead >> 3) == 30 ? 4 : 0;
+        unsigned length = lead < 0x80         ? 1
+                          : (lead >> 5) == 6  ? 2
+                          : (lead >> 4) == 14 ? 3
+                          : (lead >> 3) == 30 ? 4
+                                              : 0;
         bool whole = length != 0 && i + length <= utf8.size();
-        uint32_t code = length == 1 ? lead : length == 2 ? (lead & 0x1F) : length == 3 ? (lead & 0x0F) : (lead & 0x07);
+        uint32_t code = length == 1   ? lead
+                        : length == 2 ? (lead & 0x1F)
+                        : length == 3 ? (lead & 0x0F)
+                                      : (lead & 0x07);
         for (unsigned k = 1; whole && k < length; ++k) {
             const unsigned char next = static_cast<unsigned char>(utf8[i + k]);
             whole = (next & 0xC0) == 0x80;
@@ -137,22 +143,12 @@ void ChatServer::Dispatch(const Packet& packet)
         SignOff(uin, true);
         m_peer.CloseConnection(from, true);
         break;
-    case ID_SET_STATUS:
-        ok = HandleStatus(uin, in);
-        break;
+    case ID_SET_STATUS: ok = HandleStatus(uin, in); break;
     case ID_ONLINE_USERS:
-    case ID_SEARCH_USERS:
-        ok = HandleSearch(uin, id, in);
-        break;
-    case ID_DELETE_FRIEND:
-        ok = HandleDeleteFriend(uin, in);
-        break;
-    case ID_CHAT_MESSAGE:
-        ok = HandleChat(uin, in);
-        break;
-    default:
-        Diag("ChatServer 收到未知消息：" + std::to_string(id) + "\t" + from.ToString());
-        break;
+    case ID_SEARCH_USERS: ok = HandleSearch(uin, id, in); break;
+    case ID_DELETE_FRIEND: ok = HandleDeleteFriend(uin, in); break;
+    case ID_CHAT_MESSAGE: ok = HandleChat(uin, in); break;
+    default: Diag("ChatServer 收到未知消息：" + std::to_string(id) + "\t" + from.ToString()); break;
     }
     if (!ok)
         Diag("ChatServer 丢弃格式错误的消息：" + std::to_string(id) + "\t" + from.ToString());
@@ -294,7 +290,8 @@ bool ChatServer::HandleSearch(uint32_t uin, uint8_t id, BitStream& in)
         // Cut to the list's limit, at a character's start.
         std::string shown = nickname.substr(0, kMaxListText);
         if (nickname.size() > kMaxListText)
-            while (!shown.empty() && (static_cast<unsigned char>(nickname[shown.size()]) & 0xC0) == 0x80)
+            while (!shown.empty() &&
+                   (static_cast<unsigned char>(nickname[shown.size()]) & 0xC0) == 0x80)
                 shown.pop_back();
         users.push_back({other, static_cast<uint8_t>(online ? 0 : 1), shown, ""});
     };

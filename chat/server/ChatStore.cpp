@@ -88,18 +88,19 @@ bool ChatStore::Open(const std::string& path)
         return false;
     }
     sqlite3_busy_timeout(m_db, 5000);
-    return Exec("PRAGMA journal_mode = WAL;"
-                "PRAGMA synchronous = NORMAL;"
-                "CREATE TABLE IF NOT EXISTS users (uin INTEGER PRIMARY KEY, nickname BLOB NOT NULL,"
-                " status INTEGER NOT NULL DEFAULT 0);"
-                "CREATE TABLE IF NOT EXISTS friends (owner INTEGER NOT NULL, friend INTEGER NOT NULL,"
-                " PRIMARY KEY (owner, friend));"
-                "CREATE TABLE IF NOT EXISTS requests (from_uin INTEGER NOT NULL, to_uin INTEGER NOT NULL,"
-                " PRIMARY KEY (from_uin, to_uin));"
-                "CREATE TABLE IF NOT EXISTS offline (id INTEGER PRIMARY KEY AUTOINCREMENT,"
-                " receiver INTEGER NOT NULL, sender INTEGER NOT NULL, type INTEGER NOT NULL,"
-                " time INTEGER NOT NULL, body BLOB NOT NULL);"
-                "CREATE INDEX IF NOT EXISTS offline_by_receiver ON offline(receiver, id);");
+    return Exec(
+        "PRAGMA journal_mode = WAL;"
+        "PRAGMA synchronous = NORMAL;"
+        "CREATE TABLE IF NOT EXISTS users (uin INTEGER PRIMARY KEY, nickname BLOB NOT NULL,"
+        " status INTEGER NOT NULL DEFAULT 0);"
+        "CREATE TABLE IF NOT EXISTS friends (owner INTEGER NOT NULL, friend INTEGER NOT NULL,"
+        " PRIMARY KEY (owner, friend));"
+        "CREATE TABLE IF NOT EXISTS requests (from_uin INTEGER NOT NULL, to_uin INTEGER NOT NULL,"
+        " PRIMARY KEY (from_uin, to_uin));"
+        "CREATE TABLE IF NOT EXISTS offline (id INTEGER PRIMARY KEY AUTOINCREMENT,"
+        " receiver INTEGER NOT NULL, sender INTEGER NOT NULL, type INTEGER NOT NULL,"
+        " time INTEGER NOT NULL, body BLOB NOT NULL);"
+        "CREATE INDEX IF NOT EXISTS offline_by_receiver ON offline(receiver, id);");
 }
 
 void ChatStore::PutUser(uint32_t uin, const std::string& nickname)
@@ -188,7 +189,8 @@ bool ChatStore::TakeRequest(uint32_t from, uint32_t to)
 
 void ChatStore::StoreOffline(uint32_t receiver, const StoredMessage& message)
 {
-    Statement(m_db, "INSERT INTO offline (receiver, sender, type, time, body) VALUES (?, ?, ?, ?, ?)")
+    Statement(m_db,
+              "INSERT INTO offline (receiver, sender, type, time, body) VALUES (?, ?, ?, ?, ?)")
         .Bind(1, receiver)
         .Bind(2, message.sender)
         .Bind(3, message.type)
@@ -205,7 +207,8 @@ void ChatStore::StoreOffline(uint32_t receiver, const StoredMessage& message)
 std::vector<ChatStore::StoredMessage> ChatStore::TakeOffline(uint32_t receiver)
 {
     std::vector<StoredMessage> out;
-    Statement query(m_db, "SELECT sender, type, time, body FROM offline WHERE receiver = ? ORDER BY id");
+    Statement query(m_db,
+                    "SELECT sender, type, time, body FROM offline WHERE receiver = ? ORDER BY id");
     query.Bind(1, receiver);
     while (query.Step())
         out.push_back({static_cast<uint32_t>(query.Int(0)), static_cast<uint8_t>(query.Int(1)),

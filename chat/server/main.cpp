@@ -76,7 +76,7 @@ int main(int argc, char** argv)
         return 1;
     }
     g_server = &server;
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_handler = OnStopSignal;
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGINT, &action, nullptr);

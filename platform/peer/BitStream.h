@@ -25,8 +25,7 @@ public:
     // -- writing ----------------------------------------------------------------------
     void Write(bool value) { WriteBits(value ? 1u : 0u, 1); }
     template <typename T>
-        requires(std::is_integral_v<T> && !std::is_same_v<T, bool>)
-    void Write(T value)
+    requires(std::is_integral_v<T> && !std::is_same_v<T, bool>) void Write(T value)
     {
         using U = std::make_unsigned_t<T>;
         U bits = static_cast<U>(value);
@@ -44,8 +43,7 @@ public:
     // -- reading ----------------------------------------------------------------------
     bool Read(bool& value);
     template <typename T>
-        requires(std::is_integral_v<T> && !std::is_same_v<T, bool>)
-    bool Read(T& value)
+    requires(std::is_integral_v<T> && !std::is_same_v<T, bool>) bool Read(T& value)
     {
         if (GetNumberOfUnreadBits() < 8 * sizeof(T))
             return false;

@@ -24,8 +24,8 @@ constexpr std::size_t kChannelCount = CPeer::kOrderingChannels + 2;
 // Internal messages (kInternalChannel only; never delivered).
 constexpr uint8_t kAccepted = 16;
 constexpr uint8_t kRefused = ID_NO_FREE_INCOMING_CONNECTIONS;
-constexpr uint8_t kPunchRequest = 62;  // + addr target
-constexpr uint8_t kPunchPartner = 65;  // + byte role (0 open towards, 1 connect to) + addr
+constexpr uint8_t kPunchRequest = 62; // + addr target
+constexpr uint8_t kPunchPartner = 65; // + byte role (0 open towards, 1 connect to) + addr
 
 // The data word of an ENet disconnect: a close we asked for, a refusal. A time-out
 // carries 0.
@@ -66,9 +66,9 @@ ENetAddress ToEnet(const SystemAddress& address)
 struct CPeer::Connection {
     SystemAddress address;
     bool outgoing = false;
-    bool accepted = false;  // both sides took the connection
-    bool refused = false;   // the other side (or we) refused it
-    bool closing = false;   // we closed it: its end is not reported
+    bool accepted = false; // both sides took the connection
+    bool refused = false;  // the other side (or we) refused it
+    bool closing = false;  // we closed it: its end is not reported
     std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
 };
 
@@ -101,7 +101,8 @@ bool CPeer::Startup(unsigned maxConnections, int threadSleepMs, unsigned short l
     if (localHost && enet_address_set_host_ip(&address, localHost) != 0)
         return false;
     // ENet numbers a host's peers with 12 bits.
-    const std::size_t peers = std::clamp<std::size_t>(maxConnections, 1, ENET_PROTOCOL_MAXIMUM_PEER_ID);
+    const std::size_t peers =
+        std::clamp<std::size_t>(maxConnections, 1, ENET_PROTOCOL_MAXIMUM_PEER_ID);
     m_host = enet_host_create(&address, peers, kChannelCount, 0, 0);
     if (!m_host)
         return false;
@@ -233,8 +234,7 @@ void CPeer::HandleEvent(void* raw)
         m_connections.erase(found);
         break;
     }
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -262,9 +262,8 @@ void CPeer::HandleInternal(ENetPeer* peer, Connection& connection, const unsigne
             BitStream notFound;
             notFound.Write(static_cast<uint8_t>(ID_NAT_TARGET_NOT_CONNECTED));
             notFound.Write(target);
-            ENetPacket* packet = enet_packet_create(notFound.GetData(),
-                                                    notFound.GetNumberOfBytesUsed(),
-                                                    ENET_PACKET_FLAG_RELIABLE);
+            ENetPacket* packet = enet_packet_create(
+                notFound.GetData(), notFound.GetNumberOfBytesUsed(), ENET_PACKET_FLAG_RELIABLE);
             enet_peer_send(peer, kReliableChannel, packet);
             return;
         }
@@ -533,12 +532,8 @@ bool CPeer::Send(const char* data, int length, PacketPriority, PacketReliability
     enet_uint32 flags = 0;
     enet_uint8 channel = static_cast<enet_uint8>(orderingChannel) % kOrderingChannels;
     switch (reliability) {
-    case UNRELIABLE:
-        flags = ENET_PACKET_FLAG_UNSEQUENCED;
-        break;
-    case UNRELIABLE_SEQUENCED:
-        flags = 0;
-        break;
+    case UNRELIABLE: flags = ENET_PACKET_FLAG_UNSEQUENCED; break;
+    case UNRELIABLE_SEQUENCED: flags = 0; break;
     case RELIABLE:
         flags = ENET_PACKET_FLAG_RELIABLE;
         channel = kReliableChannel;
@@ -554,7 +549,8 @@ bool CPeer::Send(const char* data, int length, PacketPriority, PacketReliability
     for (const auto& [peer, connection] : m_connections) {
         if (!connection->accepted || connection->closing)
             continue;
-        const bool wanted = broadcast ? connection->address != target : connection->address == target;
+        const bool wanted =
+            broadcast ? connection->address != target : connection->address == target;
         if (!wanted)
             continue;
         ENetPacket* packet = enet_packet_create(data, static_cast<std::size_t>(length), flags);

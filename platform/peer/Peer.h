@@ -90,9 +90,8 @@ public:
 
     bool Send(const BitStream* stream, PacketPriority priority, PacketReliability reliability,
               char orderingChannel, const SystemAddress& target, bool broadcast);
-    bool Send(const char* data, int length, PacketPriority priority,
-              PacketReliability reliability, char orderingChannel, const SystemAddress& target,
-              bool broadcast);
+    bool Send(const char* data, int length, PacketPriority priority, PacketReliability reliability,
+              char orderingChannel, const SystemAddress& target, bool broadcast);
 
     // The oldest waiting packet, or null.
     Packet* Receive();

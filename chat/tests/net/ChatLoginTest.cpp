@@ -122,7 +122,8 @@ protected:
     bool RawLogIn(RawChatClient& raw, const std::string& /*name*/, int id)
     {
         return raw.Connect(chat.Port()) &&
-               raw.Login(static_cast<uint32_t>(id), ChatTest::FreshToken(service, id, kPassword)) == 0;
+               raw.Login(static_cast<uint32_t>(id), ChatTest::FreshToken(service, id, kPassword)) ==
+                   0;
     }
 
     static bool FromSender(BitStream& in, uint8_t type, uint32_t sender)
@@ -326,7 +327,8 @@ TEST_F(ChatLoginTest, SearchPagesAndFriendDeletion)
     // order, so the deletion is done before the logout).
     client->LogoutChat();
     ChatLogIn(alice);
-    ASSERT_TRUE(Until([&] { return client->FindContact(static_cast<uint32_t>(carolId)).has_value(); }));
+    ASSERT_TRUE(
+        Until([&] { return client->FindContact(static_cast<uint32_t>(carolId)).has_value(); }));
     EXPECT_FALSE(client->FindContact(static_cast<uint32_t>(bobId)).has_value());
 }
 
@@ -392,7 +394,10 @@ TEST_F(ChatLoginTest, ChatIsRelayedAndKeptForTheOffline)
     // a system notice (type 5) is not.
     ASSERT_TRUE(send(rawEve, aliceId, 0, std::string("spam\0", 5)));
     ASSERT_TRUE(send(rawEve, aliceId, 5, std::string("notice\0", 7)));
-    ASSERT_TRUE(send(rawBob, aliceId, 0, std::string("live\xFF" "Arial\0", 11)));
+    ASSERT_TRUE(send(rawBob, aliceId, 0,
+                     std::string("live\xFF"
+                                 "Arial\0",
+                                 11)));
     ASSERT_TRUE(Until([&] { return windows.messages.size() == 3; }));
     // The two senders' messages come in either order.
     const bool bobFirst = windows.messages[1].text == "live";
@@ -407,7 +412,8 @@ TEST_F(ChatLoginTest, ChatIsRelayedAndKeptForTheOffline)
     ASSERT_TRUE(chats.SendMessage(0, static_cast<uint32_t>(bobId), std::string("hi bob\0", 7)));
     EXPECT_TRUE(rawBob.WaitFor(ID_CHAT_MESSAGE, [&](BitStream& in) {
         ChatFromServer message;
-        return ReadChatFromServer(in, message) && message.sender == static_cast<uint32_t>(aliceId) &&
+        return ReadChatFromServer(in, message) &&
+               message.sender == static_cast<uint32_t>(aliceId) &&
                message.body == std::string("hi bob\0", 7);
     }));
 }
@@ -419,15 +425,16 @@ TEST_F(ChatLoginTest, TheServerDropsMalformedPacketsAndGoesOn)
     RawChatClient raw;
     ASSERT_TRUE(raw.Connect(chat.Port()));
     const std::string broken[] = {
-        std::string("\x53\x01\x00", 3),                                 // login cut short
-        std::string("\x53\x01\x00\x00\x00\x00\xFF\xFF\x00\x00t", 11),    // password beyond the packet
+        std::string("\x53\x01\x00", 3),                               // login cut short
+        std::string("\x53\x01\x00\x00\x00\x00\xFF\xFF\x00\x00t", 11), // password beyond the packet
     };
     for (const std::string& bytes : broken)
         ASSERT_TRUE(raw.peer.Send(bytes.data(), static_cast<int>(bytes.size()),
                                   Platform::MEDIUM_PRIORITY, Platform::RELIABLE_ORDERED, 0,
                                   raw.server, false));
     // Still serving: a good login on the same connection succeeds.
-    EXPECT_EQ(raw.Login(static_cast<uint32_t>(id), ChatTest::FreshToken(service, id, kPassword)), 0);
+    EXPECT_EQ(raw.Login(static_cast<uint32_t>(id), ChatTest::FreshToken(service, id, kPassword)),
+              0);
     std::ifstream log(service.Database().parent_path() / "chat_server.log");
     const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
     const std::string line = reinterpret_cast<const char*>(u8"ChatServer 丢弃格式错误的消息：83");
@@ -457,7 +464,8 @@ TEST_F(ChatLoginTest, NicknamesReachTheProgramInGbk)
     MakeFriends(alice, aliceId, gbk, friendId);
 
     ChatLogIn(alice);
-    ASSERT_TRUE(Until([&] { return client->FindContact(static_cast<uint32_t>(friendId)).has_value(); }));
+    ASSERT_TRUE(
+        Until([&] { return client->FindContact(static_cast<uint32_t>(friendId)).has_value(); }));
     EXPECT_EQ(client->FindContact(static_cast<uint32_t>(friendId))->nickname, gbk);
 
     client->LogoutChat();

@@ -163,25 +163,31 @@ TEST(PeerNetworkTest, OnlyTheAddressConnectedToIsTheServer)
         packet.length = static_cast<unsigned>(bytes.size());
         network.Dispatch(packet);
     };
-    dispatch(10, "\x0E");           // a direct peer accepted first: not the server
-    dispatch(10, "\x61\x00");       // its chat message goes to the direct sessions
-    dispatch(10, "\x54");           // "logged in elsewhere" from it is ignored
+    dispatch(10, "\x0E");     // a direct peer accepted first: not the server
+    dispatch(10, "\x61\x00"); // its chat message goes to the direct sessions
+    dispatch(10, "\x54");     // "logged in elsewhere" from it is ignored
     dispatch(10, std::string("\x55\x01\x00\x07\x00\x00\x00\x00\x00\x00\x00", 11));
     EXPECT_TRUE(link.connectResults.empty());
     EXPECT_FALSE(link.FindContact(7)) << "a contact list from a peer is not taken";
     dispatch(9, "\x0E");
     EXPECT_EQ(link.connectResults, std::vector<bool>{true});
-    dispatch(9, std::string("\x55\x01\x00\x07\x00\x00\x00\x03\x00\x00\x00" "abc", 14));
+    dispatch(9, std::string("\x55\x01\x00\x07\x00\x00\x00\x03\x00\x00\x00"
+                            "abc",
+                            14));
     EXPECT_EQ(link.FindContact(7)->nickname, "abc");
     // After a time-stamp prefix the fields start behind it.
-    dispatch(9, std::string("\x19\x01\x02\x03\x04\x55\x01\x00\x08\x00\x00\x00\x01\x00\x00\x00" "d", 17));
+    dispatch(9, std::string("\x19\x01\x02\x03\x04\x55\x01\x00\x08\x00\x00\x00\x01\x00\x00\x00"
+                            "d",
+                            17));
     EXPECT_EQ(link.FindContact(8)->nickname, "d");
-    dispatch(9, std::string("\x55\x01\x00\x07\x00\x00\x00\xFF\x00\x00\x00" "abc", 14));
+    dispatch(9, std::string("\x55\x01\x00\x07\x00\x00\x00\xFF\x00\x00\x00"
+                            "abc",
+                            14));
     dispatch(9, "\x5A");
     dispatch(9, "\x14");
     EXPECT_EQ(link.connectResults, (std::vector<bool>{true, false}));
-    EXPECT_EQ(link.direct, (std::vector<std::string>{"connected 127.0.0.1:10",
-                                                     "message 127.0.0.1:10"}));
+    EXPECT_EQ(link.direct,
+              (std::vector<std::string>{"connected 127.0.0.1:10", "message 127.0.0.1:10"}));
     const std::vector<std::string> lines = diagnostics.Lines();
     auto has = [&](const std::string& text) {
         return std::find(lines.begin(), lines.end(), text) != lines.end();

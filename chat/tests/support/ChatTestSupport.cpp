@@ -72,8 +72,8 @@ bool ChatServerProcess::Start(const WebTest::ServiceProcess& service, uint16_t p
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    const char* argv[] = {HABIRO_CHAT_SERVER, "--port", portText.c_str(), "--data", data.c_str(),
-                          "--service", host.c_str(), nullptr};
+    const char* argv[] = {HABIRO_CHAT_SERVER, "--port",    portText.c_str(), "--data",
+                          data.c_str(),       "--service", host.c_str(),     nullptr};
     const int spawned = ::posix_spawn(&m_pid, HABIRO_CHAT_SERVER, &actions, nullptr,
                                       const_cast<char* const*>(argv), environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -141,7 +141,8 @@ bool WebLogin(const WebTest::ServiceProcess& service, const std::string& gbkName
     int sign = 0;
     return WebRpc::Call(url, "SoftAPI.login", {gbkName, password}, reply, error) &&
            WebRpc::GetInt(reply, "SIGN", sign) && sign == 1 &&
-           WebRpc::GetInt(reply, "USER_ID", userId) && WebRpc::GetString(reply, "CHAT_TOKEN", token);
+           WebRpc::GetInt(reply, "USER_ID", userId) &&
+           WebRpc::GetString(reply, "CHAT_TOKEN", token);
 }
 
 std::string FreshToken(const WebTest::ServiceProcess& service, int userId,
@@ -183,7 +184,8 @@ bool RawChatClient::Connect(uint16_t port)
 {
     if (!Platform::CPeer::Resolve("127.0.0.1", port, server) || !peer.Connect("127.0.0.1", port))
         return false;
-    return WaitFor(Platform::ID_CONNECTION_REQUEST_ACCEPTED, [](Platform::BitStream&) { return true; });
+    return WaitFor(Platform::ID_CONNECTION_REQUEST_ACCEPTED,
+                   [](Platform::BitStream&) { return true; });
 }
 
 int RawChatClient::Login(uint32_t uin, const std::string& token)

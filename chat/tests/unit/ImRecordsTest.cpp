@@ -66,7 +66,14 @@ TEST(ImRecordsTest, PackedTextFields)
     };
     const Case cases[] = {
         {"text alone", std::string("hello\0", 6), "hello", "", 0},
-        {"all fields", std::string("hi\xFF" "Arial\xFF" "9\xFF" "255\xFF" "1\0", 17), "hi", "Arial", 9},
+        {"all fields",
+         std::string("hi\xFF"
+                     "Arial\xFF"
+                     "9\xFF"
+                     "255\xFF"
+                     "1\0",
+                     17),
+         "hi", "Arial", 9},
         {"no terminator", "abc", "abc", "", 0},
         {"empty", std::string("\0", 1), "", "", 0},
     };

@@ -55,14 +55,20 @@ TEST(PeerMessagesTest, LayoutsAndSendParameters)
          "53 04 03 02 01 00 03 00 00 00 61 62 00 7F 00 00 01 34 12 80",
          8 + 32 + 8 + 32 + 8 * 3 + 48 + 1, ID_USER_LOGIN, reliable},
         {"login 83, empty password, no reconnect",
-         [](BitStream& s) { WriteLogin(s, Login{7, "", Address("10.1.2.3", 8000), false}); },
-         "53 07 00 00 00 00 01 00 00 00 00 0A 01 02 03 40 1F 00",
-         8 + 32 + 8 + 32 + 8 + 48 + 1, ID_USER_LOGIN, reliable},
+         [](BitStream& s) {
+             WriteLogin(s, Login{7, "", Address("10.1.2.3", 8000), false});
+         },
+         "53 07 00 00 00 00 01 00 00 00 00 0A 01 02 03 40 1F 00", 8 + 32 + 8 + 32 + 8 + 48 + 1,
+         ID_USER_LOGIN, reliable},
         {"chat 97 to the server",
-         [](BitStream& s) { WriteChatToServer(s, ChatToServer{7, 0, std::string("hi\0", 3)}); },
+         [](BitStream& s) {
+             WriteChatToServer(s, ChatToServer{7, 0, std::string("hi\0", 3)});
+         },
          "61 07 00 00 00 00 03 00 00 00 68 69 00", 8 * 13, ID_CHAT_MESSAGE, ordered},
         {"search 92",
-         [](BitStream& s) { WriteSearch(s, Search{"%ab%", "", 2}); },
+         [](BitStream& s) {
+             WriteSearch(s, Search{"%ab%", "", 2});
+         },
          "5C 05 00 00 00 25 61 62 25 00 01 00 00 00 00 02 00 00 00", 8 * 19, ID_SEARCH_USERS,
          reliable},
         {"online users 91", [](BitStream& s) { WriteOnlineUsers(s); }, "5B", 8, ID_ONLINE_USERS,
@@ -71,7 +77,11 @@ TEST(PeerMessagesTest, LayoutsAndSendParameters)
          reliable},
         {"delete friend 94", [](BitStream& s) { WriteDeleteFriend(s, 0x11223344); },
          "5E 44 33 22 11", 40, ID_DELETE_FRIEND, reliable},
-        {"logout 84", [](BitStream& s) { WriteLogout(s); }, "54", 8, ID_USER_LOGOUT,
+        {"logout 84",
+         [](BitStream& s) { WriteLogout(s); },
+         "54",
+         8,
+         ID_USER_LOGOUT,
          {Platform::HIGH_PRIORITY, Platform::UNRELIABLE_SEQUENCED, 1}},
     };
     for (const LayoutCase& c : cases) {
@@ -120,9 +130,9 @@ TEST(PeerMessagesTest, MessageIdReading)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(MessageIdOf(reinterpret_cast<const unsigned char*>(c.bytes.data()),
-                              c.bytes.size()),
-                  c.id);
+        EXPECT_EQ(
+            MessageIdOf(reinterpret_cast<const unsigned char*>(c.bytes.data()), c.bytes.size()),
+            c.id);
     }
 }
 
@@ -146,9 +156,7 @@ TEST(PeerMessagesTest, ReadersCheckEveryFieldAndLimit)
         bool ok;
     };
     auto contactList = [](std::size_t nickname) {
-        return [nickname](BitStream& s) {
-            WriteContactList(s, {{5, std::string(nickname, 'n')}});
-        };
+        return [nickname](BitStream& s) { WriteContactList(s, {{5, std::string(nickname, 'n')}}); };
     };
     auto readContacts = [](BitStream& s) {
         std::vector<Contact> contacts;
