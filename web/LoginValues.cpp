@@ -47,3 +47,27 @@ void SetLoginTexts(const std::string& name, const std::string& password)
     Name() = name;
     Password() = password;
 }
+
+namespace {
+
+std::string& ChatToken()
+{
+    static std::string token;
+    return token;
+}
+
+} // namespace
+
+void SetLoginChatToken(const std::string& token)
+{
+    std::lock_guard<std::mutex> lock(TextLock());
+    ChatToken() = token;
+}
+
+std::string TakeLoginChatToken()
+{
+    std::lock_guard<std::mutex> lock(TextLock());
+    std::string token;
+    token.swap(ChatToken());
+    return token;
+}

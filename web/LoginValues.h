@@ -22,5 +22,11 @@ std::string GetUserPassword();
 // A successful login: name and password together.
 void SetLoginTexts(const std::string& name, const std::string& password);
 
+// The chat token the service issued with the last login: one chat session's proof of
+// the login, taken (and so forgotten) by the chat login that uses it. Never written to
+// a file or the diagnostics.
+void SetLoginChatToken(const std::string& token);
+std::string TakeLoginChatToken();
+
 // The current design string the service threads hand over is the scene model's
 // (GetDesignString / SetDesignString in scene/records/DesignString.h, with its own lock).

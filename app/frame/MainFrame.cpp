@@ -1,4 +1,5 @@
 #include "app/frame/MainFrame.h"
+#include "app/links/ChatServices.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -75,6 +76,8 @@ CMainFrame::CMainFrame()
     // A second start hands over its path or asks for the frame; ShowWindow asks through
     // WM_SYSCOMMAND. Nothing else may come from other processes.
     Platform::PublishWindow(GetSafeHwnd(), {WM_COPYDATA, WM_APP_SHOW_NOTICE, WM_SYSCOMMAND});
+    // Chat logs in after each web login (WM_APP_CONTACTS_NOTIFY).
+    StartChat();
 
     m_view = new Platform::CGLSurface;
     QWidget* container = QWidget::createWindowContainer(m_view, this);
@@ -296,6 +299,7 @@ LRESULT CMainFrame::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_APP_SAVE_QUESTION_ANSWER: OnSaveQuestionAnswer(static_cast<int>(wParam)); return 0;
     case WM_APP_SAVE_ENDED: OnSaveEnded(wParam != 0); return 0;
+    case WM_APP_CONTACTS_NOTIFY: LoginChat(); return 0;
     case WM_APP_SHOW_MODEL_INFO:
         // Sent: the request lives on the sender's stack until this returns.
         OnNavigateRequest(reinterpret_cast<const CNavigateRequest*>(wParam));
@@ -418,6 +422,7 @@ void CMainFrame::OnExit()
     m_adminLog.Send();
     m_userLog.SetLogoutTime();
     m_userLog.Send();
+    StopChat();
     if (HWND updater = Platform::FindWindow(kUpdaterClass))
         Platform::SendMessage(updater, WM_SYSCOMMAND, SC_CLOSE, 0);
     CloseNow();

@@ -51,7 +51,8 @@ const std::vector<std::string> kValueIds = {"user_id",
                                             "check_sign",
                                             "page_type",
                                             "design_house_pic",
-                                            "design_sign"};
+                                            "design_sign",
+                                            "chat_token"};
 const std::vector<std::string> kClickIds = {"login_ok", "design_save", "save_success", "cancel_btn",
                                             "btn_storeroom"};
 
@@ -292,6 +293,9 @@ void CDlgUser::OnCancel()
     if (m_pageType == "login_success") {
         UserId = DecimalOrZero(m_userId);
         SetLoginTexts(m_userEmail, GetUserPassword());
+        // The page's login proves itself to the chat server with the page's chat token.
+        if (const std::string token = m_elements.Value("chat_token"); !token.empty())
+            SetLoginChatToken(token);
         // The chat client logs in with the new user.
         if (CMainFrame* frame = CMainFrame::Instance())
             Platform::SendMessage(frame->GetSafeHwnd(), WM_APP_CONTACTS_NOTIFY, 0, 0);

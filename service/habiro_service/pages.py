@@ -240,6 +240,7 @@ document.getElementById('inputsubmitlogin').onclick = function () {
 <h1>{escape(heading)}</h1>
 <p>您好，{escape(user[1])}。</p>
 {dialog_fields(user_id=user[0], user_email=user[1], page_type="login_success")}
+{hidden("chat_token", self.store.new_chat_token(user[0], user[1]))}
 <p>{button("login_ok", "确定")} {button("btn_storeroom", "我的库房")} {button("cancel_btn", "关闭")}</p>
 """
 

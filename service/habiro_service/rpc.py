@@ -96,8 +96,22 @@ class SoftApi:
             raise Refusal(REFUSED, "用户名或密码错误")
         latest = self.store.latest_design(user[0])
         return {"SIGN": 1, "USER_ID": user[0],
+                "CHAT_TOKEN": self.store.new_chat_token(user[0], user[1]),
                 "DESIGN_HOUSE_ID": latest["id"] if latest else -1,
                 "DESIGN_HOUSE_DATA": latest["data"] if latest else ""}
+
+    def chat_token(self, *params):
+        """A token for one more chat login: for an account (id above 0) with its
+        password; for anyone else a new guest identity with its own id. USER_ID names
+        the identity, USER_NAME its name."""
+        _expect(params, ["int", "string"])
+        user_id, password = params
+        if limits.is_int32(user_id) and user_id > 0:
+            user_id, name = self._user(user_id, password)
+        else:
+            user_id, name = self.store.new_guest()
+        return {"SIGN": 1, "USER_ID": user_id, "USER_NAME": name,
+                "CHAT_TOKEN": self.store.new_chat_token(user_id, name)}
 
     def _load(self, kind, params):
         _expect(params, ["int", "string", "int"])
@@ -248,7 +262,8 @@ class RpcEndpoint:
                                ("SoftAPI.loadDesignHouse", self.api.load_design_house),
                                ("SoftAPI.load3DHouse", self.api.load_3d_house),
                                ("SoftAPI.checkDesignHouseId", self.api.check_design_house_id),
-                               ("SoftAPI.saveDesignHouse", self.api.save_design_house)):
+                               ("SoftAPI.saveDesignHouse", self.api.save_design_house),
+                               ("SoftAPI.chatToken", self.api.chat_token)):
             self.dispatcher.register_function(function, name)
 
     def handle(self, body: bytes) -> bytes:

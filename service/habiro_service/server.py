@@ -27,6 +27,7 @@ before the reply was sent.
 """
 import collections
 import errno
+import hmac
 import http.cookies
 import io
 import logging
@@ -115,6 +116,9 @@ class Request:
         self.form = form
         self._user = False
 
+    def header(self, name):
+        return self._handler.headers.get(name, "")
+
     def user(self):
         """(id, name) of the web session's user, or None."""
         if self._user is False:
@@ -129,9 +133,14 @@ class Request:
         return self._user
 
 
+CHAT_VERIFY = "/chat/verify"
+CHAT_KEY_HEADER = "X-Habiro-Chat-Key"
+
+
 class App:
-    def __init__(self, store, catalogue):
+    def __init__(self, store, catalogue, chat_key=""):
         self.store = store
+        self.chat_key = chat_key
         self.catalogue = catalogue
         self.rpc = RpcEndpoint(store)
         self.pages = Pages(store, catalogue)
@@ -140,6 +149,29 @@ class App:
         # Read and answered by the handler itself, piece by piece (Handler._xmlrpc).
         self.routes[("POST", "/xmlrpc")] = None
         self.routes[("POST", USAGE_POST)] = self.usage_post
+        self.routes[("POST", CHAT_VERIFY)] = self.chat_verify
+
+    def chat_verify(self, req):
+        """The chat server's check of a chat login: form fields uin (the chat uin, an
+        unsigned 32-bit number) and token. Only the chat server may ask: it proves it
+        with the key in the data folder, which only the service's user can read.
+        Answers "OK" and the identity's name (UTF-8) on the next line, or 403."""
+        given = req.header(CHAT_KEY_HEADER).encode("ascii", "replace")
+        if not self.chat_key or not hmac.compare_digest(given, self.chat_key.encode("ascii")):
+            return Response(403, "NO\n", "text/plain; charset=utf-8")
+        try:
+            fields = urllib.parse.parse_qs(req.body.decode("ascii"), strict_parsing=True)
+            uin = int(fields["uin"][0])
+            token = fields["token"][0]
+        except (UnicodeDecodeError, ValueError, KeyError, IndexError):
+            return Response(400, "bad request\n", "text/plain; charset=utf-8")
+        if not 0 < uin < 2 ** 32:
+            return Response(403, "NO\n", "text/plain; charset=utf-8")
+        user_id = uin - 2 ** 32 if uin >= 2 ** 31 else uin
+        name = self.store.take_chat_token(user_id, token)
+        if name is None:
+            return Response(403, "NO\n", "text/plain; charset=utf-8")
+        return Response(200, "OK\n" + name + "\n", "text/plain; charset=utf-8")
 
     def usage_post(self, req):
         try:

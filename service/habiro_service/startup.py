@@ -3,6 +3,7 @@ catalogue content and the sample rooms and floor plans."""
 import json
 import logging
 import os
+import secrets
 import subprocess
 import sys
 
@@ -38,7 +39,25 @@ def prepare(data_dir, designs_file=DESIGNS_FILE, out=sys.stdout) -> App:
     if samples is not None:
         store.put_samples(samples)
         log.info("sample rooms and floor plans: %d", len(samples))
-    return App(store, catalogue)
+    return App(store, catalogue, chat_key(data_dir))
+
+
+CHAT_KEY_FILE = "chat_server.key"
+
+
+def chat_key(data_dir):
+    """The key the chat server proves itself with: made once, readable by the
+    service's user only; the chat server reads it from the same data folder."""
+    path = os.path.join(data_dir, CHAT_KEY_FILE)
+    try:
+        fd = os.open(path, os.O_WRONLY | os.O_CREAT | os.O_EXCL | os.O_CLOEXEC, 0o600)
+    except FileExistsError:
+        with open(path, encoding="ascii") as file:
+            return file.read().strip()
+    key = secrets.token_hex(32)
+    with os.fdopen(fd, "w", encoding="ascii") as file:
+        file.write(key + "\n")
+    return key
 
 
 def make_content(content_dir):

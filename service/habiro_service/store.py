@@ -23,6 +23,18 @@ from .passwords import VerifiedKeys, burn_time, hash_password
 
 SCHEMA_VERSION = 1
 SESSION_SECONDS = 30 * 24 * 3600
+# A chat token proves one web login to the chat server, once, within this time.
+CHAT_TOKEN_SECONDS = 300
+# Added to databases of the first schema as they are opened: nothing in them changes.
+CHAT_SCHEMA = """
+CREATE TABLE IF NOT EXISTS chat_tokens (
+    token_hash TEXT PRIMARY KEY,
+    user_id INTEGER NOT NULL,
+    name TEXT NOT NULL,
+    created_at REAL NOT NULL
+);
+CREATE INDEX IF NOT EXISTS chat_tokens_by_age ON chat_tokens(created_at);
+"""
 
 SCHEMA = f"""
 CREATE TABLE users (
@@ -174,6 +186,7 @@ class Store:
             conn.execute("PRAGMA journal_mode = WAL")
             version = conn.execute("PRAGMA user_version").fetchone()[0]
             if version == SCHEMA_VERSION:
+                self._add_chat_schema(conn)
                 return False
             if version != 0:
                 raise RuntimeError(f"database schema {version} is not {SCHEMA_VERSION}")
@@ -185,9 +198,18 @@ class Store:
                     conn.execute(statement)
             conn.execute(f"PRAGMA user_version = {SCHEMA_VERSION}")
             conn.execute("COMMIT")
+            self._add_chat_schema(conn)
             return True
         finally:
             conn.close()
+
+    @staticmethod
+    def _add_chat_schema(conn):
+        conn.execute("BEGIN IMMEDIATE")
+        for statement in CHAT_SCHEMA.split(";"):
+            if statement.strip():
+                conn.execute(statement)
+        conn.execute("COMMIT")
 
     # -- accounts -----------------------------------------------------------------------
 
@@ -251,6 +273,39 @@ class Store:
                 " WHERE token_hash = ? AND sessions.created_at >= ?",
                 (_token_hash(token), time.time() - SESSION_SECONDS)).fetchone()
         return (row["id"], row["name"]) if row else None
+
+    # -- chat tokens --------------------------------------------------------------------
+
+    def new_chat_token(self, user_id: int, name: str) -> str:
+        """A fresh random token for one chat login of user_id (an account's id, or a
+        guest identity's below 0); only its hash is stored."""
+        token = secrets.token_urlsafe(24)
+        now = time.time()
+        with self._write() as conn:
+            conn.execute("DELETE FROM chat_tokens WHERE created_at < ?", (now - CHAT_TOKEN_SECONDS,))
+            conn.execute("INSERT INTO chat_tokens (token_hash, user_id, name, created_at)"
+                         " VALUES (?, ?, ?, ?)", (_token_hash(token), user_id, name, now))
+        return token
+
+    def take_chat_token(self, user_id: int, token: str):
+        """The name of the identity when the token was issued for user_id and has not
+        expired, else None. A token is taken once: a second use finds nothing."""
+        if not token or len(token) > 128:
+            return None
+        with self._write() as conn:
+            row = conn.execute("SELECT user_id, name, created_at FROM chat_tokens WHERE token_hash = ?",
+                               (_token_hash(token),)).fetchone()
+            if row is None or row["user_id"] != user_id:
+                return None
+            conn.execute("DELETE FROM chat_tokens WHERE token_hash = ?", (_token_hash(token),))
+        if row["created_at"] < time.time() - CHAT_TOKEN_SECONDS:
+            return None
+        return row["name"]
+
+    def new_guest(self):
+        """(id, name) of a new guest identity: ids below 0, never given twice."""
+        visit = self.new_anonymous_visit("chat")
+        return -(visit + 1), f"游客{visit}"
 
     # -- the users' designs -------------------------------------------------------------
 

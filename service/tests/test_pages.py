@@ -144,6 +144,8 @@ class AccountsTest(ServiceTestCase):
                 if status == 200:
                     self.assertEqual(field_value(body, "page_type"), "login_success")
                     self.assertEqual(field_value(body, "user_email"), user)
+                    # The page's login proves itself to the chat server with this.
+                    self.assertGreaterEqual(len(field_value(body, "chat_token")), 32)
                     self.assertIsNotNone(session_of(headers))
                     self.assertEqual(rpc(self.port, "SoftAPI.login", user, password)["USER_ID"],
                                      int(field_value(body, "user_id")))

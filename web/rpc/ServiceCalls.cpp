@@ -116,12 +116,17 @@ bool RunLogin(const LoginRequest& request)
             LoggedIn = true;
             UserId = userId;
             SetLoginTexts(request.name, request.password);
+            std::string chatToken;
+            SetLoginChatToken(GetString(reply, "CHAT_TOKEN", chatToken) ? chatToken : std::string());
             DesignHouseId = designId;
             // The stored design is not loaded here: the login choice that follows offers it.
             SetDesignString(designId < 0 ? std::string() : design);
             RENDERENGINE::ShellLink().SetHintText(""); // the welcome hint with the new name
             PostCode(12);
             SendLoginNotice(designId >= 0 ? 6 : 7);
+            // The chat client logs in with the new user.
+            if (HWND frame = USERINTERFACE::FrameLink().MainWindow())
+                Platform::PostMessage(frame, WM_APP_CONTACTS_NOTIFY, 0, 0);
         }
     }
     if (!LoggedIn)
@@ -129,6 +134,16 @@ bool RunLogin(const LoginRequest& request)
     progress.SetText(LoggedIn ? "登录成功" : "登录失败");
     progress.Stop(kLoginChannel);
     return LoggedIn;
+}
+
+bool RequestChatToken(int userId, const std::string& password, ChatToken& out)
+{
+    Struct reply;
+    int sign = 0;
+    if (!CallService("SoftAPI.chatToken", {userId, password}, reply, sign))
+        return false;
+    return GetInt(reply, "USER_ID", out.userId) && GetString(reply, "CHAT_TOKEN", out.token) &&
+           GetString(reply, "USER_NAME", out.name) && !out.token.empty();
 }
 
 namespace {

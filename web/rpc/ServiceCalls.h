@@ -50,6 +50,17 @@ bool RunSaveDesignHouse(const SaveDesignRequest& request);
 // program folder is not the user's to write).
 std::string DesignScreenshotPath();
 
+// A fresh chat token from the service (SoftAPI.chatToken), for a chat login with no
+// token from a web login left: for an account (`userId` above 0, with its password) the
+// account's uin; otherwise the service makes a new guest identity. Any thread; blocks
+// for the call. False when the service refuses or cannot be reached.
+struct ChatToken {
+    int userId = 0;       // the account's id, or the guest identity's (below 0)
+    std::string token;
+    std::string name;     // GBK
+};
+bool RequestChatToken(int userId, const std::string& password, ChatToken& out);
+
 // The Base64 text of the automatic screenshot at `path`, which is deleted afterwards; ""
 // when it cannot be read.
 std::string ReadScreenshotAsBase64(const std::string& path);

@@ -167,6 +167,8 @@ TEST_F(ServiceCallsTest, LoginRightWrongAndWithAGbkName)
         EXPECT_EQ(frame.loginNotices, std::vector<int>{c.ok ? 7 : 5}) << c.name;
         EXPECT_EQ(LoggedIn, c.ok) << c.name;
         EXPECT_EQ(LastText(), c.ok ? "登录成功" : "登录失败") << c.name;
+        // A login brings the token of one chat login; a failed one none.
+        EXPECT_EQ(TakeLoginChatToken().empty(), !c.ok) << c.name;
         if (c.ok) {
             EXPECT_GT(UserId.load(), 0) << c.name;
             EXPECT_NE(UserId.load(), lastId) << c.name;

@@ -1,0 +1,189 @@
+// One chat server on loopback with the local web service: 1,000 guest clients log in
+// (logins per second, token checks with the service included), a user's status change
+// reaches 100 friends (time until the last has it), and the server's resident memory
+// grows by so much per logged-in client.
+//
+// The clients are bare protocol peers without threads of their own, serviced in turn by
+// the benchmark's thread, so that 1,000 of them cost no 1,000 threads.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "chat/peer/PeerMessages.h"
+#include "chat/tests/support/ChatTestSupport.h"
+#include "web/rpc/XmlRpc.h"
+
+using namespace PeerMessages;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int kClients = 1000;
+constexpr int kFriends = 100;
+
+struct Guest {
+    uint32_t uin = 0;
+    std::string token;
+};
+
+Guest NewGuest(const WebTest::ServiceProcess& service)
+{
+    WebRpc::Struct reply;
+    std::string error;
+    Guest guest;
+    int id = 0;
+    if (WebRpc::Call(WebRpc::EndpointUrl(service.Host(), service.Port(), "/xmlrpc"),
+                     "SoftAPI.chatToken", {-1, std::string()}, reply, error) &&
+        WebRpc::GetInt(reply, "USER_ID", id) && WebRpc::GetString(reply, "CHAT_TOKEN", guest.token))
+        guest.uin = static_cast<uint32_t>(id);
+    return guest;
+}
+
+struct Client {
+    Platform::CPeer peer;
+    Platform::SystemAddress server;
+    Guest guest;
+    bool connected = false;
+    bool loggedIn = false;
+    std::vector<std::string> inbox;
+};
+
+// Services every client once and files what arrived.
+void Pump(std::vector<std::unique_ptr<Client>>& clients)
+{
+    for (auto& client : clients) {
+        client->peer.Update(0);
+        while (Platform::Packet* packet = client->peer.Receive()) {
+            const uint8_t id = packet->length ? packet->data[0] : 255;
+            if (id == Platform::ID_CONNECTION_REQUEST_ACCEPTED) {
+                client->connected = true;
+                BitStream login;
+                WriteLogin(login, Login{client->guest.uin, client->guest.token,
+                                        client->peer.GetInternalID(client->server), false});
+                const SendParameters send = ParametersOf(ID_USER_LOGIN);
+                client->peer.Send(&login, send.priority, send.reliability, send.channel,
+                                  client->server, false);
+            } else if (id == ID_USER_LOGIN && packet->length >= 2 && packet->data[1] == 0) {
+                client->loggedIn = true;
+            } else if (id == ID_USER_STATUS || id == ID_CHAT_MESSAGE) {
+                client->inbox.emplace_back(reinterpret_cast<const char*>(packet->data),
+                                           packet->length);
+            }
+            client->peer.DeallocatePacket(packet);
+        }
+    }
+}
+
+template <typename Done>
+bool PumpUntil(std::vector<std::unique_ptr<Client>>& clients, Done done,
+               std::chrono::seconds timeout = std::chrono::seconds(300))
+{
+    const auto deadline = Clock::now() + timeout;
+    while (!done()) {
+        if (Clock::now() > deadline)
+            return false;
+        Pump(clients);
+    }
+    return true;
+}
+
+long ResidentKiB(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::atol(line.c_str() + 6);
+    return 0;
+}
+
+void SendChat(Client& from, uint32_t to, uint8_t type)
+{
+    BitStream out;
+    WriteChatToServer(out, ChatToServer{to, type, std::string("x\0", 2)});
+    const SendParameters send = ParametersOf(ID_CHAT_MESSAGE);
+    from.peer.Send(&out, send.priority, send.reliability, send.channel, from.server, false);
+}
+
+void BM_ThousandClients(benchmark::State& state)
+{
+    WebTest::ServiceProcess service;
+    ChatTest::ChatServerProcess chat;
+    if (!service.Start() || !chat.Start(service)) {
+        state.SkipWithError("the web service or the chat server did not start");
+        return;
+    }
+    std::vector<std::unique_ptr<Client>> clients;
+    for (int i = 0; i < kClients; ++i) {
+        auto client = std::make_unique<Client>();
+        client->guest = NewGuest(service);
+        if (client->guest.token.empty() || !client->peer.Startup(2, -1, 0)) {
+            state.SkipWithError("no guest token or no socket");
+            return;
+        }
+        Platform::CPeer::Resolve("127.0.0.1", chat.Port(), client->server);
+        clients.push_back(std::move(client));
+    }
+    const long before = ResidentKiB(chat.Pid());
+
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        for (auto& client : clients)
+            client->peer.Connect("127.0.0.1", chat.Port());
+        const bool all = PumpUntil(clients, [&] {
+            for (auto& client : clients)
+                if (!client->loggedIn)
+                    return false;
+            return true;
+        });
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        if (!all) {
+            state.SkipWithError("not every client logged in");
+            return;
+        }
+        state.counters["logins_per_s"] = kClients / seconds;
+        const long after = ResidentKiB(chat.Pid());
+        state.counters["server_KiB_per_client"] = double(after - before) / kClients;
+
+        // Client 0 and clients 1..100 become friends: request, then acceptance.
+        Client& hub = *clients[0];
+        for (int i = 1; i <= kFriends; ++i)
+            SendChat(hub, clients[i]->guest.uin, 3);
+        for (int i = 1; i <= kFriends; ++i)
+            PumpUntil(clients, [&] { return !clients[i]->inbox.empty(); });
+        for (int i = 1; i <= kFriends; ++i)
+            SendChat(*clients[i], hub.guest.uin, 2);
+        PumpUntil(clients, [&] { return int(hub.inbox.size()) >= kFriends; });
+
+        double slowest = 0;
+        for (int round = 0; round < 5; ++round) {
+            for (int i = 1; i <= kFriends; ++i)
+                clients[i]->inbox.clear();
+            BitStream status;
+            WriteSetStatus(status, round % 2 == 0 ? 2 : 0);
+            const SendParameters send = ParametersOf(ID_SET_STATUS);
+            const auto sent = Clock::now();
+            hub.peer.Send(&status, send.priority, send.reliability, send.channel, hub.server,
+                          false);
+            PumpUntil(clients, [&] {
+                for (int i = 1; i <= kFriends; ++i)
+                    if (clients[i]->inbox.empty())
+                        return false;
+                return true;
+            });
+            slowest = std::max(
+                slowest, std::chrono::duration<double, std::milli>(Clock::now() - sent).count());
+        }
+        state.counters["presence_to_100_ms"] = slowest;
+    }
+    for (auto& client : clients)
+        client->peer.Shutdown(0);
+}
+
+} // namespace
+
+BENCHMARK(BM_ThousandClients)->Iterations(1)->Unit(benchmark::kSecond);

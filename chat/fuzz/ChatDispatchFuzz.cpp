@@ -1,0 +1,140 @@
+// libFuzzer target of the chat protocol's receiving ends: every packet the program and
+// the chat server take from the network is outside input, so no packet may crash a
+// dispatch, read out of bounds or leak.
+//
+// The first byte picks the receiver, the second the sender, the rest is the packet:
+//   0  the program's dispatch (sender: the server or another address);
+//   1  the chat server's dispatch (senders: four client addresses, whose logins with
+//      the token "t" succeed, so later packets reach the logged-in handlers);
+//   2  a stored message record, read and, when accepted, written and read again.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "chat/im/ChatMessageManager.h"
+#include "chat/im/ImLink.h"
+#include "chat/im/SystemMessageManager.h"
+#include "chat/im/UserInfoManager.h"
+#include "chat/peer/NetworkSystemControl.h"
+#include "chat/server/ChatServer.h"
+
+// The diagnostic lines go nowhere here (the program's sink needs the whole platform
+// layer, which this target leaves out).
+namespace Platform {
+void Diag(std::string_view)
+{
+}
+} // namespace Platform
+
+namespace {
+
+[[noreturn]] void Fault()
+{
+    __builtin_trap();
+}
+
+// The IM core with the records only: what the callbacks change is kept, nothing shown.
+class RecordsOnly : public ImLink {
+public:
+    void OnRecvMessage(const ImMsg&) override {}
+    void OnLoginReply(int result) override { SetOwnStatus(result == 0 ? 0 : 1); }
+    void OnUserOnline(const ContactKey& key, int status, const std::string&) override
+    {
+        UpdateContact(key.uin, [status](ImContact& contact) { contact.status = status; });
+    }
+    void OnForcedLogout() override { SetOwnStatus(1); }
+    void OnUserStatus(const ContactKey& key, int status) override
+    {
+        UpdateContact(key.uin, [status](ImContact& contact) { contact.status = status; });
+    }
+    void OnSysMessages(UserList& list) override { list.clear(); }
+    void OnConnectResult(bool) override {}
+    void OnContactEntry(const ContactKey& key, const std::string& nickname) override
+    {
+        if (Contacts().size() < 1000)
+            PutContact(key, nickname);
+    }
+    void StopReceiveThread() override {}
+};
+
+class TokenT : public ITokenVerifier {
+public:
+    std::optional<std::string> Verify(uint32_t uin, const std::string& token) override
+    {
+        if (token != "t")
+            return std::nullopt;
+        return "user" + std::to_string(uin);
+    }
+};
+
+struct World {
+    NetworkSystemControl network;
+    UserInfoManager users;
+    ChatMessageManager messages;
+    SystemMessageManager system;
+    RecordsOnly link;
+    ChatStore store;
+    TokenT verifier;
+    ChatServer server{store, verifier};
+    World()
+    {
+        store.Open(":memory:");
+        // The program's server address: a port that answers nothing.
+        network.Connect("127.0.0.1", 9);
+    }
+};
+
+World& TheWorld()
+{
+    static World* world = new World; // kept to the end: the peer's thread runs meanwhile
+    return *world;
+}
+
+Platform::SystemAddress Client(uint8_t index)
+{
+    Platform::SystemAddress address;
+    address.SetBinaryAddress("127.0.0.2");
+    address.port = static_cast<uint16_t>(40000 + index % 4);
+    return address;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size < 2)
+        return 0;
+    World& world = TheWorld();
+    Platform::Packet packet;
+    packet.data = const_cast<unsigned char*>(data + 2);
+    packet.length = static_cast<unsigned>(size - 2);
+    packet.bitSize = packet.length * 8;
+    switch (data[0] % 3) {
+    case 0:
+        packet.systemAddress = (data[1] & 1) ? world.network.ServerAddress() : Client(data[1]);
+        world.network.Dispatch(packet);
+        break;
+    case 1:
+        packet.systemAddress = Client(data[1]);
+        world.server.Dispatch(packet);
+        break;
+    default: {
+        ImMsg message;
+        SerialReader reader(std::string(reinterpret_cast<const char*>(data + 2), size - 2));
+        if (message.Load(reader)) {
+            SerialWriter writer;
+            message.Save(writer);
+            ImMsg again;
+            SerialReader back(writer.Bytes());
+            if (writer.Bytes().size() < SerialWriter::kCapacity &&
+                (!again.Load(back) || again.type != message.type || again.text != message.text ||
+                 again.contact.uin != message.contact.uin || again.time != message.time))
+                Fault();
+        }
+        message.ParseText(std::string(reinterpret_cast<const char*>(data + 2), size - 2));
+        break;
+    }
+    }
+    return 0;
+}

@@ -1,0 +1,325 @@
+#include "chat/im/ImClient.h"
+
+#include <cstdio>
+
+#include "chat/im/ChatSettings.h"
+#include "chat/im/UserInfoManager.h"
+#include "chat/peer/NetworkSystemControl.h"
+#include "platform/Diagnostics.h"
+#include "platform/MessageQueue.h"
+#include "platform/ModalUi.h"
+#include "platform/QtEventBridge.h"
+#include "web/LoginValues.h"
+#include "web/rpc/ServiceCalls.h"
+
+using Clock = std::chrono::steady_clock;
+
+bool WebChatLoginSource::NextLogin(bool first, ChatLogin& out)
+{
+    const int userId = UserId.load();
+    std::string token = first ? TakeLoginChatToken() : std::string();
+    if (!token.empty() && userId > 0) {
+        out.userId = userId;
+        out.uin = static_cast<uint32_t>(userId);
+        out.token = token;
+        out.nickname = GetUserName();
+        return true;
+    }
+    WebRpc::ChatToken issued;
+    if (!WebRpc::RequestChatToken(userId, userId > 0 ? GetUserPassword() : std::string(), issued))
+        return false;
+    out.userId = issued.userId;
+    out.uin = static_cast<uint32_t>(issued.userId);
+    out.token = issued.token;
+    out.nickname = issued.name;
+    return true;
+}
+
+ImClient::ImClient(IChatLoginSource& source) : m_source(source)
+{
+    m_windowThread = Platform::GuiThreadId();
+}
+
+ImClient::~ImClient()
+{
+    LogoutChat();
+}
+
+void ImClient::SetServer(const std::string& host, uint16_t port)
+{
+    m_host = host;
+    m_port = port;
+}
+
+void ImClient::SetReconnectDelays(std::chrono::milliseconds first, std::chrono::milliseconds cap)
+{
+    std::lock_guard<std::mutex> lock(m_retryLock);
+    m_firstDelay = first;
+    m_maxDelay = cap;
+    m_delay = first;
+}
+
+std::chrono::milliseconds ImClient::NextReconnectDelay() const
+{
+    std::lock_guard<std::mutex> lock(m_retryLock);
+    return m_delay;
+}
+
+int ImClient::FailedAttempts() const
+{
+    std::lock_guard<std::mutex> lock(m_retryLock);
+    return m_failures;
+}
+
+void ImClient::ToWindowThread(std::function<void()> work)
+{
+    // Work still queued when this client has gone finds no client and does nothing.
+    auto guarded = [this, work] {
+        if (ImLink::Instance() == this)
+            work();
+    };
+    if (m_windowThread == 0 || !Platform::PostWork(m_windowThread, guarded))
+        work();
+}
+
+void ImClient::LoginChatServer(int reconnect)
+{
+    NetworkSystemControl* network = NetworkSystemControl::Instance();
+    if (!network)
+        return;
+    // One receive thread per process: the earlier login's ends before this one starts.
+    network->StopReceiveThread();
+    m_wantOnline = true;
+    Reset();
+    {
+        std::lock_guard<std::mutex> lock(m_retryLock);
+        m_delay = m_firstDelay;
+        m_nextAttempt.reset();
+        m_failures = 0;
+    }
+    Attempt(true, reconnect);
+    network->StartReceiveThread([this] { return OnPass(); });
+}
+
+void ImClient::LogoutChat()
+{
+    m_wantOnline = false;
+    {
+        std::lock_guard<std::mutex> lock(m_retryLock);
+        m_nextAttempt.reset();
+    }
+    if (NetworkSystemControl* network = NetworkSystemControl::Instance()) {
+        network->StopReceiveThread();
+        Reset();
+        network->Disconnect();
+    } else {
+        Reset();
+    }
+}
+
+void ImClient::SetStatus(int status)
+{
+    m_askedStatus = status;
+    if (OwnStatus() == 1)
+        return;
+    if (UserInfoManager* users = UserInfoManager::Instance())
+        if (users->SendStatus(static_cast<uint8_t>(status)))
+            SetOwnStatus(status);
+}
+
+void ImClient::Attempt(bool first, int reconnect)
+{
+    NetworkSystemControl* network = NetworkSystemControl::Instance();
+    UserInfoManager* users = UserInfoManager::Instance();
+    if (!network || !users)
+        return;
+    network->Disconnect();
+    GoOffline();
+    ChatLogin login;
+    if (!m_source.NextLogin(first, login)) {
+        Platform::Diag("ImClient::Attempt() 无法取得聊天登录凭据");
+        ScheduleReconnect();
+        return;
+    }
+    SetOwnUser(login.uin, login.nickname);
+    network->SetOwnUin(login.uin);
+    m_reconnectValue = reconnect;
+    const std::string host = m_host.empty() ? EffectiveChatServerHost() : m_host;
+    const uint16_t port = m_port ? m_port : static_cast<uint16_t>(ChatServerPort);
+    if (!users->Login(login.uin, 0, login.token, host, port)) {
+        Platform::Diag("ImClient::Attempt() 连接失败！！");
+        ScheduleReconnect();
+    }
+}
+
+void ImClient::ScheduleReconnect()
+{
+    if (!m_wantOnline)
+        return;
+    std::lock_guard<std::mutex> lock(m_retryLock);
+    m_nextAttempt = Clock::now() + m_delay;
+    ++m_failures;
+    Platform::Diag("ImClient 重新登录聊天服务器，等待 " + std::to_string(m_delay.count()) +
+                   " 毫秒");
+    m_delay = std::min(m_delay * 2, m_maxDelay);
+}
+
+int ImClient::OnPass()
+{
+    bool due = false;
+    int sleepMs = 200;
+    {
+        std::lock_guard<std::mutex> lock(m_retryLock);
+        if (m_nextAttempt) {
+            const auto now = Clock::now();
+            if (now >= *m_nextAttempt) {
+                m_nextAttempt.reset();
+                due = true;
+            } else {
+                sleepMs = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                               *m_nextAttempt - now)
+                                               .count()) +
+                          1;
+            }
+        }
+    }
+    if (due && m_wantOnline)
+        Attempt(false, 1);
+    return sleepMs;
+}
+
+void ImClient::GoOffline()
+{
+    SetOwnStatus(1);
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    for (const auto& contact : m_contacts) {
+        contact->status = 1;
+        for (int& counter : contact->counters)
+            counter = 0;
+    }
+}
+
+void ImClient::OnConnectResult(bool ok)
+{
+    if (ok) {
+        if (UserInfoManager* users = UserInfoManager::Instance())
+            users->SendLogin(m_reconnectValue != 0);
+        return;
+    }
+    GoOffline();
+    ToWindowThread([this] {
+        if (m_windows)
+            m_windows->OnOwnStatus(1);
+    });
+    ScheduleReconnect();
+}
+
+void ImClient::OnLoginReply(int result)
+{
+    if (result == 0) {
+        const int status = m_askedStatus;
+        SetOwnStatus(status);
+        if (status != 0)
+            if (UserInfoManager* users = UserInfoManager::Instance())
+                users->SendStatus(static_cast<uint8_t>(status));
+        {
+            std::lock_guard<std::mutex> lock(m_retryLock);
+            m_delay = m_firstDelay;
+            m_failures = 0;
+        }
+        ++m_logins;
+        ToWindowThread([this, status] {
+            if (m_windows)
+                m_windows->OnOwnStatus(status);
+        });
+        return;
+    }
+    // Refused: stays offline, no retry (another token would be refused alike).
+    m_wantOnline = false;
+    GoOffline();
+    if (NetworkSystemControl* network = NetworkSystemControl::Instance())
+        network->Disconnect();
+    ToWindowThread(
+        [] { Platform::MessageBox(nullptr, "密码问题，无法进行聊天!", "警告", Platform::MB_OK); });
+}
+
+void ImClient::OnForcedLogout()
+{
+    m_wantOnline = false;
+    {
+        std::lock_guard<std::mutex> lock(m_retryLock);
+        m_nextAttempt.reset();
+    }
+    GoOffline();
+    if (NetworkSystemControl* network = NetworkSystemControl::Instance())
+        network->Disconnect();
+    char text[600];
+    std::snprintf(text, sizeof text, "用户%s已经在别处登陆", OwnUser().nickname.c_str());
+    const std::string shown = text;
+    ToWindowThread([this, shown] {
+        if (m_windows)
+            m_windows->OnOwnStatus(1);
+        Platform::MessageBox(nullptr, shown, "警告", Platform::MB_OK);
+    });
+}
+
+void ImClient::OnRecvMessage(const ImMsg& message)
+{
+    if (!FindContact(message.contact.uin) && !message.IsSystemMessage() &&
+        (message.type == 0 || (message.type >= 6 && message.type <= 9) || message.type == 11 ||
+         message.type == 16))
+        return; // from someone not in the contact list
+    ToWindowThread([this, message] {
+        if (m_windows)
+            m_windows->OnMessage(message);
+    });
+}
+
+void ImClient::OnUserOnline(const ContactKey& key, int status, const std::string&)
+{
+    UpdateContact(key.uin, [status](ImContact& contact) { contact.status = status; });
+    ToWindowThread([this, uin = key.uin, status] {
+        if (m_windows)
+            m_windows->OnPresence(uin, status);
+    });
+}
+
+void ImClient::OnUserOffline(uint32_t uin)
+{
+    ImLink::OnUserOffline(uin);
+    ToWindowThread([this, uin] {
+        if (m_windows)
+            m_windows->OnPresence(uin, 1);
+    });
+}
+
+void ImClient::OnUserStatus(const ContactKey& key, int status)
+{
+    UpdateContact(key.uin, [status](ImContact& contact) { contact.status = status; });
+    ToWindowThread([this, uin = key.uin, status] {
+        if (m_windows)
+            m_windows->OnPresence(uin, status);
+    });
+}
+
+void ImClient::OnSysMessages(UserList& list)
+{
+    ToWindowThread([this, taken = std::move(list)] {
+        if (m_windows)
+            m_windows->OnUserList(taken);
+    });
+    list.clear();
+}
+
+void ImClient::OnContactEntry(const ContactKey& key, const std::string& nickname)
+{
+    PutContact(key, nickname);
+    if (NetworkSystemControl* network = NetworkSystemControl::Instance())
+        network->AddUser(key.uin);
+}
+
+void ImClient::StopReceiveThread()
+{
+    if (NetworkSystemControl* network = NetworkSystemControl::Instance())
+        network->StopReceiveThread();
+}

@@ -1,0 +1,343 @@
+#include "chat/peer/NetworkSystemControl.h"
+
+#include <poll.h>
+
+#include "chat/im/ChatMessageManager.h"
+#include "chat/im/ImLink.h"
+#include "chat/im/SystemMessageManager.h"
+#include "chat/im/UserInfoManager.h"
+#include "chat/peer/PeerMessages.h"
+#include "platform/Diagnostics.h"
+
+using namespace Platform;
+using namespace PeerMessages;
+
+NetworkSystemControl::NetworkSystemControl() = default;
+
+NetworkSystemControl::~NetworkSystemControl()
+{
+    StopReceiveThread();
+    m_peer.Shutdown(0);
+}
+
+bool NetworkSystemControl::Connect(const std::string& host, uint16_t port)
+{
+    SystemAddress resolved;
+    if (!CPeer::Resolve(host.c_str(), port, resolved))
+        return false;
+    if (!m_peer.IsActive()) {
+        m_peer.InitializeSecurity(nullptr, nullptr, nullptr, nullptr);
+        m_peer.DisableSecurity();
+        if (!m_peer.Startup(kMaxIncoming + 2, 30, 0))
+            return false;
+        m_peer.SetTimeoutTime(kTimeoutMs, UNASSIGNED_SYSTEM_ADDRESS);
+        m_peer.SetMaximumIncomingConnections(kMaxIncoming);
+        m_peer.SetOccasionalPing(true);
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_serverAddress = resolved;
+        m_serverAccepted = false;
+    }
+    return m_peer.Connect(resolved.ToString(false).c_str(), port);
+}
+
+bool NetworkSystemControl::Send(const BitStream& stream, char orderingChannel, int reliability,
+                                int priority)
+{
+    const SystemAddress server = ServerAddress();
+    if (!IsServerConnected())
+        return false;
+    return m_peer.Send(&stream, static_cast<PacketPriority>(priority),
+                       static_cast<PacketReliability>(reliability), orderingChannel, server, false);
+}
+
+bool NetworkSystemControl::SendTo(const BitStream& stream, const SystemAddress& target,
+                                  char orderingChannel, int reliability, int priority)
+{
+    if (!m_peer.IsConnected(target))
+        return false;
+    return m_peer.Send(&stream, static_cast<PacketPriority>(priority),
+                       static_cast<PacketReliability>(reliability), orderingChannel, target, false);
+}
+
+bool NetworkSystemControl::Disconnect()
+{
+    m_peer.Shutdown(100, 1);
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_serverAddress = UNASSIGNED_SYSTEM_ADDRESS;
+    m_serverAccepted = false;
+    m_users.clear();
+    return true;
+}
+
+bool NetworkSystemControl::IsServerConnected() const
+{
+    SystemAddress server;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (!m_serverAccepted)
+            return false;
+        server = m_serverAddress;
+    }
+    return m_peer.IsConnected(server);
+}
+
+uint8_t NetworkSystemControl::GetMessageId(const Packet* packet)
+{
+    return packet ? MessageIdOf(packet->data, packet->length) : 255;
+}
+
+bool NetworkSystemControl::IsServer(const SystemAddress& from) const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_serverAddress != UNASSIGNED_SYSTEM_ADDRESS && from == m_serverAddress;
+}
+
+void NetworkSystemControl::ReceiveOne()
+{
+    Packet* packet = m_peer.Receive();
+    if (!packet)
+        return;
+    Dispatch(*packet);
+    m_peer.DeallocatePacket(packet);
+}
+
+void NetworkSystemControl::DropMalformed(uint8_t id, const SystemAddress& from)
+{
+    Diag("NetworkSystemControl::ReceiveOne() 丢弃格式错误的消息：" + std::to_string(id) + "\t" +
+         from.ToString());
+}
+
+void NetworkSystemControl::Dispatch(const Packet& packet)
+{
+    const uint8_t id = GetMessageId(&packet);
+    const SystemAddress from = packet.systemAddress;
+    const bool fromServer = IsServer(from);
+    BitStream in(packet.data, packet.length);
+    in.IgnoreBits(HeaderBitsOf(packet.data, packet.length));
+    UserInfoManager* users = UserInfoManager::Instance();
+    bool ok = true;
+    switch (id) {
+    case ID_CONNECTION_REQUEST_ACCEPTED:
+        if (fromServer) {
+            {
+                std::lock_guard<std::mutex> lock(m_lock);
+                m_serverAccepted = true;
+            }
+            OnServerConnectionEvent(id, from);
+        } else if (m_direct) {
+            m_direct->OnPeerConnected(from, 2);
+        }
+        break;
+    case ID_CONNECTION_ATTEMPT_FAILED:
+    case ID_NO_FREE_INCOMING_CONNECTIONS:
+        if (fromServer)
+            OnServerConnectionEvent(id, from);
+        else if (m_direct)
+            m_direct->OnPunchthroughFailed(from);
+        break;
+    case ID_NEW_INCOMING_CONNECTION:
+        if (m_direct)
+            m_direct->OnPeerConnected(from, 2);
+        break;
+    case ID_DISCONNECTION_NOTIFICATION:
+    case ID_CONNECTION_LOST:
+        // The server closing its side (it stops) is a lost server connection too.
+        if (fromServer)
+            OnServerConnectionEvent(id, from);
+        else if (m_direct)
+            m_direct->OnPeerClosed(from);
+        break;
+    case ID_NAT_TARGET_NOT_CONNECTED:
+    case ID_NAT_TARGET_CONNECTION_LOST: {
+        SystemAddress target;
+        ok = fromServer && in.Read(target);
+        if (ok && m_direct) {
+            if (id == ID_NAT_TARGET_NOT_CONNECTED)
+                m_direct->OnPunchthroughFailed(target);
+            else
+                m_direct->OnPeerClosed(target);
+        }
+        break;
+    }
+    case ID_USER_LOGIN: ok = fromServer && users && users->OnLoginReply(in); break;
+    case ID_USER_LOGOUT:
+        if (fromServer) {
+            if (ImLink* link = ImLink::Instance())
+                link->OnForcedLogout();
+        }
+        break;
+    case ID_CONTACT_LIST: ok = fromServer && users && users->OnContactList(in); break;
+    case ID_USER_ONLINE: ok = fromServer && users && users->OnUserOnline(in); break;
+    case ID_USER_OFFLINE: ok = fromServer && users && users->OnUserOffline(in); break;
+    case ID_ONLINE_LIST: ok = fromServer && users && users->OnOnlineList(in); break;
+    case ID_USER_STATUS: ok = fromServer && users && users->OnUserStatus(in); break;
+    case ID_ONLINE_USERS:
+    case ID_SEARCH_USERS: {
+        SystemMessageManager* system = SystemMessageManager::Instance();
+        ok = fromServer && system && system->OnUserList(in);
+        break;
+    }
+    case ID_SERVER_REPLY_93:
+    case ID_DELETE_FRIEND:
+    case ID_SERVER_REPLY_95:
+    case 98:
+    case 99: break;
+    case ID_SERVER_MESSAGE:
+    case ID_CHAT_MESSAGE: {
+        ChatMessageManager* chat = ChatMessageManager::Instance();
+        if (fromServer)
+            ok = chat && chat->OnServerMessage(in);
+        else if (id == ID_CHAT_MESSAGE && m_direct)
+            m_direct->OnPeerMessage(packet);
+        else
+            ok = id == ID_CHAT_MESSAGE;
+        break;
+    }
+    default: Diag("收到消息：" + std::to_string(id) + "\t" + from.ToString()); break;
+    }
+    if (!ok)
+        DropMalformed(id, from);
+}
+
+void NetworkSystemControl::OnServerConnectionEvent(uint8_t id, const SystemAddress& from)
+{
+    UserInfoManager* users = UserInfoManager::Instance();
+    if (id == ID_CONNECTION_REQUEST_ACCEPTED) {
+        if (users)
+            users->NotifyConnected(true);
+        return;
+    }
+    Diag("连接失败！！" + std::to_string(id) + "ip地址：" + from.ToString());
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_serverAccepted = false;
+    }
+    if (users)
+        users->NotifyConnected(false);
+}
+
+void NetworkSystemControl::RequestPunchthrough(const SystemAddress& target)
+{
+    m_peer.RequestPunchthrough(target, ServerAddress());
+}
+
+void NetworkSystemControl::ConnectTo(const SystemAddress& target)
+{
+    Diag("ConnectTo " + target.ToString());
+    m_peer.Connect(target.ToString(false).c_str(), target.port);
+}
+
+void NetworkSystemControl::SetUserAddresses(uint32_t uin, const SystemAddress& publicAddress,
+                                            const SystemAddress& lanAddress, uint8_t status)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    auto found = m_users.find(uin);
+    if (found == m_users.end())
+        return;
+    UserInfo& user = *found->second;
+    if (user.publicAddress != publicAddress)
+        user.publicAddress = publicAddress;
+    if (user.lanAddress != lanAddress)
+        user.lanAddress = lanAddress;
+    user.status = status;
+}
+
+void NetworkSystemControl::AddUser(uint32_t uin)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_users.try_emplace(uin, std::make_unique<UserInfo>(uin));
+}
+
+std::optional<UserInfo> NetworkSystemControl::FindUser(uint32_t uin) const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    auto found = m_users.find(uin);
+    if (found == m_users.end())
+        return std::nullopt;
+    return *found->second;
+}
+
+std::size_t NetworkSystemControl::UserCount() const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_users.size();
+}
+
+int NetworkSystemControl::GetSocket(unsigned index) const
+{
+    return m_peer.GetSocket(index);
+}
+
+UserInfo NetworkSystemControl::OwnUser() const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_ownUser;
+}
+
+void NetworkSystemControl::SetOwnUin(uint32_t uin)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_ownUser.uin = uin;
+}
+
+void NetworkSystemControl::SetOwnPublicAddress(const SystemAddress& address)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_ownUser.publicAddress = address;
+}
+
+SystemAddress NetworkSystemControl::ServerAddress() const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_serverAddress;
+}
+
+SystemAddress NetworkSystemControl::InternalAddress() const
+{
+    return m_peer.GetInternalID(ServerAddress());
+}
+
+void NetworkSystemControl::StartReceiveThread(std::function<int()> onPass)
+{
+    std::lock_guard<std::mutex> lock(m_threadLock);
+    if (m_thread.joinable()) {
+        m_running = false;
+        m_peer.WakeReceiver();
+        m_thread.join();
+    }
+    m_running = true;
+    m_thread = std::thread([this, onPass = std::move(onPass)] { ReceiveLoop(onPass); });
+}
+
+void NetworkSystemControl::StopReceiveThread()
+{
+    std::lock_guard<std::mutex> lock(m_threadLock);
+    m_running = false;
+    if (!m_thread.joinable())
+        return;
+    m_peer.WakeReceiver();
+    if (std::this_thread::get_id() == m_thread.get_id()) {
+        m_thread.detach(); // the thread itself asked; it ends after this pass
+        return;
+    }
+    m_thread.join();
+}
+
+void NetworkSystemControl::ReceiveLoop(std::function<int()> onPass)
+{
+    m_threadId = std::this_thread::get_id();
+    while (m_running) {
+        int sleepMs = 200;
+        if (onPass)
+            sleepMs = std::max(0, std::min(sleepMs, onPass()));
+        if (!m_running)
+            break;
+        pollfd wait{m_peer.ReceiveHandle(), POLLIN, 0};
+        ::poll(&wait, 1, sleepMs);
+        if (m_running)
+            ReceiveOne();
+    }
+    m_threadId = std::thread::id{};
+}

@@ -1,0 +1,127 @@
+#pragma once
+// The program's one peer-network endpoint: the connection to the chat server, the
+// network entry of every known user, the network receive thread and the dispatch of
+// every received packet to the manager that owns its message id.
+//
+// One instance, made by the shell at start-up (tests make their own) before the other
+// chat managers and destroyed after them; Instance() finds it. Threads: Connect,
+// Disconnect, Send and the user lookups come from the window thread and from the
+// receive thread (logins again after a lost connection); the user map, the own entry
+// and the server address are guarded by one lock, the peer by its own. Exactly one
+// receive thread runs at a time: StartReceiveThread stops and joins a running one
+// first. Every handler runs on the receive thread.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "platform/Singleton.h"
+#include "platform/peer/Peer.h"
+
+// The network entry of one user.
+class UserInfo {
+public:
+    explicit UserInfo(uint32_t uinValue = 0) : uin(uinValue) {}
+    virtual ~UserInfo() = default;
+
+    uint32_t uin = 0;
+    Platform::SystemAddress lanAddress;    // what the user's program reported
+    Platform::SystemAddress publicAddress; // what the chat server saw
+    uint8_t status = 1;                    // 0 online, 1 offline, 2 away, 3 invisible
+    int sessionState = 0; // direct session: 0 none, 1 connecting, 2 connected, 6 failed
+};
+
+// What the direct peer sessions do with the connection events and messages of other
+// users' programs. Registered by the session code; without one these are dropped.
+class IDirectSessionLink {
+public:
+    virtual ~IDirectSessionLink() = default;
+    virtual void OnPeerConnected(const Platform::SystemAddress& from, int state) = 0;
+    virtual void OnPunchthroughFailed(const Platform::SystemAddress& target) = 0;
+    virtual void OnPeerClosed(const Platform::SystemAddress& from) = 0;
+    virtual void OnPeerMessage(const Platform::Packet& packet) = 0;
+};
+
+class NetworkSystemControl : public Platform::Singleton<NetworkSystemControl> {
+public:
+    // Time-out of every connection, incoming connections taken for direct sessions.
+    static constexpr unsigned kTimeoutMs = 180000;
+    static constexpr unsigned kMaxIncoming = 30;
+
+    NetworkSystemControl();
+    ~NetworkSystemControl();
+
+    // Starts the peer when it is not running and starts connecting to the chat server
+    // at host:port; that address is the server's from now on (and until Disconnect).
+    // False when the peer cannot start or the host is not found; the outcome otherwise
+    // arrives later as a packet.
+    bool Connect(const std::string& host, uint16_t port);
+    // To the server, only while it is connected.
+    bool Send(const Platform::BitStream& stream, char orderingChannel, int reliability,
+              int priority);
+    // To another user's program over its direct connection.
+    bool SendTo(const Platform::BitStream& stream, const Platform::SystemAddress& target,
+                char orderingChannel, int reliability, int priority);
+    // Closes every connection (100 ms for the notices to leave), forgets the server
+    // address and every user entry except the own one.
+    bool Disconnect();
+
+    // Takes at most one packet, dispatches and releases it.
+    void ReceiveOne();
+    // Dispatches one packet by its message id (the fuzz tests call it directly).
+    void Dispatch(const Platform::Packet& packet);
+    static uint8_t GetMessageId(const Platform::Packet* packet);
+
+    void RequestPunchthrough(const Platform::SystemAddress& target);
+    void ConnectTo(const Platform::SystemAddress& target);
+
+    void SetUserAddresses(uint32_t uin, const Platform::SystemAddress& publicAddress,
+                          const Platform::SystemAddress& lanAddress, uint8_t status);
+    void AddUser(uint32_t uin);
+    // A copy of the user's entry.
+    std::optional<UserInfo> FindUser(uint32_t uin) const;
+    std::size_t UserCount() const;
+    int GetSocket(unsigned index) const;
+
+    UserInfo OwnUser() const;
+    void SetOwnUin(uint32_t uin);
+    void SetOwnPublicAddress(const Platform::SystemAddress& address);
+    Platform::SystemAddress ServerAddress() const;
+    // The peer's address as the server reaches it (the login's LAN address).
+    Platform::SystemAddress InternalAddress() const;
+    bool IsServerConnected() const;
+    Platform::CPeer& Peer() { return m_peer; }
+
+    // The receive thread. `onPass` runs on it once per pass, before the wait, and
+    // answers how long (ms) the pass may sleep at most.
+    void StartReceiveThread(std::function<int()> onPass = {});
+    void StopReceiveThread();
+    bool ReceiveThreadRunning() const { return m_running.load(); }
+    bool OnReceiveThread() const { return std::this_thread::get_id() == m_threadId.load(); }
+
+    void SetDirectSessionLink(IDirectSessionLink* link) { m_direct = link; }
+
+private:
+    bool IsServer(const Platform::SystemAddress& from) const;
+    void OnServerConnectionEvent(uint8_t id, const Platform::SystemAddress& from);
+    void ReceiveLoop(std::function<int()> onPass);
+    void DropMalformed(uint8_t id, const Platform::SystemAddress& from);
+
+    Platform::CPeer m_peer;
+    mutable std::mutex m_lock;
+    std::map<uint32_t, std::unique_ptr<UserInfo>> m_users;
+    UserInfo m_ownUser;
+    Platform::SystemAddress m_serverAddress; // the address Connect aimed at
+    bool m_serverAccepted = false;
+    IDirectSessionLink* m_direct = nullptr;
+
+    std::mutex m_threadLock; // start and stop of the receive thread
+    std::thread m_thread;
+    std::atomic<bool> m_running{false};
+    std::atomic<std::thread::id> m_threadId{};
+};

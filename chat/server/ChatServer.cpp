@@ -1,0 +1,353 @@
+#include "chat/server/ChatServer.h"
+
+#include <ctime>
+#include <poll.h>
+
+#include "chat/peer/PeerMessages.h"
+#include "platform/Diagnostics.h"
+#include "scene/codecs/GbkUtf8.h"
+
+using namespace Platform;
+using namespace PeerMessages;
+
+namespace {
+
+constexpr uint8_t kTypeFriendAccepted = 2;
+constexpr uint8_t kTypeFriendRequest = 3;
+
+// A name from the web service (UTF-8) in the wire form the program reads: every
+// character above 0x7F as the three-byte form of its UTF-16 unit, also where UTF-8
+// takes two bytes; characters outside the first plane and broken sequences become '?'.
+std::string WireNickname(const std::string& utf8)
+{
+    std::string out;
+    for (std::size_t i = 0; i < utf8.size();) {
+        const unsigned char lead = static_cast<unsigned char>(utf8[i]);
+        unsigned length = lead < 0x80         ? 1
+                          : (lead >> 5) == 6  ? 2
+                          : (lead >> 4) == 14 ? 3
+                          : (lead >> 3) == 30 ? 4
+                                              : 0;
+        bool whole = length != 0 && i + length <= utf8.size();
+        uint32_t code = length == 1   ? lead
+                        : length == 2 ? (lead & 0x1F)
+                        : length == 3 ? (lead & 0x0F)
+                                      : (lead & 0x07);
+        for (unsigned k = 1; whole && k < length; ++k) {
+            const unsigned char next = static_cast<unsigned char>(utf8[i + k]);
+            whole = (next & 0xC0) == 0x80;
+            code = (code << 6) | (next & 0x3F);
+        }
+        if (!whole || length == 4 || code == 0) {
+            out += '?';
+            i += whole ? length : 1;
+            continue;
+        }
+        if (code < 0x80) {
+            out += static_cast<char>(code);
+        } else {
+            out += static_cast<char>(0xE0 | (code >> 12));
+            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (code & 0x3F));
+        }
+        i += length;
+    }
+    return out;
+}
+
+} // namespace
+
+ChatServer::ChatServer(ChatStore& store, ITokenVerifier& verifier)
+    : m_store(store), m_verifier(verifier)
+{
+}
+
+ChatServer::~ChatServer()
+{
+    m_peer.Shutdown(0);
+}
+
+bool ChatServer::Start(const std::string& host, uint16_t port, unsigned maxClients)
+{
+    if (!m_peer.Startup(maxClients, 10, port, host.empty() ? nullptr : host.c_str()))
+        return false;
+    m_peer.SetMaximumIncomingConnections(maxClients);
+    m_peer.SetTimeoutTime(180000, UNASSIGNED_SYSTEM_ADDRESS);
+    m_peer.SetOccasionalPing(true);
+    m_peer.SetFacilitator(true);
+    return true;
+}
+
+void ChatServer::Stop()
+{
+    m_stop = true;
+    m_peer.WakeReceiver();
+}
+
+void ChatServer::Run()
+{
+    while (!m_stop) {
+        pollfd wait{m_peer.ReceiveHandle(), POLLIN, 0};
+        ::poll(&wait, 1, 200);
+        while (!m_stop) {
+            Packet* packet = m_peer.Receive();
+            if (!packet)
+                break;
+            Dispatch(*packet);
+            m_peer.DeallocatePacket(packet);
+        }
+    }
+    m_peer.Shutdown(500);
+}
+
+bool ChatServer::SendToAddress(const SystemAddress& to, const BitStream& stream, bool chat)
+{
+    const SendParameters send = chat ? kServerChat : kServerReply;
+    return m_peer.Send(&stream, send.priority, send.reliability, send.channel, to, false);
+}
+
+bool ChatServer::SendTo(uint32_t uin, const BitStream& stream, bool chat)
+{
+    auto found = m_sessions.find(uin);
+    return found != m_sessions.end() && SendToAddress(found->second.address, stream, chat);
+}
+
+void ChatServer::Dispatch(const Packet& packet)
+{
+    const uint8_t id = MessageIdOf(packet.data, packet.length);
+    const SystemAddress from = packet.systemAddress;
+    BitStream in(packet.data, packet.length);
+    in.IgnoreBits(HeaderBitsOf(packet.data, packet.length));
+    if (id == ID_NEW_INCOMING_CONNECTION)
+        return;
+    if (id == ID_DISCONNECTION_NOTIFICATION || id == ID_CONNECTION_LOST) {
+        auto found = m_byAddress.find(from);
+        if (found != m_byAddress.end())
+            SignOff(found->second, true);
+        return;
+    }
+    if (id == ID_USER_LOGIN) {
+        if (!HandleLogin(from, in))
+            Diag("ChatServer 丢弃格式错误的消息：83\t" + from.ToString());
+        return;
+    }
+    auto session = m_byAddress.find(from);
+    if (session == m_byAddress.end()) {
+        Diag("ChatServer 未登录的连接发来消息：" + std::to_string(id) + "\t" + from.ToString());
+        return;
+    }
+    const uint32_t uin = session->second;
+    bool ok = true;
+    switch (id) {
+    case ID_USER_LOGOUT:
+        SignOff(uin, true);
+        m_peer.CloseConnection(from, true);
+        break;
+    case ID_SET_STATUS: ok = HandleStatus(uin, in); break;
+    case ID_ONLINE_USERS:
+    case ID_SEARCH_USERS: ok = HandleSearch(uin, id, in); break;
+    case ID_DELETE_FRIEND: ok = HandleDeleteFriend(uin, in); break;
+    case ID_CHAT_MESSAGE: ok = HandleChat(uin, in); break;
+    default: Diag("ChatServer 收到未知消息：" + std::to_string(id) + "\t" + from.ToString()); break;
+    }
+    if (!ok)
+        Diag("ChatServer 丢弃格式错误的消息：" + std::to_string(id) + "\t" + from.ToString());
+}
+
+bool ChatServer::HandleLogin(const SystemAddress& from, BitStream& in)
+{
+    Login login;
+    if (!ReadLogin(in, login))
+        return false;
+    auto already = m_byAddress.find(from);
+    if (already != m_byAddress.end()) {
+        Diag("ChatServer 同一连接再次登录：" + from.ToString());
+        return true;
+    }
+    std::optional<std::string> name = m_verifier.Verify(login.uin, login.password);
+    if (name)
+        name = WireNickname(*name);
+    if (!name) {
+        BitStream refused;
+        WriteLoginReply(refused, LoginReply{1, {}, ""});
+        SendToAddress(from, refused);
+        m_peer.CloseConnection(from, true);
+        return true;
+    }
+    // The same uin elsewhere is told and closed; its friends see the new login only.
+    auto previous = m_sessions.find(login.uin);
+    if (previous != m_sessions.end()) {
+        const SystemAddress old = previous->second.address;
+        BitStream elsewhere;
+        WriteLogout(elsewhere);
+        SendToAddress(old, elsewhere);
+        m_peer.CloseConnection(old, true);
+        SignOff(login.uin, false);
+    }
+    m_store.PutUser(login.uin, *name);
+    Session session;
+    session.address = from;
+    session.lanAddress = login.lanAddress;
+    session.status = 0;
+    m_sessions[login.uin] = session;
+    m_byAddress[from] = login.uin;
+
+    BitStream reply;
+    WriteLoginReply(reply, LoginReply{0, from, *name});
+    SendToAddress(from, reply);
+
+    std::vector<Contact> contacts;
+    std::vector<Presence> online;
+    for (const ChatStore::User& friendUser : m_store.Friends(login.uin)) {
+        contacts.push_back({friendUser.uin, friendUser.nickname.substr(0, kMaxContactNickname)});
+        auto other = m_sessions.find(friendUser.uin);
+        if (other != m_sessions.end() && Visible(other->second.status))
+            online.push_back({friendUser.uin, other->second.status, other->second.address,
+                              other->second.lanAddress});
+    }
+    // Lists beyond one message's count are cut (a friend list never gets that long).
+    if (contacts.size() > 0xFFFF)
+        contacts.resize(0xFFFF);
+    if (online.size() > 0xFFFF)
+        online.resize(0xFFFF);
+    BitStream list;
+    WriteContactList(list, contacts);
+    SendToAddress(from, list);
+    BitStream onlineList;
+    WriteOnlineList(onlineList, online);
+    SendToAddress(from, onlineList);
+    TellFriendsOnline(login.uin, session);
+
+    for (const ChatStore::StoredMessage& kept : m_store.TakeOffline(login.uin)) {
+        BitStream message;
+        WriteChatFromServer(message, ID_CHAT_MESSAGE,
+                            ChatFromServer{kept.type, kept.sender, kept.time, kept.body});
+        SendToAddress(from, message, true);
+    }
+    return true;
+}
+
+void ChatServer::TellFriendsOnline(uint32_t uin, const Session& session)
+{
+    if (!Visible(session.status))
+        return;
+    BitStream online;
+    WriteUserOnline(online, Presence{uin, session.status, session.address, session.lanAddress});
+    for (const ChatStore::User& friendUser : m_store.Friends(uin))
+        SendTo(friendUser.uin, online);
+}
+
+void ChatServer::TellFriendsOffline(uint32_t uin)
+{
+    BitStream offline;
+    WriteUserOffline(offline, uin);
+    for (const ChatStore::User& friendUser : m_store.Friends(uin))
+        SendTo(friendUser.uin, offline);
+}
+
+void ChatServer::SignOff(uint32_t uin, bool tellFriends)
+{
+    auto found = m_sessions.find(uin);
+    if (found == m_sessions.end())
+        return;
+    const bool wasVisible = Visible(found->second.status);
+    m_byAddress.erase(found->second.address);
+    m_sessions.erase(found);
+    if (tellFriends && wasVisible)
+        TellFriendsOffline(uin);
+}
+
+bool ChatServer::HandleStatus(uint32_t uin, BitStream& in)
+{
+    uint8_t status = 0;
+    if (!ReadSetStatus(in, status) || (status != 0 && status != 2 && status != 3))
+        return false;
+    Session& session = m_sessions[uin];
+    const uint8_t before = session.status;
+    if (before == status)
+        return true;
+    session.status = status;
+    m_store.SetStatus(uin, status);
+    if (status == 3) {
+        TellFriendsOffline(uin);
+    } else if (before == 3) {
+        TellFriendsOnline(uin, session);
+    } else {
+        BitStream change;
+        WriteUserStatus(change, uin, status);
+        for (const ChatStore::User& friendUser : m_store.Friends(uin))
+            SendTo(friendUser.uin, change);
+    }
+    return true;
+}
+
+bool ChatServer::HandleSearch(uint32_t uin, uint8_t id, BitStream& in)
+{
+    std::vector<ListedUser> users;
+    auto listed = [&](uint32_t other, const std::string& nickname) {
+        auto session = m_sessions.find(other);
+        const bool online = session != m_sessions.end() && Visible(session->second.status);
+        // Cut to the list's limit, at a character's start.
+        std::string shown = nickname.substr(0, kMaxListText);
+        if (nickname.size() > kMaxListText)
+            while (!shown.empty() &&
+                   (static_cast<unsigned char>(nickname[shown.size()]) & 0xC0) == 0x80)
+                shown.pop_back();
+        users.push_back({other, static_cast<uint8_t>(online ? 0 : 1), shown, ""});
+    };
+    if (id == ID_ONLINE_USERS) {
+        for (const auto& [other, session] : m_sessions) {
+            if (other == uin || !Visible(session.status))
+                continue;
+            listed(other, m_store.Nickname(other));
+            if (users.size() >= kPageSize)
+                break;
+        }
+    } else {
+        Search search;
+        if (!ReadSearch(in, search))
+            return false;
+        // The pattern is the program's GBK; nicknames are kept in UTF-8.
+        std::string pattern;
+        GbkToUtf8(pattern, search.pattern.data(), static_cast<int>(search.pattern.size()));
+        for (const ChatStore::User& found : m_store.Search(pattern, search.page, kPageSize, uin))
+            listed(found.uin, found.nickname);
+    }
+    BitStream reply;
+    WriteUserList(reply, id, users);
+    SendTo(uin, reply);
+    return true;
+}
+
+bool ChatServer::HandleDeleteFriend(uint32_t uin, BitStream& in)
+{
+    uint32_t other = 0;
+    if (!ReadDeleteFriend(in, other))
+        return false;
+    m_store.DeleteFriends(uin, other);
+    return true;
+}
+
+bool ChatServer::HandleChat(uint32_t uin, BitStream& in)
+{
+    ChatToServer message;
+    if (!ReadChatToServer(in, message))
+        return false;
+    if (message.receiver == uin)
+        return true;
+    // Friendship comes from a request and its acceptance.
+    if (message.type == kTypeFriendRequest)
+        m_store.AddRequest(uin, message.receiver);
+    else if (message.type == kTypeFriendAccepted && m_store.TakeRequest(message.receiver, uin))
+        m_store.AddFriends(uin, message.receiver);
+    const uint32_t now = static_cast<uint32_t>(std::time(nullptr));
+    if (m_sessions.count(message.receiver)) {
+        BitStream relayed;
+        WriteChatFromServer(relayed, ID_CHAT_MESSAGE,
+                            ChatFromServer{message.type, uin, now, message.body});
+        SendTo(message.receiver, relayed, true);
+    } else if (m_store.UserExists(message.receiver) && message.type != 14) {
+        m_store.StoreOffline(message.receiver, {uin, message.type, now, message.body});
+    }
+    return true;
+}

@@ -1,0 +1,476 @@
+// The chat login against the real chat server and the real web service on free
+// loopback ports: tokens from the web login, refusals of wrong, reused and expired
+// tokens, presence between friends, a second login elsewhere, search with paging,
+// friend deletion, and logging in again after the server was away.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <fstream>
+#include <iterator>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include "chat/im/ChatMessageManager.h"
+#include "chat/im/ImClient.h"
+#include "chat/im/SystemMessageManager.h"
+#include "chat/im/UserInfoManager.h"
+#include "chat/peer/NetworkSystemControl.h"
+#include "chat/tests/support/ChatTestSupport.h"
+#include "platform/Diagnostics.h"
+#include "platform/MessageQueue.h"
+#include "platform/ModalUi.h"
+#include "web/LoginValues.h"
+#include "web/ServiceSettings.h"
+
+using namespace std::chrono_literals;
+using namespace PeerMessages;
+using ChatTest::RawChatClient;
+
+namespace {
+
+// What the windows would show, recorded on the test's thread (the window thread here).
+class RecordingWindows : public IImWindows {
+public:
+    std::vector<UserList> lists;
+    std::vector<ImMsg> messages;
+    void OnMessage(const ImMsg& message) override { messages.push_back(message); }
+    void OnUserList(const UserList& list) override { lists.push_back(list); }
+    void OnPresence(uint32_t, int) override {}
+    void OnOwnStatus(int) override {}
+};
+
+int ThreadCount()
+{
+    int count = 0;
+    if (DIR* tasks = ::opendir("/proc/self/task")) {
+        while (dirent* entry = ::readdir(tasks))
+            if (entry->d_name[0] != '.')
+                ++count;
+        ::closedir(tasks);
+    }
+    return count;
+}
+
+class ChatLoginTest : public testing::Test {
+protected:
+    static constexpr const char* kPassword = "secret12";
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(service.Start());
+        ASSERT_TRUE(chat.Start(service));
+        ServerHost = service.Host();
+        XmlRpcPort = service.Port();
+        UserId = -1;
+        SetLoginTexts("您好", "");
+        TakeLoginChatToken();
+        client = std::make_unique<ImClient>(source);
+        client->SetServer("127.0.0.1", chat.Port());
+        client->SetWindowThread(Platform::GetCurrentThreadId());
+        client->SetWindows(&windows);
+        client->SetReconnectDelays(200ms, 800ms);
+    }
+    void TearDown() override { client.reset(); }
+
+    // Waits while serving what the client hands to this (window) thread.
+    bool Until(const std::function<bool()>& done, std::chrono::milliseconds timeout = 30s)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() >= deadline)
+                return false;
+            Platform::ServingWait([] { return false; }, 20);
+        }
+        return true;
+    }
+
+    std::string Unique(const char* prefix)
+    {
+        static int count = 0;
+        return std::string(prefix) + std::to_string(::getpid()) + "_" + std::to_string(++count);
+    }
+
+    // A new account; its id.
+    int Account(const std::string& name)
+    {
+        EXPECT_TRUE(ChatTest::RegisterAccount(service, name, kPassword)) << name;
+        int id = 0;
+        std::string token;
+        EXPECT_TRUE(ChatTest::WebLogin(service, name, kPassword, id, token)) << name;
+        return id;
+    }
+
+    // The program's web login as `name`: what the web client keeps for the chat login.
+    void WebLogIn(const std::string& name)
+    {
+        int id = 0;
+        std::string token;
+        ASSERT_TRUE(ChatTest::WebLogin(service, name, kPassword, id, token));
+        UserId = id;
+        SetLoginTexts(name, kPassword);
+        SetLoginChatToken(token);
+    }
+
+    void ChatLogIn(const std::string& name)
+    {
+        WebLogIn(name);
+        const int before = client->Logins();
+        client->LoginChatServer(0);
+        ASSERT_TRUE(Until([&] { return client->Logins() == before + 1; })) << name;
+    }
+
+    bool RawLogIn(RawChatClient& raw, const std::string& /*name*/, int id)
+    {
+        return raw.Connect(chat.Port()) &&
+               raw.Login(static_cast<uint32_t>(id), ChatTest::FreshToken(service, id, kPassword)) ==
+                   0;
+    }
+
+    static bool FromSender(BitStream& in, uint8_t type, uint32_t sender)
+    {
+        ChatFromServer message;
+        return ReadChatFromServer(in, message) && message.type == type && message.sender == sender;
+    }
+
+    // Friends through a request (type 3) and its acceptance (type 2), as the windows do.
+    void MakeFriends(const std::string& a, int aId, const std::string& b, int bId)
+    {
+        RawChatClient first, second;
+        ASSERT_TRUE(RawLogIn(first, a, aId));
+        ASSERT_TRUE(RawLogIn(second, b, bId));
+        BitStream request;
+        WriteChatToServer(request, {static_cast<uint32_t>(bId), 3, std::string("hi\0", 3)});
+        ASSERT_TRUE(first.Send(request, ParametersOf(ID_CHAT_MESSAGE)));
+        ASSERT_TRUE(second.WaitFor(ID_CHAT_MESSAGE, [&](BitStream& in) {
+            return FromSender(in, 3, static_cast<uint32_t>(aId));
+        }));
+        BitStream accept;
+        WriteChatToServer(accept, {static_cast<uint32_t>(aId), 2, std::string("ok\0", 3)});
+        ASSERT_TRUE(second.Send(accept, ParametersOf(ID_CHAT_MESSAGE)));
+        ASSERT_TRUE(first.WaitFor(ID_CHAT_MESSAGE, [&](BitStream& in) {
+            return FromSender(in, 2, static_cast<uint32_t>(bId));
+        }));
+    }
+
+    int ContactStatus(int id) const
+    {
+        const auto contact = client->FindContact(static_cast<uint32_t>(id));
+        return contact ? contact->status : -1;
+    }
+
+    NetworkSystemControl network;
+    UserInfoManager users;
+    ChatMessageManager chats;
+    SystemMessageManager system;
+    WebChatLoginSource source;
+    RecordingWindows windows;
+    std::unique_ptr<ImClient> client;
+    WebTest::ServiceProcess service;
+    ChatTest::ChatServerProcess chat;
+};
+
+TEST_F(ChatLoginTest, WebLoginTokenLogsInAndBadTokensAreRefused)
+{
+    const std::string name = Unique("tok");
+    const int id = Account(name);
+    // A token used by a chat login before.
+    int sameId = 0;
+    std::string used;
+    ASSERT_TRUE(ChatTest::WebLogin(service, name, kPassword, sameId, used));
+    {
+        RawChatClient raw;
+        ASSERT_TRUE(raw.Connect(chat.Port()));
+        ASSERT_EQ(raw.Login(static_cast<uint32_t>(id), used), 0);
+        BitStream logout;
+        WriteLogout(logout);
+        raw.Send(logout, {Platform::MEDIUM_PRIORITY, Platform::RELIABLE, 0});
+    }
+    ChatLogIn(name);
+    EXPECT_EQ(client->OwnStatus(), 0);
+    EXPECT_EQ(client->OwnUser().nickname, name) << "the nickname the server names";
+    const int threadsOnline = ThreadCount();
+    int threadsRefused = -1;
+
+    const std::string expired = ChatTest::FreshToken(service, id, kPassword);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(service.Database().c_str(), &db), SQLITE_OK);
+    sqlite3_busy_timeout(db, 10000);
+    EXPECT_EQ(sqlite3_exec(db, "UPDATE chat_tokens SET created_at = created_at - 301", nullptr,
+                           nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+
+    struct Case {
+        const char* name;
+        std::string token;
+    };
+    const Case cases[] = {
+        {"wrong token", "not-a-token-of-the-service"},
+        {"reused token", used},
+        {"expired token", expired},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Platform::ScriptedModalAnswers answers;
+        SetLoginChatToken(c.token);
+        client->LoginChatServer(0);
+        ASSERT_TRUE(Until([&] { return answers.Requests().size() == 1; }));
+        EXPECT_EQ(answers.Requests()[0].text, "密码问题，无法进行聊天!");
+        EXPECT_EQ(answers.Requests()[0].title, "警告");
+        EXPECT_EQ(client->OwnStatus(), 1);
+        EXPECT_EQ(client->FailedAttempts(), 0) << "a refusal is not retried";
+        if (threadsRefused < 0)
+            threadsRefused = ThreadCount();
+    }
+    // Offline the peer's own thread is gone; each login replaced the receive thread.
+    EXPECT_EQ(ThreadCount(), threadsRefused);
+    EXPECT_EQ(threadsRefused, threadsOnline - 1);
+}
+
+TEST_F(ChatLoginTest, FriendsSeePresenceStatusAndLogout)
+{
+    const std::string alice = Unique("alice"), bob = Unique("bob");
+    const int aliceId = Account(alice), bobId = Account(bob);
+    MakeFriends(alice, aliceId, bob, bobId);
+
+    RawChatClient rawBob;
+    ASSERT_TRUE(RawLogIn(rawBob, bob, bobId));
+    ChatLogIn(alice);
+    ASSERT_TRUE(Until([&] { return ContactStatus(bobId) == 0; })) << "online list after login";
+    EXPECT_EQ(client->FindContact(static_cast<uint32_t>(bobId))->nickname, bob);
+    const auto entry = network.FindUser(static_cast<uint32_t>(bobId));
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->publicAddress.port, rawBob.peer.GetBoundPort());
+
+    BitStream away;
+    WriteSetStatus(away, 2);
+    ASSERT_TRUE(rawBob.Send(away, ParametersOf(ID_SET_STATUS)));
+    EXPECT_TRUE(Until([&] { return ContactStatus(bobId) == 2; }));
+
+    const uint32_t aliceUin = static_cast<uint32_t>(aliceId);
+    auto presence = [&](uint8_t id, int status) {
+        return rawBob.WaitFor(id, [&](BitStream& in) {
+            if (id == ID_USER_OFFLINE) {
+                uint32_t uin = 0;
+                return ReadUserOffline(in, uin) && uin == aliceUin;
+            }
+            if (id == ID_USER_ONLINE) {
+                Presence p;
+                return ReadUserOnline(in, p) && p.uin == aliceUin && p.status == status;
+            }
+            uint32_t uin = 0;
+            uint8_t s = 0;
+            return ReadUserStatus(in, uin, s) && uin == aliceUin && s == status;
+        });
+    };
+    client->SetStatus(3);
+    EXPECT_TRUE(presence(ID_USER_OFFLINE, 1)) << "invisible looks offline";
+    client->SetStatus(0);
+    EXPECT_TRUE(presence(ID_USER_ONLINE, 0));
+    client->SetStatus(2);
+    EXPECT_TRUE(presence(ID_USER_STATUS, 2));
+
+    BitStream logout;
+    WriteLogout(logout);
+    ASSERT_TRUE(rawBob.Send(logout, {Platform::MEDIUM_PRIORITY, Platform::RELIABLE, 0}));
+    EXPECT_TRUE(Until([&] { return ContactStatus(bobId) == 1; }));
+}
+
+TEST_F(ChatLoginTest, SecondLoginElsewhereSendsTheFirstOffline)
+{
+    const std::string name = Unique("twice");
+    const int id = Account(name);
+    ChatLogIn(name);
+    Platform::ScriptedModalAnswers answers;
+    RawChatClient elsewhere;
+    ASSERT_TRUE(RawLogIn(elsewhere, name, id));
+    ASSERT_TRUE(Until([&] { return answers.Requests().size() == 1; }));
+    EXPECT_EQ(answers.Requests()[0].text, "用户" + name + "已经在别处登陆");
+    EXPECT_EQ(client->OwnStatus(), 1);
+    EXPECT_EQ(client->FailedAttempts(), 0) << "no login again after being sent away";
+}
+
+TEST_F(ChatLoginTest, SearchPagesAndFriendDeletion)
+{
+    const std::string prefix = Unique("pg") + "x";
+    std::vector<int> ids;
+    for (int i = 0; i < 12; ++i) {
+        const std::string name = prefix + std::to_string(i);
+        ids.push_back(Account(name));
+        RawChatClient once; // the server knows users who logged in to chat
+        ASSERT_TRUE(RawLogIn(once, name, ids.back()));
+    }
+    const std::string alice = Unique("alice"), bob = Unique("bob"), carol = Unique("carol");
+    const int aliceId = Account(alice), bobId = Account(bob), carolId = Account(carol);
+    MakeFriends(alice, aliceId, bob, bobId);
+    MakeFriends(alice, aliceId, carol, carolId);
+    ChatLogIn(alice);
+    ASSERT_TRUE(Until([&] { return client->Contacts().size() == 2; }));
+
+    for (uint32_t page : {0u, 1u, 2u}) {
+        SCOPED_TRACE(page);
+        windows.lists.clear();
+        ASSERT_TRUE(system.SearchUsers("%" + prefix + "%", "", page));
+        ASSERT_TRUE(Until([&] { return windows.lists.size() == 1; }));
+        const UserList& list = windows.lists[0];
+        const std::size_t expected = page == 0 ? 10 : page == 1 ? 2 : 0;
+        ASSERT_EQ(list.size(), expected);
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            EXPECT_EQ(list[i].uin, static_cast<uint32_t>(ids[page * 10 + i]));
+            EXPECT_EQ(list[i].nickname, prefix + std::to_string(page * 10 + i));
+            EXPECT_EQ(list[i].status, 1) << "logged out again";
+        }
+    }
+
+    ASSERT_TRUE(system.DeleteFriend(static_cast<uint32_t>(bobId)));
+    // The next login's contact list shows the deletion (the server handles messages in
+    // order, so the deletion is done before the logout).
+    client->LogoutChat();
+    ChatLogIn(alice);
+    ASSERT_TRUE(
+        Until([&] { return client->FindContact(static_cast<uint32_t>(carolId)).has_value(); }));
+    EXPECT_FALSE(client->FindContact(static_cast<uint32_t>(bobId)).has_value());
+}
+
+TEST_F(ChatLoginTest, LogsInAgainWithGrowingDelayWhenTheServerReturns)
+{
+    const std::string name = Unique("again");
+    Account(name);
+    ChatLogIn(name);
+    Platform::DiagCapture diagnostics;
+    const uint16_t port = chat.Port();
+    chat.Stop();
+    const std::string waiting = "ImClient 重新登录聊天服务器，等待 ";
+    auto delays = [&] {
+        std::vector<int> out;
+        for (const std::string& line : diagnostics.Lines())
+            if (line.rfind(waiting, 0) == 0)
+                out.push_back(std::atoi(line.c_str() + waiting.size()));
+        return out;
+    };
+    ASSERT_TRUE(Until([&] { return delays().size() >= 3; }, 60s));
+    const std::vector<int> seen = delays();
+    EXPECT_EQ(std::vector<int>(seen.begin(), seen.begin() + 3), (std::vector<int>{200, 400, 800}));
+    EXPECT_EQ(client->OwnStatus(), 1);
+
+    ASSERT_TRUE(chat.Start(service, port));
+    EXPECT_TRUE(Until([&] { return client->Logins() == 2; }, 60s));
+    EXPECT_EQ(client->OwnStatus(), 0);
+    EXPECT_EQ(client->NextReconnectDelay(), 200ms) << "a login starts the delays afresh";
+}
+
+TEST_F(ChatLoginTest, ChatIsRelayedAndKeptForTheOffline)
+{
+    const std::string alice = Unique("alice"), bob = Unique("bob"), eve = Unique("eve");
+    const int aliceId = Account(alice), bobId = Account(bob), eveId = Account(eve);
+    MakeFriends(alice, aliceId, bob, bobId);
+    {
+        RawChatClient once; // eve is known to the server, not alice's contact
+        ASSERT_TRUE(RawLogIn(once, eve, eveId));
+    }
+    // Alice is offline: the server keeps bob's message for her.
+    RawChatClient rawBob, rawEve;
+    ASSERT_TRUE(RawLogIn(rawBob, bob, bobId));
+    ASSERT_TRUE(RawLogIn(rawEve, eve, eveId));
+    auto send = [](RawChatClient& from, int to, uint8_t type, const std::string& body) {
+        BitStream out;
+        WriteChatToServer(out, {static_cast<uint32_t>(to), type, body});
+        return from.Send(out, ParametersOf(ID_CHAT_MESSAGE));
+    };
+    ASSERT_TRUE(send(rawBob, aliceId, 0, std::string("kept\0", 5)));
+    // The server handles one client's messages in order: the next one has a reply.
+    BitStream probe;
+    WriteOnlineUsers(probe);
+    ASSERT_TRUE(rawBob.Send(probe, ParametersOf(ID_ONLINE_USERS)));
+    ASSERT_TRUE(rawBob.WaitFor(ID_ONLINE_USERS, [](BitStream&) { return true; }));
+
+    ChatLogIn(alice);
+    ASSERT_TRUE(Until([&] { return windows.messages.size() == 1; }));
+    EXPECT_EQ(windows.messages[0].text, "kept");
+    EXPECT_EQ(windows.messages[0].contact.uin, static_cast<uint32_t>(bobId));
+    EXPECT_EQ(windows.messages[0].flags, 1);
+
+    // Online: relayed at once. A text from someone not in the contact list is dropped;
+    // a system notice (type 5) is not.
+    ASSERT_TRUE(send(rawEve, aliceId, 0, std::string("spam\0", 5)));
+    ASSERT_TRUE(send(rawEve, aliceId, 5, std::string("notice\0", 7)));
+    ASSERT_TRUE(send(rawBob, aliceId, 0,
+                     std::string("live\xFF"
+                                 "Arial\0",
+                                 11)));
+    ASSERT_TRUE(Until([&] { return windows.messages.size() == 3; }));
+    // The two senders' messages come in either order.
+    const bool bobFirst = windows.messages[1].text == "live";
+    const ImMsg& live = windows.messages[bobFirst ? 1 : 2];
+    const ImMsg& notice = windows.messages[bobFirst ? 2 : 1];
+    EXPECT_EQ(notice.text, "notice");
+    EXPECT_TRUE(notice.IsSystemMessage());
+    EXPECT_EQ(live.text, "live");
+    EXPECT_EQ(live.font.face, "Arial");
+
+    // And the other way, through the program's chat manager.
+    ASSERT_TRUE(chats.SendMessage(0, static_cast<uint32_t>(bobId), std::string("hi bob\0", 7)));
+    EXPECT_TRUE(rawBob.WaitFor(ID_CHAT_MESSAGE, [&](BitStream& in) {
+        ChatFromServer message;
+        return ReadChatFromServer(in, message) &&
+               message.sender == static_cast<uint32_t>(aliceId) &&
+               message.body == std::string("hi bob\0", 7);
+    }));
+}
+
+TEST_F(ChatLoginTest, TheServerDropsMalformedPacketsAndGoesOn)
+{
+    const std::string name = Unique("bad");
+    const int id = Account(name);
+    RawChatClient raw;
+    ASSERT_TRUE(raw.Connect(chat.Port()));
+    const std::string broken[] = {
+        std::string("\x53\x01\x00", 3),                               // login cut short
+        std::string("\x53\x01\x00\x00\x00\x00\xFF\xFF\x00\x00t", 11), // password beyond the packet
+    };
+    for (const std::string& bytes : broken)
+        ASSERT_TRUE(raw.peer.Send(bytes.data(), static_cast<int>(bytes.size()),
+                                  Platform::MEDIUM_PRIORITY, Platform::RELIABLE_ORDERED, 0,
+                                  raw.server, false));
+    // Still serving: a good login on the same connection succeeds.
+    EXPECT_EQ(raw.Login(static_cast<uint32_t>(id), ChatTest::FreshToken(service, id, kPassword)),
+              0);
+    std::ifstream log(service.Database().parent_path() / "chat_server.log");
+    const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    const std::string line = reinterpret_cast<const char*>(u8"ChatServer 丢弃格式错误的消息：83");
+    std::size_t count = 0;
+    for (std::size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1))
+        ++count;
+    EXPECT_EQ(count, 2u) << text;
+}
+
+} // namespace
+
+namespace {
+
+// Names travel from the service as UTF-8 and reach the program in GBK, also characters
+// that UTF-8 writes in two bytes.
+TEST_F(ChatLoginTest, NicknamesReachTheProgramInGbk)
+{
+    const std::string suffix = Unique("");
+    const std::string utf8 = reinterpret_cast<const char*>(u8"设计师é") + suffix;
+    const std::string gbk = "设计师é" + suffix;
+    ASSERT_TRUE(ChatTest::RegisterAccount(service, utf8, kPassword));
+    int friendId = 0;
+    std::string token;
+    ASSERT_TRUE(ChatTest::WebLogin(service, gbk, kPassword, friendId, token));
+    const std::string alice = Unique("alice");
+    const int aliceId = Account(alice);
+    MakeFriends(alice, aliceId, gbk, friendId);
+
+    ChatLogIn(alice);
+    ASSERT_TRUE(
+        Until([&] { return client->FindContact(static_cast<uint32_t>(friendId)).has_value(); }));
+    EXPECT_EQ(client->FindContact(static_cast<uint32_t>(friendId))->nickname, gbk);
+
+    client->LogoutChat();
+    ChatLogIn(gbk);
+    EXPECT_EQ(client->OwnUser().nickname, gbk);
+}
+
+} // namespace

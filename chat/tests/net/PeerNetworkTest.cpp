@@ -1,0 +1,201 @@
+// The peer layer on loopback: accepting and refusing connections, the closing side's
+// notice, NAT punch-through through a facilitator; and the program's dispatch, which
+// trusts only the address it connected to as the chat server.
+#include <gtest/gtest.h>
+
+#include <poll.h>
+
+#include "chat/im/ImLink.h"
+#include "chat/im/UserInfoManager.h"
+#include "chat/peer/NetworkSystemControl.h"
+#include "chat/peer/PeerMessages.h"
+#include "platform/Diagnostics.h"
+
+using namespace std::chrono_literals;
+using Platform::CPeer;
+using Platform::Packet;
+using Platform::SystemAddress;
+
+namespace {
+
+struct Received {
+    uint8_t id;
+    SystemAddress from;
+    std::string bytes;
+};
+
+// Waits up to 20 s for a packet with `id` on `peer`; other packets are dropped.
+std::optional<Received> WaitForId(CPeer& peer, uint8_t id)
+{
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (std::chrono::steady_clock::now() < deadline) {
+        while (Packet* packet = peer.Receive()) {
+            Received got{packet->length ? packet->data[0] : uint8_t(255), packet->systemAddress,
+                         std::string(reinterpret_cast<char*>(packet->data), packet->length)};
+            peer.DeallocatePacket(packet);
+            if (got.id == id)
+                return got;
+        }
+        pollfd wait{peer.ReceiveHandle(), POLLIN, 0};
+        ::poll(&wait, 1, 50);
+    }
+    return std::nullopt;
+}
+
+SystemAddress Loopback(uint16_t port)
+{
+    SystemAddress address;
+    address.SetBinaryAddress("127.0.0.1");
+    address.port = port;
+    return address;
+}
+
+TEST(PeerNetworkTest, AcceptsUpToTheLimitAndTellsTheRest)
+{
+    CPeer host, first, second;
+    ASSERT_TRUE(host.Startup(8, 10, 0, "127.0.0.1"));
+    host.SetMaximumIncomingConnections(1);
+    ASSERT_TRUE(first.Startup(2, 10, 0));
+    ASSERT_TRUE(second.Startup(2, 10, 0));
+    ASSERT_TRUE(first.Connect("127.0.0.1", host.GetBoundPort()));
+    ASSERT_TRUE(WaitForId(first, Platform::ID_CONNECTION_REQUEST_ACCEPTED));
+    EXPECT_TRUE(WaitForId(host, Platform::ID_NEW_INCOMING_CONNECTION));
+    ASSERT_TRUE(second.Connect("127.0.0.1", host.GetBoundPort()));
+    EXPECT_TRUE(WaitForId(second, Platform::ID_NO_FREE_INCOMING_CONNECTIONS));
+    EXPECT_FALSE(second.IsConnected(Loopback(host.GetBoundPort())));
+
+    // The closing side's notice arrives as 19.
+    host.CloseConnection(Loopback(first.GetBoundPort()), true);
+    EXPECT_TRUE(WaitForId(first, Platform::ID_DISCONNECTION_NOTIFICATION));
+}
+
+TEST(PeerNetworkTest, ConnectingToNothingFails)
+{
+    CPeer quiet, peer;
+    ASSERT_TRUE(quiet.Startup(2, -1, 0, "127.0.0.1")); // bound, never answers
+    ASSERT_TRUE(peer.Startup(2, 10, 0));
+    ASSERT_TRUE(peer.Connect("127.0.0.1", quiet.GetBoundPort()));
+    const auto failed = WaitForId(peer, Platform::ID_CONNECTION_ATTEMPT_FAILED);
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->from, Loopback(quiet.GetBoundPort()));
+}
+
+TEST(PeerNetworkTest, FacilitatorBringsTwoPeersTogether)
+{
+    CPeer facilitator, a, b;
+    ASSERT_TRUE(facilitator.Startup(8, 10, 0, "127.0.0.1"));
+    facilitator.SetMaximumIncomingConnections(8);
+    facilitator.SetFacilitator(true);
+    for (CPeer* peer : {&a, &b}) {
+        ASSERT_TRUE(peer->Startup(4, 10, 0));
+        peer->SetMaximumIncomingConnections(4);
+        ASSERT_TRUE(peer->Connect("127.0.0.1", facilitator.GetBoundPort()));
+        ASSERT_TRUE(WaitForId(*peer, Platform::ID_CONNECTION_REQUEST_ACCEPTED));
+    }
+    const SystemAddress at = Loopback(facilitator.GetBoundPort());
+
+    // A target the facilitator does not know comes back as 63 with its address.
+    const SystemAddress nobody = Loopback(9);
+    ASSERT_TRUE(a.RequestPunchthrough(nobody, at));
+    const auto notConnected = WaitForId(a, Platform::ID_NAT_TARGET_NOT_CONNECTED);
+    ASSERT_TRUE(notConnected);
+    Platform::BitStream in(reinterpret_cast<const unsigned char*>(notConnected->bytes.data()),
+                           notConnected->bytes.size());
+    in.IgnoreBits(8);
+    SystemAddress reported;
+    ASSERT_TRUE(in.Read(reported));
+    EXPECT_EQ(reported, nobody);
+
+    ASSERT_TRUE(a.RequestPunchthrough(Loopback(b.GetBoundPort()), at));
+    const auto up = WaitForId(a, Platform::ID_CONNECTION_REQUEST_ACCEPTED);
+    ASSERT_TRUE(up);
+    EXPECT_EQ(up->from.port, b.GetBoundPort());
+    EXPECT_TRUE(WaitForId(b, Platform::ID_NEW_INCOMING_CONNECTION));
+}
+
+// Records what the dispatch hands on.
+class RecordingLink : public ImLink, public IDirectSessionLink {
+public:
+    std::vector<bool> connectResults;
+    std::vector<std::string> direct;
+    void OnRecvMessage(const ImMsg&) override {}
+    void OnLoginReply(int) override {}
+    void OnUserOnline(const ContactKey&, int, const std::string&) override {}
+    void OnForcedLogout() override { direct.push_back("forced"); }
+    void OnUserStatus(const ContactKey&, int) override {}
+    void OnSysMessages(UserList&) override {}
+    void OnConnectResult(bool ok) override { connectResults.push_back(ok); }
+    void OnContactEntry(const ContactKey& key, const std::string& nickname) override
+    {
+        PutContact(key, nickname);
+    }
+    void StopReceiveThread() override {}
+    void OnPeerConnected(const SystemAddress& from, int) override
+    {
+        direct.push_back("connected " + from.ToString());
+    }
+    void OnPunchthroughFailed(const SystemAddress& target) override
+    {
+        direct.push_back("failed " + target.ToString());
+    }
+    void OnPeerClosed(const SystemAddress& from) override
+    {
+        direct.push_back("closed " + from.ToString());
+    }
+    void OnPeerMessage(const Packet& packet) override
+    {
+        direct.push_back("message " + packet.systemAddress.ToString());
+    }
+};
+
+TEST(PeerNetworkTest, OnlyTheAddressConnectedToIsTheServer)
+{
+    NetworkSystemControl network;
+    UserInfoManager users;
+    RecordingLink link;
+    network.SetDirectSessionLink(&link);
+    ASSERT_TRUE(network.Connect("127.0.0.1", 9));
+    Platform::DiagCapture diagnostics;
+    auto dispatch = [&](uint16_t port, std::string bytes) {
+        Packet packet;
+        packet.systemAddress = Loopback(port);
+        packet.data = reinterpret_cast<unsigned char*>(bytes.data());
+        packet.length = static_cast<unsigned>(bytes.size());
+        network.Dispatch(packet);
+    };
+    dispatch(10, "\x0E");     // a direct peer accepted first: not the server
+    dispatch(10, "\x61\x00"); // its chat message goes to the direct sessions
+    dispatch(10, "\x54");     // "logged in elsewhere" from it is ignored
+    dispatch(10, std::string("\x55\x01\x00\x07\x00\x00\x00\x00\x00\x00\x00", 11));
+    EXPECT_TRUE(link.connectResults.empty());
+    EXPECT_FALSE(link.FindContact(7)) << "a contact list from a peer is not taken";
+    dispatch(9, "\x0E");
+    EXPECT_EQ(link.connectResults, std::vector<bool>{true});
+    dispatch(9, std::string("\x55\x01\x00\x07\x00\x00\x00\x03\x00\x00\x00"
+                            "abc",
+                            14));
+    EXPECT_EQ(link.FindContact(7)->nickname, "abc");
+    // After a time-stamp prefix the fields start behind it.
+    dispatch(9, std::string("\x19\x01\x02\x03\x04\x55\x01\x00\x08\x00\x00\x00\x01\x00\x00\x00"
+                            "d",
+                            17));
+    EXPECT_EQ(link.FindContact(8)->nickname, "d");
+    dispatch(9, std::string("\x55\x01\x00\x07\x00\x00\x00\xFF\x00\x00\x00"
+                            "abc",
+                            14));
+    dispatch(9, "\x5A");
+    dispatch(9, "\x14");
+    EXPECT_EQ(link.connectResults, (std::vector<bool>{true, false}));
+    EXPECT_EQ(link.direct,
+              (std::vector<std::string>{"connected 127.0.0.1:10", "message 127.0.0.1:10"}));
+    const std::vector<std::string> lines = diagnostics.Lines();
+    auto has = [&](const std::string& text) {
+        return std::find(lines.begin(), lines.end(), text) != lines.end();
+    };
+    EXPECT_TRUE(has("NetworkSystemControl::ReceiveOne() 丢弃格式错误的消息：85\t127.0.0.1:10"));
+    EXPECT_TRUE(has("NetworkSystemControl::ReceiveOne() 丢弃格式错误的消息：85\t127.0.0.1:9"));
+    EXPECT_TRUE(has("收到消息：90\t127.0.0.1:9"));
+    network.SetDirectSessionLink(nullptr);
+}
+
+} // namespace

@@ -1,0 +1,237 @@
+#include "chat/tests/support/ChatTestSupport.h"
+
+#include <csignal>
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/tests/support/TestSupport.h"
+#include "web/rpc/XmlRpc.h"
+
+extern char** environ;
+
+namespace ChatTest {
+
+using namespace std::chrono_literals;
+using namespace PeerMessages;
+
+namespace {
+
+std::string ReadLine(int fd, std::chrono::steady_clock::time_point deadline)
+{
+    std::string line;
+    char c;
+    while (std::chrono::steady_clock::now() < deadline) {
+        pollfd wait{fd, POLLIN, 0};
+        if (::poll(&wait, 1, 100) <= 0)
+            continue;
+        if (::read(fd, &c, 1) != 1)
+            break;
+        if (c == '\n')
+            return line;
+        line += c;
+    }
+    return std::string();
+}
+
+size_t KeepReply(char* data, size_t size, size_t count, void* target)
+{
+    static_cast<std::string*>(target)->append(data, size * count);
+    return size * count;
+}
+
+std::string Escaped(CURL* curl, const std::string& text)
+{
+    char* escaped = curl_easy_escape(curl, text.data(), static_cast<int>(text.size()));
+    std::string out = escaped ? escaped : "";
+    curl_free(escaped);
+    return out;
+}
+
+} // namespace
+
+ChatServerProcess::~ChatServerProcess()
+{
+    Stop();
+}
+
+bool ChatServerProcess::Start(const WebTest::ServiceProcess& service, uint16_t port)
+{
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0)
+        return false;
+    const std::string data = service.Database().parent_path().string();
+    const std::string portText = std::to_string(port);
+    const std::string host = service.Host();
+    const std::string log = data + "/chat_server.log";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    const char* argv[] = {HABIRO_CHAT_SERVER, "--port",    portText.c_str(), "--data",
+                          data.c_str(),       "--service", host.c_str(),     nullptr};
+    const int spawned = ::posix_spawn(&m_pid, HABIRO_CHAT_SERVER, &actions, nullptr,
+                                      const_cast<char* const*>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    if (spawned != 0) {
+        ::close(out[0]);
+        m_pid = -1;
+        ADD_FAILURE() << "the chat server did not start";
+        return false;
+    }
+    m_stdout = out[0];
+    const std::string first = ReadLine(m_stdout, std::chrono::steady_clock::now() + 30s);
+    int bound = 0;
+    if (std::sscanf(first.c_str(), "PORT %d", &bound) != 1 || bound <= 0) {
+        ADD_FAILURE() << "first line of the chat server: '" << first << "'; see " << log;
+        return false;
+    }
+    m_port = static_cast<uint16_t>(bound);
+    return true;
+}
+
+void ChatServerProcess::Stop()
+{
+    if (m_pid <= 0)
+        return;
+    ::kill(m_pid, SIGTERM);
+    int status = 0;
+    if (!TestSupport::WaitUntil([&] { return ::waitpid(m_pid, &status, WNOHANG) == m_pid; }, 30s)) {
+        ::kill(m_pid, SIGKILL);
+        ::waitpid(m_pid, &status, 0);
+    }
+    m_pid = -1;
+    ::close(m_stdout);
+    m_stdout = -1;
+}
+
+bool RegisterAccount(const WebTest::ServiceProcess& service, const std::string& utf8Name,
+                     const std::string& password)
+{
+    CURL* curl = curl_easy_init();
+    const std::string url = "http://" + service.Host() + "/pub/user/register.action";
+    const std::string body = "user_name=" + Escaped(curl, utf8Name) +
+                             "&password=" + Escaped(curl, password) +
+                             "&password2=" + Escaped(curl, password);
+    std::string reply;
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, KeepReply);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, 30L);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    long status = 0;
+    const bool done = curl_easy_perform(curl) == CURLE_OK;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    curl_easy_cleanup(curl);
+    return done && status == 200;
+}
+
+bool WebLogin(const WebTest::ServiceProcess& service, const std::string& gbkName,
+              const std::string& password, int& userId, std::string& token)
+{
+    WebRpc::Struct reply;
+    std::string error;
+    const std::string url = WebRpc::EndpointUrl(service.Host(), service.Port(), "/xmlrpc");
+    int sign = 0;
+    return WebRpc::Call(url, "SoftAPI.login", {gbkName, password}, reply, error) &&
+           WebRpc::GetInt(reply, "SIGN", sign) && sign == 1 &&
+           WebRpc::GetInt(reply, "USER_ID", userId) &&
+           WebRpc::GetString(reply, "CHAT_TOKEN", token);
+}
+
+std::string FreshToken(const WebTest::ServiceProcess& service, int userId,
+                       const std::string& password)
+{
+    WebRpc::Struct reply;
+    std::string error, token;
+    const std::string url = WebRpc::EndpointUrl(service.Host(), service.Port(), "/xmlrpc");
+    if (WebRpc::Call(url, "SoftAPI.chatToken", {userId, password}, reply, error))
+        WebRpc::GetString(reply, "CHAT_TOKEN", token);
+    return token;
+}
+
+RawChatClient::RawChatClient()
+{
+    peer.Startup(4, 10, 0);
+    peer.SetMaximumIncomingConnections(0);
+}
+
+RawChatClient::~RawChatClient()
+{
+    Close();
+}
+
+void RawChatClient::Close()
+{
+    peer.Shutdown(100);
+}
+
+void RawChatClient::Pump()
+{
+    while (Platform::Packet* packet = peer.Receive()) {
+        m_received.emplace_back(reinterpret_cast<const char*>(packet->data), packet->length);
+        peer.DeallocatePacket(packet);
+    }
+}
+
+bool RawChatClient::Connect(uint16_t port)
+{
+    if (!Platform::CPeer::Resolve("127.0.0.1", port, server) || !peer.Connect("127.0.0.1", port))
+        return false;
+    return WaitFor(Platform::ID_CONNECTION_REQUEST_ACCEPTED,
+                   [](Platform::BitStream&) { return true; });
+}
+
+int RawChatClient::Login(uint32_t uin, const std::string& token)
+{
+    Platform::BitStream out;
+    WriteLogin(out, PeerMessages::Login{uin, token, peer.GetInternalID(server), false});
+    if (!Send(out, ParametersOf(ID_USER_LOGIN)))
+        return 255;
+    int result = 255;
+    WaitFor(ID_USER_LOGIN, [&](Platform::BitStream& in) {
+        LoginReply reply;
+        bool fits = false;
+        if (!ReadLoginReply(in, reply, fits))
+            return false;
+        result = reply.result;
+        return true;
+    });
+    return result;
+}
+
+bool RawChatClient::Send(const Platform::BitStream& stream, SendParameters send)
+{
+    return peer.Send(&stream, send.priority, send.reliability, send.channel, server, false);
+}
+
+bool RawChatClient::WaitFor(uint8_t id, const std::function<bool(Platform::BitStream&)>& match,
+                            std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        Pump();
+        for (auto it = m_received.begin(); it != m_received.end(); ++it) {
+            if (it->empty() || static_cast<uint8_t>((*it)[0]) != id)
+                continue;
+            Platform::BitStream in(reinterpret_cast<const unsigned char*>(it->data()), it->size());
+            in.IgnoreBits(8);
+            if (match(in)) {
+                m_received.erase(it);
+                return true;
+            }
+        }
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        pollfd wait{peer.ReceiveHandle(), POLLIN, 0};
+        ::poll(&wait, 1, 50);
+    }
+}
+
+} // namespace ChatTest

@@ -1,0 +1,75 @@
+#pragma once
+// What the chat tests start and talk to: the chat server program on a free loopback
+// port beside the local web service, accounts of the service with their chat tokens,
+// and a bare protocol client that speaks the chat messages directly.
+//
+// Owned by the test's stack frame or fixture; destructors stop what they started.
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+#include "chat/peer/PeerMessages.h"
+#include "platform/peer/Peer.h"
+#include "web/tests/support/ServiceProcess.h"
+
+namespace ChatTest {
+
+// The chat server program for one web service's data folder.
+class ChatServerProcess {
+public:
+    ChatServerProcess() = default;
+    ~ChatServerProcess();
+    ChatServerProcess(const ChatServerProcess&) = delete;
+    ChatServerProcess& operator=(const ChatServerProcess&) = delete;
+
+    // Starts it on `port` (0: a free one) and waits for its port line.
+    bool Start(const WebTest::ServiceProcess& service, uint16_t port = 0);
+    uint16_t Port() const { return m_port; }
+    pid_t Pid() const { return m_pid; }
+    void Stop();
+
+private:
+    pid_t m_pid = -1;
+    int m_stdout = -1;
+    uint16_t m_port = 0;
+};
+
+// A new account of the service (registered through its page).
+bool RegisterAccount(const WebTest::ServiceProcess& service, const std::string& utf8Name,
+                     const std::string& password);
+// SoftAPI.login: the account's id and the chat token that comes with the login.
+bool WebLogin(const WebTest::ServiceProcess& service, const std::string& gbkName,
+              const std::string& password, int& userId, std::string& token);
+// SoftAPI.chatToken for an account.
+std::string FreshToken(const WebTest::ServiceProcess& service, int userId,
+                       const std::string& password);
+
+// A client that speaks the protocol itself, for the other side of a conversation.
+class RawChatClient {
+public:
+    RawChatClient();
+    ~RawChatClient();
+
+    bool Connect(uint16_t port);
+    // The login reply's result; 255 when none came.
+    int Login(uint32_t uin, const std::string& token);
+    bool Send(const Platform::BitStream& stream, PeerMessages::SendParameters send);
+    // Waits for a packet with the id that `match` accepts (reading after the id byte)
+    // and takes it; earlier packets stay for later waits.
+    bool WaitFor(uint8_t id, const std::function<bool(Platform::BitStream&)>& match,
+                 std::chrono::milliseconds timeout = std::chrono::seconds(20));
+    void Close();
+
+    Platform::CPeer peer;
+    Platform::SystemAddress server;
+
+private:
+    void Pump();
+    std::vector<std::string> m_received;
+};
+
+} // namespace ChatTest

@@ -1,0 +1,635 @@
+#include "platform/peer/Peer.h"
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <cstring>
+#include <enet/enet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace Platform {
+namespace {
+
+// ENet channels: the ordering channels, one for reliable unordered sends, one for the
+// peer's own handshake and punch-through messages.
+constexpr enet_uint8 kReliableChannel = CPeer::kOrderingChannels;
+constexpr enet_uint8 kInternalChannel = CPeer::kOrderingChannels + 1;
+constexpr std::size_t kChannelCount = CPeer::kOrderingChannels + 2;
+
+// Internal messages (kInternalChannel only; never delivered).
+constexpr uint8_t kAccepted = 16;
+constexpr uint8_t kRefused = ID_NO_FREE_INCOMING_CONNECTIONS;
+constexpr uint8_t kPunchRequest = 62; // + addr target
+constexpr uint8_t kPunchPartner = 65; // + byte role (0 open towards, 1 connect to) + addr
+
+// The data word of an ENet disconnect: a close we asked for, a refusal. A time-out
+// carries 0.
+constexpr enet_uint32 kGracefulClose = 0x48424331;
+constexpr enet_uint32 kRefusedClose = 0x48424332;
+
+// How long an unanswered connection request waits before it counts as failed.
+constexpr auto kConnectTimeout = std::chrono::seconds(5);
+
+struct EnetLibrary {
+    EnetLibrary() { enet_initialize(); }
+    ~EnetLibrary() { enet_deinitialize(); }
+};
+
+void EnsureEnet()
+{
+    static EnetLibrary library;
+}
+
+SystemAddress FromEnet(const ENetAddress& address)
+{
+    SystemAddress out;
+    out.binaryAddress = address.host;
+    out.port = address.port;
+    return out;
+}
+
+ENetAddress ToEnet(const SystemAddress& address)
+{
+    ENetAddress out{};
+    out.host = address.binaryAddress;
+    out.port = address.port;
+    return out;
+}
+
+} // namespace
+
+struct CPeer::Connection {
+    SystemAddress address;
+    bool outgoing = false;
+    bool accepted = false; // both sides took the connection
+    bool refused = false;  // the other side (or we) refused it
+    bool closing = false;  // we closed it: its end is not reported
+    std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+};
+
+CPeer::CPeer()
+{
+    EnsureEnet();
+    m_wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+}
+
+CPeer::~CPeer()
+{
+    Shutdown(0);
+    std::lock_guard<std::mutex> lock(m_queueLock);
+    for (Packet* packet : m_queue)
+        DeallocatePacket(packet);
+    m_queue.clear();
+    if (m_wakeFd >= 0)
+        ::close(m_wakeFd);
+}
+
+bool CPeer::Startup(unsigned maxConnections, int threadSleepMs, unsigned short localPort,
+                    const char* localHost)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_hostLock);
+    if (m_host)
+        return false;
+    ENetAddress address{};
+    address.host = ENET_HOST_ANY;
+    address.port = localPort;
+    if (localHost && enet_address_set_host_ip(&address, localHost) != 0)
+        return false;
+    // ENet numbers a host's peers with 12 bits.
+    const std::size_t peers =
+        std::clamp<std::size_t>(maxConnections, 1, ENET_PROTOCOL_MAXIMUM_PEER_ID);
+    m_host = enet_host_create(&address, peers, kChannelCount, 0, 0);
+    if (!m_host)
+        return false;
+    if (threadSleepMs >= 0) {
+        m_running = true;
+        m_thread = std::thread([this, threadSleepMs] { ThreadBody(threadSleepMs); });
+    }
+    return true;
+}
+
+bool CPeer::IsActive() const
+{
+    std::lock_guard<std::recursive_mutex> lock(m_hostLock);
+    return m_host != nullptr;
+}
+
+void CPeer::ThreadBody(int sleepMs)
+{
+    for (;;) {
+        int fd = -1;
+        {
+            std::lock_guard<std::recursive_mutex> lock(m_hostLock);
+            if (!m_running || !m_host)
+                return;
+            fd = m_host->socket;
+        }
+        pollfd wait{fd, POLLIN, 0};
+        ::poll(&wait, 1, sleepMs > 0 ? sleepMs : 1);
+        std::lock_guard<std::recursive_mutex> lock(m_hostLock);
+        if (!m_running || !m_host)
+            return;
+        Service();
+    }
+}
+
+void CPeer::Update(int timeoutMs)
+{
+    int fd = GetSocket(0);
+    if (fd < 0)
+        return;
+    pollfd wait{fd, POLLIN, 0};
+    ::poll(&wait, 1, timeoutMs);
+    std::lock_guard<std::recursive_mutex> lock(m_hostLock);
+    if (m_host)
+        Service();
+}
+
+void CPeer::Service()
+{
+    ENetEvent event;
+    while (m_host && enet_host_service(m_host, &event, 0) > 0)
+        HandleEvent(&event);
+    CheckConnectTimeouts();
+    if (m_host)
+        enet_host_flush(m_host);
+}
+
+void CPeer::HandleEvent(void* raw)
+{
+    ENetEvent& event = *static_cast<ENetEvent*>(raw);
+    ENetPeer* peer = event.peer;
+    auto found = m_connections.find(peer);
+    switch (event.type) {
+    case ENET_EVENT_TYPE_CONNECT: {
+        if (found == m_connections.end()) {
+            auto made = std::make_unique<Connection>();
+            made->address = FromEnet(peer->address);
+            found = m_connections.emplace(peer, std::move(made)).first;
+        }
+        Connection& connection = *found->second;
+        enet_peer_timeout(peer, 0, m_timeoutMs, m_timeoutMs);
+        if (m_ping)
+            enet_peer_ping_interval(peer, 5000);
+        if (connection.outgoing)
+            break; // accepted once the other side says so
+        unsigned incoming = 0;
+        for (const auto& [other, state] : m_connections)
+            if (!state->outgoing && state->accepted)
+                ++incoming;
+        BitStream answer;
+        if (incoming >= m_maxIncoming) {
+            answer.Write(kRefused);
+            SendInternal(peer, answer);
+            connection.refused = true;
+            connection.closing = true;
+            enet_peer_disconnect_later(peer, kRefusedClose);
+            break;
+        }
+        answer.Write(kAccepted);
+        SendInternal(peer, answer);
+        connection.accepted = true;
+        QueueId(connection.address, ID_NEW_INCOMING_CONNECTION);
+        break;
+    }
+    case ENET_EVENT_TYPE_RECEIVE: {
+        if (found != m_connections.end()) {
+            Connection& connection = *found->second;
+            if (event.channelID == kInternalChannel) {
+                HandleInternal(peer, connection, event.packet->data, event.packet->dataLength);
+            } else if (!connection.closing && !connection.refused) {
+                if (connection.outgoing && !connection.accepted) {
+                    // Data overtook the acceptance on its own channel: it was accepted.
+                    connection.accepted = true;
+                    QueueId(connection.address, ID_CONNECTION_REQUEST_ACCEPTED);
+                }
+                if (connection.accepted)
+                    Queue(connection.address, event.packet->data, event.packet->dataLength);
+            }
+        }
+        enet_packet_destroy(event.packet);
+        break;
+    }
+    case ENET_EVENT_TYPE_DISCONNECT: {
+        if (found == m_connections.end())
+            break;
+        const Connection& connection = *found->second;
+        if (!connection.closing) {
+            if (connection.outgoing && !connection.accepted) {
+                if (!connection.refused)
+                    QueueId(connection.address, event.data == kRefusedClose
+                                                    ? ID_NO_FREE_INCOMING_CONNECTIONS
+                                                    : ID_CONNECTION_ATTEMPT_FAILED);
+            } else if (connection.accepted) {
+                QueueId(connection.address, event.data == kGracefulClose
+                                                ? ID_DISCONNECTION_NOTIFICATION
+                                                : ID_CONNECTION_LOST);
+            }
+        }
+        m_connections.erase(found);
+        break;
+    }
+    default: break;
+    }
+}
+
+void CPeer::HandleInternal(ENetPeer* peer, Connection& connection, const unsigned char* data,
+                           std::size_t length)
+{
+    if (length < 1 || connection.closing)
+        return;
+    BitStream in(data, length);
+    uint8_t id = 0;
+    in.Read(id);
+    if (id == kAccepted && connection.outgoing && !connection.accepted && !connection.refused) {
+        connection.accepted = true;
+        QueueId(connection.address, ID_CONNECTION_REQUEST_ACCEPTED);
+    } else if (id == kRefused && connection.outgoing && !connection.accepted) {
+        connection.refused = true;
+        QueueId(connection.address, ID_NO_FREE_INCOMING_CONNECTIONS);
+    } else if (id == kPunchRequest && m_facilitator && connection.accepted) {
+        SystemAddress target;
+        if (!in.Read(target))
+            return;
+        ENetPeer* other = Find(target);
+        auto state = other ? m_connections.find(other) : m_connections.end();
+        if (!other || state == m_connections.end() || !state->second->accepted || other == peer) {
+            BitStream notFound;
+            notFound.Write(static_cast<uint8_t>(ID_NAT_TARGET_NOT_CONNECTED));
+            notFound.Write(target);
+            ENetPacket* packet = enet_packet_create(
+                notFound.GetData(), notFound.GetNumberOfBytesUsed(), ENET_PACKET_FLAG_RELIABLE);
+            enet_peer_send(peer, kReliableChannel, packet);
+            return;
+        }
+        BitStream open;
+        open.Write(kPunchPartner);
+        open.Write(static_cast<uint8_t>(0));
+        open.Write(connection.address);
+        SendInternal(other, open);
+        BitStream connect;
+        connect.Write(kPunchPartner);
+        connect.Write(static_cast<uint8_t>(1));
+        connect.Write(target);
+        SendInternal(peer, connect);
+    } else if (id == kPunchPartner) {
+        uint8_t role = 0;
+        SystemAddress partner;
+        if (!in.Read(role) || !in.Read(partner))
+            return;
+        if (role == 0) {
+            // A datagram towards the partner opens this side's NAT for its connection
+            // request; ENet on the other side drops it as no protocol packet.
+            const ENetAddress to = ToEnet(partner);
+            const char opening[4] = {0, 0, 0, 0};
+            ENetBuffer buffer{};
+            buffer.data = const_cast<char*>(opening);
+            buffer.dataLength = sizeof opening;
+            enet_socket_send(m_host->socket, &to, &buffer, 1);
+        } else if (!Find(partner)) {
+            ConnectAddress(partner);
+        }
+    }
+}
+
+void CPeer::CheckConnectTimeouts()
+{
+    const auto now = std::chrono::steady_clock::now();
+    for (auto it = m_connections.begin(); it != m_connections.end();) {
+        Connection& connection = *it->second;
+        if (connection.outgoing && !connection.accepted && !connection.refused &&
+            !connection.closing && now - connection.started > kConnectTimeout) {
+            QueueId(connection.address, ID_CONNECTION_ATTEMPT_FAILED);
+            enet_peer_reset(it->first);
+            it = m_connections.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void CPeer::Queue(const SystemAddress& from, const unsigned char* data, std::size_t length)
+{
+    auto* packet = new Packet;
+    packet->systemAddress = from;
+    packet->length = static_cast<unsigned>(length);
+    packet->bitSize = static_cast<unsigned>(8 * length);
+    packet->data = new unsigned char[length ? length : 1];
+    if (length)
+        std::memcpy(packet->data, data, length);
+    {
+        std::lock_guard<std::mutex> lock(m_queueLock);
+        m_queue.push_back(packet);
+    }
+    WakeReceiver();
+}
+
+void CPeer::QueueId(const SystemAddress& from, uint8_t id)
+{
+    Queue(from, &id, 1);
+}
+
+void CPeer::WakeReceiver()
+{
+    const uint64_t one = 1;
+    if (m_wakeFd >= 0)
+        (void)!::write(m_wakeFd, &one, sizeof one);
+}
+
+Packet* CPeer::Receive()
+{
+    std::lock_guard<std::mutex> lock(m_queueLock);
+    if (m_queue.empty()) {
+        uint64_t count;
+        (void)!::read(m_wakeFd, &count, sizeof count); // drained: the handle sleeps again
+        return nullptr;
+    }
+    Packet* packet = m_queue.front();
+    m_queue.pop_front();
+    return packet;
+}
+
+void CPeer::DeallocatePacket(Packet* packet)
+{
+    if (!packet)
+        return;
+    delete[] packet->data;
+    delete packet;
+}
+
+bool CPeer::SendInternal(ENetPeer* peer, const BitStream& stream)
+{
+    ENetPacket* packet = enet_packet_create(stream.GetData(), stream.GetNumberOfBytesUsed(),
+                                            ENET_PACKET_FLAG_RELIABLE);
+    return packet && enet_peer_send(peer, kInternalChannel, packet) == 0;
+}
+
+ENetPeer* CPeer::Find(const SystemAddress& target) const
+{
+    for (const auto& [peer, connection] : m_connections)
+        if (connection->address == target && !connection->closing)
+            return peer;
+    return nullptr;
+}
+
+void CPeer::SetTimeoutTime(unsigned timeoutMs, const SystemAddress& target)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_hostLock);
+    if (target == UNASSIGNED_SYSTEM_ADDRESS)
+        m_timeoutMs = timeoutMs;
+    for (const auto& [peer, connection] : m_connections)
+        if (target == UNASSIGNED_SYSTEM_ADDRESS || connection->address == target)
+            enet_peer_timeout(peer, 0, timeoutMs, timeoutMs);
+}
+
+void CPeer::SetMaximumIncomingConnections(unsigned count)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_hostLock);
+    m_maxIncoming = count;
+}
+
+void CPeer::SetOccasionalPing(bool on)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_hostLock);
+    m_ping = on;
+    for (const auto& [peer, connection] : m_connections)
+        enet_peer_ping_interval(peer, on ? 5000 : ENET_PEER_PING_INTERVAL);
+}
+
+void CPeer::SetFacilitator(bool on)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_hostLock);
+    m_facilitator = on;
+}
+
+bool CPeer::Resolve(const char* host, unsigned short port, SystemAddress& out)
+{
+    EnsureEnet();
+    ENetAddress address{};
+    if (!host || enet_address_set_host(&address, host) != 0)
+        return false;
+    address.port = port;
+    out = FromEnet(address);
+    return true;
+}
+
+bool CPeer::Connect(const char* host, unsigned short port, const char*, int)
+{
+    ENetAddress address{};
+    if (!host || enet_address_set_host(&address, host) != 0)
+        return false;
+    address.port = port;
+    std::lock_guard<std::recursive_mutex> lock(m_hostLock);
+    return ConnectAddress(FromEnet(address));
+}
+
+bool CPeer::ConnectAddress(const SystemAddress& target)
+{
+    if (!m_host)
+        return false;
+    const ENetAddress address = ToEnet(target);
+    ENetPeer* peer = enet_host_connect(m_host, &address, kChannelCount, 0);
+    if (!peer)
+        return false;
+    auto connection = std::make_unique<Connection>();
+    connection->address = target;
+    connection->outgoing = true;
+    m_connections[peer] = std::move(connection);
+    enet_host_flush(m_host);
+    return true;
+}
+
+void CPeer::Shutdown(unsigned blockMs, unsigned char)
+{
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_hostLock);
+        m_running = false;
+    }
+    if (m_thread.joinable())
+        m_thread.join();
+    std::lock_guard<std::recursive_mutex> lock(m_hostLock);
+    if (!m_host)
+        return;
+    bool any = false;
+    for (auto& [peer, connection] : m_connections) {
+        connection->closing = true;
+        enet_peer_disconnect(peer, kGracefulClose);
+        any = true;
+    }
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(blockMs);
+    ENetEvent event;
+    while (any && !m_connections.empty() && std::chrono::steady_clock::now() < until) {
+        if (enet_host_service(m_host, &event, 10) > 0) {
+            if (event.type == ENET_EVENT_TYPE_DISCONNECT)
+                m_connections.erase(event.peer);
+            else if (event.type == ENET_EVENT_TYPE_RECEIVE)
+                enet_packet_destroy(event.packet);
+        }
+    }
+    enet_host_flush(m_host);
+    enet_host_destroy(m_host);
+    m_host = nullptr;
+    m_connections.clear();
+    std::lock_guard<std::mutex> queueLock(m_queueLock);
+    for (Packet* packet : m_queue)
+        DeallocatePacket(packet);
+    m_queue.clear();
+}
+
+void CPeer::CloseConnection(const SystemAddress& target, bool sendNotification, unsigned char)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_hostLock);
+    ENetPeer* peer = Find(target);
+    if (!peer)
+        return;
+    m_connections[peer]->closing = true;
+    if (sendNotification) {
+        enet_peer_disconnect_later(peer, kGracefulClose);
+        enet_host_flush(m_host);
+    } else {
+        enet_peer_reset(peer);
+        m_connections.erase(peer);
+    }
+}
+
+bool CPeer::IsConnected(const SystemAddress& target) const
+{
+    std::lock_guard<std::recursive_mutex> lock(m_hostLock);
+    ENetPeer* peer = Find(target);
+    return peer && m_connections.at(peer)->accepted && peer->state == ENET_PEER_STATE_CONNECTED;
+}
+
+unsigned CPeer::NumberOfConnections() const
+{
+    std::lock_guard<std::recursive_mutex> lock(m_hostLock);
+    unsigned count = 0;
+    for (const auto& [peer, connection] : m_connections)
+        if (connection->accepted && !connection->closing)
+            ++count;
+    return count;
+}
+
+bool CPeer::Send(const BitStream* stream, PacketPriority priority, PacketReliability reliability,
+                 char orderingChannel, const SystemAddress& target, bool broadcast)
+{
+    if (!stream)
+        return false;
+    return Send(reinterpret_cast<const char*>(stream->GetData()),
+                static_cast<int>(stream->GetNumberOfBytesUsed()), priority, reliability,
+                orderingChannel, target, broadcast);
+}
+
+bool CPeer::Send(const char* data, int length, PacketPriority, PacketReliability reliability,
+                 char orderingChannel, const SystemAddress& target, bool broadcast)
+{
+    if (!data || length <= 0)
+        return false;
+    enet_uint32 flags = 0;
+    enet_uint8 channel = static_cast<enet_uint8>(orderingChannel) % kOrderingChannels;
+    switch (reliability) {
+    case UNRELIABLE: flags = ENET_PACKET_FLAG_UNSEQUENCED; break;
+    case UNRELIABLE_SEQUENCED: flags = 0; break;
+    case RELIABLE:
+        flags = ENET_PACKET_FLAG_RELIABLE;
+        channel = kReliableChannel;
+        break;
+    default: // RELIABLE_ORDERED, RELIABLE_SEQUENCED
+        flags = ENET_PACKET_FLAG_RELIABLE;
+        break;
+    }
+    std::lock_guard<std::recursive_mutex> lock(m_hostLock);
+    if (!m_host)
+        return false;
+    bool sent = false;
+    for (const auto& [peer, connection] : m_connections) {
+        if (!connection->accepted || connection->closing)
+            continue;
+        const bool wanted =
+            broadcast ? connection->address != target : connection->address == target;
+        if (!wanted)
+            continue;
+        ENetPacket* packet = enet_packet_create(data, static_cast<std::size_t>(length), flags);
+        if (packet && enet_peer_send(peer, channel, packet) == 0)
+            sent = true;
+        else if (packet)
+            enet_packet_destroy(packet);
+        if (!broadcast)
+            break;
+    }
+    if (sent)
+        enet_host_flush(m_host);
+    return sent;
+}
+
+SystemAddress CPeer::GetInternalID(const SystemAddress& target) const
+{
+    SystemAddress out;
+    out.port = GetBoundPort();
+    out.SetBinaryAddress("127.0.0.1");
+    if (target != UNASSIGNED_SYSTEM_ADDRESS) {
+        const int probe = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        if (probe >= 0) {
+            sockaddr_in to{};
+            to.sin_family = AF_INET;
+            to.sin_addr.s_addr = target.binaryAddress;
+            to.sin_port = htons(target.port);
+            sockaddr_in local{};
+            socklen_t size = sizeof local;
+            if (::connect(probe, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0 &&
+                ::getsockname(probe, reinterpret_cast<sockaddr*>(&local), &size) == 0)
+                out.binaryAddress = local.sin_addr.s_addr;
+            ::close(probe);
+        }
+        return out;
+    }
+    ifaddrs* list = nullptr;
+    if (::getifaddrs(&list) == 0) {
+        for (ifaddrs* it = list; it; it = it->ifa_next) {
+            if (!it->ifa_addr || it->ifa_addr->sa_family != AF_INET || !(it->ifa_flags & IFF_UP) ||
+                (it->ifa_flags & IFF_LOOPBACK))
+                continue;
+            out.binaryAddress = reinterpret_cast<sockaddr_in*>(it->ifa_addr)->sin_addr.s_addr;
+            break;
+        }
+        ::freeifaddrs(list);
+    }
+    return out;
+}
+
+unsigned short CPeer::GetBoundPort() const
+{
+    std::lock_guard<std::recursive_mutex> lock(m_hostLock);
+    if (!m_host)
+        return 0;
+    ENetAddress bound{};
+    if (enet_socket_get_address(m_host->socket, &bound) != 0)
+        return 0;
+    return bound.port;
+}
+
+int CPeer::GetSocket(unsigned index) const
+{
+    std::lock_guard<std::recursive_mutex> lock(m_hostLock);
+    return m_host && index == 0 ? m_host->socket : -1;
+}
+
+bool CPeer::RequestPunchthrough(const SystemAddress& target, const SystemAddress& facilitator)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_hostLock);
+    ENetPeer* peer = Find(facilitator);
+    if (!peer || !m_connections[peer]->accepted)
+        return false;
+    BitStream request;
+    request.Write(kPunchRequest);
+    request.Write(target);
+    const bool sent = SendInternal(peer, request);
+    enet_host_flush(m_host);
+    return sent;
+}
+
+} // namespace Platform

@@ -1,0 +1,153 @@
+#pragma once
+// One UDP endpoint of the peer network, on ENet: connections to and from other peers,
+// sends with a priority, a reliability and an ordering channel, and received packets
+// taken one at a time. Connection events arrive as one-byte packets with the ids of
+// MessageIdentifiers.h, in the order they happened, between the data packets.
+//
+// Mapping onto ENet: ordering channel c (0..kOrderingChannels-1) is ENet channel c;
+// reliable-ordered and reliable-sequenced are ENet's reliable packets on that channel,
+// unreliable-sequenced its unreliable (sequenced) ones, unreliable its unsequenced ones,
+// and reliable (unordered) a reliable packet on the channel set apart for it, so it never
+// waits behind an ordered stream. ENet has no send priorities: every send is flushed at
+// once, so a message never waits behind a later one of higher priority either.
+// Accepting is a handshake of our own on a further channel: the connecting side
+// learns ID_CONNECTION_REQUEST_ACCEPTED only once the other side took it, or
+// ID_NO_FREE_INCOMING_CONNECTIONS when it was full.
+//
+// Threads: every member may be called from any thread; one lock serialises the host.
+// Startup starts the peer's own update thread (it waits on the socket and services the
+// host); with a negative thread sleep there is none and the owner calls Update. Received
+// packets queue until Receive takes them; ReceiveHandle is readable while any wait, so a
+// receiving thread can sleep on it.
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/peer/BitStream.h"
+#include "platform/peer/MessageIdentifiers.h"
+#include "platform/peer/SystemAddress.h"
+
+struct _ENetHost;
+struct _ENetPeer;
+
+namespace Platform {
+
+// One received packet: owned by the peer's caller from Receive to DeallocatePacket.
+struct Packet {
+    SystemAddress systemAddress;
+    unsigned length = 0;
+    unsigned bitSize = 0;
+    unsigned char* data = nullptr;
+};
+
+class CPeer {
+public:
+    static constexpr unsigned kOrderingChannels = 8;
+
+    CPeer();
+    ~CPeer();
+    CPeer(const CPeer&) = delete;
+    CPeer& operator=(const CPeer&) = delete;
+
+    // Opens the socket on `localPort` (0: any) of `localHost` (null: every address) for
+    // at most `maxConnections` connections in both directions. False when the socket
+    // cannot be opened or the peer is already started.
+    // The address of `host` (a dotted address or a name) with `port`; false when it is
+    // not found.
+    static bool Resolve(const char* host, unsigned short port, SystemAddress& out);
+
+    bool Startup(unsigned maxConnections, int threadSleepMs, unsigned short localPort,
+                 const char* localHost = nullptr);
+    bool IsActive() const;
+    // Security of the original peer library: connections are unencrypted; no-ops.
+    void InitializeSecurity(const char*, const char*, const char*, const char*) {}
+    void DisableSecurity() {}
+    // Time-out of every connection (target unassigned) or of one.
+    void SetTimeoutTime(unsigned timeoutMs, const SystemAddress& target);
+    void SetMaximumIncomingConnections(unsigned count);
+    // Pings every connection now and then, so that a quiet one is still checked.
+    void SetOccasionalPing(bool on);
+    // Starts connecting to `host`:`port` (a dotted address or a name). False when the
+    // peer is not started, the host is not found or no connection is free. The outcome
+    // arrives as a packet.
+    bool Connect(const char* host, unsigned short port, const char* password = nullptr,
+                 int passwordLength = 0);
+    // Closes every connection (telling the other sides, waiting up to `blockMs` for it
+    // to leave), stops the update thread and closes the socket. Packets not taken yet
+    // are dropped.
+    void Shutdown(unsigned blockMs, unsigned char orderingChannel = 0);
+    void CloseConnection(const SystemAddress& target, bool sendNotification,
+                         unsigned char orderingChannel = 0);
+    // Whether a connection with `target` is up (accepted on both sides).
+    bool IsConnected(const SystemAddress& target) const;
+    unsigned NumberOfConnections() const;
+
+    bool Send(const BitStream* stream, PacketPriority priority, PacketReliability reliability,
+              char orderingChannel, const SystemAddress& target, bool broadcast);
+    bool Send(const char* data, int length, PacketPriority priority, PacketReliability reliability,
+              char orderingChannel, const SystemAddress& target, bool broadcast);
+
+    // The oldest waiting packet, or null.
+    Packet* Receive();
+    void DeallocatePacket(Packet* packet);
+    // A file descriptor that is readable while packets wait (or after WakeReceiver);
+    // valid for the peer's whole life, also before Startup and after Shutdown.
+    int ReceiveHandle() const { return m_wakeFd; }
+    // Makes ReceiveHandle readable once, so that a thread sleeping on it looks again.
+    void WakeReceiver();
+
+    // This peer's address as others on the network reach it: the local interface
+    // address towards `target` (any address when unassigned) with the bound port.
+    SystemAddress GetInternalID(const SystemAddress& target = UNASSIGNED_SYSTEM_ADDRESS) const;
+    unsigned short GetBoundPort() const;
+    // The UDP socket's descriptor (index 0 only), -1 when not started.
+    int GetSocket(unsigned index) const;
+
+    // Services the host once, waiting up to `timeoutMs` for the socket (the update
+    // thread's step; for peers started without one).
+    void Update(int timeoutMs);
+
+    // NAT punch-through. Facilitator side: answers the punch-through requests of its
+    // connected peers. Client side: asks `facilitator` to bring this peer and `target`
+    // together; both then connect to each other, or ID_NAT_TARGET_NOT_CONNECTED comes
+    // back with the target's address.
+    void SetFacilitator(bool on);
+    bool RequestPunchthrough(const SystemAddress& target, const SystemAddress& facilitator);
+
+private:
+    struct Connection;
+    void Service(); // host lock held
+    void HandleEvent(void* event);
+    void HandleInternal(_ENetPeer* peer, Connection& connection, const unsigned char* data,
+                        std::size_t length);
+    void CheckConnectTimeouts();
+    void Queue(const SystemAddress& from, const unsigned char* data, std::size_t length);
+    void QueueId(const SystemAddress& from, uint8_t id);
+    bool SendInternal(_ENetPeer* peer, const BitStream& stream);
+    _ENetPeer* Find(const SystemAddress& target) const;
+    bool ConnectAddress(const SystemAddress& target);
+    void ThreadBody(int sleepMs);
+
+    mutable std::recursive_mutex m_hostLock;
+    _ENetHost* m_host = nullptr;
+    std::map<_ENetPeer*, std::unique_ptr<Connection>> m_connections;
+    unsigned m_maxIncoming = 0;
+    unsigned m_timeoutMs = 10000;
+    bool m_ping = false;
+    bool m_facilitator = false;
+
+    std::thread m_thread;
+    bool m_running = false; // under m_hostLock
+
+    std::mutex m_queueLock;
+    std::deque<Packet*> m_queue;
+    int m_wakeFd = -1;
+};
+
+} // namespace Platform
