@@ -12,6 +12,7 @@
 #include <osgGA/EventQueue>
 
 #include "platform/GLSurface.h"
+#include "scene/links/InViewLink.h"
 #include "platform/GraphicsWindowQt.h"
 #include "scene/view/FPSManipulator.h"
 #include "scene/view/ManipulatorSupport.h"
@@ -444,9 +445,11 @@ void OsgToMFCLinker::UpdateAuxVisibility()
     }
     osg::Camera* camera = auxView->getCamera();
     // Neither cleared nor drawn without walls: an empty inset would be a bare square over
-    // the view and the in-view windows.
-    camera->setCullMask(walls ? 0xFFFFFFFFu : 0u);
-    camera->setClearMask(walls ? kClearMask : 0u);
+    // the view. Nor while a message box is open: the inset is drawn after the in-view
+    // windows and would stand bright on the box's veil.
+    const bool shown = walls && !RENDERENGINE::InViewLink().IsModal();
+    camera->setCullMask(shown ? 0xFFFFFFFFu : 0u);
+    camera->setClearMask(shown ? kClearMask : 0u);
 }
 
 bool OsgToMFCLinker::SetViewClearColor(const osg::Vec4f& colour, int viewIndex)

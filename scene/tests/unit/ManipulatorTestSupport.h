@@ -97,7 +97,9 @@ public:
 class FakeInView : public RENDERENGINE::IInViewLink {
 public:
     void HideOperationBar() override { ++hideOperationBarCalls; }
+    bool IsModal() override { return modal; }
     int hideOperationBarCalls = 0;
+    bool modal = false;
 };
 
 // Registers both fakes for one test.

@@ -406,6 +406,13 @@ TEST_F(ViewLinkTest, TheInsetAppearsWithTheFirstWallFollowsTheWallsAndGoesWithTh
     link->UpdateAuxVisibility();
     EXPECT_EQ(link->GetAuxRect().bottom, 20 + 25);
     EXPECT_TRUE(IsOrtho(link->GetView(1)->getCamera(), {-200, 200, -50, 50, -500, 500}));
+    // A message box's veil covers the view: the inset, drawn after it, gives way.
+    links.inView.modal = true;
+    link->UpdateAuxVisibility();
+    EXPECT_FALSE(link->IsAuxViewShown());
+    links.inView.modal = false;
+    link->UpdateAuxVisibility();
+    EXPECT_TRUE(link->IsAuxViewShown());
     wallGroup->removeChildren(0, wallGroup->getNumChildren());
     link->UpdateAuxVisibility();
     EXPECT_FALSE(link->IsAuxViewShown());
