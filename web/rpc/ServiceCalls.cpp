@@ -1,5 +1,7 @@
 #include "web/rpc/ServiceCalls.h"
 
+#include <mutex>
+
 #include "platform/UserFolders.h"
 
 #include <cstdio>
@@ -28,7 +30,7 @@
 namespace WebRpc {
 
 std::string XmlRpcPath = "/xmlrpc";
-bool LoggedIn = false;
+std::atomic<bool> LoggedIn{false};
 
 namespace {
 
@@ -102,6 +104,8 @@ LoadTexts TextsOf(LoadKind kind)
 
 bool RunLogin(const LoginRequest& request)
 {
+    static std::mutex s_oneLoginAtATime;
+    std::lock_guard<std::mutex> oneLogin(s_oneLoginAtATime);
     RENDERENGINE::IInViewLink& progress = RENDERENGINE::InViewLink();
     progress.SetText("正在登录, 请稍候");
     progress.Start(kLoginChannel);
@@ -131,9 +135,10 @@ bool RunLogin(const LoginRequest& request)
     }
     if (!LoggedIn)
         SendLoginNotice(5);
-    progress.SetText(LoggedIn ? "登录成功" : "登录失败");
+    const bool loggedIn = LoggedIn;
+    progress.SetText(loggedIn ? "登录成功" : "登录失败");
     progress.Stop(kLoginChannel);
-    return LoggedIn;
+    return loggedIn;
 }
 
 bool RequestChatToken(int userId, const std::string& password, ChatToken& out)

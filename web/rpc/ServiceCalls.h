@@ -8,6 +8,7 @@
 //
 // Start* from any thread; the worker copies its request, so the caller's may go at
 // once. Run* are the workers' bodies (the tests run them on their own thread).
+#include <atomic>
 #include <string>
 
 namespace WebRpc {
@@ -15,8 +16,8 @@ namespace WebRpc {
 // The service's XML-RPC path; "/xmlrpc".
 extern std::string XmlRpcPath;
 // The login panel's logged-in flag: set by a successful login, cleared when a login
-// starts.
-extern bool LoggedIn;
+// starts. Written by the login worker, read on the window thread.
+extern std::atomic<bool> LoggedIn;
 
 struct LoginRequest {
     std::string name; // GBK, as typed (trimmed by the login panel)
@@ -40,7 +41,9 @@ void StartLoad(LoadKind kind, int id);
 void StartHouseIdCheck(const HouseIdCheckRequest& request);
 void StartSaveDesignHouse(const SaveDesignRequest& request);
 
-// The bodies; each answers whether its call succeeded ("SIGN" 1).
+// The bodies; each answers whether its call succeeded ("SIGN" 1). Logins run one at a
+// time: a login started while another runs waits for its end, so the flag, the login
+// values and the progress texts are always those of one login.
 bool RunLogin(const LoginRequest& request);
 bool RunLoad(LoadKind kind, int id);
 bool RunHouseIdCheck(const HouseIdCheckRequest& request);

@@ -9,8 +9,10 @@
 #include <fstream>
 #include <mutex>
 #include <regex>
+#include <thread>
 
 #include "hud/links/FrameLink.h"
+#include "platform/MessageQueue.h"
 #include "platform/Text.h"
 #include "platform/Window.h"
 #include "scene/links/InViewLink.h"
@@ -182,6 +184,36 @@ TEST_F(ServiceCallsTest, LoginRightWrongAndWithAGbkName)
         }
         EXPECT_EQ(UserId.load(), lastId) << c.name;
         EXPECT_EQ(GetUserName(), lastName) << c.name;
+    }
+}
+
+// Two logins started together (a double click, the page's and the panel's) run one after
+// the other: each one's texts come together, and the flag is the later one's.
+TEST_F(ServiceCallsTest, OverlappingLoginsRunOneAfterTheOther)
+{
+    for (int round = 0; round < 3; ++round) {
+        {
+            std::lock_guard<std::mutex> guard(progress.lock);
+            progress.texts.clear();
+        }
+        // The workers send to the frame: this thread serves them while it waits.
+        std::atomic<int> ended{0};
+        std::thread right([&] { RunLogin({"demo@habiro.local", "demo1234"}); ++ended; });
+        std::thread wrong([&] { RunLogin({"demo@habiro.local", "wrong"}); ++ended; });
+        const bool bothEnded = Platform::ServingWait([&] { return ended == 2; }, 60000);
+        right.join();
+        wrong.join();
+        ASSERT_TRUE(bothEnded) << round;
+        std::vector<std::string> texts;
+        {
+            std::lock_guard<std::mutex> guard(progress.lock);
+            texts = progress.texts;
+        }
+        ASSERT_EQ(texts.size(), 4u) << round;
+        EXPECT_EQ(texts[0], "正在登录, 请稍候") << round;
+        EXPECT_NE(texts[1], "正在登录, 请稍候") << round << ": the first login ended first";
+        EXPECT_EQ(texts[2], "正在登录, 请稍候") << round;
+        EXPECT_EQ(LoggedIn.load(), texts[3] == "登录成功") << round;
     }
 }
 
