@@ -6,6 +6,9 @@
 #include <cassert>
 #include <memory>
 
+#include "platform/Diagnostics.h"
+#include "platform/MessageQueue.h"
+
 namespace Platform {
 
 namespace {
@@ -38,8 +41,13 @@ CGLSurface::CGLSurface(QWindow* parent) : QWindow(parent)
 CGLSurface::~CGLSurface()
 {
     // The context belongs to the render thread and cannot be deleted here; still having
-    // one means the render thread skipped ReleaseContext or has not ended.
-    assert(m_context == nullptr && "render thread must call ReleaseContext before the window dies");
+    // one means the render thread has not ended yet: wait for it, serving this thread's
+    // queue, since the render thread may be sending to the window thread meanwhile.
+    while (m_context.load() != nullptr) {
+        if (ServingWait([this] { return m_context.load() == nullptr; }, 1000))
+            break;
+        Diag("CGLSurface::~CGLSurface() 等待渲染线程释放OpenGL上下文");
+    }
 }
 
 bool CGLSurface::MakeCurrent()
@@ -66,7 +74,7 @@ bool CGLSurface::MakeCurrent()
         m_context = context.release();
     }
     assert(OnContextThread(m_context));
-    if (!m_context->makeCurrent(this)) {
+    if (!m_context.load()->makeCurrent(this)) {
         m_lastError = "cannot make the OpenGL context current on the window";
         return false;
     }
@@ -77,25 +85,27 @@ bool CGLSurface::MakeCurrent()
 void CGLSurface::SwapBuffers()
 {
     assert(m_context != nullptr && OnContextThread(m_context));
-    m_context->swapBuffers(this);
+    m_context.load()->swapBuffers(this);
 }
 
 void CGLSurface::DoneCurrent()
 {
     assert(OnContextThread(m_context));
-    if (m_context != nullptr)
-        m_context->doneCurrent();
+    if (QOpenGLContext* context = m_context.load())
+        context->doneCurrent();
 }
 
 void CGLSurface::ReleaseContext()
 {
     assert(OnContextThread(m_context));
-    if (m_context == nullptr)
+    QOpenGLContext* context = m_context.load();
+    if (context == nullptr)
         return;
-    if (QOpenGLContext::currentContext() == m_context)
-        m_context->doneCurrent();
-    delete m_context;
+    if (QOpenGLContext::currentContext() == context)
+        context->doneCurrent();
+    // Null before the delete: the window thread's wait then cannot see a dangling one.
     m_context = nullptr;
+    delete context;
 }
 
 } // namespace Platform

@@ -16,6 +16,7 @@
 //   with its context still alive is a broken contract and asserts.
 #include <QOpenGLContext>
 #include <QWindow>
+#include <atomic>
 #include <string>
 
 namespace Platform {
@@ -26,7 +27,10 @@ public:
     // fixed-function pipeline) with a 24-bit depth buffer, an 8-bit stencil buffer and
     // double buffering.
     explicit CGLSurface(QWindow* parent = nullptr);
-    // Window thread, after the render thread has called ReleaseContext and ended.
+    // Window thread, normally after the render thread has called ReleaseContext and
+    // ended. Should the window go first (a close slower than its caller expected), it
+    // waits, serving its queue, until the render thread has released the context: the
+    // context cannot be deleted from here, and closing never aborts.
     ~CGLSurface() override;
 
     CGLSurface(const CGLSurface&) = delete;
@@ -49,14 +53,14 @@ public:
 
     // Render thread. Null before the first successful MakeCurrent and after
     // ReleaseContext. Borrowed: the surface owns it.
-    QOpenGLContext* Context() const { return m_context; }
+    QOpenGLContext* Context() const { return m_context.load(); }
     // Render thread: why the last MakeCurrent failed (ASCII text).
     const std::string& LastError() const { return m_lastError; }
 
 private:
-    // Written and read by the render thread only; the window thread reads it in the
-    // destructor, after the render thread has been joined.
-    QOpenGLContext* m_context = nullptr;
+    // Written and read by the render thread; the window thread reads it in the
+    // destructor.
+    std::atomic<QOpenGLContext*> m_context{nullptr};
     std::string m_lastError;
 };
 

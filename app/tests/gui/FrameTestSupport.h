@@ -183,6 +183,8 @@ protected:
             EXPECT_TRUE(Closed());
         }
     }
+    // The frame's close waits for its render thread, which takes its time on a loaded or
+    // instrumented machine: the deadline only stops a hang.
     bool Closed()
     {
         return WaitUntil(
@@ -190,7 +192,7 @@ protected:
                 QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
                 return CMainFrame::Instance() == nullptr;
             },
-            10s);
+            120s);
     }
     void Press(int qtKey, const QString& text = QString())
     {

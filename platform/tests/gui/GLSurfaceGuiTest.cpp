@@ -219,3 +219,33 @@ TEST(GLSurfaceGuiTest, MakeCurrentBeforeTheWindowIsShownFails)
 }
 
 } // namespace
+
+namespace {
+
+// A window closed before its render thread has let go of the context waits for it
+// (serving its queue meanwhile) instead of aborting or deleting the context under it.
+TEST(GLSurfaceGuiTest, AWindowClosedFirstWaitsForTheContextsRelease)
+{
+    std::unique_ptr<Platform::CGLSurface> surface = ShowExposedSurface();
+    Platform::CGLSurface* window = surface.get();
+    std::atomic<bool> current{false}, mayRelease{false}, released{false};
+    std::string error;
+    std::thread renderThread([&] {
+        if (!window->MakeCurrent())
+            error = window->LastError();
+        current = true;
+        while (!mayRelease)
+            std::this_thread::sleep_for(1ms);
+        std::this_thread::sleep_for(200ms); // a render thread that takes its time
+        window->ReleaseContext();
+        released = true;
+    });
+    ASSERT_TRUE(PumpUntil([&] { return current.load(); }, 10s));
+    ASSERT_EQ(error, "");
+    mayRelease = true;
+    surface.reset(); // the window goes while the render thread still holds the context
+    EXPECT_TRUE(released) << "the window went before the context was released";
+    renderThread.join();
+}
+
+} // namespace
