@@ -460,8 +460,9 @@ TEST_F(WallFixture, TheMiddleLineRegistryHoldsOneEntryPerWall)
     std::vector<osg::ref_ptr<CWall>> walls;
     for (int k = 0; k < 5; ++k) {
         walls.push_back(PlaceWall(group.get(), {k * 100.0f, 0, 0}, {k * 100.0f + 90.0f, 0, 0}));
-        if (k < 4)
+        if (k < 4) {
             EXPECT_TRUE(RegisterWallMiddleLine(walls.back().get()));
+        }
     }
     UnregisterWallMiddleLines({walls[1].get(), walls[4].get(), walls[3].get(), walls[1].get()});
     ASSERT_EQ(RegisteredWallLines().size(), 2u);
