@@ -194,7 +194,7 @@ TEST_F(OutdoorGroundTest, TheGroundIsUnlitInTheBackgroundColourOfEachRebuild)
 }
 
 // The rectangles of the working area with the boxes XOR-ed into it one after the other, as
-// the ground is specified; the reference for grounds kept up to date change by change.
+// the ground is defined; the reference for grounds kept up to date change by change.
 std::vector<Rect> ReferenceGround(const std::vector<std::vector<Point>>& rooms)
 {
     constexpr int A = 5000;
