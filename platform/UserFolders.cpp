@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/Diagnostics.h"
@@ -31,6 +32,10 @@ std::string UserFolder(const char* variable, const char* fallback)
     while (base.size() > 1 && base.back() == '/')
         base.pop_back();
     const std::string folder = base + "/habiro/";
+    // Asked for every model file the scene names: one look when the folder is there.
+    struct stat attributes;
+    if (::stat(folder.c_str(), &attributes) == 0 && S_ISDIR(attributes.st_mode))
+        return FromFsPath(folder);
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     if (error)

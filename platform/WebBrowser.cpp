@@ -344,9 +344,14 @@ struct CWebBrowser::Impl {
     WebBridge* bridge = nullptr;
     ExternalCall handler;
     TrustRule rule;
+    // Settings given before the page exists, applied when it is made.
+    bool silent = false;
+    bool dropTarget = true;
 
     void InstallScript()
     {
+        if (!page)
+            return; // installed when the page is made
         QWebEngineScriptCollection& scripts = page->scripts();
         for (const QWebEngineScript& old : scripts.find(QLatin1String(kScriptName)))
             scripts.remove(old);
@@ -362,34 +367,53 @@ struct CWebBrowser::Impl {
 
 CWebBrowser::CWebBrowser(QWidget* parent) : QWidget(parent), m_impl(std::make_unique<Impl>())
 {
-    Impl& d = *m_impl;
-    d.rule.dataDir = DataDir();
-
-    d.view = new QWebEngineView(this);
-    d.page = new WebBrowserPage(d.view);
-    d.view->setPage(d.page);
+    m_impl->rule.dataDir = DataDir();
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(d.view);
+}
 
-    d.bridge = new WebBridge(this);
-    d.channel = new QWebChannel(this);
+// The view and its page are made when the browser is first shown or used: the first one
+// of the process starts the web engine, which takes a while and several processes, and a
+// frame's panels that stay closed need none of it.
+CWebBrowser::Impl& CWebBrowser::Page() const
+{
+    Impl& d = *m_impl;
+    if (d.view)
+        return d;
+    auto* self = const_cast<CWebBrowser*>(this);
+    d.view = new QWebEngineView(self);
+    d.page = new WebBrowserPage(d.view);
+    d.page->silent = d.silent;
+    d.page->settings()->setAttribute(QWebEngineSettings::NavigateOnDropEnabled, d.dropTarget);
+    d.view->setPage(d.page);
+    self->layout()->addWidget(d.view);
+
+    d.bridge = new WebBridge(self);
+    d.channel = new QWebChannel(self);
     d.channel->registerObject(QLatin1String(kBridgeObject), d.bridge);
     d.page->setWebChannel(d.channel, QWebEngineScript::MainWorld);
     d.InstallScript();
 
-    connect(d.page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
+    connect(d.page, &QWebEnginePage::loadFinished, self, [self](bool ok) {
         // Each page the rule does not trust is reported once, when it has loaded (the
         // address is final by then; redirects and the typed form are behind it).
-        const QUrl shown = m_impl->page->url();
-        if (ok && !shown.isEmpty() && shown.scheme() != QLatin1String("about") && !m_impl->rule.Trusts(shown))
+        const QUrl shown = self->m_impl->page->url();
+        if (ok && !shown.isEmpty() && shown.scheme() != QLatin1String("about") &&
+            !self->m_impl->rule.Trusts(shown))
             Diag("网页不可调用程序(地址不受信任)：" + UrlText(Normalized(shown)));
-        const QString url = ToQString(LocationUrl());
+        const QString url = ToQString(self->LocationUrl());
         if (ok)
-            emit DocumentComplete(url);
+            emit self->DocumentComplete(url);
         else
-            emit NavigateFailed(url);
+            emit self->NavigateFailed(url);
     });
+    return d;
+}
+
+void CWebBrowser::showEvent(QShowEvent* event)
+{
+    Page();
+    QWidget::showEvent(event);
 }
 
 CWebBrowser::~CWebBrowser()
@@ -400,7 +424,7 @@ CWebBrowser::~CWebBrowser()
 
 void CWebBrowser::Navigate(const std::string& url)
 {
-    m_impl->view->setUrl(ParseAddress(url));
+    Page().view->setUrl(ParseAddress(url));
 }
 
 void CWebBrowser::NavigatePost(const std::string& url, const std::string& headers,
@@ -414,15 +438,17 @@ void CWebBrowser::NavigatePost(const std::string& url, const std::string& header
         request.setHeader(line.left(colon).trimmed().toLatin1(), line.mid(colon + 1).trimmed().toUtf8());
     }
     request.setPostData(QByteArray(postData.data(), qsizetype(postData.size())));
-    m_impl->view->load(request);
+    Page().view->load(request);
 }
 
-void CWebBrowser::GoBack() { m_impl->view->back(); }
-void CWebBrowser::GoForward() { m_impl->view->forward(); }
-void CWebBrowser::Refresh() { m_impl->view->reload(); }
+void CWebBrowser::GoBack() { Page().view->back(); }
+void CWebBrowser::GoForward() { Page().view->forward(); }
+void CWebBrowser::Refresh() { Page().view->reload(); }
 
 std::string CWebBrowser::LocationUrl() const
 {
+    if (!m_impl->page)
+        return std::string(); // nothing opened yet
     const QUrl url = m_impl->page->url();
     return url.isEmpty() ? std::string() : UrlText(Normalized(url));
 }
@@ -468,20 +494,27 @@ void CWebBrowser::SetBridgeAuthority(const std::string& authority)
     m_impl->InstallScript();
 }
 
-void CWebBrowser::SetSilent(bool silent) { m_impl->page->silent = silent; }
+void CWebBrowser::SetSilent(bool silent)
+{
+    m_impl->silent = silent;
+    if (m_impl->page)
+        m_impl->page->silent = silent;
+}
 
 void CWebBrowser::SetDropTarget(bool accept)
 {
     // Only the engine's own navigation to a dropped link or file is switched off: the
     // page still sees drops it handles itself, and drags it starts leave the view as
     // before.
-    m_impl->page->settings()->setAttribute(QWebEngineSettings::NavigateOnDropEnabled, accept);
+    m_impl->dropTarget = accept;
+    if (m_impl->page)
+        m_impl->page->settings()->setAttribute(QWebEngineSettings::NavigateOnDropEnabled, accept);
 }
 
 void CWebBrowser::RunScript(const std::string& js, std::function<void(const QString&)> done)
 {
     QPointer<CWebBrowser> self(this);
-    m_impl->page->runJavaScript(ToQString(js), QWebEngineScript::MainWorld,
+    Page().page->runJavaScript(ToQString(js), QWebEngineScript::MainWorld,
                                 [self, done = std::move(done)](const QVariant& result) {
                                     if (self && done)
                                         done(ResultText(result));

@@ -4,8 +4,9 @@
 //
 // Window thread only: make, use and destroy a CWebBrowser on the Qt GUI thread. The
 // widget is owned by its Qt parent (or by its creator when it has none). The engine
-// starts with the first browser of the process; PrepareWebEngine must have run before
-// the QApplication was made.
+// starts with the first browser of the process that is shown or used (its page is made
+// then, not with the widget); PrepareWebEngine must have run before the QApplication
+// was made.
 //
 // Addresses are program text (GBK) on every call; the signals carry QString.
 #include <QString>
@@ -92,6 +93,9 @@ public:
     // destroyed first.
     void RunScript(const std::string& js, std::function<void(const QString&)> done = {});
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 signals:
     // The main page finished loading: its address in NormalizeUrl's form (UTF-16 of the
     // GBK text).
@@ -102,6 +106,8 @@ signals:
 private:
     friend class WebBridge;
     struct Impl;
+    // The view and page, made on first need.
+    Impl& Page() const;
     std::unique_ptr<Impl> m_impl;
 };
 

@@ -1,6 +1,7 @@
 #include "app/frame/AbodexApp.h"
 
 #include <QGuiApplication>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -101,18 +102,29 @@ bool CAbodexApp::InitInstance()
         Platform::RemoveStaleTemporaries(file);
     ReadSystemSettings();
 
-    // The start-up picture for three seconds before anything else is made. The window
-    // thread keeps painting meanwhile (the picture stays drawn) but takes no input; a
-    // missing picture shows nothing and the pause is the same.
+    // The start-up picture for three seconds. The main frame is made behind it meanwhile,
+    // so the render thread draws its first frame while the picture is still up (the
+    // first frame on a software renderer takes most of a second). The window thread
+    // keeps painting but takes no input until the picture goes; a missing picture shows
+    // nothing and the pause is the same.
+    CMainFrame* frame = nullptr;
     {
+        const auto shown = std::chrono::steady_clock::now();
         CSplashWnd splash(Platform::AppDir() + "Data\\start.jpg");
         splash.Show();
-        StartupPause(3000);
+        frame = new CMainFrame; // deletes itself at the end of the shut-down
+        frame->showMaximized();
+        splash.raise();
+        const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - shown);
+        StartupPause(std::max(0, 3000 - static_cast<int>(spent.count())));
         splash.Hide();
     }
-
-    auto* frame = new CMainFrame; // deletes itself at the end of the shut-down
-    frame->showMaximized();
+    // The start-up benchmark measures from this line to the first 3D frame.
+    Platform::Diag("CAbodexApp::InitInstance() 启动画面已结束");
+    // The start choice may open a web page: the web engine starts after the first frame
+    // (it is usually drawn by now; a view that never draws does not hold the start).
+    Platform::ServingWait([frame] { return frame->FirstFrameDrawn(); }, 5000);
 
     const std::string fileName = ParseFileName(m_arguments);
     Platform::Diag("命令行：" + m_commandLine);

@@ -60,6 +60,8 @@ namespace {
 // Posted to the frame itself when the render thread has ended (or the exit message has
 // run): the frame then joins the thread and goes. Private to this window.
 constexpr UINT WM_APP_RENDER_THREAD_ENDED = WM_APP + 0x101;
+// Posted by the render thread once its first frame is drawn.
+constexpr UINT WM_APP_FIRST_FRAME_DRAWN = WM_APP + 0x102;
 
 } // namespace
 
@@ -150,7 +152,7 @@ CMainFrame::CMainFrame()
     // frame (its widgets belong to that thread).
     PostFrameCommand(14);
     m_renderThread.Start([hwnd = GetSafeHwnd()] {
-        RenderThreadProc();
+        RenderThreadProc([hwnd] { Platform::PostMessage(hwnd, WM_APP_FIRST_FRAME_DRAWN, 0, 0); });
         Platform::PostMessage(hwnd, WM_APP_RENDER_THREAD_ENDED, 0, 0);
     });
     // The design is written to autosave.habi every minute, but only once the start choice
@@ -210,12 +212,19 @@ void CMainFrame::CreatePanels()
     m_sampleRoomPanel = new CDlgDecoratedHouse(this);
     m_userGuidePanel = new CDlgUserGuide(this);
     m_userDialog = new CDlgUser(this);
+}
+
+void CMainFrame::OpenLoginPanelPages()
+{
     // The login panel's pages load while it is hidden: the anonymous page (its id becomes
     // the user id), then the catalogue. Without a service host there is no page to load.
-    if (!ServerHost.empty()) {
-        m_loginPanel->InitDialog();
-        m_loginPanel->OpenStartPages();
-    }
+    // They wait for the first 3D frame: the web engine's start would hold the window
+    // thread and share the processor with that frame.
+    if (m_loginPagesOpened || !m_loginPanel || ServerHost.empty())
+        return;
+    m_loginPagesOpened = true;
+    m_loginPanel->InitDialog();
+    m_loginPanel->OpenStartPages();
 }
 
 void CMainFrame::PlaceLoginPanel()
@@ -318,6 +327,10 @@ LRESULT CMainFrame::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_APP_SHOW_USER_GUIDE: ShowSidePanel(5); return 0;
     case WM_APP_EXIT: OnExit(); return 1;
     case WM_APP_RENDER_THREAD_ENDED: FinishShutdown(); return 0;
+    case WM_APP_FIRST_FRAME_DRAWN:
+        m_firstFrameDrawn = true;
+        OpenLoginPanelPages();
+        return 0;
     case WM_SYSCOMMAND:
         switch (wParam) {
         case SC_MAXIMIZE:

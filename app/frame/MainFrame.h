@@ -237,6 +237,8 @@ public:
     // The panel of side-panel `number`, null for none.
     CSkinDialog* SidePanel(int number) const;
     CDlgManufacture* LoginPanel() const { return m_loginPanel; }
+    // Whether the render thread has drawn its first frame (window thread).
+    bool FirstFrameDrawn() const { return m_firstFrameDrawn; }
     // The save mode (m_saveMode); any thread.
     int SaveMode() const { return m_saveMode; }
     void SetSaveMode(int mode) { m_saveMode = mode; }
@@ -309,9 +311,13 @@ private:
     bool m_shutdownFinished = false;
 
     void CreatePanels();
+    // Window thread, once the render thread's first frame is drawn.
+    void OpenLoginPanelPages();
+    bool m_firstFrameDrawn = false;
     void PlaceLoginPanel();
     // The panels, owned by this window (their Qt parent).
     CDlgManufacture* m_loginPanel = nullptr;
+    bool m_loginPagesOpened = false;
     CDlgFurnInfo* m_furnInfo = nullptr;
     CDlgCalculateAll* m_priceList = nullptr;
     CDlgHelp* m_helpPanel = nullptr;

@@ -85,7 +85,7 @@ void StartRenderEngine(Platform::CGLSurface* view)
     g_viewReady = true;
 }
 
-void RenderThreadProc()
+void RenderThreadProc(const std::function<void()>& onFirstFrame)
 {
     RENDERENGINE::CSceneRenderer* renderer = RENDERENGINE::CSceneRenderer::Instance();
     if (!renderer)
@@ -119,6 +119,8 @@ void RenderThreadProc()
         if (!firstFrameDrawn) {
             firstFrameDrawn = true;
             Platform::Diag("RenderThreadProc() 第一帧已画出");
+            if (onFirstFrame)
+                onFirstFrame();
         }
     }
     // Tear down with the context current: the GL objects go with the viewer.

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 // Everything the render thread needs, created once on the window thread, and the
 // render thread's loop.
 #include <string>
@@ -22,7 +23,8 @@ extern std::string HintText;
 void StartRenderEngine(Platform::CGLSurface* view);
 // The render thread's body: a frame about every 50 ms until the viewer is done; then it
 // tears the renderer down with the GL context current and releases the context.
-void RenderThreadProc();
+// `onFirstFrame` runs once on the render thread, right after the first frame.
+void RenderThreadProc(const std::function<void()>& onFirstFrame = {});
 // Render thread: copies the progress-box and hint texts into the in-view labels.
 void RefreshStatusLabels();
 // Any thread: posts command code 7 with the flags; always true.

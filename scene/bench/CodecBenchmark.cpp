@@ -1,10 +1,13 @@
 // Throughput of the design-string codecs on a 1 MiB design-like text, beside zlib's
 // deflate and inflate of the same text.
 #include "scene/codecs/Base64.h"
+#include "scene/codecs/DesignStringCodec.h"
 #include "scene/codecs/LzwCodec.h"
 
 #include <benchmark/benchmark.h>
 #include <zlib.h>
+
+#include <chrono>
 
 #include <cstdint>
 #include <cstdio>
@@ -165,5 +168,80 @@ void BM_ZlibInflate(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(BM_ZlibInflate)->Unit(benchmark::kMillisecond);
+
+// Seconds that `run` takes once.
+template <typename Run>
+double SecondsOf(Run&& run)
+{
+    const auto start = std::chrono::steady_clock::now();
+    run();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The design-string decoder and zlib's uncompress on the same 1 MiB text, taken in turn in
+// every iteration, so both see the same load of the machine. Reports both times (ms per
+// run) and the decoder's speed as a multiple of inflate's.
+void BM_DecodeVsInflate(benchmark::State& state)
+{
+    const std::string& text = DesignText();
+    std::string stored;
+    if (!EncodeDesignString(text, stored)) {
+        state.SkipWithError("EncodeDesignString failed");
+        return;
+    }
+    std::vector<unsigned char> packed(compressBound(text.size()));
+    uLongf packedSize = packed.size();
+    compress2(packed.data(), &packedSize, reinterpret_cast<const Bytef*>(text.data()), text.size(),
+              Z_DEFAULT_COMPRESSION);
+    std::vector<unsigned char> inflated(text.size());
+    std::string decoded;
+    double decodeSeconds = 0.0, inflateSeconds = 0.0;
+    for (auto _ : state) {
+        decodeSeconds += SecondsOf([&] {
+            if (!DecodeDesignString(stored, decoded))
+                state.SkipWithError("DecodeDesignString failed");
+        });
+        inflateSeconds += SecondsOf([&] {
+            uLongf size = inflated.size();
+            if (uncompress(inflated.data(), &size, packed.data(), packedSize) != Z_OK)
+                state.SkipWithError("uncompress failed");
+        });
+        benchmark::ClobberMemory();
+    }
+    if (decoded != text)
+        state.SkipWithError("the decoded text differs");
+    const double runs = static_cast<double>(state.iterations());
+    state.counters["decode_ms"] = 1e3 * decodeSeconds / runs;
+    state.counters["inflate_ms"] = 1e3 * inflateSeconds / runs;
+    state.counters["decode_speed_vs_inflate"] = inflateSeconds / decodeSeconds;
+}
+BENCHMARK(BM_DecodeVsInflate)->Unit(benchmark::kMillisecond);
+
+// The encoder and compress2 (zlib's default level) on the same text, likewise.
+void BM_EncodeVsDeflate(benchmark::State& state)
+{
+    const std::string& text = DesignText();
+    std::string stored;
+    std::vector<unsigned char> packed(compressBound(text.size()));
+    double encodeSeconds = 0.0, deflateSeconds = 0.0;
+    for (auto _ : state) {
+        encodeSeconds += SecondsOf([&] {
+            if (!EncodeDesignString(text, stored))
+                state.SkipWithError("EncodeDesignString failed");
+        });
+        deflateSeconds += SecondsOf([&] {
+            uLongf size = packed.size();
+            if (compress2(packed.data(), &size, reinterpret_cast<const Bytef*>(text.data()),
+                          text.size(), Z_DEFAULT_COMPRESSION) != Z_OK)
+                state.SkipWithError("compress2 failed");
+        });
+        benchmark::ClobberMemory();
+    }
+    const double runs = static_cast<double>(state.iterations());
+    state.counters["encode_ms"] = 1e3 * encodeSeconds / runs;
+    state.counters["deflate_ms"] = 1e3 * deflateSeconds / runs;
+    state.counters["encode_speed_vs_deflate"] = deflateSeconds / encodeSeconds;
+}
+BENCHMARK(BM_EncodeVsDeflate)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -3,6 +3,7 @@
 // opening), 100 rooms, 2,000 pieces of furniture and 200 lamps, on a grid of 300 x 300
 // rooms, and the model-cache files they name.
 #include <utility>
+#include <vector>
 
 #include "platform/CLocale.h"
 #include "scene/records/ObjInfo.h"
@@ -96,19 +97,46 @@ struct Cache {
     ModelCacheTest::ScopedCacheFiles files;
 };
 
-// A new scene graph holding the whole design, added through add records.
-inline void BuildWholeDesign()
+// The design's make-up at `objects` objects, in the proportions of the whole design (2,800
+// objects: 500 walls, 100 rooms, 2,000 pieces of furniture, 200 lamps); larger designs go on
+// over more rows of the same grids.
+struct DesignSize {
+    int walls, rooms, furniture, lamps;
+};
+
+inline DesignSize SizeOf(int objects)
+{
+    return {objects * 5 / 28, objects / 28, objects * 5 / 7, objects / 14};
+}
+
+// The records of a design of that size, walls first, then rooms, furniture and lamps.
+inline std::vector<ObjInfo> RecordsOf(const DesignSize& size)
+{
+    std::vector<ObjInfo> records;
+    for (int k = 0; k < size.walls; ++k)
+        records.push_back(Wall(k));
+    for (int k = 0; k < size.rooms; ++k)
+        records.push_back(Room(k));
+    for (int k = 0; k < size.furniture; ++k)
+        records.push_back(Item(0, kChair, k));
+    for (int k = 0; k < size.lamps; ++k)
+        records.push_back(Item(1, kLamp, k));
+    return records;
+}
+
+// A new scene graph holding a design of `objects` objects, added through add records.
+inline void BuildDesign(int objects)
 {
     Cache::Ensure();
     RENDERENGINE::InitRenderEngine();
-    for (int k = 0; k < 500; ++k)
-        ExecuteAddSceneObject(Wall(k));
-    for (int k = 0; k < 100; ++k)
-        ExecuteAddSceneObject(Room(k));
-    for (int k = 0; k < 2000; ++k)
-        ExecuteAddSceneObject(Item(0, kChair, k));
-    for (int k = 0; k < 200; ++k)
-        ExecuteAddSceneObject(Item(1, kLamp, k));
+    for (const ObjInfo& record : RecordsOf(SizeOf(objects)))
+        ExecuteAddSceneObject(record);
+}
+
+// A new scene graph holding the whole design, added through add records.
+inline void BuildWholeDesign()
+{
+    BuildDesign(2800);
 }
 
 } // namespace DesignRecords

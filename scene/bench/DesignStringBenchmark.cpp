@@ -23,9 +23,9 @@ using namespace DesignRecords;
 // other benchmarks make their own).
 class DesignScene {
 public:
-    DesignScene()
+    explicit DesignScene(int objects = 2800)
     {
-        BuildWholeDesign();
+        BuildDesign(objects);
         SaveDesignToString();
         saved = GetDesignString();
     }
@@ -54,15 +54,20 @@ void BM_SaveDesign(benchmark::State& state)
 }
 BENCHMARK(BM_SaveDesign)->Unit(benchmark::kMillisecond);
 
+// Loads of 700, 2,800 and 11,200 objects (the whole design at a quarter, once and four
+// times its size): the per-object time shows whether a load grows with the design alone.
 void BM_LoadDesign(benchmark::State& state)
 {
-    DesignScene design;
+    DesignScene design(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         SetDesignString(design.saved);
         benchmark::DoNotOptimize(ExecuteLoadDesign());
     }
     const double objects = DesignScene::ObjectCount();
     state.counters["objects"] = objects;
+    state.counters["us_per_object"] = benchmark::Counter(
+        1e-6 * static_cast<double>(state.iterations()) * objects,
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     // The heap the loaded design keeps: malloc's in-use bytes with it, less those once an
     // empty design has replaced it (the stored string is dropped first, so it is not
     // counted).
@@ -72,7 +77,7 @@ void BM_LoadDesign(benchmark::State& state)
     state.counters["bytes_per_object"] =
         (loaded - static_cast<double>(mallinfo2().uordblks)) / objects;
 }
-BENCHMARK(BM_LoadDesign)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadDesign)->Arg(700)->Arg(2800)->Arg(11200)->Unit(benchmark::kMillisecond);
 
 // The part of a load that reads the string: the checks and the decoding alone.
 void BM_DecodeDesignString(benchmark::State& state)

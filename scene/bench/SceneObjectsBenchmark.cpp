@@ -77,10 +77,28 @@ void BM_AddWholeDesign(benchmark::State& state)
                    {[](int k) { return Item(1, kLamp, k); }, 200}});
 }
 
+// The same design built through add records at 700, 2,800 and 11,200 objects (as the loads
+// of the design-string benchmarks).
+void BM_AddDesign(benchmark::State& state)
+{
+    const DesignSize size = SizeOf(static_cast<int>(state.range(0)));
+    AddAll(state, {{Wall, size.walls},
+                   {Room, size.rooms},
+                   {[](int k) { return Item(0, kChair, k); }, size.furniture},
+                   {[](int k) { return Item(1, kLamp, k); }, size.lamps}});
+}
+
 BENCHMARK(BM_AddWalls)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_AddFloors)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_AddFurniture)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_AddLamps)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_AddWholeDesign)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_AddDesign)
+    ->Arg(700)
+    ->Arg(2800)
+    ->Arg(11200)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 } // namespace

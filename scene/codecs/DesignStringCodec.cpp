@@ -17,42 +17,82 @@ constexpr std::size_t kPrefixBytes = 4;
 // longer than an older one, and 3840 entries are learned at most.
 constexpr std::uint64_t kLongestCodeString = LzwCodec::kCodeCount - 256 + 1;
 
-bool IsBase64Character(char c)
+constexpr char kBase64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr std::uint32_t kNotInAlphabet = 1u << 24;
+
+// Per position in a group of four: each character's six bits already in their place of
+// the group's 24, kNotInAlphabet for any other character; OR-ing four lookups gives the
+// group's bytes or shows that one character is not in the alphabet.
+struct GroupTables {
+    std::uint32_t at[4][256];
+};
+
+constexpr GroupTables MakeGroupTables()
 {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
-           c == '/';
+    GroupTables tables{};
+    for (auto& position : tables.at)
+        for (std::uint32_t& entry : position)
+            entry = kNotInAlphabet;
+    for (std::uint32_t i = 0; i < 64; ++i) {
+        const auto c = static_cast<unsigned char>(kBase64Alphabet[i]);
+        for (int position = 0; position < 4; ++position)
+            tables.at[position][c] = i << (18 - 6 * position);
+    }
+    return tables;
 }
 
-// Whole groups of four alphabet characters, '=' only as the last one or two characters
-// of the last group, line breaks only between groups. Counts the bytes the text holds.
-bool IsWellFormedBase64(std::string_view text, std::size_t& byteCount)
+constexpr GroupTables kGroupTables = MakeGroupTables();
+
+std::uint32_t GroupBits(const unsigned char* group)
 {
-    std::size_t inGroup = 0;
-    std::size_t padding = 0;
-    std::size_t groups = 0;
-    for (char c : text) {
-        if (c == '\r' || c == '\n') {
-            if (inGroup != 0)
-                return false;
+    return kGroupTables.at[0][group[0]] | kGroupTables.at[1][group[1]] |
+           kGroupTables.at[2][group[2]] | kGroupTables.at[3][group[3]];
+}
+
+// Decodes `text` into `out` (room for text.size() / 4 * 3 bytes) in one pass while it
+// checks the form: whole groups of four alphabet characters, '=' only as the last one or
+// two characters of the last group, line breaks only between groups (also after the
+// last). False for any other text; otherwise byteCount = the bytes written.
+bool DecodeWellFormedBase64(std::string_view text, unsigned char* out, std::size_t& byteCount)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const unsigned char* const end = p + text.size();
+    unsigned char* o = out;
+    while (p != end) {
+        // Whole groups of alphabet characters: the bulk of the text.
+        while (end - p >= 4) {
+            const std::uint32_t bits = GroupBits(p);
+            if (bits & kNotInAlphabet)
+                break;
+            o[0] = static_cast<unsigned char>(bits >> 16);
+            o[1] = static_cast<unsigned char>(bits >> 8);
+            o[2] = static_cast<unsigned char>(bits);
+            o += 3;
+            p += 4;
+        }
+        if (p == end)
+            break;
+        if (*p == '\r' || *p == '\n') {
+            ++p;
             continue;
         }
-        if (padding > 0 && inGroup == 0)
-            return false; // data after the padded group
-        if (c == '=') {
-            if (inGroup < 2)
-                return false;
-            ++padding;
-        } else if (!IsBase64Character(c) || padding > 0) {
+        // Only the padded last group is left: "xx==" or "xxx=", then line breaks alone.
+        if (end - p < 4 || p[3] != '=')
             return false;
-        }
-        if (++inGroup == 4) {
-            inGroup = 0;
-            ++groups;
-        }
+        const bool two = p[2] == '=';
+        const auto filler = static_cast<unsigned char>(kBase64Alphabet[0]);
+        const unsigned char last[4] = {p[0], p[1], two ? filler : p[2], filler};
+        const std::uint32_t bits = GroupBits(last);
+        if (bits & kNotInAlphabet)
+            return false;
+        *o++ = static_cast<unsigned char>(bits >> 16);
+        if (!two)
+            *o++ = static_cast<unsigned char>(bits >> 8);
+        for (p += 4; p != end; ++p)
+            if (*p != '\r' && *p != '\n')
+                return false; // data after the padded group
     }
-    if (inGroup != 0)
-        return false;
-    byteCount = groups * 3 - padding;
+    byteCount = static_cast<std::size_t>(o - out);
     return true;
 }
 
@@ -106,19 +146,14 @@ bool EncodeDesignString(std::string_view plain, std::string& stored)
 
 bool DecodeDesignString(std::string_view stored, std::string& plain)
 {
+    // Checked and decoded in one pass; nothing is read before it proved sound.
+    auto bytes = std::make_unique_for_overwrite<unsigned char[]>(stored.size() / 4 * 3 + 1);
     std::size_t byteCount = 0;
-    if (!IsWellFormedBase64(stored, byteCount) ||
+    if (!DecodeWellFormedBase64(stored, bytes.get(), byteCount) ||
         byteCount > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
         return Fail("DecodeDesignString() 户型字符串不是有效的 Base64 文本！");
     if (byteCount < kPrefixBytes)
         return Fail("DecodeDesignString() 户型字符串缺少长度前缀！");
-
-    const std::string text(stored); // the decoder reads up to a terminating zero
-    std::vector<unsigned char> bytes(text.size() / 4 * 3 + 1, 0);
-    int decoded = 0;
-    if (!Base64Decode(text.c_str(), bytes.data(), decoded) ||
-        static_cast<std::size_t>(decoded) != byteCount)
-        return Fail("DecodeDesignString() 户型字符串不是有效的 Base64 文本！");
 
     std::uint64_t n = 0;
     for (std::size_t i = 0; i < kPrefixBytes; ++i)
@@ -139,21 +174,23 @@ bool DecodeDesignString(std::string_view stored, std::string& plain)
         n + 1 > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()))
         return Fail("DecodeDesignString() 户型字符串的长度前缀与数据不符！");
 
-    // Exactly the text and its zero: anything longer is refused by the decoder. Not
-    // zeroed: only what the decoder writes is read.
+    // Exactly the text and its zero, decoded straight into the string that is handed
+    // over: anything longer is refused by the decoder.
     const std::size_t capacity = static_cast<std::size_t>(n + 1);
-    auto output = std::make_unique_for_overwrite<unsigned char[]>(capacity);
+    std::string text(capacity, '\0');
+    auto* output = reinterpret_cast<unsigned char*>(text.data());
     auto codec = std::make_unique<LzwCodec>();
-    codec->input = bytes.data() + kPrefixBytes;
+    codec->input = bytes.get() + kPrefixBytes;
     codec->inputLength = static_cast<std::int32_t>(coded);
-    codec->output = output.get();
+    codec->output = output;
     codec->outputCapacity = static_cast<std::int32_t>(capacity);
     // An odd last code leaves the low nibble of the last byte over: the coder writes 0.
     if (!codec->Expand() || (codec->halfCode && codec->pendingNibble != 0))
         return Fail("DecodeDesignString() 户型字符串的压缩数据无效！");
     if (static_cast<std::size_t>(codec->outputLength) != capacity || output[capacity - 1] != 0 ||
-        std::memchr(output.get(), 0, capacity - 1))
+        std::memchr(output, 0, capacity - 1))
         return Fail("DecodeDesignString() 户型字符串的长度前缀与数据不符！");
-    plain.assign(reinterpret_cast<const char*>(output.get()), capacity - 1);
+    text.resize(capacity - 1);
+    plain = std::move(text);
     return true;
 }

@@ -136,6 +136,27 @@ bool LzwCodec::Expand()
     return false;
 }
 
+namespace {
+
+// Copies the `count` bytes at `from` to `to` (from + count <= to, to + count <= capacity).
+// Most strings are short: when there is room, one fixed block of 16 bytes is copied
+// instead (what it writes past the string lies inside the output and is overwritten by
+// the strings that follow), which spares a call per code.
+inline void CopyEarlierString(unsigned char* out, std::int32_t from, std::int32_t to,
+                              std::int32_t count, std::int32_t capacity)
+{
+    constexpr std::int32_t kBlock = 16;
+    if (count <= kBlock && capacity - to >= kBlock) {
+        unsigned char block[kBlock];
+        std::memcpy(block, out + from, kBlock);
+        std::memcpy(out + to, block, kBlock);
+        return;
+    }
+    std::memcpy(out + to, out + from, static_cast<std::size_t>(count));
+}
+
+} // namespace
+
 // Writes the first byte, then decodes the codes after it. The state lives in locals
 // while the loop runs: every store through the unsigned char output may alias a member,
 // which would have to be read again after each one. The members are set back at the
@@ -193,7 +214,7 @@ LzwCodec::Fault LzwCodec::ExpandAfter(unsigned char first)
                 break;
             }
             // The entry ends at or before `length`: the two ranges never overlap.
-            std::memcpy(out + length, out + entry.start, static_cast<std::size_t>(entry.length));
+            CopyEarlierString(out, entry.start, length, entry.length, capacity);
             count = entry.length;
         } else if (code == nextCode) {
             // The string being defined: the previous string and its own first byte. The
@@ -203,8 +224,7 @@ LzwCodec::Fault LzwCodec::ExpandAfter(unsigned char first)
                 fault = Fault::OutputFull;
                 break;
             }
-            std::memcpy(out + length, out + previousStart,
-                        static_cast<std::size_t>(previousLength));
+            CopyEarlierString(out, previousStart, length, previousLength, capacity);
             out[length + previousLength] = out[previousStart];
         } else {
             fault = Fault::BadCode;

@@ -107,12 +107,15 @@ void PostDownloadFinished()
         Platform::Diag("DesignSystemFacade::s_httpRequest.m_DownloadInfos.size() 0");
         return;
     }
-    osg::ref_ptr<osg::Referenced> waiting;
-    if (request->waitingObject.lock(waiting)) {
+    // Only whether the object is still there is asked here, not a reference to it: the
+    // request may have come from an object the render thread is still building (its
+    // count of references is still 0 then, and a reference taken now would fail or, worse,
+    // free it). The render thread takes its reference when it runs the record.
+    if (request->waitingObject.valid()) {
         osg::ref_ptr<CComPara> record = new CComPara;
         record->code = 6;
         record->fileId = request->modelId;
-        record->waitingObject = waiting.get();
+        record->waitingObject = request->waitingObject;
         record->text = request->designTime;
         PostCommand(record);
     } else {

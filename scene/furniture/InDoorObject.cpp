@@ -13,6 +13,7 @@
 #include "platform/Diagnostics.h"
 #include "platform/Text.h"
 #include "scene/objects/ComputeAABBVisitor.h"
+#include "scene/objects/IndexedIntersectionVisitor.h"
 #include "scene/furniture/DefaultBox.h"
 #include "scene/furniture/LoadedFileCache.h"
 #include "scene/objects/DrawableMerger.h"
@@ -90,7 +91,7 @@ std::array<std::vector<RayHit>, N> CastRays(const std::array<osg::Vec3d, N>& fro
             intersectors[i]->setIntersectionLimit(osgUtil::Intersector::LIMIT_NEAREST);
         group->addIntersector(intersectors[i].get());
     }
-    osgUtil::IntersectionVisitor visitor(group.get());
+    CIndexedIntersectionVisitor visitor(group.get());
     graph->objectRoot->accept(visitor);
     for (std::size_t i = 0; i < N; ++i) {
         for (const auto& intersection : intersectors[i]->getIntersections()) {

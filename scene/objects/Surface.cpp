@@ -24,12 +24,12 @@ namespace RENDERENGINE {
 
 namespace {
 
-const osg::Vec4 kWhite(1.0f, 1.0f, 1.0f, 1.0f);
+const osg::Vec4 kSurfaceWhite(1.0f, 1.0f, 1.0f, 1.0f);
 const osg::Vec4 kNoEmission(0.0f, 0.0f, 0.0f, 1.0f); // osg::Material's own default
 
 // Everything a face's render state is made of.
 struct SurfaceLook {
-    osg::Vec4 colour = kWhite;
+    osg::Vec4 colour = kSurfaceWhite;
     osg::Vec4 emission = kNoEmission;
     osg::Matrixd texMatrix; // identity
     osg::Image* image = nullptr; // held by the look's texture
@@ -396,7 +396,7 @@ void CSurface::SetImage(osg::Image* image)
         return;
     // One change: white under the picture.
     ChangeLook(*this, [image](SurfaceLook& look) {
-        look.colour = kWhite;
+        look.colour = kSurfaceWhite;
         look.materialOn = true;
         look.image = image;
         look.textureOn = true;

@@ -145,12 +145,14 @@ void RemoveAllObjects(CSceneGraph& graph)
 {
     // Walls leave the middle-line registry with their transforms, so the wall tool never
     // snaps to a wall of the old design that something still holds.
+    std::vector<CWall*> walls;
     for (unsigned i = 0; i < graph.wallGroup->getNumChildren(); ++i) {
         auto* transform = dynamic_cast<osg::MatrixTransform*>(graph.wallGroup->getChild(i));
         if (transform && transform->getNumChildren() > 0)
             if (auto* wall = dynamic_cast<CWall*>(transform->getChild(0)))
-                UnregisterWallMiddleLine(wall);
+                walls.push_back(wall);
     }
+    UnregisterWallMiddleLines(walls);
     for (osg::Group* group : {graph.furnitureGroup.get(), graph.lightGroup.get(),
                               graph.wallGroup.get(), graph.floorGroup.get()})
         group->removeChildren(0, group->getNumChildren());

@@ -23,7 +23,7 @@ namespace RENDERENGINE {
 namespace {
 
 const osg::Vec4 kGrey(128.0f / 255.0f, 128.0f / 255.0f, 128.0f / 255.0f, 1.0f);
-const osg::Vec4 kWhite(1.0f, 1.0f, 1.0f, 1.0f);
+const osg::Vec4 kFloorWhite(1.0f, 1.0f, 1.0f, 1.0f);
 constexpr std::size_t kFieldLimit = 255; // the reader's fixed field size
 
 // Takes the text up to the next '@' (all of it when there is none) off the front of
@@ -106,7 +106,7 @@ void CFloor::GenerateRoofDrawable(osg::Vec3Array* outline)
     roofSurface->Reset();
     roofSurface->SetOutline(outline, g_wallHeight - 0.1f);
     roofSurface->SetNormal(osg::Vec3f(0.0f, 0.0f, -1.0f));
-    roofSurface->CSurface::SetColor(kWhite);
+    roofSurface->CSurface::SetColor(kFloorWhite);
     roofSurface->SetEmission(osg::Vec4(0.5f, 0.5f, 0.5f, 1.0f));
     roofSurface->SetCullFaceMode(GL_FRONT);
     roofSurface->Tessellate();
@@ -180,7 +180,7 @@ void CFloor::ModifySurfaceTexture(CFloorSurface* face, const ObjPartInfo* part)
         Platform::Diag("CFloor::ModifySurfaceTexture() 中发现不明地板或天花板绘制指针！");
         return;
     }
-    face->CSurface::SetColor(kWhite);
+    face->CSurface::SetColor(kFloorWhite);
     face->ModifyTexture(part->materialId, part->code);
     CSceneObjectPart& record = partRecords[static_cast<std::size_t>(index)];
     record.materialId = part->materialId;

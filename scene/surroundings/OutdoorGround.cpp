@@ -1,11 +1,17 @@
 #include "scene/surroundings/OutdoorGround.h"
 
+#include <algorithm>
+#include <iterator>
+#include <memory>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include <osg/Geode>
 #include <osg/Geometry>
 #include <osg/Material>
 #include <osg/MatrixTransform>
+#include <osg/observer_ptr>
 
 #include "platform/Region.h"
 #include "scene/rooms/Floor.h"
@@ -51,6 +57,149 @@ osg::ref_ptr<osg::Geode> GroundQuad(const RECT& rect, float z)
     return geode;
 }
 
+using Outline = std::vector<POINT>;
+
+bool OutlineLess(const Outline& a, const Outline& b)
+{
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                        [](const POINT& p, const POINT& q) {
+                                            return p.x != q.x ? p.x < q.x : p.y < q.y;
+                                        });
+}
+
+bool RectLess(const RECT& a, const RECT& b)
+{
+    return std::tie(a.top, a.left, a.bottom, a.right) < std::tie(b.top, b.left, b.bottom, b.right);
+}
+
+struct RegionDeleter {
+    void operator()(HRGN region) const { Platform::DeleteObject(region); }
+};
+using Region = std::unique_ptr<HRGN__, RegionDeleter>;
+
+Region EmptyRegion()
+{
+    return Region(Platform::CreateRectRgn(0, 0, 0, 0));
+}
+
+Region OutlineRegion(const Outline& outline)
+{
+    return Region(
+        Platform::CreatePolygonRgn(outline.data(), static_cast<int>(outline.size()), ALTERNATE));
+}
+
+// XOR in place; false when the region calls failed.
+bool XorInto(HRGN target, HRGN other)
+{
+    return Platform::CombineRgn(target, target, other, RGN_XOR) != RGN_ERROR;
+}
+
+// The XOR of the outlines' regions, combined pairwise in a balanced tree: each level costs
+// about the rectangles of the whole set, where XOR-ing one outline after the other into a
+// growing region costs that for every outline.
+Region XorOfOutlines(const std::vector<Outline>& outlines)
+{
+    std::vector<Region> level;
+    for (const Outline& outline : outlines)
+        if (Region region = OutlineRegion(outline))
+            level.push_back(std::move(region));
+    if (level.empty())
+        return EmptyRegion();
+    while (level.size() > 1) {
+        std::vector<Region> next;
+        for (std::size_t i = 0; i + 1 < level.size(); i += 2) {
+            XorInto(level[i].get(), level[i + 1].get());
+            next.push_back(std::move(level[i]));
+        }
+        if (level.size() % 2)
+            next.push_back(std::move(level.back()));
+        level = std::move(next);
+    }
+    return std::move(level.front());
+}
+
+// What the last build of the ground left: the outlines (sorted) whose XOR `floors` holds,
+// and the quads it made with their rectangles, in the ground group's order. XOR is its own
+// inverse, so a later build XORs in only the outlines that came or went since (a floor
+// added or removed is one XOR of the region instead of all of them), and keeps the quads
+// of the rectangles that stayed. The cache belongs to one ground group: a new scene graph
+// (or a ground changed by anyone else) starts it afresh.
+struct GroundCache {
+    osg::observer_ptr<osg::Group> ground;
+    std::vector<Outline> outlines;
+    Region floors;
+    std::vector<std::pair<RECT, osg::ref_ptr<osg::Geode>>> quads;
+
+    // The ground group still shows exactly the cached quads.
+    bool Matches(const osg::Group* group) const
+    {
+        if (ground.get() != group || !floors || group->getNumChildren() != quads.size())
+            return false;
+        for (unsigned i = 0; i < quads.size(); ++i)
+            if (group->getChild(i) != quads[i].second.get())
+                return false;
+        return true;
+    }
+};
+
+// Never destroyed: the quads it holds must not outlive the scene-graph library's own
+// statics at exit.
+GroundCache& Cache()
+{
+    static GroundCache* const cache = new GroundCache;
+    return *cache;
+}
+
+// The floors' outlines now, sorted: each floor face's vertices, toward zero (z plays no
+// part).
+std::vector<Outline> CurrentOutlines(const CSceneGraph& graph)
+{
+    std::vector<Outline> outlines;
+    for (unsigned i = 0; i < graph.floorGroup->getNumChildren(); ++i) {
+        const CFloorSurface* face = FloorFaceOf(graph.floorGroup->getChild(i));
+        const auto* vertices =
+            face ? dynamic_cast<const osg::Vec3Array*>(face->getVertexArray()) : nullptr;
+        if (!vertices)
+            continue;
+        Outline& points = outlines.emplace_back();
+        points.reserve(vertices->size());
+        for (const osg::Vec3f& v : *vertices)
+            points.push_back(POINT{static_cast<LONG>(v.x()), static_cast<LONG>(v.y())});
+    }
+    std::sort(outlines.begin(), outlines.end(), OutlineLess);
+    return outlines;
+}
+
+// Brings cache.floors to the XOR of `outlines`; false when the region calls failed (the
+// cache is then dropped).
+bool UpdateFloorRegion(GroundCache& cache, bool valid, std::vector<Outline> outlines)
+{
+    std::vector<Outline> changed;
+    if (valid) {
+        std::set_symmetric_difference(cache.outlines.begin(), cache.outlines.end(),
+                                      outlines.begin(), outlines.end(),
+                                      std::back_inserter(changed), OutlineLess);
+    }
+    // Many changes (a new design): the tree over all outlines is cheaper.
+    if (!valid || changed.size() > std::max<std::size_t>(8, outlines.size() / 4)) {
+        cache.floors = XorOfOutlines(outlines);
+    } else {
+        for (const Outline& outline : changed) {
+            Region region = OutlineRegion(outline);
+            if (region && !XorInto(cache.floors.get(), region.get())) {
+                cache.floors.reset();
+                break;
+            }
+        }
+    }
+    if (!cache.floors) {
+        cache.outlines.clear();
+        return false;
+    }
+    cache.outlines = std::move(outlines);
+    return true;
+}
+
 } // namespace
 
 float OutdoorGroundHeight()
@@ -64,47 +213,56 @@ void UpdateOutdoorGround()
     if (!graph)
         return;
     osg::Group* ground = graph->groundGroup.get();
-    ground->removeChildren(0, ground->getNumChildren());
+    GroundCache& cache = Cache();
+    const bool valid = cache.Matches(ground);
+    if (!valid)
+        cache.quads.clear();
+    cache.ground = ground;
 
-    HRGN area = Platform::CreateRectRgn(-kAreaHalfExtent, -kAreaHalfExtent, kAreaHalfExtent,
-                                        kAreaHalfExtent);
-    HRGN scratch = Platform::CreateRectRgn(-100, -100, 100, 100);
-    std::vector<POINT> points;
-    for (unsigned i = 0; i < graph->floorGroup->getNumChildren(); ++i) {
-        const CFloorSurface* face = FloorFaceOf(graph->floorGroup->getChild(i));
-        const auto* vertices =
-            face ? dynamic_cast<const osg::Vec3Array*>(face->getVertexArray()) : nullptr;
-        if (!vertices)
-            continue;
-        points.clear();
-        for (const osg::Vec3f& v : *vertices) // toward zero; z plays no part
-            points.push_back(POINT{static_cast<LONG>(v.x()), static_cast<LONG>(v.y())});
-        HRGN outline = Platform::CreatePolygonRgn(points.data(), static_cast<int>(points.size()),
-                                                  ALTERNATE);
-        if (!outline)
-            continue;
-        Platform::CombineRgn(scratch, area, outline, RGN_XOR);
-        Platform::DeleteObject(outline);
-        Platform::CombineRgn(area, scratch, nullptr, RGN_COPY);
-    }
-
-    const DWORD size = Platform::GetRegionData(area, 0, nullptr);
+    // The working area with every floor outline XOR-ed into it (where two floors overlap
+    // there is ground again).
     std::vector<char> buffer;
     bool read = false;
-    if (size >= sizeof(RGNDATAHEADER)) {
-        buffer.resize(size);
-        read = Platform::GetRegionData(area, size, reinterpret_cast<RGNDATA*>(buffer.data())) != 0;
+    if (UpdateFloorRegion(cache, valid, CurrentOutlines(*graph))) {
+        Region area(Platform::CreateRectRgn(-kAreaHalfExtent, -kAreaHalfExtent, kAreaHalfExtent,
+                                            kAreaHalfExtent));
+        if (area && XorInto(area.get(), cache.floors.get())) {
+            const DWORD size = Platform::GetRegionData(area.get(), 0, nullptr);
+            if (size >= sizeof(RGNDATAHEADER)) {
+                buffer.resize(size);
+                read = Platform::GetRegionData(area.get(), size,
+                                               reinterpret_cast<RGNDATA*>(buffer.data())) != 0;
+            }
+        }
     }
-    Platform::DeleteObject(scratch);
-    Platform::DeleteObject(area);
-    if (!read)
-        return; // the ground stays empty
+    ground->removeChildren(0, ground->getNumChildren());
+    // Quads of the last build by rectangle, for those that stay.
+    std::vector<std::pair<RECT, osg::ref_ptr<osg::Geode>>> old = std::move(cache.quads);
+    cache.quads.clear();
+    if (!read) {
+        cache.floors.reset(); // the ground stays empty; the next build starts afresh
+        return;
+    }
+    std::sort(old.begin(), old.end(),
+              [](const auto& a, const auto& b) { return RectLess(a.first, b.first); });
 
     const auto* data = reinterpret_cast<const RGNDATA*>(buffer.data());
     const auto* rects = reinterpret_cast<const RECT*>(data->Buffer);
     const float z = OutdoorGroundHeight();
-    for (DWORD i = 0; i < data->rdh.nCount; ++i)
-        ground->addChild(GroundQuad(rects[i], z).get());
+    cache.quads.reserve(data->rdh.nCount);
+    for (DWORD i = 0; i < data->rdh.nCount; ++i) {
+        const RECT& rect = rects[i];
+        auto kept = std::lower_bound(
+            old.begin(), old.end(), rect,
+            [](const auto& entry, const RECT& r) { return RectLess(entry.first, r); });
+        osg::ref_ptr<osg::Geode> quad;
+        if (kept != old.end() && !RectLess(rect, kept->first) && kept->second)
+            quad = std::move(kept->second); // moved out: a duplicate rectangle gets its own
+        else
+            quad = GroundQuad(rect, z);
+        ground->addChild(quad.get());
+        cache.quads.emplace_back(rect, std::move(quad));
+    }
 
     osg::ref_ptr<osg::Material> material = new osg::Material;
     material->setColorMode(osg::Material::AMBIENT_AND_DIFFUSE);

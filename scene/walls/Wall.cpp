@@ -24,7 +24,7 @@ namespace RENDERENGINE {
 
 namespace {
 
-const osg::Vec4 kWhite(1.0f, 1.0f, 1.0f, 1.0f);
+const osg::Vec4 kWallWhite(1.0f, 1.0f, 1.0f, 1.0f);
 constexpr std::size_t kNameFieldLimit = 255; // the reader's fixed field size
 
 // Splits like reading tokens up to each separator: a separator at the very end does
@@ -219,7 +219,7 @@ CWallSurface* CWall::CreateWallSurface(const osg::Vec3f& c, const osg::Vec2f& si
 
     osg::ref_ptr<CWallSurface> face = new CWallSurface;
     if (part && part->materialId == -1) {
-        face->CreateQuad(v0, v1, v2, v3, 2, kWhite);
+        face->CreateQuad(v0, v1, v2, v3, 2, kWallWhite);
         face->storedCentre = c;
         addDrawable(face.get());
         RegisterSurface(face.get());
@@ -235,7 +235,7 @@ CWallSurface* CWall::CreateWallSurface(const osg::Vec3f& c, const osg::Vec2f& si
         };
         for (const Border& b : borders) {
             osg::ref_ptr<CWallSurface> border = new CWallSurface;
-            border->CreateQuad(b.a, b.b, b.c, b.d, 1, kWhite);
+            border->CreateQuad(b.a, b.b, b.c, b.d, 1, kWallWhite);
             border->SetNormal(b.normal);
             addDrawable(border.get());
             face->borders.push_back(border);
@@ -244,10 +244,10 @@ CWallSurface* CWall::CreateWallSurface(const osg::Vec3f& c, const osg::Vec2f& si
         return face.get();
     }
     if (y < 0.0f) {
-        face->CreateQuad(v0, v1, v2, v3, 0, kWhite);
+        face->CreateQuad(v0, v1, v2, v3, 0, kWallWhite);
         face->SetNormal(osg::Vec3f(0.0f, -1.0f, 0.0f));
     } else {
-        face->CreateQuad(v1, v0, v3, v2, 0, kWhite);
+        face->CreateQuad(v1, v0, v3, v2, 0, kWallWhite);
         face->SetNormal(osg::Vec3f(0.0f, 1.0f, 0.0f));
     }
     face->storedCentre = c;
@@ -297,7 +297,7 @@ void CWall::UpdateTopAndEndSurfaces()
         {finishSurface.get(), osg::Vec3f(1, 0, 0)},
     };
     for (const auto& [face, normal] : fixed) {
-        face->CreateQuad(zero, zero, zero, zero, 1, kWhite);
+        face->CreateQuad(zero, zero, zero, zero, 1, kWallWhite);
         face->SetNormal(normal);
         RegisterSurface(face);
         if (!containsDrawable(face))
@@ -310,9 +310,9 @@ void CWall::UpdateTopAndEndSurfaces()
     const osg::Vec3f b2(pMax.x(), pMin.y(), pMin.z()), b3(pMin.x(), pMin.y(), pMin.z());
     const osg::Vec3f up(0.0f, 0.0f, pMax.z() - pMin.z());
     const osg::Vec3f t0 = b0 + up, t1 = b1 + up, t2 = b2 + up, t3 = b3 + up;
-    topSurface->SetQuad(t0, t1, t2, t3, 1, kWhite);
-    startSurface->SetQuad(b3, b0, t0, t3, 1, kWhite);
-    finishSurface->SetQuad(b1, b2, t2, t1, 1, kWhite);
+    topSurface->SetQuad(t0, t1, t2, t3, 1, kWallWhite);
+    startSurface->SetQuad(b3, b0, t0, t3, 1, kWallWhite);
+    finishSurface->SetQuad(b1, b2, t2, t1, 1, kWallWhite);
 }
 
 // --- Record ---
@@ -422,7 +422,7 @@ void CWall::ModifySurfaceTexture(CWallSurface* face, const ObjPartInfo* part)
 {
     if (!face || !part)
         return;
-    face->CSurface::SetColor(kWhite);
+    face->CSurface::SetColor(kWallWhite);
     face->SetTexture(part->materialId, part->code);
     if (CSceneObjectPart* record = GetSurfacePart(face)) {
         record->materialId = part->materialId;
@@ -455,7 +455,7 @@ void CWall::RemoveFurniture(CWallSurface* face)
         return;
     face->StopWaitingForDownload();
     face->ClearTexture();
-    face->CSurface::SetColor(kWhite);
+    face->CSurface::SetColor(kWallWhite);
     if (CSceneObjectPart* record = GetSurfacePart(face))
         *record = CSceneObjectPart{};
 }

@@ -1,6 +1,7 @@
 #include "scene/walls/WallLineRegistry.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "scene/objects/GeometryMath.h"
 #include "scene/walls/Wall.h"
@@ -47,6 +48,17 @@ void UnregisterWallMiddleLine(RENDERENGINE::CWall* wall)
     auto& registry = Registry();
     registry.erase(std::find_if(registry.begin(), registry.end(),
                                 [segment](const auto& entry) { return entry.segment == segment; }));
+}
+
+void UnregisterWallMiddleLines(const std::vector<RENDERENGINE::CWall*>& walls)
+{
+    const std::unordered_set<const RENDERENGINE::CWall*> leaving(walls.begin(), walls.end());
+    auto& registry = Registry();
+    registry.erase(std::remove_if(registry.begin(), registry.end(),
+                                  [&leaving](const auto& entry) {
+                                      return leaving.count(entry.wall) != 0;
+                                  }),
+                   registry.end());
 }
 
 void UpdateWallMiddleLine(RENDERENGINE::CWall* wall)

@@ -34,6 +34,9 @@ const RENDERENGINE::WallLineMap& RegisteredWallLines();
 // enters it. False when the wall is already registered or its line cannot be computed.
 bool RegisterWallMiddleLine(RENDERENGINE::CWall* wall, const ObjInfo* info = nullptr);
 void UnregisterWallMiddleLine(RENDERENGINE::CWall* wall);
+// The same for many walls at once, in one pass over the registry (the others keep their
+// order).
+void UnregisterWallMiddleLines(const std::vector<RENDERENGINE::CWall*>& walls);
 // Removes the wall's entry and registers it again; a wall without an entry stays out.
 void UpdateWallMiddleLine(RENDERENGINE::CWall* wall);
 bool IsWallRegistered(const RENDERENGINE::CWall* wall);

@@ -24,7 +24,7 @@ namespace {
 constexpr float kMetresPerUnitSquared = 0.0004f; // (20 mm)^2 in m^2
 constexpr float kUnitsPerPixel = 0.2f;           // one picture pixel covers 4 mm of wall
 
-const osg::Vec4 kWhite(1.0f, 1.0f, 1.0f, 1.0f);
+const osg::Vec4 kWallSurfaceWhite(1.0f, 1.0f, 1.0f, 1.0f);
 
 enum class Axis { X, Y, Z };
 
@@ -83,7 +83,7 @@ void CWallSurface::SetTexture(int materialId, int rotationCode)
     StopWaitingForDownload();
     if (materialId == 0) {
         ClearTexture();
-        CSurface::SetColor(kWhite);
+        CSurface::SetColor(kWallSurfaceWhite);
         return;
     }
     // Pictures are read once and shared by every face that shows them.
@@ -123,7 +123,7 @@ void CWallSurface::ProjectTextureCoords()
     osg::Image* image = texture ? texture->getImage() : nullptr;
     if (!image) {
         ClearTexture();
-        CSurface::SetColor(kWhite);
+        CSurface::SetColor(kWallSurfaceWhite);
         return;
     }
     const auto* vertices = dynamic_cast<const osg::Vec3Array*>(getVertexArray());

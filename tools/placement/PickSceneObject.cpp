@@ -4,6 +4,7 @@
 #include <osgUtil/IntersectionVisitor>
 
 #include "scene/rooms/Floor.h"
+#include "scene/objects/IndexedIntersectionVisitor.h"
 #include "scene/objects/SceneObject.h"
 #include "scene/view/SceneRenderer.h"
 #include "scene/walls/Wall.h"
@@ -44,7 +45,7 @@ bool IntersectLineSegment(const osg::LineSegment& segment, osg::Node* node, HitL
         return false;
     osg::ref_ptr<osgUtil::LineSegmentIntersector> intersector =
         new osgUtil::LineSegmentIntersector(segment.start(), segment.end());
-    osgUtil::IntersectionVisitor visitor(intersector.get());
+    RENDERENGINE::CIndexedIntersectionVisitor visitor(intersector.get());
     node->accept(visitor);
     if (!intersector->containsIntersections())
         return false;

@@ -1,6 +1,13 @@
 #include "web/transfer/TransferThreads.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cinttypes>
+#include <condition_variable>
+#include <deque>
+#include <future>
+#include <thread>
+#include <vector>
 #include <cstdio>
 #include <curl/curl.h>
 #include <fstream>
@@ -96,14 +103,6 @@ void SetCommonOptions(CURL* handle, const TransferLimits& limits)
     curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
 }
 
-std::optional<DownloadInfo> CopyHead(DownloadQueue& queue)
-{
-    std::lock_guard<std::mutex> lock(queue.lock);
-    if (queue.m_DownloadInfos.empty())
-        return std::nullopt;
-    return queue.m_DownloadInfos.front();
-}
-
 // Hands the finished head to the scene model, which takes it off the queue through the
 // web client's link and posts the file to the render thread. Nothing when the head is
 // another entry by now (the queue was emptied for a new design meanwhile).
@@ -157,40 +156,174 @@ bool Fetch(CURL* handle, DownloadQueue& queue, const DownloadInfo& info,
     return true;
 }
 
-void WorkThroughQueue(CURL* handle, DownloadQueue& queue, const TransferLimits& limits)
+// A few threads that unpack fetched archives while the download thread fetches the next
+// ones. Each task unpacks one archive and deletes it; the download thread takes the
+// outcomes in the order of the queue, so the hand-over, its records to the render thread
+// and the diagnostic lines keep that order. Owned by the download thread.
+class UnpackPool {
+public:
+    explicit UnpackPool(unsigned threads)
+    {
+        for (unsigned i = 0; i < threads; ++i)
+            m_threads.emplace_back([this] { Serve(); });
+    }
+    ~UnpackPool()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            m_stopping = true;
+        }
+        m_changed.notify_all();
+        for (std::thread& thread : m_threads)
+            thread.join(); // the tasks already queued are done first
+    }
+    UnpackPool(const UnpackPool&) = delete;
+    UnpackPool& operator=(const UnpackPool&) = delete;
+
+    std::future<ExtractStatus> Unpack(std::string archivePath, std::string outputPath,
+                                      std::int64_t maxBytes)
+    {
+        std::packaged_task<ExtractStatus()> task(
+            [archivePath = std::move(archivePath), outputPath = std::move(outputPath), maxBytes] {
+                const ExtractStatus status =
+                    ExtractArchiveToFile(archivePath, outputPath, maxBytes);
+                ::unlink(Platform::ToFsPath(archivePath).c_str());
+                return status;
+            });
+        std::future<ExtractStatus> outcome = task.get_future();
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            m_tasks.push_back(std::move(task));
+        }
+        m_changed.notify_one();
+        return outcome;
+    }
+
+private:
+    void Serve()
+    {
+        for (;;) {
+            std::packaged_task<ExtractStatus()> task;
+            {
+                std::unique_lock<std::mutex> lock(m_lock);
+                m_changed.wait(lock, [this] { return m_stopping || !m_tasks.empty(); });
+                if (m_tasks.empty())
+                    return;
+                task = std::move(m_tasks.front());
+                m_tasks.pop_front();
+            }
+            task();
+        }
+    }
+
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    std::deque<std::packaged_task<ExtractStatus()>> m_tasks;
+    bool m_stopping = false;
+    std::vector<std::thread> m_threads;
+};
+
+unsigned UnpackThreadCount()
 {
-    while (!queue.quitting) {
-        const std::optional<DownloadInfo> head = CopyHead(queue);
-        if (!head)
-            return;
-        // A second request for a file that arrived meanwhile only reports it.
-        if (RENDERENGINE::CacheFileExists(head->localPath)) {
-            FinishHead(queue, head->serial);
-            continue;
-        }
-        const std::string archivePath = ArchivePathOf(head->localPath);
-        std::string error;
-        const bool fetched = Fetch(handle, queue, *head, archivePath, limits, error);
-        if (queue.quitting) {
-            ::unlink(Platform::ToFsPath(archivePath).c_str());
-            return;
-        }
-        if (fetched) {
-            const ExtractStatus status =
-                ExtractArchiveToFile(archivePath, head->localPath, limits.maxUnpackedBytes);
+    return std::clamp(std::thread::hardware_concurrency(), 2u, 4u);
+}
+
+// A queue entry taken by the download thread and not yet handed over.
+struct Taken {
+    DownloadInfo info;
+    std::string failure;                // diagnostic line of a failed fetch or unpack
+    std::future<ExtractStatus> unpacked; // valid while the archive is being unpacked
+};
+
+// The first entry queued after the one of `serial` (serials grow with every entry).
+std::optional<DownloadInfo> EntryAfter(DownloadQueue& queue, std::uint64_t serial)
+{
+    std::lock_guard<std::mutex> lock(queue.lock);
+    for (const DownloadInfo& info : queue.m_DownloadInfos)
+        if (info.serial > serial)
+            return info;
+    return std::nullopt;
+}
+
+// Hands the oldest taken entry over once its archive is unpacked (waiting for that when
+// `wait`), then every next one that is ready; false when the oldest was not ready.
+bool HandOver(std::deque<Taken>& taken, DownloadQueue& queue, bool wait)
+{
+    bool any = false;
+    while (!taken.empty()) {
+        Taken& oldest = taken.front();
+        if (oldest.unpacked.valid()) {
+            if (!wait && oldest.unpacked.wait_for(std::chrono::seconds(0)) !=
+                             std::future_status::ready)
+                break;
+            const ExtractStatus status = oldest.unpacked.get();
             if (status != ExtractStatus::Written)
-                Platform::Diag("ARCHIVE_UNPACK_FAIL " + head->url + ": " +
-                               ExtractStatusText(status));
-        } else {
-            Platform::Diag("DOWNLOAD_RESULT_FAIL " + head->url + ": " + error);
+                oldest.failure =
+                    "ARCHIVE_UNPACK_FAIL " + oldest.info.url + ": " + ExtractStatusText(status);
         }
-        ::unlink(Platform::ToFsPath(archivePath).c_str());
+        if (!oldest.failure.empty())
+            Platform::Diag(oldest.failure);
         // One attempt per request, whatever its outcome: a missing or broken archive
         // keeps its placeholder (the scene reports the absent file) and the rest of the
         // queue goes on. The next request for the file, when the scene asks again,
         // tries anew.
-        FinishHead(queue, head->serial);
+        FinishHead(queue, oldest.info.serial);
+        taken.pop_front();
+        any = true;
+        wait = false;
     }
+    return any;
+}
+
+// Fetches the queued archives one after the other and unpacks them on the pool, a few
+// ahead of the entry being handed over. Two entries for the same cache file are never in
+// work at once: the later one waits for the first, and then finds the file there.
+void WorkThroughQueue(CURL* handle, DownloadQueue& queue, const TransferLimits& limits,
+                      UnpackPool& pool)
+{
+    constexpr std::size_t kAhead = 8;
+    std::deque<Taken> taken;
+    std::uint64_t lastTaken = 0;
+    while (!queue.quitting) {
+        std::optional<DownloadInfo> next;
+        if (taken.size() < kAhead)
+            next = EntryAfter(queue, taken.empty() ? 0 : lastTaken);
+        const bool clash = next && std::any_of(taken.begin(), taken.end(), [&](const Taken& t) {
+                               return t.info.localPath == next->localPath;
+                           });
+        if (!next || clash) {
+            if (taken.empty())
+                return;
+            HandOver(taken, queue, true);
+            continue;
+        }
+        lastTaken = next->serial;
+        Taken& entry = taken.emplace_back();
+        entry.info = std::move(*next);
+        // A second request for a file that arrived meanwhile only reports it.
+        if (!RENDERENGINE::CacheFileExists(entry.info.localPath)) {
+            const std::string archivePath = ArchivePathOf(entry.info.localPath);
+            std::string error;
+            const bool fetched = Fetch(handle, queue, entry.info, archivePath, limits, error);
+            if (queue.quitting) {
+                ::unlink(Platform::ToFsPath(archivePath).c_str());
+                break;
+            }
+            if (fetched) {
+                entry.unpacked =
+                    pool.Unpack(archivePath, entry.info.localPath, limits.maxUnpackedBytes);
+            } else {
+                entry.failure = "DOWNLOAD_RESULT_FAIL " + entry.info.url + ": " + error;
+                ::unlink(Platform::ToFsPath(archivePath).c_str());
+            }
+        }
+        HandOver(taken, queue, false);
+    }
+    // Quitting: the unpacking under way ends (it deletes its archive), nothing is handed
+    // over any more.
+    for (Taken& entry : taken)
+        if (entry.unpacked.valid())
+            entry.unpacked.wait();
 }
 
 std::string EscapeForUrl(CURL* handle, const std::string& text)
@@ -263,10 +396,11 @@ void RunDownloadThread(std::shared_ptr<DownloadQueue> queue, TransferLimits limi
     // Refuses an announced length at once; the write callback counts the rest.
     curl_easy_setopt(handle.get(), CURLOPT_MAXFILESIZE_LARGE,
                      static_cast<curl_off_t>(limits.maxArchiveBytes));
+    UnpackPool pool(UnpackThreadCount());
     MSG msg;
     while (Platform::GetMessage(&msg)) {
         if (msg.message == WM_APP_DOWNLOAD_REQUEST)
-            WorkThroughQueue(handle.get(), *queue, limits);
+            WorkThroughQueue(handle.get(), *queue, limits, pool);
     }
 }
 

@@ -78,6 +78,10 @@ TEST(DesignStringCodecTest, LongAndVariedTextsComeBackUnchanged)
     ASSERT_TRUE(EncodeDesignString("abc", stored));
     ASSERT_TRUE(DecodeDesignString(stored.substr(0, 8) + "\r\n" + stored.substr(8), plain));
     EXPECT_EQ(plain, "abc");
+    // Also before the first group and after the padded last one.
+    plain.clear();
+    ASSERT_TRUE(DecodeDesignString("\n" + stored + "\r\n\n", plain));
+    EXPECT_EQ(plain, "abc");
 }
 
 TEST(DesignStringCodecTest, AZeroByteInsideTheTextIsRefusedBeforeCoding)
@@ -108,6 +112,12 @@ TEST(DesignStringCodecTest, UnsoundStringsAreRefusedWithTheirDiagnostic)
         {"padding alone", "====", {kNotBase64}},
         {"a line break inside a group", "Aw\nAAAAYQYgYwAA==", {kNotBase64}},
         {"a zero character", std::string("AwAA\0AYQYgYwAA==", 16), {kNotBase64}},
+        {"a character after the padding in its group", "AwAAAAYQYgYwAA=A", {kNotBase64}},
+        {"a line break inside the padded group", "AwAAAAYQYgYwAA\n==", {kNotBase64}},
+        {"data after the padding and a line break", abc + "\r\nAAAA", {kNotBase64}},
+        {"padding of three", "AwAAAAYQYgYwA===", {kNotBase64}},
+        {"a character outside the alphabet in the padded group", "AwAAAAYQYgYw*A==",
+         {kNotBase64}},
         {"nothing at all", "", {kNoPrefix}},
         {"shorter than the prefix", "AQI=", {kNoPrefix}},
         {"a length with no coded data", Stored(1, {}), {kLengthMismatch}},

@@ -21,6 +21,7 @@
 #include "scene/furniture/LightInDoorObject.h"
 #include "scene/objects/SceneObject.h"
 #include "scene/links/WebClientLink.h"
+#include "scene/records/ComPara.h"
 
 using namespace RENDERENGINE;
 
@@ -136,6 +137,40 @@ TEST_F(DownloadFinishedTest, OnlyTheLastFinishedDownloadEndsTheProgress)
         }
         EXPECT_TRUE(web.queue.empty()) << c.name;
     }
+}
+
+// An object still being built (no reference to it yet, as inside its constructor, where
+// the download is asked for) when its download finishes: the record still goes to the
+// render thread, naming it, and the object is neither freed nor kept by the hand-over.
+TEST_F(DownloadFinishedTest, AnObjectStillBeingBuiltGetsItsRecord)
+{
+    std::vector<osg::ref_ptr<CComPara>> posted;
+    SetPostCommandHook([&posted](osg::ref_ptr<CComPara> record) {
+        posted.push_back(record);
+        return true;
+    });
+    auto* building = new osg::Referenced; // no reference yet
+    DownloadRequest request;
+    request.modelId = 7;
+    request.designTime = "123957";
+    request.waitingObject = building;
+    web.queue.push_back(request);
+    {
+        Platform::DiagCapture diag;
+        PostDownloadFinished();
+        EXPECT_EQ(diag.Lines(), std::vector<std::string>{});
+    }
+    SetPostCommandHook(nullptr);
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_EQ(posted[0]->code, 6);
+    EXPECT_EQ(posted[0]->fileId, 7);
+    EXPECT_EQ(posted[0]->text, "123957");
+    EXPECT_EQ(posted[0]->waitingObject.get(), building);
+    EXPECT_EQ(building->referenceCount(), 0);
+    // Built: its first reference, and the record sees it go with its last.
+    osg::ref_ptr<osg::Referenced> held = building;
+    held = nullptr;
+    EXPECT_FALSE(posted[0]->waitingObject.valid());
 }
 
 // Cache files in the program folder's model cache for the duration of one test.

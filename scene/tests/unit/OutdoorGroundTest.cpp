@@ -13,6 +13,7 @@
 #include <osg/MatrixTransform>
 
 #include "platform/CLocale.h"
+#include "platform/Region.h"
 #include "scene/rooms/Floor.h"
 #include "scene/view/BackgroundColor.h"
 #include "scene/view/SceneGraph.h"
@@ -190,6 +191,99 @@ TEST_F(OutdoorGroundTest, TheGroundIsUnlitInTheBackgroundColourOfEachRebuild)
         EXPECT_EQ(material->getDiffuse(osg::Material::FRONT), colour);
         EXPECT_EQ(material->getDiffuse(osg::Material::BACK), colour);
     }
+}
+
+// The rectangles of the working area with the boxes XOR-ed into it one after the other, as
+// the ground is defined; the reference for grounds kept up to date change by change.
+std::vector<Rect> ReferenceGround(const std::vector<std::vector<Point>>& rooms)
+{
+    constexpr int A = 5000;
+    HRGN area = Platform::CreateRectRgn(-A, -A, A, A);
+    for (const std::vector<Point>& room : rooms) {
+        std::vector<POINT> points;
+        for (const Point& p : room)
+            points.push_back(POINT{static_cast<LONG>(p.x), static_cast<LONG>(p.y)});
+        HRGN outline =
+            Platform::CreatePolygonRgn(points.data(), static_cast<int>(points.size()), ALTERNATE);
+        Platform::CombineRgn(area, area, outline, RGN_XOR);
+        Platform::DeleteObject(outline);
+    }
+    std::vector<char> buffer(Platform::GetRegionData(area, 0, nullptr));
+    Platform::GetRegionData(area, static_cast<DWORD>(buffer.size()),
+                            reinterpret_cast<RGNDATA*>(buffer.data()));
+    Platform::DeleteObject(area);
+    const auto* data = reinterpret_cast<const RGNDATA*>(buffer.data());
+    const auto* rects = reinterpret_cast<const RECT*>(data->Buffer);
+    std::vector<Rect> out;
+    for (DWORD i = 0; i < data->rdh.nCount; ++i)
+        out.push_back({rects[i].left, rects[i].top, rects[i].right, rects[i].bottom});
+    return out;
+}
+
+// The ground is rebuilt from what changed since its last build: after every kind of change
+// (floors added one by one and many at once, overlapping and equal ones, one taken out,
+// one reshaped in place, all gone, a new scene graph) it is the ground built from scratch,
+// and the quads of rectangles that stayed are the same objects.
+TEST_F(OutdoorGroundTest, AGroundKeptUpToDateIsTheGroundBuiltFromScratch)
+{
+    std::vector<std::vector<Point>> rooms;
+    const auto expectGround = [&](const char* step) {
+        UpdateOutdoorGround();
+        EXPECT_EQ(GroundRects(graph->groundGroup.get()), ReferenceGround(rooms)) << step;
+    };
+    const auto add = [&](const std::vector<Point>& room) {
+        AddRoom(graph, room);
+        rooms.push_back(room);
+    };
+    const auto removeAt = [&](unsigned index) {
+        graph->floorGroup->removeChildren(index, 1);
+        rooms.erase(rooms.begin() + index);
+    };
+
+    expectGround("no floors");
+    // A row of rooms, one per update.
+    for (int k = 0; k < 12; ++k) {
+        add(Box(k * 30.0f, 0, k * 30.0f + 28.0f, 40));
+        expectGround("a room added to the row");
+    }
+    const osg::Node* farQuad = graph->groundGroup->getChild(0); // below the row: stays
+    add(Box(10, 10, 50, 30)); // over two rooms and the gap between them
+    expectGround("a room overlapping two others");
+    EXPECT_EQ(graph->groundGroup->getChild(0), farQuad) << "the untouched quad is kept";
+    add(Box(10, 10, 50, 30)); // the same outline twice: the two cancel
+    expectGround("the same room twice");
+    removeAt(3);
+    expectGround("a room taken out of the middle");
+    // Many rooms at once (more than a quarter of them new).
+    for (int k = 0; k < 20; ++k)
+        add(Box(k * 20.0f, 100, k * 20.0f + 15.0f, 115.0f + static_cast<float>(k)));
+    expectGround("twenty rooms added in one go");
+
+    // A floor reshaped in place: its face's vertices move.
+    {
+        auto* transform = static_cast<osg::MatrixTransform*>(graph->floorGroup->getChild(0));
+        auto* floor = static_cast<CFloor*>(transform->getChild(0));
+        auto* vertices = static_cast<osg::Vec3Array*>(floor->GetFloorSurface()->getVertexArray());
+        for (osg::Vec3f& v : *vertices)
+            v.y() -= 25.0f;
+        for (Point& p : rooms[0])
+            p.y -= 25.0f;
+    }
+    expectGround("a floor reshaped in place");
+
+    graph->floorGroup->removeChildren(0, graph->floorGroup->getNumChildren());
+    rooms.clear();
+    expectGround("every floor gone");
+
+    // A new scene graph starts with nothing of the old ground.
+    add(Box(0, 0, 100, 80));
+    expectGround("one room");
+    ReleaseRenderEngine();
+    InitRenderEngine();
+    graph = CSceneGraph::Instance();
+    rooms.clear();
+    add(Box(-40, -40, 0, 0));
+    expectGround("one room in a new scene graph");
 }
 
 } // namespace

@@ -454,6 +454,22 @@ TEST_F(WallFixture, TheMiddleLineRegistryHoldsOneEntryPerWall)
     UnregisterWallMiddleLine(c.get());
     UnregisterWallMiddleLine(through.get());
     EXPECT_TRUE(RegisteredWallLines().empty());
+
+    // Many at once: those named leave (one not registered, one named twice), the others
+    // keep their order.
+    std::vector<osg::ref_ptr<CWall>> walls;
+    for (int k = 0; k < 5; ++k) {
+        walls.push_back(PlaceWall(group.get(), {k * 100.0f, 0, 0}, {k * 100.0f + 90.0f, 0, 0}));
+        if (k < 4) {
+            EXPECT_TRUE(RegisterWallMiddleLine(walls.back().get()));
+        }
+    }
+    UnregisterWallMiddleLines({walls[1].get(), walls[4].get(), walls[3].get(), walls[1].get()});
+    ASSERT_EQ(RegisteredWallLines().size(), 2u);
+    EXPECT_EQ(RegisteredWallLines()[0].wall, walls[0].get());
+    EXPECT_EQ(RegisteredWallLines()[1].wall, walls[2].get());
+    UnregisterWallMiddleLines({walls[2].get(), walls[0].get()});
+    EXPECT_TRUE(RegisteredWallLines().empty());
 }
 
 TEST_F(WallFixture, AWallFromARecordRegistersItsLineAtTheRecordPlacement)

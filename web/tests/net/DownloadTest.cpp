@@ -6,6 +6,8 @@
 
 #include <filesystem>
 #include <mutex>
+#include <set>
+#include <thread>
 #include <osg/ref_ptr>
 #include <vector>
 
@@ -58,6 +60,7 @@ protected:
             std::lock_guard<std::mutex> lock(m_lock);
             m_posted.push_back(
                 {record->code, record->fileId, record->waitingObject.get(), record->text});
+            m_postingThreads.insert(std::this_thread::get_id());
             return true;
         });
         std::filesystem::remove_all(Group());
@@ -98,6 +101,11 @@ protected:
         std::lock_guard<std::mutex> lock(m_lock);
         return m_posted;
     }
+    std::set<std::thread::id> PostingThreads()
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_postingThreads;
+    }
     bool WaitForRecords(std::size_t count)
     {
         return TestSupport::WaitUntil([&] { return PostedRecords().size() >= count; }, 60s);
@@ -107,6 +115,7 @@ private:
     const int m_base;
     std::mutex m_lock;
     std::vector<Posted> m_posted;
+    std::set<std::thread::id> m_postingThreads;
 };
 
 // One fixture, so one cache group, per case: CTest runs the cases side by side.
@@ -119,6 +128,7 @@ using FailedDownloadTest = DownloadTestInGroup<702>;
 using SlowServerTest = DownloadTestInGroup<703>;
 using ShutdownTest = DownloadTestInGroup<704>;
 using BoundedDownloadTest = DownloadTestInGroup<705>;
+using ManyDownloadsTest = DownloadTestInGroup<706>;
 
 TEST_F(ServiceDownloadTest, MissingModelAndPictureArriveAndGoToTheirWaitingObjects)
 {
@@ -177,6 +187,60 @@ TEST_F(FailedDownloadTest, FailedRequestsAreDroppedOnceAndTheQueueGoesOn)
                   "ARCHIVE_UNPACK_FAIL " + Url(2) + ": not a readable 7z archive",
                   "ARCHIVE_UNPACK_FAIL " + Url(3) + ": no file of that name in the archive"}));
     EXPECT_EQ(FileNames(Group()), std::vector<std::string>{Name(4, "x3d")});
+}
+
+// Archives are unpacked side by side while the next ones arrive: the hand-overs, their
+// records and the diagnostic lines still come one by one in the order of the queue, from
+// the download thread, and a model asked for twice in a row is fetched once.
+TEST_F(ManyDownloadsTest, ArchivesUnpackedSideBySideAreHandedOverInQueueOrder)
+{
+    WebTest::ServiceProcess service;
+    const auto missing = [](int n) { return n % 5 == 1; };
+    const auto cut = [](int n) { return n % 7 == 3; };
+    for (int n = 1; n <= 30; ++n) {
+        if (missing(n))
+            continue;
+        std::string archive = WebTest::Make7z({{Name(n, "x3d"), WebTest::Noise(20 * 1024, n), ""}});
+        if (cut(n))
+            archive.resize(archive.size() / 2);
+        service.PutArchive(Id(n), archive);
+    }
+    ASSERT_TRUE(service.Start());
+    DownloadHost = service.Host();
+    Platform::DiagCapture diag;
+    std::vector<osg::ref_ptr<osg::Referenced>> boxes;
+    std::vector<Posted> expected;
+    std::vector<std::string> lines, files;
+    const auto queue = [&](int n) {
+        boxes.push_back(new osg::Referenced);
+        QueueModelDownload(Id(n), 0, boxes.back().get());
+        expected.push_back({6, Id(n), boxes.back().get(), kStamp});
+    };
+    for (int n = 1; n <= 30; ++n) {
+        queue(n);
+        if (missing(n))
+            lines.push_back("DOWNLOAD_RESULT_FAIL " + Url(n) + ": The requested URL returned error: 404");
+        else if (cut(n))
+            lines.push_back("ARCHIVE_UNPACK_FAIL " + Url(n) + ": not a readable 7z archive");
+        else
+            files.push_back(Name(n, "x3d"));
+        if (n % 4 == 0 && !missing(n) && !cut(n))
+            queue(n); // the same model again, right behind
+    }
+    std::sort(files.begin(), files.end());
+
+    ASSERT_TRUE(WaitForRecords(expected.size()));
+    EXPECT_EQ(PostedRecords(), expected);
+    EXPECT_EQ(diag.Lines(), lines);
+    EXPECT_EQ(FileNames(Group()), files); // and no archive left behind
+    for (int n = 4; n <= 30; n += 4)
+        if (!missing(n) && !cut(n)) {
+            EXPECT_TRUE(WebTest::ReadFile(Group() / Name(n, "x3d")) == WebTest::Noise(20 * 1024, n))
+                << n;
+        }
+    const std::set<std::thread::id> posting = PostingThreads();
+    EXPECT_EQ(posting.size(), 1u);
+    EXPECT_EQ(posting.count(std::this_thread::get_id()), 0u);
 }
 
 TEST_F(SlowServerTest, ATricklingArchiveFailsAndTheNextOneComes)
