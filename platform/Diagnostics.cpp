@@ -44,8 +44,15 @@ void WriteToStderr(const std::string& bytes)
 
 } // namespace
 
-void Diag(std::string_view gbkLine)
+void Diag(std::string_view fullLine)
 {
+    std::string cut;
+    std::string_view gbkLine = fullLine;
+    if (fullLine.size() > kMaxDiagLineBytes) {
+        cut = TruncateGbk(fullLine, kMaxDiagLineBytes) + "…（共" +
+              std::to_string(fullLine.size()) + "字节）";
+        gbkLine = cut;
+    }
     std::string utf8 = ToUtf8(gbkLine);
     utf8.push_back('\n');
     Sink& sink = TheSink();

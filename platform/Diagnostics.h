@@ -12,7 +12,10 @@
 namespace Platform {
 
 // Writes `gbkLine` converted to UTF-8 plus '\n' to stderr, or hands it to the innermost
-// live DiagCapture.
+// live DiagCapture. Lines quote outside input (file contents, addresses, packets): a
+// line longer than kMaxDiagLineBytes is cut there, at a character boundary, and ends
+// with "…（共N字节）" naming its full length.
+constexpr std::size_t kMaxDiagLineBytes = 1024;
 void Diag(std::string_view gbkLine);
 
 // While alive, records every Diag line (GBK, exactly as given, without a newline).

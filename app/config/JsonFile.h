@@ -16,6 +16,9 @@ public:
     // was. The file's text is outside input: a text too deeply nested for the parser
     // is a failed parse, not an exception.
     bool Load(const std::string& path);
+    // Why the last Load of a file that was there did not parse (one line, the parser's
+    // words); empty after a successful Load or for a file that could not be opened.
+    const std::string& ParseError() const { return m_parseError; }
 
     // A copy of the member `key`, or the empty string value when there is none (also
     // when this value is not an object).
@@ -23,4 +26,7 @@ public:
 
     // Replaces the content by a copy of `value`.
     void Assign(const Json::Value& value);
+
+private:
+    std::string m_parseError;
 };

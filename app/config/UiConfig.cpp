@@ -1,6 +1,8 @@
 #include "app/config/UiConfig.h"
 
 #include "app/config/JsonFile.h"
+#include "platform/Diagnostics.h"
+#include "platform/Text.h"
 
 namespace {
 
@@ -24,20 +26,25 @@ std::string TextOr(const Json::Value& object, const char* key, const char* fallb
 bool CUiConfig::Load(const std::string& folder)
 {
     CJsonFile file;
-    if (!file.Load(folder + "ui.cfg"))
+    if (!file.Load(folder + "ui.cfg")) {
+        if (!file.ParseError().empty()) // a missing file is no fault: the built-in menus
+            Platform::Diag("CUiConfig::Load() " + folder + "ui.cfg 不是可用的JSON文件，未采用：" +
+                           Platform::TruncateGbk(file.ParseError(), 200));
         return false;
+    }
     info = file.Get("info");
-    if (IsEmptyText(info))
-        return false;
     menu = file.Get("menu");
-    if (IsEmptyText(menu))
+    if (IsEmptyText(info) || IsEmptyText(menu)) {
+        Platform::Diag("CUiConfig::Load() " + folder + "ui.cfg 缺少 \"info\" 或 \"menu\"，未采用");
         return false;
+    }
     return true;
 }
 
 WindowTexts ReadWindowTexts(const std::string& folder)
 {
-    WindowTexts texts;
+    // Without a usable ui.cfg the window keeps the program's own title.
+    WindowTexts texts{kProductTitle, kProductTitle};
     CUiConfig config;
     if (config.Load(folder)) {
         texts.title = TextOr(config.info, "title", kProductTitle);

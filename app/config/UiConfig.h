@@ -30,7 +30,7 @@ struct WindowTexts {
     std::string about;
 };
 
-// The main window's title and about text: both empty when CUiConfig::Load fails;
-// otherwise "title" and "about" of "info", each kProductTitle when missing or without
-// a text form.
+// The main window's title and about text: "title" and "about" of "info", each
+// kProductTitle when missing or without a text form, both kProductTitle when
+// CUiConfig::Load fails (a refused file says why in the diagnostics).
 WindowTexts ReadWindowTexts(const std::string& folder = Platform::AppDir());

@@ -224,23 +224,34 @@ TEST_F(ConfigFilesTest, UiConfigAndWindowTexts)
         {"NoTitle", R"({"info": {"about": "A"}, "menu": []})", true, kProductTitle, "A"},
         {"NoTexts", R"({"info": {}, "menu": []})", true, kProductTitle, kProductTitle},
         {"InfoNotObject", R"({"info": 5, "menu": []})", true, kProductTitle, kProductTitle},
-        {"InfoEmptyText", R"({"info": "", "menu": []})", false, "", ""},
-        {"NoInfo", R"({"menu": []})", false, "", ""},
-        {"MenuEmptyText", R"({"info": {"title": "T"}, "menu": ""})", false, "", ""},
-        {"NoMenu", R"({"info": {"title": "T"}})", false, "", ""},
-        {"RootIsArray", R"([{"info": {}}])", false, "", ""},
-        {"NotJson", "{info}", false, "", ""},
-        {"Missing", nullptr, false, "", ""},
+        {"InfoEmptyText", R"({"info": "", "menu": []})", false, kProductTitle, kProductTitle},
+        {"NoInfo", R"({"menu": []})", false, kProductTitle, kProductTitle},
+        {"MenuEmptyText", R"({"info": {"title": "T"}, "menu": ""})", false, kProductTitle, kProductTitle},
+        {"NoMenu", R"({"info": {"title": "T"}})", false, kProductTitle, kProductTitle},
+        {"RootIsArray", R"([{"info": {}}])", false, kProductTitle, kProductTitle},
+        {"NotJson", "{info}", false, kProductTitle, kProductTitle},
+        {"NestedTooDeep", nullptr, false, kProductTitle, kProductTitle},
+        {"Missing", nullptr, false, kProductTitle, kProductTitle},
     };
+    // 100,000 levels: the reader gives up; the window keeps its title and says why.
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
     for (const Case& c : cases) {
         fs::remove(Platform::ToFsPath(m_folder + "ui.cfg"));
-        if (c.text)
-            Write("ui.cfg", c.text);
+        const bool nested = std::string(c.name) == "NestedTooDeep";
+        if (c.text || nested)
+            Write("ui.cfg", nested ? deep : std::string(c.text));
+        Platform::DiagCapture diag;
         CUiConfig config;
         EXPECT_EQ(config.Load(m_folder), c.loads) << c.name;
         const WindowTexts texts = ReadWindowTexts(m_folder);
         EXPECT_EQ(texts.title, c.title) << c.name;
         EXPECT_EQ(texts.about, c.about) << c.name;
+        // A refused file says why; a missing one is no fault.
+        const bool said = !diag.Lines().empty();
+        EXPECT_EQ(said, !c.loads && (c.text != nullptr || nested)) << c.name;
+        if (nested || (c.text && !c.loads))
+            for (const std::string& line : diag.Lines())
+                EXPECT_NE(line.find("ui.cfg"), std::string::npos) << c.name << ": " << line;
     }
 
     Write("ui.cfg", R"({"info": {"title": "T"}, "menu": [{"key": "file"}, 2]})");

@@ -100,6 +100,34 @@ TEST(DiagnosticsTest, StderrForm)
     }
 }
 
+// Lines quote outside input: a 1 MB value (a hostile settings file) is cut to a line
+// of sane length, never inside a character, and says how long it was.
+TEST(DiagnosticsTest, AnOverlongLineIsCutAtACharacterBoundaryWithItsLength)
+{
+    std::string line = "x";
+    for (int i = 0; i < 512 * 1024; ++i)
+        line += "\xD6\xB5"; // 值
+    StderrToFile err;
+    Lines lines;
+    {
+        Platform::DiagCapture capture(true);
+        Platform::Diag(line);
+        lines = capture.Lines();
+    }
+    ASSERT_EQ(lines.size(), 1u);
+    const std::string marker = "…（共" + std::to_string(line.size()) + "字节）";
+    ASSERT_GT(lines[0].size(), marker.size());
+    EXPECT_LE(lines[0].size(), Platform::kMaxDiagLineBytes + marker.size());
+    EXPECT_EQ(lines[0].substr(lines[0].size() - marker.size()), marker);
+    EXPECT_EQ(lines[0].substr(0, 3), "x\xD6\xB5");
+    EXPECT_EQ(err.Text().find("\xEF\xBF\xBD"), std::string::npos) << "no broken character";
+    // A line at the limit stays whole.
+    const std::string atLimit(Platform::kMaxDiagLineBytes, 'a');
+    Platform::DiagCapture capture;
+    Platform::Diag(atLimit);
+    EXPECT_EQ(capture.Lines(), Lines{atLimit});
+}
+
 TEST(DiagnosticsTest, CaptureKeepsLinesFromStderrUnlessAsked)
 {
     StderrToFile err;
