@@ -1,6 +1,7 @@
 #include "platform/RayTracer.h"
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -77,10 +78,19 @@ RayTraceResult RunRayTracer(const RayTraceJob& job)
 
     std::string pending, tail;
     char buffer[4096];
+    std::chrono::steady_clock::time_point stoppedAt;
+    bool killed = false;
     for (;;) {
         if (job.cancel && job.cancel->load() && !result.cancelled) {
             result.cancelled = true;
+            stoppedAt = std::chrono::steady_clock::now();
             kill(-pid, SIGTERM);
+        }
+        // One that has not gone 3 s after being asked is killed.
+        if (result.cancelled && !killed &&
+            std::chrono::steady_clock::now() - stoppedAt > std::chrono::seconds(3)) {
+            killed = true;
+            kill(-pid, SIGKILL);
         }
         pollfd fd{pipeFds[0], POLLIN, 0};
         const int ready = poll(&fd, 1, 100);
