@@ -8,7 +8,9 @@
 
 #include "scene/furniture/LightInDoorObject.h"
 #include "scene/rooms/Floor.h"
+#include "scene/tests/unit/WallTestSupport.h"
 #include "scene/view/SceneGraph.h"
+#include "scene/walls/Wall.h"
 
 using namespace RENDERENGINE;
 
@@ -109,6 +111,41 @@ TEST_F(QuantityListTest, TwoRoomsOfOneNameFileTheirLampsUnderTheFirst)
     EXPECT_EQ(Records(), "items=1|1|4.00|平米|地板总面积&"
                          "items=0|7|2.00|平米|客厅&items=0|5|1|个|客厅&"
                          "items=0|7|2.00|平米|客厅&");
+}
+
+// A wall across the room, both sides dressed: their areas go to the wall totals (the
+// waterproof one in a kitchen or a 洗手间 only) and onto the room's item of that material.
+TEST_F(QuantityListTest, WallFacesAddToTheirRoomsMaterialsAndTheWaterproofWallTotal)
+{
+    struct Case {
+        const char* room;
+        int wallMaterial;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"厨房", 3001,
+         "items=1|1|12.50|平米|地板总面积&items=1|2|26.00|平米|用户添加的墙总面积&"
+         "items=1|3|26.00|平米|防水墙面总面积&items=1|4|12.50|平米|防水地板总面积&"
+         "items=0|3001|38.50|平米|厨房&"},
+        {"洗手间", 42,
+         "items=1|1|12.50|平米|地板总面积&items=1|2|26.00|平米|用户添加的墙总面积&"
+         "items=1|3|26.00|平米|防水墙面总面积&"
+         "items=0|3001|12.50|平米|洗手间&items=0|42|26.00|平米|洗手间&"},
+        {"卫生间", 0,
+         "items=1|1|12.50|平米|地板总面积&items=1|2|26.00|平米|用户添加的墙总面积&"
+         "items=1|4|12.50|平米|防水地板总面积&items=0|3001|12.50|平米|卫生间&"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.room);
+        graph->floorGroup->removeChildren(0, graph->floorGroup->getNumChildren());
+        graph->wallGroup->removeChildren(0, graph->wallGroup->getNumChildren());
+        AddRoom(c.room, 250, 125, 3001);
+        osg::ref_ptr<CWall> wall = WallTest::PlaceWall(graph->wallGroup.get(), {0, 62.5f, 0}, {250, 62.5f, 0});
+        for (CWallFaceMap::Entry& entry : wall->faceMap)
+            if (entry.face->kind == 0)
+                entry.part.materialId = c.wallMaterial;
+        EXPECT_EQ(Records(), c.expected);
+    }
 }
 
 TEST(QuantityListFormatTest, AreasKeepTwoDecimalsAndCountsAreTruncated)
