@@ -14,6 +14,8 @@
 
 #include "platform/Text.h"
 #include "scene/furniture/LightInDoorObject.h"
+#include "scene/rooms/Floor.h"
+#include "scene/rooms/FloorSurface.h"
 #include "scene/view/SceneGraph.h"
 #include "web/tests/support/TempFolder.h"
 
@@ -154,6 +156,30 @@ TEST_F(ExportSceneTest, LampsThatAreOnGiveLightsByTheirKind)
                                  "background {\n";
     EXPECT_EQ(text.substr(0, expected.size()), expected) << "no camera without a record";
     EXPECT_EQ(scene.Lights().size(), 3u);
+}
+
+// Without a 3D view in another mode, the design view's rule holds: the ceiling is left
+// out; the floor face reflects 0.1 whatever its part says.
+TEST_F(ExportSceneTest, ARoomIsWrittenWithoutItsCeilingAndWithTheFloorsFixedReflection)
+{
+    ObjInfo info;
+    info.type = 3;
+    info.kind = 14;
+    info.name = "客厅#0.000000@0.000000@100.000000@0.000000@100.000000@80.000000@0.000000@80.000000@";
+    info.parts.resize(5);
+    info.parts[0].centre.set(50, 40, 0);
+    osg::ref_ptr<RENDERENGINE::CFloor> floor = new RENDERENGINE::CFloor(&info);
+    floor->partRecords[0].reflection = 100;
+    osg::ref_ptr<osg::MatrixTransform> place = new osg::MatrixTransform;
+    place->addChild(floor);
+    RENDERENGINE::CSceneGraph::Instance()->floorGroup->addChild(place);
+    CExportScene scene;
+    scene.Export(PathOf("room.model"));
+    EXPECT_FALSE(scene.NameOf(floor->GetFloorSurface()).empty());
+    EXPECT_TRUE(scene.NameOf(floor->GetRoofSurface()).empty());
+    const std::string text = WebTest::ReadFile(folder.Path() / "room.model");
+    EXPECT_NE(text.find("    reflection 0.1\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("reflection 0.5"), std::string::npos);
 }
 
 struct TextureCase {
