@@ -98,6 +98,8 @@ void RegisterExportServices()
 
 void UnregisterExportServices()
 {
+    // A render still running at shut-down is stopped: its ray tracer must not outlive us.
+    OFFLINE_RENDER::COfflineRender::CancelRender();
     EXPORTER::RegisterPlansShellLink(nullptr);
 }
 
@@ -215,7 +217,7 @@ void CMainFrame::StartOfflineRender(int lightMode, const std::string& path, int 
     OFFLINE_RENDER::COfflineRender render;
     render.SetCamera(&settings.camera);
     render.AddDefaultLights(settings.lightPosition, osg::Vec3(0.8f, 0.8f, 0.8f));
-    render.Render(path, static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height));
+    render.Render(path, static_cast<short>(width), static_cast<short>(height));
 }
 
 void CMainFrame::CaptureThumbnail(const std::string& path, int size)

@@ -1,34 +1,59 @@
 #pragma once
-// The material quantities of the design: totals and item records, formatted as the text
-// the price-list page is posted. Used on the stack in this order: Compute, Format,
-// FreeItems.
+// The material quantities of the design, room by room, formatted as the `items=` records
+// the price list is posted and the design upload carries: four totals (floor area, wall
+// area, waterproof wall and floor areas), then per room its floor, ceiling and strip
+// materials, its wall materials with their areas and the count of each piece of
+// furniture and each lamp.
 //
-// Render thread (the passes read the scene).
-//
-// So far in its least form: only the floor pass runs (the total floor area); the wall,
-// furniture and lamp passes and the item records come with the quantity statistics.
+// Render thread (the passes read the scene graph). Made on the stack for one
+// computation: Compute, Format, FreeItems.
+#include <map>
 #include <string>
 #include <vector>
 
+namespace RENDERENGINE {
+class CSceneObject;
+}
+
+struct QuantityItem {
+    int id = 0;   // material id, -1 for a floor without material
+    int kind = 0; // 0 count ("个"), 2 area ("平米")
+    std::string name; // the room's name (GBK)
+    float value = 0.0f;
+};
+
 class CQuantityList {
 public:
+    using ItemList = std::vector<QuantityItem*>;
+
     CQuantityList() = default;
-    ~CQuantityList() { FreeItems(); }
+    // Frees the lists, not the items: the owner calls FreeItems first.
+    ~CQuantityList();
     CQuantityList(const CQuantityList&) = delete;
     CQuantityList& operator=(const CQuantityList&) = delete;
 
+    // The floor, wall, furniture and lamp passes, in this order; once per object.
     void Compute();
-    // The quantity text (GBK): the non-zero totals, then every item record, each
-    // followed by "&".
+    // The record text (GBK): the totals above 0, then every item of every room.
     void Format(std::string& text) const;
-    void FreeItems() { m_items.clear(); }
+    void FreeItems();
 
-    float FloorArea() const { return m_floorArea; }
+    float FloorArea() const { return floorArea; }
+
+    // One list per floor object, in the floor group's order.
+    std::vector<ItemList*> rooms;
+    // Room name to the index of the first floor object of that name.
+    std::map<std::string, int> roomIndex;
+    float floorArea = 0.0f; // square metres
+    float wallArea = 0.0f;
+    float waterproofFloorArea = 0.0f;
+    float waterproofWallArea = 0.0f;
 
 private:
-    float m_floorArea = 0.0f; // square metres
-    float m_wallArea = 0.0f;
-    float m_furnitureCount = 0.0f;
-    float m_lampCount = 0.0f;
-    std::vector<std::string> m_items;
+    void ComputeFloors();
+    void ComputeWalls();
+    void ComputeObjects(bool lamps);
+    // The list of the room named `name`; null for a name no floor has.
+    ItemList* RoomList(const std::string& name);
+    void AddToRoom(const std::string& room, int id, int kind, float value);
 };

@@ -1,54 +1,53 @@
 #pragma once
-// The photo-realistic still: the scene, its camera and lights are written for the ray
-// tracer, which renders the picture on a worker of its own and reports in the progress
-// box (activity channel 4); at its end the shell's rendering flag goes back to 0.
+// The photo-realistic still. On the render thread the design is written as a scene file
+// with its image maps into the images folder (a working folder in the user's cache);
+// then one worker runs the ray tracer on it and leaves the picture at the path the user
+// chose, in the format its extension names (PNG, or BMP converted from the ray tracer's
+// PNG). The user follows it in the progress box (activity channel 4): "正在导出, 请稍候",
+// "开始渲染, 请稍候", "渲染已完成%d%%", and at the end "导出成功" or, when the ray tracer
+// failed, was stopped or left no picture, "渲染失败". Afterwards the images folder is
+// emptied and the shell's rendering flag goes back to 0.
 //
 // Render thread: the driver is made on the stack for one render; the camera record it
 // is given is borrowed and must stay valid while Render runs. The worker keeps its own
-// copies of path and size.
-//
-// So far the render is in its least form: the ray tracer is not driven yet, and the
-// picture written at the path is the off-screen capture of the scene seen from the
-// camera record at the asked size.
-#include <cstdint>
-#include <osg/Vec3>
+// copies of paths and size and outlives the driver.
 #include <string>
-#include <vector>
 
-struct OfflineRenderCamera {
-    osg::Vec3 location;
-    osg::Vec3 lookAt;
-    osg::Vec3 sky;
-    float angle = 0.0f; // vertical field of view, degrees
-    float right = 0.0f; // minus the aspect ratio
-};
+#include "plans/raytracer/ExportScene.h"
 
 namespace OFFLINE_RENDER {
 
-class CExportScene {
-public:
-    virtual ~CExportScene() = default;
-    void SetCamera(OfflineRenderCamera* camera) { m_camera = camera; }
-    const OfflineRenderCamera* GetCamera() const { return m_camera; }
-
-protected:
-    OfflineRenderCamera* m_camera = nullptr;
-};
-
 class COfflineRender : public CExportScene {
 public:
-    struct Light {
-        osg::Vec3 position;
-        osg::Vec3 colour;
-    };
-    void AddDefaultLights(const osg::Vec3& position, const osg::Vec3& colour);
-    const std::vector<Light>& Lights() const { return m_lights; }
-    // Starts the render of the scene into `path` (GBK) at width x height; false, with the
-    // rendering already over (the shell told), when it cannot start.
-    bool Render(const std::string& path, std::uint16_t width, std::uint16_t height);
+    // Writes the scene and starts the worker; returns without waiting for it.
+    void Render(std::string outputPath, short width, short height);
 
-private:
-    std::vector<Light> m_lights;
+    // The working folder of the renders (GBK, with a trailing '/').
+    static std::string ImagesFolder();
+    // The scene file's name for an output path: its file name without the extension,
+    // kept to letters, digits, '_' and '-', plus ".model".
+    static std::string SceneFileName(const std::string& outputPath);
+    // Stops a render under way (any thread); it ends as a failed one.
+    static void CancelRender();
 };
+
+// Handed to the worker, which deletes it.
+struct RenderThreadArgs {
+    std::string scenePath;
+    std::string outputPath;
+    int width = 0;
+    int height = 0;
+};
+
+// The worker's procedure: runs the ray tracer, puts the picture in place, empties the
+// images folder, reports the end. Returns 1.
+int RenderThreadProc(RenderThreadArgs* args);
+
+// Runs the ray tracer on four option strings ("+I<scene>", "+O<picture>", "+W<width>",
+// "+H<height>") in the folder `workFolder`, with anti-aliasing (+A0.1) and PNG output
+// (+FN32); the progress goes to the progress box. 0 when the ray tracer finished and
+// wrote its picture, else 1 (its messages go to the diagnostic output).
+int RenderSceneFile(const std::string& workFolder, const char* input, const char* output,
+                    const char* width, const char* height);
 
 } // namespace OFFLINE_RENDER

@@ -1,7 +1,9 @@
 // The drawing exports and the render: the image-save dialog answered by the test, the
 // exporters reached with the chosen path (and the user told that no drawing is made yet),
-// the render's picture written at the view's size.
+// the render's picture ray-traced at the chosen size, its progress and its failures.
 #include <QImage>
+#include <QImageReader>
+#include <cstdlib>
 #include <algorithm>
 #include <filesystem>
 #include <set>
@@ -117,10 +119,11 @@ TEST_F(ExportCommandsGuiTest, F9SavesAPictureOfTheViewUnderTheChosenName)
         const char* file;
         const char* offered;
         bool cancel;
+        const char* format;
     };
-    const Case cases[] = {{"render.bmp", "render1", false},
-                          {"none.bmp", "render2", true},
-                          {"render.png", "render3", false}};
+    const Case cases[] = {{"render.bmp", "render1", false, "bmp"},
+                          {"none.bmp", "render2", true, nullptr},
+                          {"render.png", "render3", false, "png"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         const std::string path = PathOf(c.file);
@@ -136,10 +139,13 @@ TEST_F(ExportCommandsGuiTest, F9SavesAPictureOfTheViewUnderTheChosenName)
             EXPECT_FALSE(std::filesystem::exists(Platform::ToFsPath(path)));
             continue;
         }
+        // The ray tracer renders the whole view: give it time on a loaded machine.
         ASSERT_TRUE(WaitUntil([&] { return frame->m_Rendering == 0 &&
                                            std::filesystem::exists(Platform::ToFsPath(path)); },
-                              20s));
-        QImage picture(QString::fromStdString(Platform::ToFsPath(path)));
+                              100s));
+        const QString file = QString::fromStdString(Platform::ToFsPath(path));
+        EXPECT_EQ(QImageReader(file).format(), QByteArray(c.format));
+        QImage picture(file);
         ASSERT_FALSE(picture.isNull());
         EXPECT_EQ(picture.width(), viewWidth);
         EXPECT_EQ(picture.height(), viewHeight);
@@ -148,28 +154,85 @@ TEST_F(ExportCommandsGuiTest, F9SavesAPictureOfTheViewUnderTheChosenName)
             for (int x = 0; x < picture.width(); x += 7)
                 colours.insert(picture.pixel(x, y));
         EXPECT_GE(colours.size(), 2u) << "not one flat colour";
-        // The floor in the middle of the view is on the picture where the view shows it.
-        const QColor middle = picture.pixelColor(viewWidth / 2, viewHeight / 2);
-        EXPECT_TRUE(TestSupport::Near({middle.red(), middle.green(), middle.blue()},
-                         grab->At(viewWidth / 2, viewHeight / 2)));
         const RenderSettings& settings = GetRenderSettings();
         EXPECT_EQ(settings.width, viewWidth);
         EXPECT_NEAR(settings.camera.right, -float(viewWidth) / viewHeight, 1e-3);
         EXPECT_NEAR((settings.lightPosition - settings.camera.location).length(), 80.0f, 0.01f);
     }
-    // A scale of 1.5 makes the picture half as large again.
+}
+
+// The dialog's scale sizes the picture; the ray tracer's progress reaches 100 %, the box
+// ends with "导出成功", and the images folder is left empty.
+TEST_F(ExportCommandsGuiTest, TheRayTracedStillShowsItsProgressAndLeavesNothingInTheImagesFolder)
+{
+    ASSERT_TRUE(grab->Take());
+    const int viewWidth = grab->Width(), viewHeight = grab->Height();
+    Platform::DiagCapture diag;
     osg::ref_ptr<CComPara> answer = new CComPara;
     answer->code = 11;
     answer->dialog.answerKind = 7;
     answer->dialog.dialogResult = 1;
-    answer->dialog.scale = 1.5f;
-    answer->dialog.resultPath = PathOf("large.bmp");
+    answer->dialog.scale = 0.25f;
+    answer->dialog.resultPath = PathOf("small.png");
     ASSERT_TRUE(PostCommand(answer));
     ASSERT_TRUE(WaitUntil([&] { return frame->m_Rendering == 0 &&
-                                       std::filesystem::exists(folder.Path() / "large.bmp"); },
-                          20s));
-    EXPECT_EQ(QImage(QString::fromStdString((folder.Path() / "large.bmp").string())).size(),
-              QSize(int(viewWidth * 1.5), int(viewHeight * 1.5)));
+                                       std::filesystem::exists(folder.Path() / "small.png"); },
+                          60s));
+    const QString file = QString::fromStdString((folder.Path() / "small.png").string());
+    EXPECT_EQ(QImageReader(file).format(), QByteArray("png"));
+    QImage picture(file);
+    EXPECT_EQ(picture.size(), QSize(int(viewWidth * 0.25), int(viewHeight * 0.25)));
+    std::set<QRgb> colours;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            colours.insert(picture.pixel(x, y));
+    EXPECT_GE(colours.size(), 2u) << "not one flat colour";
+    const auto lines = diag.Lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "RenderSceneFile() 渲染已完成100%"), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "RenderThreadProc() 导出成功"), lines.end());
+    EXPECT_EQ(USERINTERFACE::CCompass::Instance()->GetProgressBox().GetText(), Platform::ToWide("导出成功"));
+    EXPECT_TRUE(WebTest::FileNames(Platform::ToFsPath(OFFLINE_RENDER::COfflineRender::ImagesFolder())).empty());
+}
+
+// A ray tracer that is missing, exits with an error or is stopped: the box tells of the
+// failure, no success is shown, no picture is left and the images folder is emptied.
+TEST_F(ExportCommandsGuiTest, AFailedRenderIsReportedAsAFailure)
+{
+    struct Case {
+        const char* name;
+        const char* program; // null: the real one
+        bool cancel;
+    };
+    const Case cases[] = {{"the program is missing", "/nonexistent/povray", false},
+                          {"the program exits with an error", "false", false},
+                          {"the render is stopped", nullptr, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.program)
+            setenv("HABIRO_POVRAY", c.program, 1);
+        Platform::DiagCapture diag;
+        const std::string path = PathOf("failed.png");
+        ASSERT_TRUE(OnRenderThread([&] {
+            frame->StartOfflineRender(0, path, c.cancel ? 1600 : 80, c.cancel ? 1200 : 60);
+        }));
+        if (c.cancel) {
+            ASSERT_TRUE(WaitUntil([&] {
+                for (const std::string& line : diag.Lines())
+                    if (line.rfind("RenderSceneFile() 渲染已完成", 0) == 0)
+                        return true;
+                return frame->m_Rendering == 0;
+            }, 60s));
+            OFFLINE_RENDER::COfflineRender::CancelRender();
+        }
+        ASSERT_TRUE(WaitUntil([&] { return frame->m_Rendering == 0; }, 60s));
+        unsetenv("HABIRO_POVRAY");
+        EXPECT_EQ(USERINTERFACE::CCompass::Instance()->GetProgressBox().GetText(),
+                  Platform::ToWide("渲染失败"));
+        for (const std::string& line : diag.Lines())
+            EXPECT_EQ(line.find("导出成功"), std::string::npos) << line;
+        EXPECT_FALSE(std::filesystem::exists(folder.Path() / "failed.png"));
+        EXPECT_TRUE(WebTest::FileNames(Platform::ToFsPath(OFFLINE_RENDER::COfflineRender::ImagesFolder())).empty());
+    }
 }
 
 TEST_F(ExportCommandsGuiTest, TheRenderIsRefusedInThePlanViewAndWhileOneRuns)

@@ -146,7 +146,9 @@ TEST_F(ViewCommandsGuiTest, PanelsOpenAndClose)
     EXPECT_EQ(prices->CurrentUrl(), GetCostUrl());
     EXPECT_EQ(prices->LoadedResource(), 323);
     EXPECT_EQ(prices->Headers(), "Content-Type: application/x-www-form-urlencoded");
-    const std::string text = "items=1|1|2.00|平米|地板总面积&";
+    // The totals, then the room's floor without material (the wall's face is plain).
+    const std::string text = "items=1|1|2.00|平米|地板总面积&items=1|2|10.40|平米|用户添加的墙总面积&"
+                             "items=0|-1|2.00|平米|客厅&";
     std::string posted;
     GbkToUtf8(posted, text.data(), int(text.size()));
     EXPECT_EQ(prices->PostData(), posted);

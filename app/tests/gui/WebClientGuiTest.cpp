@@ -231,7 +231,9 @@ TEST_F(WebClientGuiTest, ASaveToTheServiceSendsTheQuantityList)
     ASSERT_TRUE(PostFrameCommand(15)); // the id check's go-ahead
     ASSERT_TRUE(WaitUntil([] { return !SavingToServer.load(); }, 30s));
     EXPECT_EQ(WebTest::StoredProductLists(service.Database()),
-              std::vector<std::string>{"items=1|1|2.00|平米|地板总面积&"});
+              std::vector<std::string>{"items=1|1|2.00|平米|地板总面积&"
+                                       "items=1|2|10.40|平米|用户添加的墙总面积&"
+                                       "items=0|-1|2.00|平米|客厅&"});
     UserId = -1;
     SetLoginTexts("您好", "");
 }

@@ -1,0 +1,112 @@
+#pragma once
+// The whole design as one ray-tracer scene file: global settings, camera, lights,
+// background, then the scene trees of the four object groups (furniture, lamps, walls,
+// floors), each mesh with its texture block; textured meshes get an image map written
+// beside the scene file.
+//
+// Render thread (it reads the scene graph). The camera record is borrowed; the light
+// records belong to the writer.
+#include <osg/Image>
+#include <osg/NodeVisitor>
+#include <osg/Vec3f>
+#include <string>
+#include <vector>
+
+#include "plans/raytracer/BasicTreeExport.h"
+
+namespace osg {
+class Material;
+class TexGen;
+class Texture2D;
+} // namespace osg
+
+// The render's camera, filled by the render command.
+struct OfflineRenderCamera {
+    osg::Vec3f location{0.0f, 0.0f, 0.0f};
+    osg::Vec3f lookAt{0.0f, 0.0f, 1.0f};
+    osg::Vec3f sky{0.0f, 1.0f, 0.0f};
+    float up = 1.0f;
+    float right = -1.3333334f; // minus the view's aspect ratio: mirrors x
+    float angle = 45.0f;       // vertical field of view, degrees; not written
+
+    void SetLocation(const osg::Vec3f& v) { location = v; }
+    void SetLookAt(const osg::Vec3f& v) { lookAt = v; }
+    void SetUp(const osg::Vec3f& v) { sky = v; }
+    void SetRight(float v) { right = v; }
+    void SetAngle(float v) { angle = v; }
+};
+
+namespace OFFLINE_RENDER {
+
+struct LightInfo {
+    int kind = 0; // 0 point, 1 spot, 2 parallel
+    osg::Vec3f position{0.0f, 0.0f, 0.0f};
+    osg::Vec3f colour{1.0f, 1.0f, 1.0f};
+    int castsShadows = 1;
+    // Spot and parallel lights.
+    osg::Vec3f pointAt{0.0f, 0.0f, 1.0f};
+    // Spot lights, degrees.
+    float radius = 30.0f;
+    float falloff = 45.0f;
+    float tightness = 0.0f;
+};
+
+// Collects a light record for every lamp that is on.
+class CGetLightListVisitor : public osg::NodeVisitor {
+public:
+    explicit CGetLightListVisitor(std::vector<LightInfo*>& lights)
+        : osg::NodeVisitor(TRAVERSE_ALL_CHILDREN), m_lights(lights)
+    {
+    }
+    void apply(osg::Geode& geode) override;
+
+private:
+    std::vector<LightInfo*>& m_lights;
+};
+
+class CExportScene : public BasicTreeExport {
+public:
+    CExportScene() = default;
+    ~CExportScene() override;
+
+    void SetCamera(OfflineRenderCamera* camera) { m_camera = camera; }
+    const OfflineRenderCamera* GetCamera() const { return m_camera; }
+    // Appends and takes ownership.
+    void AddLight(LightInfo* light) { m_lights.push_back(light); }
+    const std::vector<LightInfo*>& Lights() const { return m_lights; }
+    // A point light at `position` in `colour` and two grey parallel lights up and down,
+    // none casting shadows.
+    void AddDefaultLights(const osg::Vec3f& position, const osg::Vec3f& colour);
+    void SetBackgroundColor(const osg::Vec3f& colour);
+
+    // Writes the scene file at `scenePath` (GBK) and its image maps into the same
+    // folder; nothing without a scene graph.
+    void Export(const std::string& scenePath);
+
+    static bool ContainsChineseCharacters(const std::string& text);
+    static void SoftenAlpha(osg::Image* image);
+    // The image-map file for a texture picture named `fileName` on material `id`.
+    static std::string ImageMapName(int id, const std::string& fileName);
+    static float GetPartReflection(osg::Object* drawable);
+    static int GetPartMaterialId(osg::Object* drawable);
+
+protected:
+    bool WriteTexture(osg::Object* drawable, osg::StateSet* state) override;
+
+    void WriteGlobalSettings();
+    void WriteCamera();
+    void WriteLights();
+    void WriteLight(const LightInfo& light);
+    void WriteBackground();
+
+    static osg::Material* FindMaterial(osg::StateSet* state);
+    static bool FindTexGen(osg::StateSet* state);
+    static osg::Texture2D* FindTexture2D(osg::StateSet* state);
+
+    OfflineRenderCamera* m_camera = nullptr;
+    std::vector<LightInfo*> m_lights;
+    osg::Vec3f* m_background = nullptr;
+    std::string m_folder; // the scene file's folder, where the image maps go
+};
+
+} // namespace OFFLINE_RENDER

@@ -1,0 +1,334 @@
+// The ray-tracer scene writer: the fixed blocks, the camera, the three default lights and
+// the lamps of each kind, the texture block's three forms with image-map names from the
+// material id and the file name, and the alpha softening of the written maps.
+#include "plans/raytracer/ExportScene.h"
+
+#include <gtest/gtest.h>
+
+#include <osg/Material>
+#include <osg/MatrixTransform>
+#include <osg/TexGen>
+#include <osg/TexMat>
+#include <osg/Texture2D>
+#include <osgDB/ReadFile>
+
+#include "platform/Text.h"
+#include "scene/furniture/LightInDoorObject.h"
+#include "scene/rooms/Floor.h"
+#include "scene/rooms/FloorSurface.h"
+#include "scene/view/SceneGraph.h"
+#include "web/tests/support/TempFolder.h"
+
+using namespace OFFLINE_RENDER;
+
+namespace {
+
+class PartObject : public RENDERENGINE::CSceneObject {
+public:
+    bool GetObjInfo(ObjInfo&) const override { return false; }
+    int GetType() const override { return 0; }
+    void UpdateLabels() override {}
+};
+
+// Opens the texture block to the test.
+class TextureWriter : public CExportScene {
+public:
+    using CExportScene::WriteTexture;
+    void SetFolder(const std::string& folder) { m_folder = folder; }
+};
+
+class ExportSceneTest : public testing::Test {
+protected:
+    void SetUp() override { RENDERENGINE::InitRenderEngine(); }
+    void TearDown() override { RENDERENGINE::ReleaseRenderEngine(); }
+    std::string PathOf(const char* name) const
+    {
+        return Platform::FromFsPath((folder.Path() / name).string());
+    }
+    WebTest::TempFolder folder;
+};
+
+TEST_F(ExportSceneTest, AnEmptyDesignHasTheFixedBlocksTheCameraTheDefaultLightsAndFourEmptyUnions)
+{
+    OfflineRenderCamera camera;
+    camera.SetLocation({0, -500, 100});
+    camera.SetLookAt({0, 0, 50});
+    camera.SetUp({0, 0, 1});
+    camera.SetRight(-4.0f / 3.0f);
+    CExportScene scene;
+    scene.SetCamera(&camera);
+    scene.AddDefaultLights({1, 2, 3}, {0.8f, 0.8f, 0.8f});
+    scene.Export(PathOf("empty.model"));
+    std::string trees;
+    for (int i = 0; i < 4; ++i) {
+        const std::string name = "UniqueID_Group" + std::to_string(i);
+        trees += "# declare " + name + " = union {\n}\n"
+                 "\n\n//the following contains the scene tree\n\n"
+                 "object {\n  " + name + "\n}\n";
+    }
+    EXPECT_EQ(WebTest::ReadFile(folder.Path() / "empty.model"),
+              "global_settings {\n"
+              "  ambient_light rgb <0.9, 0.9, 1.0>\n"
+              "  assumed_gamma 2.5\n"
+              "}\n"
+              "camera {\n"
+              "  location <0, -500, 100>\n"
+              "  look_at <0, 0, 50>\n"
+              "  sky <0, 0, 1>\n"
+              "  up 1*y\n"
+              "  right -1.33333*x\n"
+              "}\n"
+              "light_source {\n"
+              "  < 1, 2, 3>\n"
+              "  rgb <0.8, 0.8, 0.8>\n"
+              "  shadowless\n"
+              "}\n"
+              "light_source {\n"
+              "  < 1, 2, 3>\n"
+              "  rgb <0.3, 0.3, 0.3>\n"
+              "  parallel\n"
+              "  point_at <1,2, 4>\n"
+              "  shadowless\n"
+              "}\n"
+              "light_source {\n"
+              "  < 1, 2, 3>\n"
+              "  rgb <0.28, 0.28, 0.28>\n"
+              "  parallel\n"
+              "  point_at <1,2, 2>\n"
+              "  shadowless\n"
+              "}\n"
+              "background {\n"
+              "  color rgb <0.2, 0.2, 0.2>\n"
+              "}\n" + trees);
+}
+
+TEST_F(ExportSceneTest, LampsThatAreOnGiveLightsByTheirKind)
+{
+    struct Lamp {
+        const char* parameters;
+        bool on;
+    };
+    // colour; direction; kind; range; cut-off and inner angle; intensity; position
+    const Lamp lamps[] = {
+        {"0.2*0.4*0.6*0*0*-1*1*100*60*15*8*0*0*5", true},  // spot: its colour is not used
+        {"1*1*1*0*1*0*2*100*60*15*8*0*0*0", true},         // directional
+        {"1*0*0*0*0*-1*0*100*60*15*8*0*0*0", true},        // point
+        {"1*0*0*0*0*-1*0*100*60*15*8*0*0*0", false},       // switched off
+        {"1*0*0*0*0*-1*7*100*60*15*8*0*0*0", true},        // no such kind
+    };
+    RENDERENGINE::CSceneGraph* graph = RENDERENGINE::CSceneGraph::Instance();
+    for (const Lamp& l : lamps) {
+        ObjInfo info;
+        info.kind = 5;
+        info.name = l.parameters;
+        info.parts.resize(1);
+        osg::ref_ptr<RENDERENGINE::CLightInDoorObject> lamp = new RENDERENGINE::CLightInDoorObject(info);
+        lamp->SetLightOn(l.on);
+        osg::ref_ptr<osg::MatrixTransform> place = new osg::MatrixTransform(osg::Matrix::translate(10, 20, 30));
+        place->addChild(lamp);
+        graph->lightGroup->addChild(place);
+    }
+    CExportScene scene;
+    scene.Export(PathOf("lamps.model"));
+    const std::string text = WebTest::ReadFile(folder.Path() / "lamps.model");
+    const std::string expected = "global_settings {\n"
+                                 "  ambient_light rgb <0.9, 0.9, 1.0>\n"
+                                 "  assumed_gamma 2.5\n"
+                                 "}\n"
+                                 "light_source {\n"
+                                 "  < 10, 20, 35>\n"
+                                 "  rgb <0.5, 0.5, 0.4>\n"
+                                 "  spotlight\n"
+                                 "  point_at <10,20, 34>\n"
+                                 "  radius 15\n"
+                                 "  falloff 60\n"
+                                 "}\n"
+                                 "light_source {\n"
+                                 "  < 10, 20, 30>\n"
+                                 "  rgb <0.2, 0.2, 0.2>\n"
+                                 "  parallel\n"
+                                 "  point_at <10,21, 30>\n"
+                                 "}\n"
+                                 "light_source {\n"
+                                 "  < 10, 20, 30>\n"
+                                 "  rgb <0.2, 0.2, 0.16>\n"
+                                 "}\n"
+                                 "background {\n";
+    EXPECT_EQ(text.substr(0, expected.size()), expected) << "no camera without a record";
+    EXPECT_EQ(scene.Lights().size(), 3u);
+}
+
+// Without a 3D view in another mode, the design view's rule holds: the ceiling is left
+// out; the floor face reflects 0.1 whatever its part says.
+TEST_F(ExportSceneTest, ARoomIsWrittenWithoutItsCeilingAndWithTheFloorsFixedReflection)
+{
+    ObjInfo info;
+    info.type = 3;
+    info.kind = 14;
+    info.name = "客厅#0.000000@0.000000@100.000000@0.000000@100.000000@80.000000@0.000000@80.000000@";
+    info.parts.resize(5);
+    info.parts[0].centre.set(50, 40, 0);
+    osg::ref_ptr<RENDERENGINE::CFloor> floor = new RENDERENGINE::CFloor(&info);
+    floor->partRecords[0].reflection = 100;
+    osg::ref_ptr<osg::MatrixTransform> place = new osg::MatrixTransform;
+    place->addChild(floor);
+    RENDERENGINE::CSceneGraph::Instance()->floorGroup->addChild(place);
+    CExportScene scene;
+    scene.Export(PathOf("room.model"));
+    EXPECT_FALSE(scene.NameOf(floor->GetFloorSurface()).empty());
+    EXPECT_TRUE(scene.NameOf(floor->GetRoofSurface()).empty());
+    const std::string text = WebTest::ReadFile(folder.Path() / "room.model");
+    EXPECT_NE(text.find("    reflection 0.1\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("reflection 0.5"), std::string::npos);
+}
+
+struct TextureCase {
+    const char* name;
+    std::vector<int> partIds;
+    int reflection; // of part 0
+    const char* textureFile; // null: no texture
+    bool texGen;
+    bool texMat;
+    const char* expected;
+    const char* imageFile; // the map written beside the scene, or null
+};
+
+osg::ref_ptr<osg::Image> SmallPicture(const char* fileName)
+{
+    osg::ref_ptr<osg::Image> image = new osg::Image;
+    image->allocateImage(2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE);
+    unsigned char* p = image->data();
+    const unsigned char pixels[] = {10, 20, 30, 255, 40, 50, 60, 101};
+    std::copy(pixels, pixels + 8, p);
+    image->setFileName(fileName);
+    return image;
+}
+
+TEST_F(ExportSceneTest, TheTextureBlockTakesItsFormFromTextureTexGenAndMaterial)
+{
+    const TextureCase cases[] = {
+        {"a Chinese name in a backslash folder", {7}, 0, "D:\\tex\\地板.jpg", false, false,
+         "texture {\n  pigment {\n    uv_mapping\n    image_map { png \"7___.png\" }\n"
+         "      matrix < 1,0,0,0,1,0,0,0,1,0,0,0>\n  }\n  finish {\n"
+         "    ambient rgb< 0.05, 0.1, 0.15>\n    diffuse 0.7\n  }\n}\n",
+         "7___.png"},
+        {"forward slashes, a texture matrix and a reflection", {7}, 40, "/tex/oak.bmp", false, true,
+         "texture {\n  pigment {\n    uv_mapping\n    image_map { png \"7_oak.png\" }\n"
+         "      matrix < 2,0,0,0,2,0,0,0,2,0.5,0,0>\n  }\n  finish {\n"
+         "    ambient rgb< 0.05, 0.1, 0.15>\n    diffuse 0.7\n    reflection 0.2\n  }\n}\n",
+         "7_oak.png"},
+        {"no dot; several parts give id 0", {7, 8}, 0, "granite", false, false,
+         "texture {\n  pigment {\n    uv_mapping\n    image_map { png \"0_granite.png\" }\n"
+         "      matrix < 1,0,0,0,1,0,0,0,1,0,0,0>\n  }\n  finish {\n"
+         "    ambient rgb< 0.05, 0.1, 0.15>\n    diffuse 0.7\n  }\n}\n",
+         "0_granite.png"},
+        {"a TexGen makes it metallic", {7}, 0, "oak.bmp", true, false,
+         "texture {\n  pigment { rgb<0.8, 0.6, 0.4> }\n  finish { ambient<0.1, 0.2, 0.3>\n"
+         "    brilliance 6\n    metallic\n    specular 0.8\n    roughness 1/120\n"
+         "    reflection 0.05\n  }\n}\n",
+         nullptr},
+        {"no texture: the plain colour takes the ambient colour", {7}, 20, nullptr, false, false,
+         "texture {\n  pigment {\n    color rgb< 0.2, 0.4, 0.6>\n  }\n  finish {\n"
+         "    ambient rgb< 0.25, 0.25, 0.25>\n    diffuse 0.7\n    reflection 0.1\n  }\n}\n",
+         nullptr},
+    };
+    for (const TextureCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        WebTest::TempFolder maps;
+        osg::ref_ptr<PartObject> object = new PartObject;
+        for (int id : c.partIds) {
+            RENDERENGINE::CSceneObjectPart part;
+            part.materialId = id;
+            part.reflection = c.reflection;
+            object->partRecords.push_back(part);
+        }
+        osg::ref_ptr<osg::Geometry> mesh = new osg::Geometry;
+        object->addDrawable(mesh);
+        osg::ref_ptr<osg::StateSet> state = new osg::StateSet;
+        auto* material = new osg::Material;
+        material->setAmbient(osg::Material::FRONT, {0.2f, 0.4f, 0.6f, 1});
+        material->setDiffuse(osg::Material::FRONT, {0.8f, 0.6f, 0.4f, 1});
+        state->setAttribute(material);
+        if (c.textureFile)
+            state->setTextureAttribute(1, new osg::Texture2D(SmallPicture(c.textureFile)));
+        if (c.texGen)
+            state->setTextureAttribute(2, new osg::TexGen);
+        if (c.texMat)
+            state->setTextureAttribute(
+                0, new osg::TexMat(osg::Matrix::scale(2, 2, 2) * osg::Matrix::translate(0.5, 0, 0)));
+        TextureWriter writer;
+        writer.SetFolder(Platform::FromFsPath(maps.Path().string()) + "/");
+        const std::string path = Platform::FromFsPath((maps.Path() / "t.model").string());
+        writer.Open(path.c_str());
+        writer.WriteTexture(mesh.get(), state.get());
+        writer.Close();
+        EXPECT_EQ(WebTest::ReadFile(maps.Path() / "t.model"), c.expected);
+        if (!c.imageFile) {
+            EXPECT_EQ(WebTest::FileNames(maps.Path()).size(), 1u) << "no image map";
+            continue;
+        }
+        osg::ref_ptr<osg::Image> map = osgDB::readImageFile((maps.Path() / c.imageFile).string());
+        ASSERT_TRUE(map);
+        ASSERT_EQ(map->s(), 2);
+        EXPECT_EQ(map->data(0, 0)[3], 255) << "opaque stays";
+        EXPECT_EQ(map->data(1, 0)[3], 50) << "half as opaque";
+        EXPECT_EQ(map->data(1, 0)[0], 40) << "colours stay";
+    }
+}
+
+TEST(ExportSceneNamesTest, ChineseNamesAndUnsafeCharactersBecomePlainImageMapNames)
+{
+    struct Case {
+        const char* name;
+        std::string file;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"Chinese", "C:\\t\\橡木.png", "3___.png"},
+        {"a full-width symbol is not Chinese", std::string("a\xA3\xA8") + ".png", "3_a__.png"},
+        {"a full-width blank is not Chinese", std::string("\xA1\xA1x") + ".png", "3___x.png"},
+        {"a lone high last byte is not Chinese", std::string("x\xB0") + ".png", "3_x_.png"},
+        {"quotes and blanks", "a \"b\".jpg", "3_a__b_.png"},
+        {"inner dots", "a.b.jpg", "3_a_b.png"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(CExportScene::ImageMapName(3, c.file), c.expected);
+    }
+}
+
+TEST(ExportSceneNamesTest, SoftenAlphaHalvesPartlyTransparentAlphaOfTheFormatsWithAlpha)
+{
+    struct Case {
+        const char* name;
+        GLenum format;
+        unsigned char values[4];
+        unsigned char expected[4];
+    };
+    const Case cases[] = {
+        {"RGBA", GL_RGBA, {9, 9, 9, 201}, {9, 9, 9, 100}},
+        {"BGRA opaque", GL_BGRA, {9, 9, 9, 255}, {9, 9, 9, 255}},
+        {"luminance alpha", GL_LUMINANCE_ALPHA, {9, 7, 9, 255}, {9, 3, 9, 255}},
+        {"alpha", GL_ALPHA, {8, 7, 255, 0}, {4, 3, 255, 0}},
+        {"RGB has no alpha", GL_RGB, {8, 8, 8, 8}, {8, 8, 8, 8}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        osg::ref_ptr<osg::Image> image = new osg::Image;
+        const int components = osg::Image::computeNumComponents(c.format);
+        const int pixels = 4 / components, bytes = pixels * components;
+        image->allocateImage(pixels, 1, 1, c.format, GL_UNSIGNED_BYTE);
+        std::copy(c.values, c.values + bytes, image->data());
+        CExportScene::SoftenAlpha(image.get());
+        EXPECT_EQ(std::vector<unsigned char>(image->data(), image->data() + bytes),
+                  std::vector<unsigned char>(c.expected, c.expected + bytes));
+    }
+    osg::ref_ptr<osg::Image> floats = new osg::Image;
+    floats->allocateImage(1, 1, 1, GL_RGBA, GL_FLOAT);
+    float* f = reinterpret_cast<float*>(floats->data());
+    f[3] = 0.5f;
+    CExportScene::SoftenAlpha(floats.get());
+    EXPECT_FLOAT_EQ(f[3], 0.25f);
+}
+
+} // namespace
