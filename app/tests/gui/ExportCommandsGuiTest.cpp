@@ -81,13 +81,21 @@ EXPORTER::PageLayout CurrentPage()
 }
 
 // The picture at `path` once it is the framed page (the off-screen view written first
-// has the window's size).
+// has the window's size) and written to its end: a BMP read while it is being written
+// has its full size with rows missing, so the file must also keep its length between
+// two reads.
 QImage WaitForPage(const std::string& path, const EXPORTER::PageLayout& layout)
 {
     QImage page;
+    std::error_code error;
+    std::uintmax_t length = 0;
     WaitUntil([&] {
+        const std::uintmax_t before = std::filesystem::file_size(Platform::ToFsPath(path), error);
         page = QImage(QString::fromStdString(Platform::ToFsPath(path)));
-        return page.width() == layout.pageWidth && page.height() == layout.pageHeight;
+        const std::uintmax_t after = std::filesystem::file_size(Platform::ToFsPath(path), error);
+        const bool whole = !error && before == after && after == length;
+        length = after;
+        return whole && page.width() == layout.pageWidth && page.height() == layout.pageHeight;
     }, 30s);
     return page;
 }
