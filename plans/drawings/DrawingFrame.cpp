@@ -11,7 +11,8 @@ namespace EXPORTER {
 
 namespace {
 
-// Metres per scene unit, in single precision as the values are specified with it; the
+// Metres per scene unit, a single-precision constant (the values read as the drawings
+// have always printed them, 799 for 800 mm at the overall line); the
 // rest of a value's arithmetic is double.
 constexpr float kMetresPerUnit = 0.02f;
 
