@@ -3,6 +3,9 @@
 // Render thread.
 #include "app/commands/ExportCommands.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include <osg/Group>
 #include <osgGA/KeySwitchMatrixManipulator>
 
@@ -11,8 +14,10 @@
 #include "hud/boxes/ModeBox.h"
 #include "hud/manager/Compass.h"
 #include "platform/CLocale.h"
+#include "platform/Text.h"
 #include "platform/Window.h"
 #include "plans/capture/CaptureSceneImage.h"
+#include "plans/capture/RenderImageExport.h"
 #include "plans/drawings/ExportDrawing.h"
 #include "plans/links/PlansShellLink.h"
 #include "scene/links/ShellMessages.h"
@@ -62,19 +67,19 @@ void AskForPicture(HWND frame, int answerKind, const std::string& name, int flag
     Platform::SendMessage(frame, WM_APP_RUN_MODAL_DIALOG, reinterpret_cast<WPARAM>(&request), 0);
 }
 
-// `drawing` names the drawing for the user when no picture could be written (the
-// exporters do not draw yet).
+// The drawing is written in the next two frames, without a message; a design whose rooms
+// have no walls gets none, and the user is told why.
 template <typename Exporter>
-void ExportDrawing(int dialogResult, const std::string& path, const char* drawing)
+void ExportDrawing(int dialogResult, const std::string& path)
 {
     if (dialogResult != 1)
         return;
     Exporter* exporter = new Exporter(path);
-    const bool written = exporter->Export();
+    const bool started = exporter->Export();
+    const std::string notice = exporter->Notice();
     delete exporter;
-    if (!written)
-        USERINTERFACE::ShowAFX_MB(std::string("暂时无法导出") + drawing + "：此功能尚未完成。",
-                                  "提示");
+    if (!started && !notice.empty())
+        USERINTERFACE::ShowAFX_MB(notice, "提示");
 }
 
 } // namespace
@@ -124,17 +129,17 @@ void CMainFrame::ExportFloorDrawing()
 // The drawings do not use the dialog's scale.
 void CMainFrame::OnPlaneDrawingChosen(int dialogResult, float, const std::string& path)
 {
-    ExportDrawing<EXPORTER::CExportPlane>(dialogResult, path, "平面图");
+    ExportDrawing<EXPORTER::CExportPlane>(dialogResult, path);
 }
 
 void CMainFrame::OnLightDrawingChosen(int dialogResult, float, const std::string& path)
 {
-    ExportDrawing<EXPORTER::CExportLight>(dialogResult, path, "灯位图");
+    ExportDrawing<EXPORTER::CExportLight>(dialogResult, path);
 }
 
 void CMainFrame::OnFloorDrawingChosen(int dialogResult, float, const std::string& path)
 {
-    ExportDrawing<EXPORTER::CExportFloor>(dialogResult, path, "地面图");
+    ExportDrawing<EXPORTER::CExportFloor>(dialogResult, path);
 }
 
 void CMainFrame::ExportRenderPicture()
@@ -168,6 +173,21 @@ void CMainFrame::OnRenderPictureChosen(int dialogResult, float scale, int option
     renderer->GetViewLink().ReadClientSize(clientWidth, clientHeight);
     const int width = static_cast<int>(clientWidth * scale);
     const int height = static_cast<int>(clientHeight * scale);
+    if (renderer->GetViewMode() == 2) {
+        // The plan view is saved as it is drawn and handed on as the design's screenshot.
+        // The export draws a frame of its own: it runs between frames, not inside this
+        // one's command handling.
+        PostRenderTask([path, width, height] {
+            RENDERENGINE::CSceneRenderer* current = RENDERENGINE::CSceneRenderer::Instance();
+            if (!current)
+                return;
+            auto* exporter = new EXPORTER::CRenderImageExport({path, width, height});
+            exporter->SetRenderer(current);
+            exporter->Export();
+            delete exporter;
+        });
+        return;
+    }
     if (USERINTERFACE::CCompass* compass = USERINTERFACE::CCompass::Instance()) {
         compass->GetProgressBox().SetText("准备渲染, 请稍候");
         compass->GetProgressBox().Start(4);
@@ -231,14 +251,15 @@ void CMainFrame::CaptureThumbnail(const std::string& path, int size)
     }
     const osg::Viewport* viewport = view->getCamera()->getViewport();
     const double w = viewport ? viewport->width() : 0, h = viewport ? viewport->height() : 0;
-    if (w < 1 || h < 1) {
+    int width = 0, height = 0;
+    EXPORTER::ScreenshotSize(w, h, size, width, height);
+    // A screenshot of an earlier save must not go out with this one if no new one is
+    // written.
+    std::error_code ignored;
+    std::filesystem::remove(Platform::ToFsPath(path), ignored);
+    if (width < 10 || height < 10) {
         OnDesignScreenshotReady(std::string());
         return;
-    }
-    int width = size, height = static_cast<int>(size * h / w);
-    if (h > w) {
-        height = size;
-        width = static_cast<int>(size * w / h);
     }
     osg::ref_ptr<osg::Camera> camera = new osg::Camera;
     camera->setViewMatrix(view->getCamera()->getViewMatrix());

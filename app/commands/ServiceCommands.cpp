@@ -43,6 +43,10 @@ void CMainFrame::CaptureDesignScreenshot()
 
 void CMainFrame::OnDesignScreenshotReady(const std::string& path)
 {
+    // The save goes on without a screenshot (the service keeps the one it has), and the
+    // user is told so.
+    if (path.empty())
+        SetHintText("设计截图未能写入，本次保存不带截图。");
     m_screenshotPath = path;
     SetScreenshotPath(path); // the save page reads it
     BeginSaveDesignHouse();

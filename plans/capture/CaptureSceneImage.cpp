@@ -94,15 +94,16 @@ osg::Node* CaptureGroup()
     return SharedCaptureGroup().get();
 }
 
-bool CaptureSceneImage(osg::Node* node, osg::Camera* camera, int width, int height,
-                       const std::string& path, std::function<void(const std::string&)> done)
+osg::Group* AttachedCaptureGroup()
 {
     RENDERENGINE::CSceneGraph* root = RENDERENGINE::CSceneGraph::Instance();
-    if (!node || !camera || width < 10 || height < 10 || path.empty() || !root)
-        return false;
+    if (!root)
+        return nullptr;
     osg::ref_ptr<osg::Group>& group = SharedCaptureGroup();
-    if (!group)
+    if (!group) {
         group = new osg::Group;
+        group->setDataVariance(osg::Object::DYNAMIC);
+    }
     if (!root->containsNode(group.get()))
         root->addChild(group.get());
     osg::ref_ptr<WriteWhenDrawn>& writer = SharedWriter();
@@ -110,6 +111,31 @@ bool CaptureSceneImage(osg::Node* node, osg::Camera* camera, int width, int heig
         writer = new WriteWhenDrawn;
     if (group->getUpdateCallback() != writer.get())
         group->setUpdateCallback(writer.get());
+    return group.get();
+}
+
+void ScreenshotSize(double viewWidth, double viewHeight, int longSide, int& width, int& height)
+{
+    width = height = 0;
+    if (viewWidth < 1 || viewHeight < 1 || longSide < 1)
+        return;
+    width = longSide;
+    height = static_cast<int>(longSide * viewHeight / viewWidth);
+    if (viewHeight > viewWidth) {
+        height = longSide;
+        width = static_cast<int>(longSide * viewWidth / viewHeight);
+    }
+}
+
+bool CaptureSceneImage(osg::Node* node, osg::Camera* camera, int width, int height,
+                       const std::string& path, std::function<void(const std::string&)> done)
+{
+    if (!node || !camera || width < 10 || height < 10 || path.empty())
+        return false;
+    osg::Group* group = AttachedCaptureGroup();
+    if (!group)
+        return false;
+    osg::ref_ptr<WriteWhenDrawn>& writer = SharedWriter();
 
     osg::ref_ptr<osg::Image> image = new osg::Image;
     image->allocateImage(width, height, 1, GL_RGB, GL_UNSIGNED_BYTE);

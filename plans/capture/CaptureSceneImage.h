@@ -12,6 +12,7 @@
 
 namespace osg {
 class Camera;
+class Group;
 class Node;
 } // namespace osg
 
@@ -33,5 +34,12 @@ bool CaptureSceneImage(osg::Node* node, osg::Camera* camera, int width, int heig
 // Render thread: the group that holds the pending captures' cameras (null before the
 // first capture).
 osg::Node* CaptureGroup();
+// Render thread: the capture group, made and put under the current scene root when it
+// is not there yet; null without a scene root.
+osg::Group* AttachedCaptureGroup();
+
+// The screenshot's size for a view of viewWidth x viewHeight: the longer side becomes
+// `longSide`, the other keeps the view's aspect (truncated). 0 x 0 for an empty view.
+void ScreenshotSize(double viewWidth, double viewHeight, int longSide, int& width, int& height);
 
 } // namespace EXPORTER

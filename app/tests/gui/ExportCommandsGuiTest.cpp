@@ -1,11 +1,13 @@
 // The drawing exports and the render: the image-save dialog answered by the test, the
-// exporters reached with the chosen path (and the user told that no drawing is made yet),
-// the render's picture ray-traced at the chosen size, its progress and its failures.
+// three drawings written as framed pages, the render's picture ray-traced at the chosen
+// size, its progress and its failures.
 #include <QImage>
 #include <QImageReader>
 #include <cstdlib>
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <set>
 
 #include "app/commands/ExportCommands.h"
@@ -15,6 +17,12 @@
 #include "platform/Diagnostics.h"
 #include "platform/ModalUi.h"
 #include "platform/Text.h"
+#include "plans/drawings/DrawingFrame.h"
+#include "plans/drawings/ExportDrawing.h"
+#include "scene/objects/ComputeAABBVisitor.h"
+#include "scene/records/DesignString.h"
+#include "scene/view/SceneGraph.h"
+#include <json/json.h>
 #include "web/tests/support/TempFolder.h"
 
 namespace {
@@ -63,48 +71,172 @@ protected:
     WebTest::TempFolder folder;
 };
 
-TEST_F(ExportCommandsGuiTest, EachDrawingReachesItsExporterWithTheChosenPath)
+// The page of a drawing of the current design: its size and the plan's centre.
+EXPORTER::PageLayout CurrentPage()
 {
+    return ReadOnRenderThread<EXPORTER::PageLayout>([] {
+        RENDERENGINE::ComputeAABBVisitor visitor;
+        RENDERENGINE::CSceneGraph::Instance()->wallGroup->accept(visitor);
+        EXPORTER::PageLayout layout;
+        EXPORTER::ComputePageLayout(visitor.getBoundingBox(), layout);
+        return layout;
+    });
+}
+
+// The picture at `path` once it is the framed page (the off-screen view written first
+// has the window's size) and written to its end: a BMP read while it is being written
+// has its full size with rows missing, so the file must also keep its length between
+// two reads.
+QImage WaitForPage(const std::string& path, const EXPORTER::PageLayout& layout)
+{
+    QImage page;
+    std::error_code error;
+    std::uintmax_t length = 0;
+    WaitUntil([&] {
+        const std::uintmax_t before = std::filesystem::file_size(Platform::ToFsPath(path), error);
+        page = QImage(QString::fromStdString(Platform::ToFsPath(path)));
+        const std::uintmax_t after = std::filesystem::file_size(Platform::ToFsPath(path), error);
+        const bool whole = !error && before == after && after == length;
+        length = after;
+        return whole && page.width() == layout.pageWidth && page.height() == layout.pageHeight;
+    }, 30s);
+    return page;
+}
+
+bool IsColour(const QImage& page, int x, int y, int r, int g, int b)
+{
+    const QColor c = page.pixelColor(x, y);
+    return c.red() == r && c.green() == g && c.blue() == b;
+}
+
+std::string SampleRoom()
+{
+    std::ifstream file(std::string(HABIRO_SOURCE_DIR) + "/service/content/designs.json");
+    Json::Value designs;
+    Json::Reader().parse(file, designs);
+    for (const Json::Value& design : designs)
+        if (design["kind"].asString() == "modelroom" && design["id"].asInt() == 1)
+            return design["design"].asString();
+    return {};
+}
+
+// The three drawings of a sample room through the menu's commands: each page has the
+// size of its wall box, is not one colour, carries its title block and marks the corners.
+TEST_F(ExportCommandsGuiTest, TheThreeDrawingsOfASampleRoom)
+{
+    const std::string design = SampleRoom();
+    ASSERT_FALSE(design.empty());
+    ASSERT_TRUE(OnRenderThread([design] {
+        SetDesignString(design);
+        ExecuteLoadDesign();
+    }));
+    ASSERT_TRUE(WaitUntil([] {
+        return ReadOnRenderThread<bool>([] {
+            auto* graph = RENDERENGINE::CSceneGraph::Instance();
+            return graph->wallGroup->getNumChildren() > 1 && graph->floorGroup->getNumChildren() > 0 &&
+                   graph->furnitureGroup->getNumChildren() > 0;
+        });
+    }, 30s));
+    ASSERT_TRUE(grab->Take()); // the loaded design has been drawn
+    const EXPORTER::PageLayout layout = CurrentPage();
+    ASSERT_GT(layout.planWidth, 0);
     struct Case {
         const char* command;
         const char* offered;
         const char* file;
-        const char* line;
     };
     const Case cases[] = {
-        {"ExportPlaneDrawing", "平面图", "a.png", "CExportPlane::Export() 尚不能绘制平面图："},
-        {"ExportLightDrawing", "灯位图", "b.bmp", "CExportLight::Export() 尚不能绘制灯位图："},
-        {"ExportFloorDrawing", "地面图", "c.png", "CExportFloor::Export() 尚不能绘制地面图："},
+        {"ExportPlaneDrawing", "平面图", "平面布置图.png"},
+        {"ExportLightDrawing", "灯位图", "灯位布置图.bmp"},
+        {"ExportFloorDrawing", "地面图", "地面布置图.png"},
     };
+    // HABIRO_KEEP_DRAWINGS names a folder that keeps the pages for a look.
+    const char* keep = std::getenv("HABIRO_KEEP_DRAWINGS");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);
-        Platform::DiagCapture diag;
         Platform::ScriptedModalAnswers answers({{Platform::IDOK, PathOf(c.file)}});
         ASSERT_TRUE(Run(c.command));
-        const std::string expected = c.line + PathOf(c.file);
-        ASSERT_TRUE(WaitUntil([&] {
-            const auto lines = diag.Lines();
-            return std::find(lines.begin(), lines.end(), expected) != lines.end();
-        }, 10s));
+        const QImage page = WaitForPage(PathOf(c.file), layout);
+        ASSERT_EQ(page.size(), QSize(layout.pageWidth, layout.pageHeight));
         ASSERT_EQ(answers.Requests().size(), 1u);
         EXPECT_EQ(answers.Requests()[0].kind, "ImageSaveDialog");
         EXPECT_EQ(answers.Requests()[0].text, c.offered);
-        // No picture is drawn yet, and the user is told so.
-        const std::string notice = std::string("暂时无法导出") + c.offered + "：此功能尚未完成。";
-        EXPECT_TRUE(WaitUntil([&] { return Notice() == notice; }, 10s)) << Notice();
-        const osg::Vec2 ok = CentreOf("okbox", "button_ok");
-        ASSERT_GT(ok.x(), 0);
-        Click(ok.x(), ok.y());
-        ASSERT_TRUE(WaitUntil([this] { return NoBox(); }, 10s));
+        EXPECT_TRUE(NoBox()) << "no message: " << Notice();
+        EXPECT_FALSE(page.hasAlphaChannel());
+        std::set<QRgb> colours;
+        for (int y = 0; y < page.height(); y += 5)
+            for (int x = 0; x < page.width(); x += 5)
+                colours.insert(page.pixel(x, y));
+        EXPECT_GE(colours.size(), 3u) << "not one flat colour";
+        // The page's border, and the title block's lines under the plan.
+        const int cx = layout.cx, B = 2 * layout.cy;
+        EXPECT_TRUE(IsColour(page, 0, page.height() / 2, 0, 0, 0));
+        EXPECT_TRUE(IsColour(page, page.width() / 3, page.height() - 1, 0, 0, 0));
+        for (int y : {B, B + 30, B + 60})
+            EXPECT_TRUE(IsColour(page, cx - 150, y, 0, 0, 0)) << y;
+        for (int x : {cx - 175, cx - 125, cx + 25, cx + 75, cx + 175})
+            EXPECT_TRUE(IsColour(page, x, B + 45, 0, 0, 0)) << x;
+        EXPECT_TRUE(IsColour(page, cx + 100, B + 45, 255, 255, 255)) << "the empty cell";
+        // The top chain's first stub (the only black between rows 85 and 90 left of the
+        // plan's first corner) leads down its extension line to a red corner marker.
+        int first = -1;
+        for (int x = 100; x < page.width() - 100 && first < 0; ++x)
+            if (IsColour(page, x, 87, 0, 0, 0))
+                first = x;
+        ASSERT_GT(first, 0);
+        bool marker = false;
+        for (int y = 95; y < B - 90 && !marker; ++y)
+            marker = IsColour(page, first, y, 255, 0, 0);
+        EXPECT_TRUE(marker) << "corner marker below x = " << first;
+        if (keep)
+            page.save(QString::fromStdString(std::string(keep) + "/" + Platform::ToFsPath(c.file)));
     }
-    // Cancelled: no exporter runs.
-    Platform::DiagCapture diag;
+}
+
+// Two drawings asked for in one frame: the second takes the first one's place.
+TEST_F(ExportCommandsGuiTest, TheLaterOfTwoDrawingsInOneFrameIsTheOneWritten)
+{
+    const EXPORTER::PageLayout layout = CurrentPage();
+    const std::string first = PathOf("first.png"), second = PathOf("second.bmp");
+    ASSERT_TRUE(OnRenderThread([&] {
+        EXPORTER::CExportLight(first).Export();
+        EXPORTER::CExportFloor(second).Export();
+    }));
+    EXPECT_EQ(WaitForPage(second, layout).size(), QSize(layout.pageWidth, layout.pageHeight));
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(grab->Take());
+    EXPECT_FALSE(std::filesystem::exists(Platform::ToFsPath(first)));
+}
+
+// Rooms without walls give no page to lay out: no file, and the user is told.
+TEST_F(ExportCommandsGuiTest, RoomsWithoutWallsGetNoDrawing)
+{
+    ASSERT_TRUE(OnRenderThread([] {
+        SetDesignString("");
+        ExecuteLoadDesign();
+    }));
+    ASSERT_TRUE(WaitUntil([] {
+        return ReadOnRenderThread<bool>(
+            [] { return RENDERENGINE::CSceneGraph::Instance()->wallGroup->getNumChildren() == 0; });
+    }, 10s));
+    ASSERT_TRUE(OnRenderThread([] { AddTestFloor(); }));
+    Platform::ScriptedModalAnswers answers({{Platform::IDOK, PathOf("none.png")}});
+    ASSERT_TRUE(Run("ExportFloorDrawing"));
+    EXPECT_TRUE(WaitUntil([&] { return Notice() == "没有墙体，无法导出地面布置图。"; }, 10s)) << Notice();
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(grab->Take());
+    EXPECT_FALSE(std::filesystem::exists(folder.Path() / "none.png"));
+}
+
+// Cancelled: no drawing.
+TEST_F(ExportCommandsGuiTest, ACancelledDrawingWritesNothing)
+{
     Platform::ScriptedModalAnswers answers({{Platform::IDCANCEL, ""}});
     ASSERT_TRUE(Run("ExportPlaneDrawing"));
     ASSERT_TRUE(WaitUntil([&] { return answers.Remaining() == 0; }, 10s));
-    ASSERT_TRUE(grab->Take()); // the answer has come back and been handled
-    for (const std::string& line : diag.Lines())
-        EXPECT_EQ(line.find("CExportPlane"), std::string::npos) << line;
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(grab->Take());
+    EXPECT_TRUE(std::filesystem::is_empty(folder.Path()));
     EXPECT_TRUE(NoBox()) << "and nothing to tell";
 }
 
@@ -285,6 +417,32 @@ TEST_F(ExportCommandsGuiTest, ARenderAndAScreenshotStartedTogetherBothFinish)
             WaitUntil([&] { return std::filesystem::exists(Platform::ToFsPath(screenshot)); }, 20s))
             << "the screenshot was written";
     }
+}
+
+// The render's answer arriving in the plan view: the view itself is saved at the asked
+// size, without starting the ray tracer.
+TEST_F(ExportCommandsGuiTest, ARenderInThePlanViewSavesTheViewItself)
+{
+    ASSERT_TRUE(Run("ShowPlanView"));
+    ASSERT_EQ(ViewMode(), 2);
+    ASSERT_TRUE(grab->Take());
+    const int viewWidth = grab->Width(), viewHeight = grab->Height();
+    Platform::ScriptedModalAnswers answers({{Platform::IDCANCEL, ""}, {Platform::IDCANCEL, ""}});
+    osg::ref_ptr<CComPara> answer = new CComPara;
+    answer->code = 11;
+    answer->dialog.answerKind = 7;
+    answer->dialog.dialogResult = 1;
+    answer->dialog.scale = 0.5f;
+    answer->dialog.resultPath = PathOf("plan.png");
+    ASSERT_TRUE(PostCommand(answer));
+    QImage picture;
+    EXPECT_TRUE(WaitUntil([&] {
+        picture = QImage(QString::fromStdString((folder.Path() / "plan.png").string()));
+        return !picture.isNull();
+    }, 20s));
+    EXPECT_EQ(picture.size(), QSize(viewWidth / 2, viewHeight / 2));
+    EXPECT_EQ(ViewMode(), 2) << "back in the view it was in";
+    EXPECT_FALSE(frame->m_Rendering) << "no ray tracer started";
 }
 
 } // namespace

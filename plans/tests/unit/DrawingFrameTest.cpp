@@ -1,0 +1,217 @@
+// The page layout, the dimension chains and the floor plan's symbols, in page pixels.
+#include <gtest/gtest.h>
+
+#include <osg/Camera>
+#include <osg/Node>
+
+#include "platform/Diagnostics.h"
+#include "plans/capture/CaptureSceneImage.h"
+#include "plans/drawings/DrawingFrame.h"
+
+namespace {
+
+using namespace EXPORTER;
+
+TEST(DrawingFrame, PageLayoutOfAWallBox)
+{
+    struct Case {
+        const char* name;
+        float width, depth;
+        int W, H, pageW, pageH, cx, cy;
+    };
+    const Case cases[] = {
+        {"400 x 300", 400, 300, 1000, 750, 1240, 1090, 620, 495},
+        {"401.3 wide", 401.3f, 300, 1003, 750, 1243, 1090, 621, 495},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PageLayout layout;
+        ASSERT_TRUE(ComputePageLayout(osg::BoundingBox(-50, 10, 0, -50 + c.width, 10 + c.depth, 280), layout));
+        EXPECT_EQ(layout.planWidth, c.W);
+        EXPECT_EQ(layout.planHeight, c.H);
+        EXPECT_EQ(layout.pageWidth, c.pageW);
+        EXPECT_EQ(layout.pageHeight, c.pageH);
+        EXPECT_EQ(layout.cx, c.cx);
+        EXPECT_EQ(layout.cy, c.cy);
+        EXPECT_DOUBLE_EQ(layout.scale, c.W / static_cast<double>(c.width));
+    }
+    PageLayout layout;
+    ASSERT_TRUE(ComputePageLayout(osg::BoundingBox(0, 0, 0, 401.3f, 300, 1), layout));
+    EXPECT_NEAR(layout.scale, 2.4994, 1e-4);
+}
+
+TEST(DrawingFrame, NoPageWithoutAWallBox)
+{
+    PageLayout layout;
+    EXPECT_FALSE(ComputePageLayout(osg::BoundingBox(), layout)) << "no walls";
+    EXPECT_FALSE(ComputePageLayout(osg::BoundingBox(0, 0, 0, 0, 300, 10), layout)) << "no width";
+    EXPECT_FALSE(ComputePageLayout(osg::BoundingBox(0, 5, 0, 300, 5, 10), layout)) << "no depth";
+    EXPECT_FALSE(ComputePageLayout(osg::BoundingBox(0, 0, 0, 0.2f, 300, 10), layout)) << "under a pixel";
+}
+
+TEST(DimensionChains, RoundingOfChainValues)
+{
+    struct Case {
+        int in, out;
+        bool logged;
+    };
+    const Case cases[] = {{1231, 1230, true}, {1234, 1235, true}, {1239, 1240, true},
+                          {799, 800, true},   {1237, 1237, false}, {99, 99, false},
+                          {1230, 1230, false}, {1235, 1235, false}, {100, 100, false}, {101, 100, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.in);
+        Platform::DiagCapture diag;
+        int v = c.in;
+        RoundDimensionValue(v);
+        EXPECT_EQ(v, c.out);
+        if (c.logged) {
+            ASSERT_EQ(diag.Lines().size(), 1u);
+            EXPECT_EQ(diag.Lines()[0], std::to_string(c.in) + "->" + std::to_string(c.out));
+        } else {
+            EXPECT_TRUE(diag.Lines().empty());
+        }
+    }
+}
+
+TEST(DimensionChains, ValuesTruncateTowardZeroWithTheSinglePrecisionConstant)
+{
+    EXPECT_EQ(DimensionValue(200, 300, 2.5), 799); // 799.99998...
+    EXPECT_EQ(DimensionValue(0, 0, 2.5), 0);
+    EXPECT_EQ(DimensionValue(10, 10.5f, 2.5), 3);
+}
+
+TEST(DimensionChains, TicksMergeWithinTheirGap)
+{
+    struct Case {
+        const char* name;
+        std::vector<float> in, out;
+    };
+    const Case cases[] = {
+        {"run collapses into its first", {12, 10, 11}, {10, 12}},
+        {"1.2 apart", {100, 101.2f}, {100}},
+        {"1.6 apart", {101.6f, 100}, {100, 101.6f}},
+        {"duplicates", {5, 5, 5}, {5}},
+        {"empty", {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<float> v = c.in;
+        SortAndMergeTicks(v, 1.5f);
+        EXPECT_EQ(v, c.out);
+    }
+}
+
+TEST(DimensionChains, CornersGoToTheSidesOfTheirQuarter)
+{
+    // cx = 620, cy = 495 (the 400 x 300 page); R = 1240, B = 990.
+    osg::ref_ptr<osg::Vec2Array> list = new osg::Vec2Array;
+    osg::Vec2Array& corners = *list;
+    corners.push_back({120, 120});  // top left
+    corners.push_back({1120, 120}); // top right
+    corners.push_back({1120, 870}); // bottom right
+    corners.push_back({120, 870});  // bottom left
+    corners.push_back({620, 495});  // on both centre lines: top and left
+    corners.push_back({120.5f, 870}); // merges with 120 on the bottom
+    const DimensionChains chains = CollectDimensionChains(corners, 620, 495);
+    EXPECT_EQ(chains.top, (std::vector<float>{120, 620, 1120}));
+    EXPECT_EQ(chains.bottom, (std::vector<float>{120, 1120}));
+    EXPECT_EQ(chains.left, (std::vector<float>{120, 495, 870}));
+    EXPECT_EQ(chains.right, (std::vector<float>{120, 870}));
+    ASSERT_EQ(chains.extensions->size(), 6u * 2 + 4 * 2);
+    EXPECT_EQ((*chains.extensions)[0], osg::Vec4(120, 120, 120, 90));
+    EXPECT_EQ((*chains.extensions)[5], osg::Vec4(1120, 870, 1150, 870)); // R - 90
+    EXPECT_EQ((*chains.extensions)[6], osg::Vec4(120, 870, 120, 900));   // B - 90
+    // Chains: (k - 1) stubs and segments per side, and one overall line.
+    EXPECT_EQ(chains.dimensions->size(), 5u + 3 + 5 + 3);
+    EXPECT_EQ((*chains.dimensions)[0], osg::Vec4(120, 90, 120, 85));
+    EXPECT_EQ((*chains.dimensions)[1], osg::Vec4(120, 90, 620, 90));
+    // Ticks: one per chain stub, three per side.
+    EXPECT_EQ(chains.ticks->size(), (2u + 1 + 2 + 1) + 4 * 3);
+    EXPECT_EQ((*chains.ticks)[0], osg::Vec4(115, 85, 125, 95));
+}
+
+TEST(DimensionChains, AnEmptySideHasNoLines)
+{
+    osg::ref_ptr<osg::Vec2Array> list = new osg::Vec2Array;
+    osg::Vec2Array& corners = *list;
+    corners.push_back({200, 100}); // top left only
+    const DimensionChains chains = CollectDimensionChains(corners, 620, 495);
+    EXPECT_TRUE(chains.bottom.empty());
+    EXPECT_TRUE(chains.right.empty());
+    // A single position: an overall line of length 0 and its extension and three ticks.
+    EXPECT_EQ(chains.dimensions->size(), 2u);
+    EXPECT_EQ((*chains.dimensions)[0], osg::Vec4(200, 60, 200, 60));
+    EXPECT_EQ(chains.ticks->size(), 6u);
+    EXPECT_EQ(chains.extensions->size(), 2u + 4);
+}
+
+TEST(FloorPlanSymbols, LabelOfARoom)
+{
+    EXPECT_EQ(FloorLabelText("客厅", 12.0f), "客厅：12.0平米");
+    EXPECT_EQ(FloorLabelText("", 0), "：0.0平米");
+}
+
+ObjectToPage UnitMap()
+{
+    ObjectToPage map;
+    map.factor = 2.5f;
+    map.cx = 620;
+    map.cy = 495;
+    return map;
+}
+
+TEST(FloorPlanSymbols, WindowIsARectangleWithTwoLines)
+{
+    osg::ref_ptr<osg::Vec4Array> thick = new osg::Vec4Array, thin = new osg::Vec4Array;
+    CollectWindowSymbol(osg::BoundingBox(0, 0, 0, 60, 12, 100), UnitMap(), *thick, *thin);
+    ASSERT_EQ(thick->size(), 4u);
+    EXPECT_EQ((*thick)[0], osg::Vec4(770, 465, 770, 495));
+    EXPECT_EQ((*thick)[1], osg::Vec4(770, 495, 620, 495));
+    ASSERT_EQ(thin->size(), 2u);
+    EXPECT_FLOAT_EQ((*thin)[0].y(), 475); // 10 pixels in from the far long side
+    EXPECT_FLOAT_EQ((*thin)[1].y(), 485);
+    EXPECT_FLOAT_EQ((*thin)[0].x() - (*thin)[0].z(), 150);
+}
+
+TEST(FloorPlanSymbols, DoorLeafAndSwing)
+{
+    osg::ref_ptr<osg::Vec4Array> thick = new osg::Vec4Array, thin = new osg::Vec4Array,
+                                 arcs = new osg::Vec4Array;
+    CollectDoorSymbol(osg::BoundingBox(0, 0, 0, 40, 12, 200), UnitMap(), *thick, *thin, *arcs);
+    ASSERT_EQ(thick->size(), 3u);
+    EXPECT_EQ((*thick)[0], osg::Vec4(620, 495, 720, 495)); // lower edge
+    EXPECT_EQ((*thick)[2], osg::Vec4(620, 495, 620, 385)); // through the hinge to the open end
+    ASSERT_EQ(thin->size(), 1u);
+    EXPECT_EQ((*thin)[0], osg::Vec4(620, 485, 720, 485)); // the closed leaf, hinge 10 above
+    ASSERT_EQ(arcs->size(), 2u);
+    EXPECT_EQ((*arcs)[0], osg::Vec4(520, 385, 720, 585)); // square of half side 100
+    EXPECT_EQ((*arcs)[1], osg::Vec4(620, 385, 720, 485)); // open end, closed end
+}
+
+TEST(Screenshot, LongerSideBecomesTheSizeAndTheAspectStays)
+{
+    struct Case {
+        double w, h;
+        int width, height;
+    };
+    const Case cases[] = {{1000, 600, 300, 180}, {600, 1000, 180, 300}, {800, 800, 300, 300},
+                          {0, 600, 0, 0}};
+    for (const Case& c : cases) {
+        int width = -1, height = -1;
+        ScreenshotSize(c.w, c.h, 300, width, height);
+        EXPECT_EQ(width, c.width) << c.w << " x " << c.h;
+        EXPECT_EQ(height, c.height) << c.w << " x " << c.h;
+    }
+}
+
+TEST(Screenshot, CaptureRefusesSidesUnderTen)
+{
+    osg::ref_ptr<osg::Node> node = new osg::Node;
+    osg::ref_ptr<osg::Camera> camera = new osg::Camera;
+    EXPECT_FALSE(CaptureSceneImage(node.get(), camera.get(), 9, 100, "a.png"));
+    EXPECT_FALSE(CaptureSceneImage(node.get(), camera.get(), 100, 9, "a.png"));
+    EXPECT_FALSE(CaptureSceneImage(nullptr, camera.get(), 100, 100, "a.png"));
+    EXPECT_FALSE(CaptureSceneImage(node.get(), nullptr, 100, 100, "a.png"));
+}
+
+} // namespace
