@@ -21,6 +21,7 @@
 #include "chat/peer/NetworkSystemControl.h"
 #include "chat/peer/P2pSessionControl.h"
 #include "chat/tests/support/ChatTestSupport.h"
+#include "platform/Diagnostics.h"
 #include "platform/audio/WaveSound.h"
 #include "web/LoginValues.h"
 #include "web/ServiceSettings.h"
@@ -64,6 +65,7 @@ private:
 };
 
 struct Setup {
+    Platform::DiagCapture quiet; // one diagnostic line per direct send would flood the output
     WebTest::ServiceProcess service;
     ChatTest::ChatServerProcess chat;
     NetworkSystemControl network;
