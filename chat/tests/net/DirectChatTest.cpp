@@ -270,10 +270,17 @@ TEST_F(DirectChatTest, AFailedDirectAttemptFallsBackToTheRelayForGood)
     for (const P2pSessionControl::Way way :
          {P2pSessionControl::Way::ByAddress, P2pSessionControl::Way::Punchthrough}) {
         sessions.SetWay(way);
+        // Bob is offline: the message goes through the server, no session is tried, and
+        // bob has it at his next login.
+        ChatLogIn(alice);
+        ASSERT_TRUE(Until([&] { return network.FindUser(static_cast<uint32_t>(bobId)).has_value(); }));
+        const std::string away("while away\0", 11);
+        ASSERT_TRUE(chats.SendMessage(0, static_cast<uint32_t>(bobId), away));
+        EXPECT_EQ(SessionState(bobId), 0);
         // Bob's program takes no incoming connection: every direct attempt fails.
         RawChatClient rawBob;
         ASSERT_TRUE(RawLogIn(rawBob, bobId));
-        ChatLogIn(alice);
+        EXPECT_TRUE(Relayed(rawBob, static_cast<uint32_t>(aliceId), away));
         ASSERT_TRUE(Until([&] {
             const auto user = network.FindUser(static_cast<uint32_t>(bobId));
             return user && user->status == 0;
