@@ -9,6 +9,7 @@
 #include "chat/im/SystemMessageManager.h"
 #include "chat/im/UserInfoManager.h"
 #include "chat/peer/NetworkSystemControl.h"
+#include "chat/peer/P2pSessionControl.h"
 #include "platform/Diagnostics.h"
 #include "platform/CLocale.h"
 #include "platform/Text.h"
@@ -18,6 +19,7 @@ namespace {
 // Made in this order, ended in the reverse one: the login before the managers it calls.
 struct ChatObjects {
     NetworkSystemControl network;
+    P2pSessionControl sessions; // registers with the network; ends before it
     UserInfoManager users;
     ChatMessageManager messages;
     SystemMessageManager system;

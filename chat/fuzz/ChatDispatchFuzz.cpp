@@ -17,6 +17,7 @@
 #include "chat/im/SystemMessageManager.h"
 #include "chat/im/UserInfoManager.h"
 #include "chat/peer/NetworkSystemControl.h"
+#include "chat/peer/P2pSessionControl.h"
 #include "chat/server/ChatServer.h"
 
 // The diagnostic lines go nowhere here (the program's sink needs the whole platform
@@ -70,6 +71,7 @@ public:
 
 struct World {
     NetworkSystemControl network;
+    P2pSessionControl sessions; // packets from other addresses take the direct path
     UserInfoManager users;
     ChatMessageManager messages;
     SystemMessageManager system;

@@ -4,11 +4,22 @@
 
 #include "chat/im/ImLink.h"
 #include "chat/peer/NetworkSystemControl.h"
+#include "chat/peer/P2pSessionControl.h"
 #include "chat/peer/PeerMessages.h"
 #include "platform/Diagnostics.h"
 
 using namespace PeerMessages;
 using Platform::BitStream;
+
+namespace {
+
+constexpr uint8_t kChatFriendAccepted = 2;
+constexpr uint8_t kChatFriendRequest = 3;
+constexpr uint8_t kChatFriendRefused = 4;
+constexpr uint8_t kChatSystemNotice = 5;
+constexpr uint8_t kChatDesignData = 14;
+
+} // namespace
 
 bool ChatMessageManager::SendMessage(uint8_t type, uint32_t receiver, const std::string& body)
 {
@@ -16,27 +27,47 @@ bool ChatMessageManager::SendMessage(uint8_t type, uint32_t receiver, const std:
     if (!network || body.size() > kMaxChatBody)
         return false;
     const std::optional<UserInfo> user = network->FindUser(receiver);
-    if (user && user->sessionState == 2) {
+    P2pSessionControl* sessions = P2pSessionControl::Instance();
+    if (user && user->sessionState == 2 && sessions) {
         BitStream out;
         WriteChatToPeer(out, ChatToPeer{type, static_cast<uint32_t>(std::time(nullptr)), body});
         Platform::Diag("发送大小" + std::to_string(body.size()));
-        return network->SendTo(out, user->publicAddress, kChatToPeer.channel,
-                               kChatToPeer.reliability, kChatToPeer.priority);
+        if (type == kChatFriendRequest) {
+            std::lock_guard<std::mutex> lock(m_lock);
+            m_requested.insert(receiver);
+        }
+        return sessions->SendToUser(out, kChatToPeer.priority, kChatToPeer.reliability,
+                                    kChatToPeer.channel, &*user);
     }
     if (!user && receiver == 0)
         return false;
+    // The message in hand goes through the server; only later ones use the new session.
+    if (user && user->status != 1 && user->sessionState == 0 && sessions)
+        sessions->OpenSession(receiver);
     BitStream out;
     WriteChatToServer(out, ChatToServer{receiver, type, body});
     const SendParameters send = ParametersOf(ID_CHAT_MESSAGE);
-    return network->Send(out, send.channel, send.reliability, send.priority);
+    const bool sent = network->Send(out, send.channel, send.reliability, send.priority);
+    if (sent && type == kChatFriendRequest) {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_requested.insert(receiver);
+    }
+    return sent;
 }
 
-bool ChatMessageManager::OnServerMessage(BitStream& in)
+bool ChatMessageManager::RequestPending(uint32_t uin) const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_requested.count(uin) != 0;
+}
+
+bool ChatMessageManager::OnServerMessage(BitStream& in, uint8_t id)
 {
     ChatFromServer message;
     if (!ReadChatFromServer(in, message))
         return false;
-    OnMessage(message.type, message.sender, message.time, message.body);
+    OnMessage(message.type, message.sender, message.time, message.body,
+              id == ID_SERVER_MESSAGE ? Origin::Server : Origin::Relayed);
     return true;
 }
 
@@ -45,15 +76,34 @@ bool ChatMessageManager::OnPeerMessage(uint32_t sender, BitStream& in)
     ChatToPeer message;
     if (!ReadChatToPeer(in, message))
         return false;
-    OnMessage(message.type, sender, message.time, message.body);
+    OnMessage(message.type, sender, message.time, message.body, Origin::Direct);
     return true;
 }
 
-void ChatMessageManager::OnMessage(uint8_t type, uint32_t sender, uint32_t time,
-                                   const std::string& body)
+bool ChatMessageManager::OnMessage(uint8_t type, uint32_t sender, uint32_t time,
+                                   const std::string& body, Origin origin)
 {
-    if (type == 14)
-        return; // co-design data: the co-design transport's
+    if (body.size() > kMaxChatBody) {
+        Platform::Diag("ChatMessageManager 丢弃过长的消息：" + std::to_string(body.size()));
+        return false;
+    }
+    if (type == kChatDesignData)
+        return false; // co-design data: the co-design transport's
+    // A system notice is the server's or the system contact's: anyone else could show
+    // one in the user's name. Friend requests (3) may come from anyone.
+    const bool fromSystem = origin == Origin::Server || sender == kSystemContact.uin;
+    if (type == kChatSystemNotice && !fromSystem) {
+        Platform::Diag("ChatMessageManager 丢弃非系统发来的系统消息：" + std::to_string(sender));
+        return false;
+    }
+    // An answer counts only for a request this side sent (and only once).
+    if ((type == kChatFriendAccepted || type == kChatFriendRefused) && !fromSystem) {
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (!m_requested.erase(sender)) {
+            Platform::Diag("ChatMessageManager 丢弃未请求的好友答复：" + std::to_string(sender));
+            return false;
+        }
+    }
     ImMsg message;
     message.type = type;
     message.flags = 1;
@@ -65,4 +115,5 @@ void ChatMessageManager::OnMessage(uint8_t type, uint32_t sender, uint32_t time,
         message.text = body.substr(0, body.find('\0'));
     if (ImLink* link = ImLink::Instance())
         link->OnRecvMessage(message);
+    return true;
 }

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "chat/im/ChatSettings.h"
+#include "chat/im/MessageStore.h"
 #include "chat/im/UserInfoManager.h"
 #include "chat/peer/NetworkSystemControl.h"
 #include "platform/Diagnostics.h"
@@ -38,6 +39,8 @@ bool WebChatLoginSource::NextLogin(bool first, ChatLogin& out)
 ImClient::ImClient(IChatLoginSource& source) : m_source(source)
 {
     m_windowThread = Platform::GuiThreadId();
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    m_options.SetStartDefaults();
 }
 
 ImClient::~ImClient()
@@ -265,10 +268,44 @@ void ImClient::OnForcedLogout()
 
 void ImClient::OnRecvMessage(const ImMsg& message)
 {
-    if (!FindContact(message.contact.uin) && !message.IsSystemMessage() &&
-        (message.type == 0 || (message.type >= 6 && message.type <= 9) || message.type == 11 ||
-         message.type == 16))
-        return; // from someone not in the contact list
+    const uint8_t type = message.type;
+    const bool system = message.IsSystemMessage();
+    const bool known = FindContact(message.contact.uin).has_value();
+    bool store = false;
+    int sound = -1;
+    if (system) {
+        store = true;
+        sound = 2;
+        // An acceptance that reached this far answers a request this side sent: the
+        // new friend joins the contact list (the server made the friendship).
+        if (type == 2 && message.contact.uin != kSystemContact.uin) {
+            PutContact(ContactKey{message.contact.uin, ""}, message.text);
+            if (NetworkSystemControl* network = NetworkSystemControl::Instance())
+                network->AddUser(message.contact.uin);
+        }
+    } else {
+        switch (type) {
+        case 0:
+        case 7:
+        case 8: store = true; sound = 1; break;
+        case 6: sound = 1; break;
+        case 9:
+        case 11:
+        case 16: break;
+        case 10:
+            // Text of a co-design session: only for the session window.
+            if (!FindWindow(13, nullptr, 0))
+                return;
+            break;
+        default: return; // no type this program knows
+        }
+        if (type != 10 && !known)
+            return; // from someone not in the contact list
+    }
+    if (store)
+        MessageStore::SaveMessage(message);
+    if (sound > 0)
+        Options().PlaySound(sound);
     ToWindowThread([this, message] {
         if (m_windows)
             m_windows->OnMessage(message);

@@ -4,6 +4,7 @@
 
 #include "chat/im/UserInfoManager.h"
 #include "chat/peer/NetworkSystemControl.h"
+#include "chat/peer/P2pSessionControl.h"
 
 ImWindow::ImWindow(int type, const ContactKey* contact) : windowType(type)
 {
@@ -180,6 +181,8 @@ void ImLink::Logout()
         SetOwnStatus(1);
         if (NetworkSystemControl* network = NetworkSystemControl::Instance())
             network->Disconnect();
+        if (P2pSessionControl* sessions = P2pSessionControl::Instance())
+            sessions->CloseAll();
     }
     std::lock_guard<std::recursive_mutex> lock(m_lock);
     for (const auto& contact : m_contacts) {

@@ -116,6 +116,11 @@ public:
     }
     void Save(SerialWriter& writer) const override;
     bool Load(SerialReader& reader) override;
+    // Plays sound file `index` (0..3) asynchronously while bit 13 (sounds on) is set.
+    void PlaySound(int index) const;
+    // The settings of the chat at start: bits 0, 1, 2, 3, 5, 10, 11 and 13 on, the sound
+    // files "global.wav", "msg.wav", "system.wav", "folder.wav" in the program's Data/.
+    void SetStartDefaults();
 };
 
 // One entry of a user list (a search's result), nickname converted to GBK.

@@ -64,10 +64,14 @@ bool NetworkSystemControl::SendTo(const BitStream& stream, const SystemAddress& 
 bool NetworkSystemControl::Disconnect()
 {
     m_peer.Shutdown(100, 1);
-    std::lock_guard<std::mutex> lock(m_lock);
-    m_serverAddress = UNASSIGNED_SYSTEM_ADDRESS;
-    m_serverAccepted = false;
-    m_users.clear();
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_serverAddress = UNASSIGNED_SYSTEM_ADDRESS;
+        m_serverAccepted = false;
+        m_users.clear();
+    }
+    if (m_direct)
+        m_direct->OnUsersCleared();
     return true;
 }
 
@@ -188,7 +192,7 @@ void NetworkSystemControl::Dispatch(const Packet& packet)
     case ID_CHAT_MESSAGE: {
         ChatMessageManager* chat = ChatMessageManager::Instance();
         if (fromServer)
-            ok = chat && chat->OnServerMessage(in);
+            ok = chat && chat->OnServerMessage(in, id);
         else if (id == ID_CHAT_MESSAGE && m_direct)
             m_direct->OnPeerMessage(packet);
         else
@@ -257,6 +261,31 @@ std::optional<UserInfo> NetworkSystemControl::FindUser(uint32_t uin) const
     if (found == m_users.end())
         return std::nullopt;
     return *found->second;
+}
+
+std::vector<UserInfo> NetworkSystemControl::Users() const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    std::vector<UserInfo> users;
+    users.reserve(m_users.size());
+    for (const auto& [uin, user] : m_users)
+        users.push_back(*user);
+    return users;
+}
+
+bool NetworkSystemControl::SetSessionState(uint32_t uin, int state)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    auto found = m_users.find(uin);
+    if (found == m_users.end())
+        return false;
+    found->second->sessionState = state;
+    return true;
+}
+
+void NetworkSystemControl::CloseConnection(const SystemAddress& target)
+{
+    m_peer.CloseConnection(target, true);
 }
 
 std::size_t NetworkSystemControl::UserCount() const

@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/Singleton.h"
 #include "platform/peer/Peer.h"
@@ -45,6 +46,8 @@ public:
     virtual void OnPunchthroughFailed(const Platform::SystemAddress& target) = 0;
     virtual void OnPeerClosed(const Platform::SystemAddress& from) = 0;
     virtual void OnPeerMessage(const Platform::Packet& packet) = 0;
+    // Every user entry went (Disconnect): nothing of the old sessions stays.
+    virtual void OnUsersCleared() {}
 };
 
 class NetworkSystemControl : public Platform::Singleton<NetworkSystemControl> {
@@ -85,6 +88,12 @@ public:
     void AddUser(uint32_t uin);
     // A copy of the user's entry.
     std::optional<UserInfo> FindUser(uint32_t uin) const;
+    // Copies of every user entry, in uin order.
+    std::vector<UserInfo> Users() const;
+    // False when the user has no entry.
+    bool SetSessionState(uint32_t uin, int state);
+    // Closes one direct connection, telling the other side.
+    void CloseConnection(const Platform::SystemAddress& target);
     std::size_t UserCount() const;
     int GetSocket(unsigned index) const;
 

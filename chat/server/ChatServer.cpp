@@ -14,6 +14,7 @@ namespace {
 
 constexpr uint8_t kTypeFriendAccepted = 2;
 constexpr uint8_t kTypeFriendRequest = 3;
+constexpr uint8_t kTypeFriendRefused = 4;
 
 // A name from the web service (UTF-8) in the wire form the program reads: every
 // character above 0x7F as the three-byte form of its UTF-16 unit, also where UTF-8
@@ -336,16 +337,41 @@ bool ChatServer::HandleChat(uint32_t uin, BitStream& in)
     if (message.receiver == uin)
         return true;
     // Friendship comes from a request and its acceptance.
-    if (message.type == kTypeFriendRequest)
+    // A refusal ends the request; an answer without a request makes no friendship.
+    bool befriended = false;
+    if (message.type == kTypeFriendRequest) {
         m_store.AddRequest(uin, message.receiver);
-    else if (message.type == kTypeFriendAccepted && m_store.TakeRequest(message.receiver, uin))
+    } else if (message.type == kTypeFriendAccepted && m_store.TakeRequest(message.receiver, uin)) {
         m_store.AddFriends(uin, message.receiver);
+        befriended = true;
+    } else if (message.type == kTypeFriendRefused) {
+        m_store.TakeRequest(message.receiver, uin);
+    }
     const uint32_t now = static_cast<uint32_t>(std::time(nullptr));
     if (m_sessions.count(message.receiver)) {
         BitStream relayed;
         WriteChatFromServer(relayed, ID_CHAT_MESSAGE,
                             ChatFromServer{message.type, uin, now, message.body});
         SendTo(message.receiver, relayed, true);
+        // New friends who are both here see each other online at once, behind the
+        // acceptance on its ordered channel (the acceptance makes the asking side's contact).
+        auto sender = m_sessions.find(uin);
+        auto receiver = m_sessions.find(message.receiver);
+        if (befriended && sender != m_sessions.end() && receiver != m_sessions.end()) {
+            if (Visible(sender->second.status)) {
+                BitStream online;
+                WriteUserOnline(online, Presence{uin, sender->second.status, sender->second.address,
+                                                 sender->second.lanAddress});
+                SendTo(message.receiver, online, true);
+            }
+            if (Visible(receiver->second.status)) {
+                BitStream online;
+                WriteUserOnline(online, Presence{message.receiver, receiver->second.status,
+                                                 receiver->second.address,
+                                                 receiver->second.lanAddress});
+                SendTo(uin, online, true);
+            }
+        }
     } else if (m_store.UserExists(message.receiver) && message.type != 14) {
         m_store.StoreOffline(message.receiver, {uin, message.type, now, message.body});
     }

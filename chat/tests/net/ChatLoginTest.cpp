@@ -390,10 +390,12 @@ TEST_F(ChatLoginTest, ChatIsRelayedAndKeptForTheOffline)
     EXPECT_EQ(windows.messages[0].contact.uin, static_cast<uint32_t>(bobId));
     EXPECT_EQ(windows.messages[0].flags, 1);
 
-    // Online: relayed at once. A text from someone not in the contact list is dropped;
-    // a system notice (type 5) is not.
+    // Online: relayed at once. A text from someone not in the contact list is dropped,
+    // and so is a system notice (type 5) from a user; a friend request (type 3) is a
+    // system message from anyone.
     ASSERT_TRUE(send(rawEve, aliceId, 0, std::string("spam\0", 5)));
-    ASSERT_TRUE(send(rawEve, aliceId, 5, std::string("notice\0", 7)));
+    ASSERT_TRUE(send(rawEve, aliceId, 5, std::string("fake\0", 5)));
+    ASSERT_TRUE(send(rawEve, aliceId, 3, std::string("notice\0", 7)));
     ASSERT_TRUE(send(rawBob, aliceId, 0,
                      std::string("live\xFF"
                                  "Arial\0",

@@ -175,7 +175,9 @@ void RawChatClient::Close()
 void RawChatClient::Pump()
 {
     while (Platform::Packet* packet = peer.Receive()) {
-        m_received.emplace_back(reinterpret_cast<const char*>(packet->data), packet->length);
+        m_received.emplace_back(packet->systemAddress,
+                                std::string(reinterpret_cast<const char*>(packet->data),
+                                            packet->length));
         peer.DeallocatePacket(packet);
     }
 }
@@ -211,6 +213,12 @@ bool RawChatClient::Send(const Platform::BitStream& stream, SendParameters send)
     return peer.Send(&stream, send.priority, send.reliability, send.channel, server, false);
 }
 
+bool RawChatClient::SendTo(const Platform::BitStream& stream, SendParameters send,
+                           const Platform::SystemAddress& to)
+{
+    return peer.Send(&stream, send.priority, send.reliability, send.channel, to, false);
+}
+
 bool RawChatClient::WaitFor(uint8_t id, const std::function<bool(Platform::BitStream&)>& match,
                             std::chrono::milliseconds timeout)
 {
@@ -218,11 +226,14 @@ bool RawChatClient::WaitFor(uint8_t id, const std::function<bool(Platform::BitSt
     for (;;) {
         Pump();
         for (auto it = m_received.begin(); it != m_received.end(); ++it) {
-            if (it->empty() || static_cast<uint8_t>((*it)[0]) != id)
+            const std::string& bytes = it->second;
+            if (bytes.empty() || static_cast<uint8_t>(bytes[0]) != id)
                 continue;
-            Platform::BitStream in(reinterpret_cast<const unsigned char*>(it->data()), it->size());
+            Platform::BitStream in(reinterpret_cast<const unsigned char*>(bytes.data()),
+                                   bytes.size());
             in.IgnoreBits(8);
             if (match(in)) {
+                lastFrom = it->first;
                 m_received.erase(it);
                 return true;
             }

@@ -58,6 +58,9 @@ public:
     // The login reply's result; 255 when none came.
     int Login(uint32_t uin, const std::string& token);
     bool Send(const Platform::BitStream& stream, PeerMessages::SendParameters send);
+    // To another peer than the server (a program's direct connection).
+    bool SendTo(const Platform::BitStream& stream, PeerMessages::SendParameters send,
+                const Platform::SystemAddress& to);
     // Waits for a packet with the id that `match` accepts (reading after the id byte)
     // and takes it; earlier packets stay for later waits.
     bool WaitFor(uint8_t id, const std::function<bool(Platform::BitStream&)>& match,
@@ -66,10 +69,12 @@ public:
 
     Platform::CPeer peer;
     Platform::SystemAddress server;
+    // Where the packet that the last successful WaitFor took came from.
+    Platform::SystemAddress lastFrom;
 
 private:
     void Pump();
-    std::vector<std::string> m_received;
+    std::vector<std::pair<Platform::SystemAddress, std::string>> m_received;
 };
 
 } // namespace ChatTest

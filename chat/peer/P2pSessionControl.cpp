@@ -1,0 +1,191 @@
+#include "chat/peer/P2pSessionControl.h"
+
+#include "chat/im/ChatMessageManager.h"
+#include "chat/peer/PeerMessages.h"
+#include "platform/Diagnostics.h"
+
+using namespace Platform;
+
+P2pSessionControl::P2pSessionControl()
+{
+    if (NetworkSystemControl* network = NetworkSystemControl::Instance())
+        network->SetDirectSessionLink(this);
+}
+
+P2pSessionControl::~P2pSessionControl()
+{
+    if (NetworkSystemControl* network = NetworkSystemControl::Instance())
+        network->SetDirectSessionLink(nullptr);
+}
+
+bool P2pSessionControl::SameNetwork(const UserInfo& user) const
+{
+    NetworkSystemControl* network = NetworkSystemControl::Instance();
+    if (!network)
+        return false;
+    const SystemAddress own = network->OwnUser().publicAddress;
+    return own != UNASSIGNED_SYSTEM_ADDRESS && user.publicAddress.binaryAddress == own.binaryAddress;
+}
+
+SystemAddress P2pSessionControl::WayTo(const UserInfo& user) const
+{
+    return SameNetwork(user) ? user.lanAddress : user.publicAddress;
+}
+
+bool P2pSessionControl::OpenSession(uint32_t uin)
+{
+    NetworkSystemControl* network = NetworkSystemControl::Instance();
+    if (!network)
+        return false;
+    const std::optional<UserInfo> user = network->FindUser(uin);
+    if (!user || user->sessionState != 0 || user->publicAddress == UNASSIGNED_SYSTEM_ADDRESS)
+        return false;
+    network->SetSessionState(uin, 1);
+    if (m_way == Way::Punchthrough) {
+        network->RequestPunchthrough(user->publicAddress);
+    } else if (user->publicAddress != user->lanAddress) {
+        if (SameNetwork(*user))
+            network->ConnectTo(user->lanAddress);
+        else
+            network->RequestPunchthrough(user->publicAddress);
+    } else {
+        network->ConnectTo(user->publicAddress);
+    }
+    return true;
+}
+
+std::optional<UserInfo> P2pSessionControl::FindUserByAddress(const SystemAddress& address) const
+{
+    NetworkSystemControl* network = NetworkSystemControl::Instance();
+    if (!network || address == UNASSIGNED_SYSTEM_ADDRESS)
+        return std::nullopt;
+    const std::vector<UserInfo> users = network->Users();
+    for (const UserInfo& user : users)
+        if (user.publicAddress == address)
+            return user;
+    for (const UserInfo& user : users)
+        if (SameNetwork(user) && user.lanAddress == address)
+            return user;
+    return std::nullopt;
+}
+
+void P2pSessionControl::OnPeerConnected(const SystemAddress& from, int state)
+{
+    NetworkSystemControl* network = NetworkSystemControl::Instance();
+    const std::optional<UserInfo> user = FindUserByAddress(from);
+    if (!network || !user)
+        return; // accepted by the peer, but never mapped: its messages are dropped
+    network->SetSessionState(user->uin, state);
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_connections.try_emplace(from, user->uin);
+}
+
+void P2pSessionControl::OnPunchthroughFailed(const SystemAddress& target)
+{
+    NetworkSystemControl* network = NetworkSystemControl::Instance();
+    const std::optional<UserInfo> user = FindUserByAddress(target);
+    if (!network || !user)
+        return;
+    Diag("P2pSessionControl 直连失败，改由服务器转发：" + std::to_string(user->uin) + "\t" +
+         target.ToString());
+    network->SetSessionState(user->uin, 6);
+}
+
+void P2pSessionControl::OnPeerClosed(const SystemAddress& from)
+{
+    uint32_t uin = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        auto found = m_connections.find(from);
+        if (found == m_connections.end())
+            return;
+        uin = found->second;
+        m_connections.erase(found);
+    }
+    if (NetworkSystemControl* network = NetworkSystemControl::Instance()) {
+        const std::optional<UserInfo> user = network->FindUser(uin);
+        // A failed attempt stays failed; only a session that was there goes back to none.
+        if (user && user->sessionState != 6)
+            network->SetSessionState(uin, 0);
+    }
+}
+
+void P2pSessionControl::OnPeerMessage(const Packet& packet)
+{
+    uint32_t uin = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        auto found = m_connections.find(packet.systemAddress);
+        if (found != m_connections.end())
+            uin = found->second;
+    }
+    if (uin == 0) {
+        Diag("P2pSessionControl 丢弃未知连接的消息：" + packet.systemAddress.ToString());
+        return;
+    }
+    // The address must still belong to that user's session: a user who logged in again
+    // elsewhere (or whose entry went) no longer speaks from it.
+    const std::optional<UserInfo> owner = FindUserByAddress(packet.systemAddress);
+    if (!owner || owner->uin != uin || owner->sessionState != 2) {
+        Diag("P2pSessionControl 丢弃不属于会话的消息：" + packet.systemAddress.ToString());
+        return;
+    }
+    ChatMessageManager* chat = ChatMessageManager::Instance();
+    if (!chat)
+        return;
+    BitStream in(packet.data, packet.length);
+    in.IgnoreBits(PeerMessages::HeaderBitsOf(packet.data, packet.length));
+    if (!chat->OnPeerMessage(uin, in))
+        Diag("P2pSessionControl 丢弃格式错误的消息：97\t" + packet.systemAddress.ToString());
+}
+
+void P2pSessionControl::OnUsersCleared()
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_connections.clear();
+}
+
+bool P2pSessionControl::SendToUser(const BitStream& stream, int priority, int reliability,
+                                   char channel, const UserInfo* user)
+{
+    if (!user)
+        return false;
+    // The connection that is there (either side may have opened it), else the way.
+    SystemAddress to = GetPeerAddress(user->uin);
+    if (to == UNASSIGNED_SYSTEM_ADDRESS)
+        to = WayTo(*user);
+    return SendTo(stream, priority, reliability, channel, to);
+}
+
+bool P2pSessionControl::SendTo(const BitStream& stream, int priority, int reliability,
+                               char channel, const SystemAddress& address)
+{
+    NetworkSystemControl* network = NetworkSystemControl::Instance();
+    return network && network->SendTo(stream, address, channel, reliability, priority);
+}
+
+SystemAddress P2pSessionControl::GetPeerAddress(uint32_t uin) const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    for (const auto& [address, mapped] : m_connections)
+        if (mapped == uin)
+            return address;
+    return UNASSIGNED_SYSTEM_ADDRESS;
+}
+
+bool P2pSessionControl::CloseAll()
+{
+    NetworkSystemControl* network = NetworkSystemControl::Instance();
+    std::map<SystemAddress, uint32_t> connections;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        connections.swap(m_connections);
+    }
+    for (const auto& [address, uin] : connections) {
+        if (!network)
+            break;
+        network->CloseConnection(address);
+        network->SetSessionState(uin, 0);
+    }
+    return true;
+}

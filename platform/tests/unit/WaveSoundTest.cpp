@@ -1,0 +1,74 @@
+// Wave files are outside input: what is no playable 16-bit PCM wave is refused with a
+// diagnostic line before any sound device is touched.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <unistd.h>
+
+#include "platform/Diagnostics.h"
+#include "platform/audio/WaveSound.h"
+
+namespace {
+
+std::string Le32(uint32_t v)
+{
+    return std::string{static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16),
+                       static_cast<char>(v >> 24)};
+}
+
+std::string Format(uint16_t format, uint16_t channels, uint32_t rate, uint16_t bits)
+{
+    std::string fmt = "fmt " + Le32(16);
+    fmt += std::string{static_cast<char>(format), 0, static_cast<char>(channels), 0};
+    fmt += Le32(rate) + Le32(rate * channels * bits / 8);
+    fmt += std::string{static_cast<char>(channels * bits / 8), 0, static_cast<char>(bits), 0};
+    return fmt;
+}
+
+std::string Riff(const std::string& chunks)
+{
+    return "RIFF" + Le32(static_cast<uint32_t>(4 + chunks.size())) + "WAVE" + chunks;
+}
+
+TEST(WaveSoundTest, FilesThatAreNoPlayableWaveAreRefused)
+{
+    char folder[] = "/tmp/habiro_wave_XXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    const std::string dir = std::string(folder) + "/";
+    const std::string samples = "data" + Le32(4) + std::string(4, '\x10');
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* diag;
+    };
+    const Case cases[] = {
+        {"empty", "", "PlayWaveAsync 不是能播放的声音文件"},
+        {"no RIFF", std::string(64, 'x'), "PlayWaveAsync 不是能播放的声音文件"},
+        {"8-bit samples", Riff(Format(1, 1, 22050, 8) + samples),
+         "PlayWaveAsync 不是能播放的声音文件"},
+        {"compressed", Riff(Format(2, 1, 22050, 16) + samples), "PlayWaveAsync 不是能播放的声音文件"},
+        {"data before its format", Riff(samples + Format(1, 1, 22050, 16)),
+         "PlayWaveAsync 不是能播放的声音文件"},
+        {"chunk longer than the file",
+         Riff(Format(1, 1, 22050, 16) + "data" + Le32(100000) + "ab"),
+         "PlayWaveAsync 不是能播放的声音文件"},
+        {"five channels", Riff(Format(1, 5, 22050, 16) + samples),
+         "PlayWaveAsync 不是能播放的声音文件"},
+    };
+    for (const Case& c : cases) {
+        const std::string path = dir + "sound.wav";
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << c.bytes;
+        Platform::DiagCapture diag;
+        EXPECT_FALSE(Platform::PlayWaveAsync(path)) << c.name;
+        ASSERT_EQ(diag.Lines().size(), 1u) << c.name;
+        EXPECT_EQ(diag.Lines()[0], std::string(c.diag) + "：" + path) << c.name;
+    }
+    Platform::DiagCapture diag;
+    EXPECT_FALSE(Platform::PlayWaveAsync(dir + "missing.wav"));
+    ASSERT_EQ(diag.Lines().size(), 1u);
+    EXPECT_EQ(diag.Lines()[0], "PlayWaveAsync 找不到声音文件：" + dir + "missing.wav");
+    std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+} // namespace
