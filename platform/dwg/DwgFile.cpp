@@ -461,6 +461,7 @@ bool Drawing::Impl::readR2004Container() {
       if (hd[0] != 0x4163043B) return d.fail("damaged data page");
       uint32_t packed = hd[2];
       if (packed > file.size() - pa - 32) return d.fail("damaged data page (size)");
+      if (adler(0, &file[pa + 32], packed) != hd[7]) return d.fail("damaged data page (checksum)");
       (void)dataSize;
       if (start >= size) continue;
       size_t room = static_cast<size_t>(std::min<uint64_t>(size - start, maxSize));
@@ -1231,9 +1232,11 @@ void Drawing::Impl::readObject(uint64_t handle, uint64_t offset) {
         ++inserts;
       }
     }
-    s.T();
-    uint32_t preview = r.BL();
-    r.skipBytes(preview);
+    if (atLeast(Version::R2000)) {
+      s.T();  // description
+      uint32_t preview = r.BL();
+      r.skipBytes(preview);
+    }
     if (r.bad() || owned > s.hdl.remaining() / 8 || inserts > s.hdl.remaining() / 8) {
       ++d.badObjects_;
       return;
@@ -1249,7 +1252,7 @@ void Drawing::Impl::readObject(uint64_t handle, uint64_t offset) {
     }
     b.endBlkEntity = s.H();
     for (uint32_t k = 0; k < inserts && !s.hdl.bad(); ++k) s.H();
-    b.layout = s.H();
+    if (atLeast(Version::R2000)) b.layout = s.H();
     if (s.hdl.bad()) {
       // The entity lists are what matters; keep what was read before the damage.
       ++d.badObjects_;

@@ -28,8 +28,15 @@ const char* dwgCodePageName(int n) {
 
 // Converts with '?' for what the target lacks or the source garbles.
 std::string convertText(const std::string& in, const char* from, const char* to) {
+  // Opened converters, kept for the process and closed at its end.
+  struct Converters : std::map<std::pair<std::string, std::string>, iconv_t> {
+    ~Converters() {
+      for (auto& [key, cd] : *this)
+        if (cd != reinterpret_cast<iconv_t>(-1)) iconv_close(cd);
+    }
+  };
   static std::mutex mutex;
-  static std::map<std::pair<std::string, std::string>, iconv_t> converters;
+  static Converters converters;
   std::lock_guard lock(mutex);
   auto key = std::make_pair(std::string(from), std::string(to));
   auto it = converters.find(key);
@@ -58,7 +65,12 @@ std::string convertText(const std::string& in, const char* from, const char* to)
       continue;
     }
     // A character the target lacks, or a broken sequence: one '?' for it.
-    size_t skip = wide ? 2 : 1;
+    size_t skip = 1;
+    if (wide) {
+      // A surrogate pair is one character.
+      unsigned unit = static_cast<unsigned char>(src[0]) | (srcLeft > 1 ? static_cast<unsigned char>(src[1]) << 8 : 0);
+      skip = unit >= 0xD800 && unit < 0xDC00 && srcLeft >= 4 ? 4 : 2;
+    }
     if (skip > srcLeft) skip = srcLeft;
     src += skip;
     srcLeft -= skip;
