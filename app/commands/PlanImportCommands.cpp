@@ -11,6 +11,7 @@
 
 #include "app/frame/DwgGraphHolder.h"
 #include "app/frame/MainFrame.h"
+#include "plans/import/DwgReader.h"
 #include "platform/AppDir.h"
 #include "platform/Diagnostics.h"
 #include "platform/ModalUi.h"
@@ -87,9 +88,19 @@ void CMainFrame::ImportPlanFile(int dialogResult, const std::string& chosenPath,
         FirstPlanImport = 0;
     }
     if (!path.empty() && extension == "dwg") {
-        // The drawing reader's toolkit is not part of this program.
-        Platform::Diag("无法找到必须的 ADINIT.DAT 文件！");
-        return;
+        if (!InitDwgToolkit(Platform::AppDir())) {
+            Platform::Diag("无法找到必须的 ADINIT.DAT 文件！");
+            return;
+        }
+        if (ruler)
+            ruler->SetState(0);
+        if (holder) {
+            holder->ClearBackground();
+            holder->LoadDwg(path);
+        }
+        // A drawing is rescaled with the ruler like a picture.
+        if (ruler && holder && holder->GetNode()->GetBackgroundWidth() > 0.0f)
+            ruler->SetState(1);
     }
     if (!path.empty() &&
         (extension == "bmp" || extension == "jpg" || extension == "jpeg" || extension == "png")) {

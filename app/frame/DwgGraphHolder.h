@@ -20,6 +20,13 @@ public:
     // No imported drawing or picture remains.
     void ClearBackground() { m_node->Clear(); }
     void SetFontFile(const std::string& path) { m_node->SetFontFile(path); }
+    // Clears the background, then imports the DWG drawing at `path` (GBK) into it (the
+    // drawing toolkit started first: InitDwgToolkit).
+    void LoadDwg(const std::string& path)
+    {
+        ClearBackground();
+        m_node->ImportDwg(path);
+    }
     // Clears the background, then loads the picture at `path` (GBK) into it.
     void LoadImage(const std::string& path)
     {

@@ -1,6 +1,7 @@
 #include "app/links/InViewServices.h"
 
 #include "app/frame/DwgGraphHolder.h"
+#include "platform/Diagnostics.h"
 #include "app/frame/MainFrame.h"
 #include "app/config/UiConfig.h"
 #include "app/config/UserConfig.h"
@@ -61,6 +62,11 @@ void CInViewServices::ApplyPlanDimension(float millimetres)
     if (!ruler || !holder)
         return;
     ruler->SetRealLength(millimetres);
+    if (!(holder->GetNode()->GetBackgroundWidth() > 0.0f)) {
+        // Nothing to rescale: an empty background, or a drawing without geometry.
+        Platform::Diag("比例尺需要先导入有内容的户型图！");
+        return;
+    }
     float width = 0.0f;
     if (!ruler->ComputeScaledImageWorldWidth(holder->GetNode()->GetBackgroundWidth(), width))
         return;

@@ -1,10 +1,12 @@
 #include "plans/import/DwgGraph.h"
 
+#include <osg/ComputeBoundsVisitor>
 #include <osg/Geode>
 #include <osg/Geometry>
 #include <osg/Texture2D>
 #include <osgDB/ReadFile>
 
+#include "plans/import/DwgGeometryNodes.h"
 #include "platform/Text.h"
 #include "scene/objects/GeometryMath.h"
 #include "scene/objects/UnitManager.h"
@@ -71,8 +73,33 @@ void CDwgGraph::LoadBackgroundImage(const std::string& path)
     childTransform->addChild(geode.get());
 }
 
+CDwgDrawing* CDwgGraph::ImportDwg(const std::string& path)
+{
+    osg::ref_ptr<CDwgDrawing> drawing = new CDwgDrawing;
+    drawing->LoadFile(path);
+    childTransform->addChild(drawing.get());
+    return drawing.get();
+}
+
+namespace {
+// The drawing node under the child transform, or null.
+CDwgDrawing* Drawing(osg::MatrixTransform* child)
+{
+    return child->getNumChildren() ? dynamic_cast<CDwgDrawing*>(child->getChild(0)) : nullptr;
+}
+float DrawingWidth(CDwgDrawing* drawing)
+{
+    osg::ComputeBoundsVisitor bounds;
+    drawing->accept(bounds);
+    const osg::BoundingBox& box = bounds.getBoundingBox();
+    return box.valid() ? box.xMax() - box.xMin() : 0.0f;
+}
+} // namespace
+
 float CDwgGraph::GetBackgroundWidth() const
 {
+    if (CDwgDrawing* drawing = Drawing(childTransform.get()))
+        return DrawingWidth(drawing);
     const osg::Geometry* geometry = Rectangle(childTransform.get());
     const auto* vertices =
         geometry ? dynamic_cast<const osg::Vec3Array*>(geometry->getVertexArray()) : nullptr;
@@ -85,6 +112,15 @@ float CDwgGraph::GetBackgroundWidth() const
 
 void CDwgGraph::ScaleBackgroundToWidth(float width)
 {
+    // A drawing is scaled about the origin in x and y; an empty one keeps its scale.
+    if (CDwgDrawing* drawing = Drawing(childTransform.get())) {
+        const float current = DrawingWidth(drawing);
+        if (!(width > 0.0f) || !(current > 0.0f))
+            return;
+        const double k = width / current;
+        drawing->setMatrix(drawing->getMatrix() * osg::Matrix::scale(k, k, 1.0));
+        return;
+    }
     osg::Geometry* geometry = Rectangle(childTransform.get());
     const auto* vertices =
         geometry ? dynamic_cast<const osg::Vec3Array*>(geometry->getVertexArray()) : nullptr;

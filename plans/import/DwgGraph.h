@@ -17,6 +17,8 @@
 
 namespace DwgGeometry {
 
+class CDwgDrawing;
+
 class CDwgGraph : public osg::MatrixTransform, public Platform::Singleton<CDwgGraph> {
 public:
     using Platform::Singleton<CDwgGraph>::Instance;
@@ -29,6 +31,10 @@ public:
     // The picture at `path` (GBK) as the image rectangle under the child transform;
     // nothing when it cannot be read.
     void LoadBackgroundImage(const std::string& path);
+    // A drawing node with the DWG drawing at `path` (GBK), under the child transform.
+    // The toolkit must have been started (InitDwgToolkit); a drawing that cannot be read
+    // gives an empty node.
+    CDwgDrawing* ImportDwg(const std::string& path);
     // The image rectangle's width now; 0 when the background holds no picture.
     float GetBackgroundWidth() const;
     // The image rectangle rebuilt `width` wide, keeping its proportions; nothing when

@@ -9,6 +9,7 @@
 
 #include "app/frame/DwgGraphHolder.h"
 #include "app/links/InViewServices.h"
+#include "plans/import/DwgGeometryNodes.h"
 #include "app/tests/gui/FrameTestSupport.h"
 #include "platform/ModalUi.h"
 #include "platform/Text.h"
@@ -115,6 +116,56 @@ TEST_F(PlanImportGuiTest, PicturesLieUnderTheDesignWithTheRulerAndTakeTheTypedLe
     ASSERT_TRUE(frame->SaveDesignFile(design));
     Import(1, folder.Path() / "plan.PNG", "PNG");
     ASSERT_EQ(Read().ruler, 1);
+    frame->OpenDesignFile(1, design, "habi");
+    EXPECT_TRUE(WaitUntil([] { return Read().ruler == 0 && Read().width == 0.0f; }));
+}
+
+// Pure green pixels of the plan view: the drawing's lines.
+int GreenPixels(const FrameGrab& grab)
+{
+    int n = 0;
+    for (int y = 0; y < grab.Height(); y += 1)
+        for (int x = 0; x < grab.Width(); x += 1) {
+            const Rgb c = grab.At(x, y);
+            if (c.g > 200 && c.r < 60 && c.b < 60)
+                ++n;
+        }
+    return n;
+}
+
+TEST_F(PlanImportGuiTest, ADwgDrawingLiesUnderTheDesignAndTakesTheTypedLength)
+{
+    const std::filesystem::path drawing = std::filesystem::path(HABIRO_DWG_FIXTURES) / "sample_2000.dwg";
+    Import(1, drawing, "DWG");
+    State s = Read();
+    EXPECT_TRUE(s.inScene);
+    EXPECT_EQ(s.viewMode, 2);
+    EXPECT_GT(s.width, 100.0f);
+    EXPECT_EQ(s.ruler, 1) << "a drawing is rescaled like a picture";
+    EXPECT_EQ(ReadOnRenderThread<unsigned>([] {
+                  auto* child = CDwgGraphHolder::Instance()->GetNode()->GetChildTransform();
+                  auto* node = child->getNumChildren() ? dynamic_cast<DwgGeometry::CDwgDrawing*>(child->getChild(0)) : nullptr;
+                  return node && node->builder ? unsigned(node->builder->circleGroup->getNumChildren()) : 99u;
+              }),
+              1u);
+    // The plan view shows the drawing's green lines.
+    EXPECT_TRUE(WaitUntil([this] { return grab->Take() && GreenPixels(*grab) > 50; }, 30s));
+    grab->Save("dwg-plan");
+
+    // The ruler rests 50 units (1000 mm) long: typing 2000 mm doubles the drawing.
+    ASSERT_TRUE(OnRenderThread([] { CInViewServices().ApplyPlanDimension(2000.0f); }));
+    EXPECT_NEAR(Read().width, 2 * s.width, 1e-2f * s.width);
+    EXPECT_EQ(Read().ruler, 0);
+
+    // A refused drawing: the background is cleared and nothing else changes.
+    Import(1, std::filesystem::path(HABIRO_DWG_FIXTURES) / "2007_Line.dwg", "dwg");
+    EXPECT_EQ(Read().width, 0.0f);
+
+    // Opening a design file clears the drawing.
+    Import(1, drawing, "dwg");
+    ASSERT_GT(Read().width, 0.0f);
+    const std::string design = Platform::FromFsPath((folder.Path() / "d.habi").string());
+    ASSERT_TRUE(frame->SaveDesignFile(design));
     frame->OpenDesignFile(1, design, "habi");
     EXPECT_TRUE(WaitUntil([] { return Read().ruler == 0 && Read().width == 0.0f; }));
 }

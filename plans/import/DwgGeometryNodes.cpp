@@ -1,0 +1,353 @@
+#include "plans/import/DwgGeometryNodes.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <cstdio>
+
+#include <osg/LineSegment>
+#include <osgText/Font>
+
+#include "plans/import/DwgGraph.h"
+#include "platform/Diagnostics.h"
+#include "platform/Text.h"
+#include "scene/objects/GeometryMath.h"
+
+namespace DwgGeometry {
+namespace {
+
+void OneColour(osg::Geometry* geometry, float r, float g, float b, float a)
+{
+    osg::ref_ptr<osg::Vec4Array> colour = new osg::Vec4Array;
+    colour->push_back(osg::Vec4(r, g, b, a));
+    geometry->setColorArray(colour.get(), osg::Array::BIND_OVERALL);
+}
+
+osg::ref_ptr<CLineSegmentGeode> MakeLine(const osg::Vec3f& a, const osg::Vec3f& b, const osg::Vec4& colour)
+{
+    osg::ref_ptr<CLineSegmentGeode> line = new CLineSegmentGeode;
+    line->start = a;
+    line->end = b;
+    line->BuildGeometry();
+    line->SetColor(colour.r(), colour.g(), colour.b(), colour.a());
+    return line;
+}
+
+} // namespace
+
+CLineSegmentGeode::CLineSegmentGeode() : geometry(new osg::Geometry) {}
+
+void CLineSegmentGeode::BuildGeometry()
+{
+    osg::ref_ptr<osg::Vec3Array> vertices = new osg::Vec3Array;
+    vertices->push_back(start);
+    vertices->push_back(end);
+    geometry->setVertexArray(vertices.get());
+    geometry->addPrimitiveSet(new osg::DrawArrays(GL_LINES, 0, 2));
+    addDrawable(geometry.get());
+}
+
+void CLineSegmentGeode::SetColor(float r, float g, float b, float a) { OneColour(geometry.get(), r, g, b, a); }
+
+CLineSegmentGroup::CLineSegmentGroup(std::list<AfcEntLine>& lines, unsigned level_, unsigned maxLevel,
+                                     size_t capacity)
+    : level(level_ + 1)
+{
+    if (lines.size() > capacity && level < maxLevel) {
+        bounds[0] = bounds[1] = HUGE_VAL;
+        bounds[2] = bounds[3] = -HUGE_VAL;
+        for (AfcEntLine& l : lines) {
+            l.ComputeMidPoint();
+            for (const CPoint3D* p : {&l.start, &l.end}) {
+                bounds[0] = std::min(bounds[0], p->x);
+                bounds[1] = std::min(bounds[1], p->y);
+                bounds[2] = std::max(bounds[2], p->x);
+                bounds[3] = std::max(bounds[3], p->y);
+            }
+        }
+        const float cx = float((bounds[0] + bounds[2]) / 2), cy = float((bounds[1] + bounds[3]) / 2);
+        std::list<AfcEntLine> quarter[4];  // top-left, top-right, bottom-left, bottom-right
+        for (const AfcEntLine& l : lines) {
+            const bool right = l.midPoint.x >= cx, top = l.midPoint.y >= cy;
+            quarter[(top ? 0 : 2) + (right ? 1 : 0)].push_back(l);
+        }
+        topLeft = new CLineSegmentGroup(quarter[0], level, maxLevel, capacity);
+        topRight = new CLineSegmentGroup(quarter[1], level, maxLevel, capacity);
+        bottomLeft = new CLineSegmentGroup(quarter[2], level, maxLevel, capacity);
+        bottomRight = new CLineSegmentGroup(quarter[3], level, maxLevel, capacity);
+        for (auto* child : {topLeft.get(), topRight.get(), bottomLeft.get(), bottomRight.get()})
+            addChild(child);
+        return;
+    }
+    for (const AfcEntLine& l : lines) {
+        osg::ref_ptr<CLineSegmentGeode> geode = new CLineSegmentGeode;
+        geode->start.set(float(l.start.x), float(l.start.y), kDrawingZ);
+        geode->end.set(float(l.end.x), float(l.end.y), kDrawingZ);
+        geode->BuildGeometry();
+        addChild(geode.get());
+    }
+}
+
+void CLineSegmentGroup::SetColor(float r, float g, float b, float a)
+{
+    SetColorVisitor visitor(this, r, g, b, a);
+    accept(visitor);
+}
+
+CTextGeode::CTextGeode() : drawable(new osgText::Text) {}
+
+void CTextGeode::BuildGeometry()
+{
+    const CDwgGraph* graph = CDwgGraph::Instance();
+    if (!graph)
+        return;
+    osg::ref_ptr<osgText::Font> font = osgText::readRefFontFile(Platform::ToFsPath(graph->GetFontFile()));
+    if (!font)
+        return;
+    drawable->setFont(font.get());
+    drawable->setCharacterSize(float(height), 1.0f);
+    drawable->setPosition(position);
+    drawable->setAlignment(osgText::Text::CENTER_BOTTOM);
+    drawable->setText(Platform::ToWide(text).c_str());
+    addDrawable(drawable.get());
+}
+
+void CTextGeode::SetColor(float r, float g, float b, float a) { drawable->setColor(osg::Vec4(r, g, b, a)); }
+
+CTextGroup::CTextGroup(const std::vector<TextItem>& items, unsigned level_, unsigned maxLevel, size_t capacity)
+    : level(level_ + 1)
+{
+    if (items.size() > capacity && level < maxLevel) {
+        const double widen = 2 * items.front().height;
+        bounds[0] = bounds[1] = HUGE_VAL;
+        bounds[2] = bounds[3] = -HUGE_VAL;
+        for (const TextItem& t : items) {
+            bounds[0] = std::min(bounds[0], double(t.position.x()) - widen);
+            bounds[1] = std::min(bounds[1], double(t.position.y()) - widen);
+            bounds[2] = std::max(bounds[2], double(t.position.x()) + widen);
+            bounds[3] = std::max(bounds[3], double(t.position.y()) + widen);
+        }
+        const float cx = float((bounds[0] + bounds[2]) / 2), cy = float((bounds[1] + bounds[3]) / 2);
+        std::vector<TextItem> quarter[4];
+        for (const TextItem& t : items) {
+            if (std::isnan(t.position.x()) || std::isnan(t.position.y())) {
+                Platform::Diag("***难道有没有分配区域的字符存在？");
+                continue;
+            }
+            const bool right = t.position.x() >= cx, top = t.position.y() >= cy;
+            quarter[(top ? 0 : 2) + (right ? 1 : 0)].push_back(t);
+        }
+        topLeft = new CTextGroup(quarter[0], level, maxLevel, capacity);
+        topRight = new CTextGroup(quarter[1], level, maxLevel, capacity);
+        bottomLeft = new CTextGroup(quarter[2], level, maxLevel, capacity);
+        bottomRight = new CTextGroup(quarter[3], level, maxLevel, capacity);
+        for (auto* child : {topLeft.get(), topRight.get(), bottomLeft.get(), bottomRight.get()})
+            addChild(child);
+        return;
+    }
+    for (const TextItem& t : items) {
+        osg::ref_ptr<CTextGeode> geode = new CTextGeode;
+        geode->text = t.text;
+        geode->position = t.position;
+        geode->height = t.height;
+        geode->SetColor(1, 1, 1, 1);
+        geode->BuildGeometry();
+        addChild(geode.get());
+    }
+}
+
+void CTextGroup::SetColor(float r, float g, float b, float a)
+{
+    SetColorVisitor visitor(this, r, g, b, a);
+    accept(visitor);
+}
+
+CCircleGeode::CCircleGeode() : geometry(new osg::Geometry) {}
+
+void CCircleGeode::BuildGeometry()
+{
+    osg::ref_ptr<osg::Vec3Array> vertices = new osg::Vec3Array;
+    auto at = [&](int degree) {
+        const double a = degree * M_PI / 180.0;
+        return osg::Vec3f(float(std::cos(a) * radius + center.x()), float(std::sin(a) * radius + center.y()),
+                          center.z());
+    };
+    for (int d = 0; d < 360; ++d) {
+        vertices->push_back(at(d));
+        vertices->push_back(at(d + 1));
+    }
+    geometry->setVertexArray(vertices.get());
+    geometry->addPrimitiveSet(new osg::DrawArrays(GL_LINES, 0, GLsizei(vertices->size())));
+    addDrawable(geometry.get());
+}
+
+void CCircleGeode::SetColor(float r, float g, float b, float a) { OneColour(geometry.get(), r, g, b, a); }
+
+void CCircleGroup::SetColor(float r, float g, float b, float a)
+{
+    SetColorVisitor visitor(this, r, g, b, a);
+    accept(visitor);
+}
+
+void CBlockGroup::SetColor(float r, float g, float b, float a)
+{
+    SetColorVisitor visitor(this, r, g, b, a);
+    accept(visitor);
+}
+
+SetColorVisitor::SetColorVisitor(osg::Group* g_, float r_, float g__, float b_, float a_)
+    : osg::NodeVisitor(TRAVERSE_ALL_CHILDREN), group(g_), r(r_), g(g__), b(b_), a(a_)
+{
+}
+
+void SetColorVisitor::apply(osg::Geode& geode)
+{
+    if (auto* line = dynamic_cast<CLineSegmentGeode*>(&geode))
+        line->SetColor(r, g, b, a);
+    traverse(geode);
+}
+
+CDwgDimentionGeode::CDwgDimentionGeode(const AfcEntDim* dim)
+    : extLine1(float(dim->extLine1Origin.x), float(dim->extLine1Origin.y), kDrawingZ),
+      extLine2(float(dim->extLine2Origin.x), float(dim->extLine2Origin.y), kDrawingZ),
+      textPosition(float(dim->textPosition.x), float(dim->textPosition.y), kDrawingZ),
+      dimLinePoint(float(dim->dimLinePoint.x), float(dim->dimLinePoint.y), kDrawingZ)
+{
+    if (!dim->dimText.empty()) {
+        label = dim->dimText;
+    } else {
+        char text[64];
+        std::snprintf(text, sizeof text, "%0.1f", dim->measurement);
+        label = text;
+    }
+}
+
+void CDwgDimentionGeode::BuildGeometry()
+{
+    const osg::Vec3f& p1 = extLine1;
+    const osg::Vec3f& p2 = extLine2;
+    const osg::Vec3f& t = textPosition;
+    const osg::Vec3f& p4 = dimLinePoint;
+    osg::ref_ptr<CTextGeode> text = new CTextGeode;
+    text->text = label;
+    text->position = t;
+    text->height = std::clamp(0.15 * double((p2 - p1).length()), 15.0, 50.0);
+    text->BuildGeometry();
+    text->SetColor(1, 0, 1, 1);
+    const float minX = std::min({p1.x(), p2.x(), p4.x()}), maxX = std::max({p1.x(), p2.x(), p4.x()});
+    const float minY = std::min({p1.y(), p2.y(), p4.y()}), maxY = std::max({p1.y(), p2.y(), p4.y()});
+    const osg::Vec4 red(1, 0, 0, 1), yellow(1, 1, 0, 1);
+    osg::Vec3f a0, a1, b0, b1;
+    bool horizontal;
+    if (std::fabs(p4.x() - p2.x()) <= 0.001f) {
+        horizontal = true;
+        a0.set(minX, maxY, kDrawingZ), a1.set(maxX, maxY, kDrawingZ);
+        b0.set(minX, minY, kDrawingZ), b1.set(maxX, minY, kDrawingZ);
+    } else if (std::fabs(p4.y() - p2.y()) <= 0.001f) {
+        horizontal = false;
+        a0.set(minX, minY, kDrawingZ), a1.set(minX, maxY, kDrawingZ);
+        b0.set(maxX, minY, kDrawingZ), b1.set(maxX, maxY, kDrawingZ);
+    } else {
+        Platform::Diag("\n***当前不支持这种方向的尺寸标注！\n");
+        return;
+    }
+    osg::ref_ptr<osg::LineSegment> first = new osg::LineSegment(a0, a1), second = new osg::LineSegment(b0, b1);
+    const float da = GeometryMath::DistancePointToLine(t, *first), db = GeometryMath::DistancePointToLine(t, *second);
+    // On a tie: the lower line of a horizontal dimension, the right one of a vertical.
+    const bool takeFirst = da < db;
+    const osg::Vec3f e0 = takeFirst ? a0 : b0, e1 = takeFirst ? a1 : b1;
+    addChild(MakeLine(e0, e1, red).get());
+    addChild(MakeLine(p1, horizontal ? osg::Vec3f(p1.x(), p4.y(), kDrawingZ) : osg::Vec3f(p4.x(), p1.y(), kDrawingZ),
+                      yellow).get());
+    addChild(MakeLine(p2, p4, yellow).get());
+    for (const osg::Vec3f& e : {e0, e1})
+        addChild(MakeLine(e - osg::Vec3f(2, 2, 0), e + osg::Vec3f(2, 2, 0), red).get());
+    if (horizontal) {
+        addChild(text.get());
+    } else {
+        osg::ref_ptr<osg::MatrixTransform> turn = new osg::MatrixTransform(
+            osg::Matrix::translate(-t) * osg::Matrix::rotate(4.71238898038469, osg::Vec3(0, 0, 1)) *
+            osg::Matrix::translate(t));
+        turn->addChild(text.get());
+        addChild(turn.get());
+    }
+}
+
+CDwgDimentionGroup::CDwgDimentionGroup(const ObjList& dimensions)
+{
+    if (dimensions.last <= dimensions.first) {
+        Platform::Diag("\n***读入的尺寸标注数量为零！\n");
+        return;
+    }
+    for (uint32_t i = dimensions.first + 1; i <= dimensions.last; ++i) {
+        auto* dim = dynamic_cast<const AfcEntDim*>(dimensions.GetAt(i));
+        if (!dim || dim->type != kDwgDimension)
+            continue;
+        osg::ref_ptr<CDwgDimentionGeode> geode = new CDwgDimentionGeode(dim);
+        geode->BuildGeometry();
+        addChild(geode.get());
+    }
+}
+
+CDwgGroupBuilder::CDwgGroupBuilder(AfcDwgReader& reader)
+{
+    for (const AfcEntLWPLine& pl : reader.lwPolylines) {
+        for (uint32_t k = pl.vertices.first + 1; k < pl.vertices.last; ++k) {
+            auto* a = dynamic_cast<AfcEntLWPLine_pt*>(pl.vertices.GetAt(k));
+            auto* b = dynamic_cast<AfcEntLWPLine_pt*>(pl.vertices.GetAt(k + 1));
+            if (!a || !b)
+                continue;
+            AfcEntLine line;
+            line.type = kDwgLine;
+            line.start = a->point;
+            line.end = b->point;
+            line.ComputeMidPoint();
+            reader.lines.push_back(line);
+        }
+    }
+    lineGroup = new CLineSegmentGroup(reader.lines, 0, 10, 10);
+    lineGroup->SetColor(0, 1, 0, 1);
+    blockGroup = new CBlockGroup;
+    circleGroup = new CCircleGroup;
+    for (const AfcEntCircle& c : reader.circles) {
+        osg::ref_ptr<CCircleGeode> geode = new CCircleGeode;
+        geode->center.set(float(c.center.x), float(c.center.y), kDrawingZ);
+        geode->radius = c.radius;
+        geode->BuildGeometry();
+        geode->SetColor(0, 1, 0, 1);
+        circleGroup->addChild(geode.get());
+    }
+    std::vector<TextItem> items;
+    for (const AfcEntText& t : reader.texts)
+        items.push_back({t.text, osg::Vec3f(float(t.insertion.x), float(t.insertion.y), kDrawingZ), t.textReals[0]});
+    textGroup = new CTextGroup(items, 0, 10, 10);
+    dimensionGroup = new CDwgDimentionGroup(reader.dimensions);
+    root = new osg::MatrixTransform;
+    root->addChild(lineGroup.get());
+    root->addChild(blockGroup.get());
+    root->addChild(circleGroup.get());
+    root->addChild(textGroup.get());
+    root->addChild(dimensionGroup.get());
+}
+
+bool CDwgDrawing::LoadFile(const std::string& path)
+{
+    auto reader = std::make_unique<AfcDwgReader>();
+    reader->LoadDwg(path);
+    reader->BuildEntityLists();
+    delete builder;
+    builder = new CDwgGroupBuilder(*reader);
+    addChild(builder->root.get());
+    // The objects read are the reader's to free once the nodes are made.
+    reader->entities.RemoveAll();
+    reader->dimensions.RemoveAll();
+    reader->insertEntities.RemoveAll();
+    reader->blockHeaders.RemoveAll();
+    reader->layers.RemoveAll();
+    reader->lineTypes.RemoveAll();
+    return true;
+}
+
+CDwgDrawing::~CDwgDrawing() { delete builder; }
+
+} // namespace DwgGeometry

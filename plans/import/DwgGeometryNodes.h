@@ -1,0 +1,131 @@
+#pragma once
+// Scene nodes of an imported drawing, all flat at z = 10: lines and texts in quadtrees
+// of groups (cheap culling and picking over plans of thousands), circles of one-degree
+// segments, and dimensions drawn with their dimension line, extension lines, ticks and
+// figure. CDwgDrawing is the node the plan background holds per imported drawing.
+#include <list>
+#include <string>
+#include <vector>
+
+#include <osg/Geode>
+#include <osg/Geometry>
+#include <osg/Group>
+#include <osg/MatrixTransform>
+#include <osgText/Text>
+
+#include "plans/import/DwgReader.h"
+
+namespace DwgGeometry {
+
+constexpr float kDrawingZ = 10.0f;
+
+class CLineSegmentGeode : public osg::Geode {
+public:
+    CLineSegmentGeode();
+    virtual void BuildGeometry();
+    virtual void SetColor(float r, float g, float b, float a);
+    osg::Vec3f start, end;
+    osg::ref_ptr<osg::Geometry> geometry;
+};
+
+class CLineSegmentGroup : public osg::Group {
+public:
+    CLineSegmentGroup(std::list<AfcEntLine>& lines, unsigned level, unsigned maxLevel, size_t capacity);
+    virtual void SetColor(float r, float g, float b, float a);
+    osg::ref_ptr<CLineSegmentGroup> topLeft, topRight, bottomLeft, bottomRight;
+    unsigned level = 1;
+    double bounds[4] = {};
+};
+
+class CTextGeode : public osg::Geode {
+public:
+    CTextGeode();
+    virtual void BuildGeometry();
+    virtual void SetColor(float r, float g, float b, float a);
+    std::string text;
+    osg::Vec3f position;
+    double height = 0;
+    osg::ref_ptr<osgText::Text> drawable;
+};
+
+struct TextItem {
+    std::string text;
+    osg::Vec3f position;
+    double height = 0;
+};
+
+class CTextGroup : public osg::Group {
+public:
+    CTextGroup(const std::vector<TextItem>& items, unsigned level, unsigned maxLevel, size_t capacity);
+    virtual void SetColor(float r, float g, float b, float a);
+    osg::ref_ptr<CTextGroup> topLeft, topRight, bottomLeft, bottomRight;
+    unsigned level = 1;
+    double bounds[4] = {};
+};
+
+class CCircleGeode : public osg::Geode {
+public:
+    CCircleGeode();
+    virtual void BuildGeometry();
+    virtual void SetColor(float r, float g, float b, float a);
+    osg::Vec3f center;
+    double radius = 0;
+    osg::ref_ptr<osg::Geometry> geometry;
+};
+
+class CCircleGroup : public osg::Group {
+public:
+    virtual void SetColor(float r, float g, float b, float a);
+};
+
+class CBlockGroup : public osg::Group {
+public:
+    virtual void SetColor(float r, float g, float b, float a);
+};
+
+class CDwgDimentionGeode : public osg::Group {
+public:
+    explicit CDwgDimentionGeode(const AfcEntDim* dim);
+    virtual void BuildGeometry();
+    osg::Vec3f extLine1, extLine2, textPosition, dimLinePoint;
+    std::string label;
+};
+
+class CDwgDimentionGroup : public osg::MatrixTransform {
+public:
+    explicit CDwgDimentionGroup(const ObjList& dimensions);
+};
+
+// Colours the line geodes under a group.
+class SetColorVisitor : public osg::NodeVisitor {
+public:
+    SetColorVisitor(osg::Group* group, float r, float g, float b, float a);
+    void apply(osg::Geode& geode) override;
+    osg::ref_ptr<osg::Group> group;
+    float r, g, b, a;
+};
+
+class CDwgGroupBuilder {
+public:
+    explicit CDwgGroupBuilder(AfcDwgReader& reader);
+    osg::ref_ptr<CLineSegmentGroup> lineGroup;
+    osg::ref_ptr<CBlockGroup> blockGroup;
+    osg::ref_ptr<CCircleGroup> circleGroup;
+    osg::ref_ptr<osg::MatrixTransform> root;
+    osg::ref_ptr<CTextGroup> textGroup;
+    osg::ref_ptr<CDwgDimentionGroup> dimensionGroup;
+};
+
+class CDwgDrawing : public osg::MatrixTransform {
+public:
+    CDwgDrawing() = default;
+    // Reads the drawing and hangs its nodes under this node; always true (a drawing that
+    // cannot be read gives an empty node).
+    bool LoadFile(const std::string& path);
+    CDwgGroupBuilder* builder = nullptr;
+
+protected:
+    ~CDwgDrawing() override;
+};
+
+} // namespace DwgGeometry

@@ -1,0 +1,213 @@
+// The drawing reader of the plan import: reading through the toolkit, the colours of the
+// entity pass and the placement of block contents at inserts.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+
+#include <unistd.h>
+
+#include "plans/import/DwgReader.h"
+
+namespace {
+
+std::string PipelineFixture(const std::string& name) { return std::string(HABIRO_DWG_FIXTURES) + "/" + name; }
+
+// A program folder with the toolkit's data file.
+struct ToolkitFolder {
+    ToolkitFolder()
+    {
+        folder = std::filesystem::temp_directory_path() / ("habiro-dwg-" + std::to_string(getpid()));
+        std::filesystem::create_directories(folder);
+        std::ofstream(folder / "AdInit.dat") << "drawing toolkit\n";
+    }
+    ~ToolkitFolder() { std::filesystem::remove_all(folder); }
+    std::string Path() const { return folder.string() + "/"; }
+    std::filesystem::path folder;
+};
+
+TEST(DwgReaderPipeline, ReadsSpacesBlocksAndTables)
+{
+    ToolkitFolder program;
+    ASSERT_TRUE(InitDwgToolkit(program.Path()));
+    AfcDwgReader reader;
+    reader.LoadDwg(PipelineFixture("2000_entities-2d.dwg"));
+    // Dimensions only in their own list.
+    EXPECT_EQ(reader.dimensions.last, 1u);
+    EXPECT_EQ(reader.layers.last, 2u);
+    EXPECT_GE(reader.lineTypes.last, 3u);
+    // Every block read starts with its BLOCK entity.
+    ASSERT_GE(reader.blockHeaders.last, 1u);
+    for (uint32_t i = 1; i <= reader.blockHeaders.last; ++i) {
+        auto* block = dynamic_cast<AfcBlkh*>(reader.blockHeaders.GetAt(i));
+        ASSERT_NE(block, nullptr);
+        auto* first = dynamic_cast<AfcEnt*>(reader.entities.GetAt(block->firstEntity));
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(first->type, kDwgBlock) << block->name;
+    }
+    reader.BuildEntityLists();
+    EXPECT_EQ(reader.lines.size(), 1u);
+    EXPECT_EQ(reader.circles.size(), 1u);
+    EXPECT_EQ(reader.arcs.size(), 1u);
+    EXPECT_EQ(reader.points.size(), 1u);
+    EXPECT_EQ(reader.lwPolylines.size(), 1u);
+    EXPECT_EQ(reader.solids.size(), 1u);
+    EXPECT_EQ(reader.traces.size(), 1u);
+    EXPECT_EQ(reader.texts.size(), 2u);  // the text and the insert's attribute
+    // The two inserts placed their blocks, each run closed by an end-of-block copy.
+    int ends = 0;
+    for (uint32_t i = 1; i <= reader.insertEntities.last; ++i)
+        if (auto* e = dynamic_cast<AfcEnt*>(reader.insertEntities.GetAt(i)); e && e->type == kDwgEndBlock)
+            ++ends;
+    EXPECT_EQ(ends, 2);
+
+    // Each load shuts the toolkit down: the next one needs it started again.
+    AfcDwgReader again;
+    again.LoadDwg(PipelineFixture("2000_entities-2d.dwg"));
+    EXPECT_EQ(again.entities.last, 0u);
+}
+
+TEST(DwgReaderPipeline, RefusedDrawingLeavesTheReaderEmpty)
+{
+    ToolkitFolder program;
+    ASSERT_TRUE(InitDwgToolkit(program.Path()));
+    AfcDwgReader reader;
+    testing::internal::CaptureStdout();
+    reader.LoadDwg(PipelineFixture("2007_Line.dwg"));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "DWG file error: unsupported version AC1021 (R2007)\n");
+    reader.BuildEntityLists();
+    EXPECT_EQ(reader.entities.last, 0u);
+    EXPECT_TRUE(reader.lines.empty());
+
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(InitDwgToolkit("/nonexistent/folder/"));
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("error is 2: "), std::string::npos);
+}
+
+AfcEntInsert MakeInsert(double ix, double iy, double sx, double sy, double rotation)
+{
+    AfcEntInsert insert;
+    insert.insertion.Set(ix, iy, 0);
+    insert.scale.Set(sx, sy, 1);
+    insert.rotation = rotation;
+    insert.layerHandle = DwgToolkit::ToHandle8(0x42);
+    return insert;
+}
+
+TEST(DwgEntityPlacement, PointsAnglesAndRadii)
+{
+    AfcEntLine line;
+    line.start.Set(0, 0, 3);
+    line.end.Set(5, 0, 3);
+    AfcEntLine placedLine;
+    placedLine.Place(MakeInsert(10, 20, 1, 1, 0), line, 1, 2, 3);
+    EXPECT_DOUBLE_EQ(placedLine.start.x, 10);
+    EXPECT_DOUBLE_EQ(placedLine.start.y, 20);
+    EXPECT_DOUBLE_EQ(placedLine.end.x, 15);
+    EXPECT_DOUBLE_EQ(placedLine.end.y, 20);
+    EXPECT_EQ(placedLine.end.z, 0);
+    EXPECT_EQ(placedLine.layerHandle, DwgToolkit::ToHandle8(0x42));
+    EXPECT_DOUBLE_EQ(placedLine.green, 2 / 255.0);
+
+    // Scale 2 and a quarter turn: scale first, then rotate.
+    placedLine.Place(MakeInsert(10, 20, 2, 1, M_PI / 2), line, 0, 0, 0);
+    EXPECT_NEAR(placedLine.end.x, 10, 1e-12);
+    EXPECT_NEAR(placedLine.end.y, 30, 1e-12);
+
+    // Mirrored: the circle's centre by RS, its radius negative; the arc's angles mirrored.
+    AfcEntCircle circle;
+    circle.center.Set(2, 1, 0);
+    circle.radius = 3;
+    AfcEntCircle placedCircle;
+    placedCircle.Place(MakeInsert(0, 0, -1, 1, 0), circle, 0, 0, 0);
+    EXPECT_DOUBLE_EQ(placedCircle.center.x, -2);
+    EXPECT_DOUBLE_EQ(placedCircle.center.y, 1);
+    EXPECT_DOUBLE_EQ(placedCircle.radius, -3);
+
+    struct ArcCase {
+        double sx, sy, theta, a0, a1;
+    } arcCases[] = {
+        {1, 1, 0.5, 0.5 + 0.1, 0.5 + 1.2},
+        {-1, -1, 0.5, 0.1 + 0.5 + 3.1415926, 1.2 + 0.5 + 3.1415926},
+        {-1, 1, 0.5, 3.1415926 - 1.2 + 0.5, 3.1415926 - 0.1 + 0.5},
+        {1, -1, 0.5, 6.2831852 - 1.2 + 0.5, 6.2831852 - 0.1 + 0.5},
+        {0, 1, 0.5, 0, 0},
+    };
+    for (const ArcCase& c : arcCases) {
+        SCOPED_TRACE(testing::Message() << c.sx << "," << c.sy);
+        AfcEntArc arc;
+        arc.center.Set(1, 0, 0);
+        arc.radius = 2;
+        arc.startAngle = 0.1;
+        arc.endAngle = 1.2;
+        AfcEntArc placed;
+        placed.Place(MakeInsert(0, 0, c.sx, c.sy, c.theta), arc, 0, 0, 0);
+        EXPECT_DOUBLE_EQ(placed.startAngle, c.a0);
+        EXPECT_DOUBLE_EQ(placed.endAngle, c.a1);
+        EXPECT_DOUBLE_EQ(placed.radius, 2 * std::fabs(c.sx));
+    }
+
+    // A text in a mirrored insert: rotated before the scaling; Sx = 0: scaled first.
+    AfcEntText text;
+    text.type = kDwgText;
+    text.insertion.Set(1, 0, 0);
+    text.text = "ABC";
+    text.textReals[0] = 2.5;
+    AfcEntText placedText;
+    placedText.Place(MakeInsert(0, 0, -1, 2, M_PI / 2), text, 0, 0, 0);
+    EXPECT_NEAR(placedText.insertion.x, 0, 1e-12);
+    EXPECT_NEAR(placedText.insertion.y, 2, 1e-12);
+    EXPECT_EQ(placedText.text, "ABC");
+    EXPECT_DOUBLE_EQ(placedText.textReals[0], 2.5);
+    placedText.Place(MakeInsert(5, 0, 0, 1, 0), text, 0, 0, 0);
+    EXPECT_DOUBLE_EQ(placedText.insertion.x, 5);
+}
+
+TEST(DwgEntityPass, ColoursByBlockByLayerAndMissingLayer)
+{
+    AfcDwgReader reader;
+    auto* layer = new AfcLayer;
+    layer->handle = DwgToolkit::ToHandle8(0x10);
+    layer->colorNumber = -1;  // off, red: imported all the same
+    reader.layers.Add(layer);
+    auto line = [&](int16_t colour, uint64_t layerHandle) {
+        auto* l = new AfcEntLine;
+        l->type = kDwgLine;
+        l->colorNumber = colour;
+        l->layerHandle = DwgToolkit::ToHandle8(layerHandle);
+        reader.entities.Add(l);
+    };
+    line(256, 0x99);  // no such layer, first entity: black
+    line(0, 0x10);    // by block: white
+    line(256, 0x10);  // by layer: red
+    line(256, 0x99);  // no such layer: the colour before
+    line(3, 0x10);    // green
+    reader.BuildEntityLists();
+    std::vector<std::array<double, 3>> colours;
+    for (const AfcEntLine& l : reader.lines)
+        colours.push_back({l.red, l.green, l.blue});
+    EXPECT_EQ(colours, (std::vector<std::array<double, 3>>{{0, 0, 0}, {1, 1, 1}, {1, 0, 0}, {1, 0, 0}, {0, 1, 0}}));
+    reader.entities.RemoveAll();
+    reader.layers.RemoveAll();
+}
+
+TEST(DwgEntityModel, PointFromAngleAndPolylineCopies)
+{
+    CPoint3D p(0.0);
+    EXPECT_EQ(p.x, 1);
+    EXPECT_EQ(p.y, 0);
+    AfcEntLWPLine line;
+    for (int i = 0; i < 3; ++i) {
+        auto* v = new AfcEntLWPLine_pt;
+        v->point.Set(i, 2 * i, 0);
+        line.vertices.Add(v);
+    }
+    AfcEntLWPLine copy;
+    copy.Copy(line, 0, 0, 0);
+    ASSERT_EQ(copy.vertices.last, 3u);
+    EXPECT_EQ(static_cast<AfcEntLWPLine_pt*>(copy.vertices.GetAt(3))->point.y, 4);
+    EXPECT_EQ(AfcEntMtext::CleanContent("{\\fArial|b0;Room}\\PA\\S1^2;"), "Room\nA1/2");
+}
+
+} // namespace

@@ -1,0 +1,1351 @@
+#include "platform/dwg/DwgFile.h"
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <set>
+
+namespace dwg {
+
+namespace {
+
+// Largest file the reader takes, and the most it unpacks from a compressed one.
+constexpr uint64_t kMaxFileSize = 512ull << 20;
+constexpr uint64_t kMaxUnpacked = 1ull << 30;
+
+uint16_t crc16(const uint8_t* p, size_t n, uint16_t crc) {
+  static uint16_t table[256];
+  static bool made = [] {
+    for (unsigned i = 0; i < 256; ++i) {
+      uint16_t c = static_cast<uint16_t>(i);
+      for (int k = 0; k < 8; ++k) c = (c & 1) ? static_cast<uint16_t>((c >> 1) ^ 0xA001) : static_cast<uint16_t>(c >> 1);
+      table[i] = c;
+    }
+    return true;
+  }();
+  (void)made;
+  for (size_t i = 0; i < n; ++i) crc = static_cast<uint16_t>((crc >> 8) ^ table[(crc ^ p[i]) & 0xFF]);
+  return crc;
+}
+
+uint32_t rl(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24); }
+uint64_t rll(const uint8_t* p) { return rl(p) | (static_cast<uint64_t>(rl(p + 4)) << 32); }
+
+const uint8_t kClassSentinel[16] = {0x8D, 0xA1, 0xC4, 0xB8, 0xC4, 0xA9, 0xF8, 0xC5,
+                                    0xC0, 0xDC, 0xF4, 0x5F, 0xE7, 0xCF, 0xB6, 0x8A};
+
+// The R2004 family's LZ77 variant. Writes into dst[0, cap); false on a broken stream.
+bool unpackPage(const uint8_t* src, size_t srcLen, uint8_t* dst, size_t cap, size_t& outLen) {
+  size_t sp = 0, dp = 0;
+  bool broken = false;
+  auto next = [&]() -> unsigned {
+    if (sp >= srcLen) {
+      broken = true;
+      return 0x11;
+    }
+    return src[sp++];
+  };
+  auto literalLength = [&](unsigned op) -> size_t {
+    if (op != 0) return op + 3;
+    size_t total = 0x0F;
+    unsigned b;
+    while (!broken && (b = next()) == 0) total += 0xFF;
+    return broken ? 0 : total + b + 3;
+  };
+  auto longCount = [&]() -> size_t {
+    size_t total = 0;
+    unsigned b;
+    while (!broken && (b = next()) == 0) total += 0xFF;
+    return broken ? 0 : total + b;
+  };
+  auto copyLiteral = [&](size_t n) {
+    if (n > srcLen - sp || n > cap - dp) {
+      broken = true;
+      return;
+    }
+    std::memcpy(dst + dp, src + sp, n);
+    sp += n;
+    dp += n;
+  };
+  unsigned op = next();
+  if (op < 0x10) {
+    copyLiteral(literalLength(op));
+    op = next();
+  }
+  while (!broken) {
+    if (op == 0x11) break;
+    size_t count, offset;
+    size_t lit;
+    if (op < 0x10) return false;
+    if (op >= 0x40) {
+      count = (op >> 4) - 1;
+      unsigned b = next();
+      offset = (b << 2) | ((op & 0x0C) >> 2);
+      lit = op & 3;
+    } else {
+      if (op == 0x10)
+        count = longCount() + 9;
+      else if (op < 0x20)
+        count = (op & 0x0F) + 2;
+      else if (op == 0x20)
+        count = longCount() + 0x21;
+      else
+        count = op - 0x1E;
+      unsigned b1 = next(), b2 = next();
+      offset = (b1 >> 2) | (b2 << 6);
+      lit = b1 & 3;
+      if (op < 0x20) offset += 0x3FFF;
+    }
+    if (broken) break;
+    if (offset + 1 > dp || count > cap - dp) return false;
+    for (size_t i = 0; i < count; ++i, ++dp) dst[dp] = dst[dp - offset - 1];
+    if (lit == 0) {
+      op = next();
+      if (op < 0x10) {
+        copyLiteral(literalLength(op));
+        op = next();
+      }
+    } else {
+      copyLiteral(lit);
+      op = next();
+    }
+  }
+  if (broken) return false;
+  outLen = dp;
+  return true;
+}
+
+uint32_t adler(uint32_t seed, const uint8_t* p, size_t n) {
+  uint32_t s1 = seed & 0xFFFF, s2 = seed >> 16;
+  while (n > 0) {
+    size_t chunk = std::min<size_t>(n, 0x15B0);
+    n -= chunk;
+    for (size_t i = 0; i < chunk; ++i) {
+      s1 += *p++;
+      s2 += s1;
+    }
+    s1 %= 0xFFF1;
+    s2 %= 0xFFF1;
+  }
+  return (s2 << 16) | s1;
+}
+
+bool isSubEntity(int type) {
+  return (type >= kVertex2d && type <= kVertexPfaceFace) || type == kSeqEnd || type == kAttrib;
+}
+
+const char* fixedDxfName(int type) {
+  switch (type) {
+    case kText: return "TEXT";
+    case kAttrib: return "ATTRIB";
+    case kAttDef: return "ATTDEF";
+    case kBlock: return "BLOCK";
+    case kEndBlk: return "ENDBLK";
+    case kSeqEnd: return "SEQEND";
+    case kInsert: return "INSERT";
+    case kMInsert: return "INSERT";
+    case kVertex2d: case kVertex3d: case kVertexMesh: case kVertexPface: case kVertexPfaceFace:
+      return "VERTEX";
+    case kPolyline2d: case kPolyline3d: case kPolylinePface: case kPolylineMesh: return "POLYLINE";
+    case kArc: return "ARC";
+    case kCircle: return "CIRCLE";
+    case kLine: return "LINE";
+    case kDimOrdinate: case kDimLinear: case kDimAligned: case kDimAng3Pt: case kDimAng2Ln:
+    case kDimRadius: case kDimDiameter: return "DIMENSION";
+    case kPoint: return "POINT";
+    case k3dFace: return "3DFACE";
+    case kSolid: return "SOLID";
+    case kTrace: return "TRACE";
+    case kShape: return "SHAPE";
+    case kViewport: return "VIEWPORT";
+    case kEllipse: return "ELLIPSE";
+    case kSpline: return "SPLINE";
+    case kRegion: return "REGION";
+    case k3dSolid: return "3DSOLID";
+    case kBody: return "BODY";
+    case kRay: return "RAY";
+    case kXLine: return "XLINE";
+    case kOleFrame: return "OLEFRAME";
+    case kMText: return "MTEXT";
+    case kLeader: return "LEADER";
+    case kTolerance: return "TOLERANCE";
+    case kMLine: return "MLINE";
+    case kOle2Frame: return "OLE2FRAME";
+    case kLwPolyline: return "LWPOLYLINE";
+    case kHatch: return "HATCH";
+    default: return nullptr;
+  }
+}
+
+bool isFixedEntity(int type) {
+  return (type >= 0x01 && type <= 0x29) || (type >= 0x2B && type <= 0x2F) || type == kOle2Frame ||
+         type == kLwPolyline || type == kHatch;
+}
+
+}  // namespace
+
+// Decoding state of one file.
+struct Drawing::Impl {
+  Drawing& d;
+  std::vector<uint8_t> file;
+  // Where the objects are: the file itself (R13-R2000) or the unpacked objects section.
+  std::vector<uint8_t> objectData;
+  const uint8_t* obj = nullptr;
+  size_t objSize = 0;
+  std::vector<uint8_t> classData, mapData;
+  std::map<uint64_t, uint64_t> objectMap;  // handle -> offset
+  int maintenance = 0;
+  Version v = Version::Unknown;
+  std::map<int, const ClassDef*> classByType;
+  std::vector<uint64_t> layerOrder, lineTypeOrder, blockOrder;
+  std::map<uint64_t, Layer> layersByHandle;
+  std::map<uint64_t, LineType> lineTypesByHandle;
+  std::map<uint64_t, BlockHeader> blocksByHandle;
+
+  explicit Impl(Drawing& drawing) : d(drawing) {}
+
+  bool atLeast(Version x) const { return v >= x; }
+
+  bool readFile();
+  bool readR2000Container();
+  bool readR2004Container();
+  bool readClasses();
+  bool readObjectMap();
+  void readObjects();
+  void readObject(uint64_t handle, uint64_t offset);
+  void finish();
+};
+
+namespace {
+
+// One object's three streams: data, handles and (R2007+) strings.
+struct ObjectStreams {
+  BitReader dat, hdl, str;
+  Version v;
+  int codePage;
+  uint64_t handle = 0;
+
+  bool atLeast(Version x) const { return v >= x; }
+
+  std::string T() {
+    if (atLeast(Version::R2007)) return toProgramText(str.TUBytes(), codePage, true);
+    return toProgramText(dat.TVBytes(), codePage, false);
+  }
+  uint64_t H() {
+    HandleRef r = hdl.H();
+    switch (r.code) {
+      case 6: return handle + 1;
+      case 8: return handle - 1;
+      case 0xA: return handle + r.value;
+      case 0xC: return handle - r.value;
+      default: return r.value;
+    }
+  }
+  double BT() {
+    if (atLeast(Version::R2000)) return dat.B() ? 0.0 : dat.BD();
+    return dat.BD();
+  }
+  Point3 BE() {
+    if (atLeast(Version::R2000) && dat.B()) return Point3{0, 0, 1};
+    return dat.P3BD();
+  }
+  // Colour of a non-entity object (CMC): colour index, true colour word.
+  int CMC(uint32_t* trueColour) {
+    int16_t index = static_cast<int16_t>(dat.BS());
+    if (!atLeast(Version::R2004)) return index;
+    uint32_t rgb = dat.BL();
+    unsigned flags = dat.RC();
+    if (flags & 1) T();
+    if (flags & 2) T();
+    return colourFromWord(index, rgb, trueColour);
+  }
+  static int colourFromWord(int index, uint32_t rgb, uint32_t* trueColour) {
+    switch (rgb >> 24) {
+      case 0xC0: return 256;
+      case 0xC1: return 0;
+      case 0xC2:
+        if (trueColour) *trueColour = rgb;
+        return index != 0 ? index : 7;
+      case 0xC3: return static_cast<int>(rgb & 0xFF);
+      default: return index;
+    }
+  }
+};
+
+}  // namespace
+
+Drawing::Drawing() = default;
+Drawing::~Drawing() = default;
+
+bool Drawing::fail(const std::string& text) {
+  error_ = text;
+  return false;
+}
+
+bool Drawing::open(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return fail("cannot open the file");
+  in.seekg(0, std::ios::end);
+  std::streamoff size = in.tellg();
+  if (size < 0) return fail("cannot read the file");
+  if (static_cast<uint64_t>(size) > kMaxFileSize) return fail("file too large");
+  in.seekg(0);
+  std::vector<uint8_t> bytes(static_cast<size_t>(size));
+  if (size > 0 && !in.read(reinterpret_cast<char*>(bytes.data()), size)) return fail("cannot read the file");
+  return openBytes(std::move(bytes));
+}
+
+bool Drawing::openBytes(std::vector<uint8_t> bytes) {
+  error_.clear();
+  version_ = Version::Unknown;
+  versionCode_.clear();
+  codePage_ = 0;
+  classes_.clear();
+  layers_.clear();
+  lineTypes_.clear();
+  blockHeaders_.clear();
+  entities_.clear();
+  entityIndex_.clear();
+  modelSpace_ = paperSpace_ = 0;
+  badObjects_ = 0;
+  if (bytes.size() > kMaxFileSize) return fail("file too large");
+  Impl impl(*this);
+  impl.file = std::move(bytes);
+  if (!impl.readFile()) {
+    classes_.clear();
+    layers_.clear();
+    lineTypes_.clear();
+    blockHeaders_.clear();
+    entities_.clear();
+    entityIndex_.clear();
+    return false;
+  }
+  return true;
+}
+
+bool Drawing::Impl::readFile() {
+  if (file.size() < 0x19 + 9) return d.fail("not a DWG file (too short)");
+  std::string code(reinterpret_cast<const char*>(file.data()), 6);
+  for (char c : code)
+    if (c < 0x20 || c > 0x7E) return d.fail("not a DWG file");
+  d.versionCode_ = code;
+  if (code == "AC1012") v = Version::R13;
+  else if (code == "AC1014") v = Version::R14;
+  else if (code == "AC1015") v = Version::R2000;
+  else if (code == "AC1018") v = Version::R2004;
+  else if (code == "AC1021") { d.version_ = Version::R2007; return d.fail("unsupported version AC1021 (R2007)"); }
+  else if (code == "AC1024") v = Version::R2010;
+  else if (code == "AC1027") v = Version::R2013;
+  else if (code == "AC1032") v = Version::R2018;
+  else if (code.rfind("AC", 0) == 0) return d.fail("unsupported version " + code);
+  else return d.fail("not a DWG file");
+  d.version_ = v;
+  maintenance = file[0x0B];
+  d.codePage_ = file[0x13] | (file[0x14] << 8);
+  bool ok = atLeast(Version::R2004) ? readR2004Container() : readR2000Container();
+  if (!ok) return false;
+  if (!readClasses()) return false;
+  if (!readObjectMap()) return false;
+  readObjects();
+  finish();
+  return true;
+}
+
+bool Drawing::Impl::readR2000Container() {
+  uint32_t records = rl(&file[0x15]);
+  if (records < 3 || records > 16 || 0x19 + 9ull * records > file.size())
+    return d.fail("damaged file header (section records)");
+  uint64_t classAt = 0, classSize = 0, mapAt = 0, mapSize = 0;
+  for (uint32_t i = 0; i < records; ++i) {
+    const uint8_t* r = &file[0x19 + 9 * i];
+    uint64_t at = rl(r + 1), size = rl(r + 5);
+    if (at > file.size() || size > file.size() - at) return d.fail("damaged file header (section outside the file)");
+    if (r[0] == 1) classAt = at, classSize = size;
+    if (r[0] == 2) mapAt = at, mapSize = size;
+  }
+  if (classSize == 0 || mapSize == 0) return d.fail("damaged file header (no classes or object map)");
+  classData.assign(file.begin() + classAt, file.begin() + classAt + classSize);
+  mapData.assign(file.begin() + mapAt, file.begin() + mapAt + mapSize);
+  obj = file.data();
+  objSize = file.size();
+  return true;
+}
+
+bool Drawing::Impl::readR2004Container() {
+  if (file.size() < 0x100) return d.fail("damaged file header (too short)");
+  uint8_t h[0x6C];
+  uint32_t seed = 1;
+  for (int i = 0; i < 0x6C; ++i) {
+    seed = seed * 0x343FD + 0x269EC3;
+    h[i] = file[0x80 + i] ^ static_cast<uint8_t>(seed >> 16);
+  }
+  if (std::memcmp(h, "AcFssFcAJMB", 12) != 0) return d.fail("damaged file header (file id)");
+  uint64_t pageMapAt = rll(h + 0x54) + 0x100;
+  uint32_t sectionMapId = rl(h + 0x5C);
+
+  // A system page: 20-byte header, compressed data.
+  auto systemPage = [&](uint64_t at, uint32_t type, std::vector<uint8_t>& out) -> bool {
+    if (at > file.size() || file.size() - at < 20) return false;
+    const uint8_t* p = &file[at];
+    if (rl(p) != type) return false;
+    uint32_t size = rl(p + 4), packed = rl(p + 8), kind = rl(p + 12);
+    if (size > (16u << 20) || packed > file.size() - at - 20) return false;
+    out.assign(size, 0);
+    if (kind == 2) {
+      size_t n = 0;
+      if (!unpackPage(p + 20, packed, out.data(), size, n)) return false;
+      out.resize(n);
+    } else {
+      if (packed < size) return false;
+      std::memcpy(out.data(), p + 20, size);
+    }
+    return true;
+  };
+
+  std::vector<uint8_t> pm;
+  if (!systemPage(pageMapAt, 0x41630E3B, pm)) return d.fail("damaged page map");
+  std::map<int32_t, std::pair<uint64_t, uint32_t>> pages;
+  uint64_t at = 0x100;
+  for (size_t i = 0; i + 8 <= pm.size();) {
+    int32_t number = static_cast<int32_t>(rl(&pm[i]));
+    uint32_t size = rl(&pm[i + 4]);
+    i += 8;
+    if (number >= 0) pages[number] = {at, size};
+    else i += 16;
+    at += size;
+    if (at > file.size() + 0x100000) break;
+  }
+  auto page = pages.find(static_cast<int32_t>(sectionMapId));
+  if (page == pages.end()) return d.fail("damaged page map (no section map)");
+  std::vector<uint8_t> sm;
+  if (!systemPage(page->second.first, 0x4163003B, sm)) return d.fail("damaged section map");
+  if (sm.size() < 20) return d.fail("damaged section map");
+  uint32_t count = rl(&sm[0]);
+  size_t i = 20;
+  uint64_t unpackedTotal = 0;
+  std::vector<uint8_t> objectsSec, pageBuffer;
+  for (uint32_t s = 0; s < count; ++s) {
+    if (sm.size() - i < 8 + 4 * 6 + 64) return d.fail("damaged section map");
+    uint64_t size = rll(&sm[i]);
+    uint32_t pageCount = rl(&sm[i + 8]);
+    uint32_t maxSize = rl(&sm[i + 12]);
+    uint32_t compressed = rl(&sm[i + 20]);
+    uint32_t encrypted = rl(&sm[i + 28]);
+    std::string name(reinterpret_cast<const char*>(&sm[i + 32]), 64);
+    name = name.substr(0, name.find('\0'));
+    i += 96;
+    if (pageCount > (sm.size() - i) / 16) return d.fail("damaged section map");
+    bool wanted = name == "AcDb:Classes" || name == "AcDb:Handles" || name == "AcDb:AcDbObjects";
+    std::vector<uint8_t>* out = name == "AcDb:Classes" ? &classData : name == "AcDb:Handles" ? &mapData : &objectsSec;
+    if (wanted) {
+      if (encrypted == 1) return d.fail("encrypted drawing");
+      if (maxSize > 0x100000 || size > uint64_t(pageCount) * maxSize) return d.fail("damaged section map (" + name + ")");
+      unpackedTotal += size;
+      if (unpackedTotal > kMaxUnpacked || unpackedTotal > 200 * (file.size() + 4096))
+        return d.fail("drawing too large");
+      out->assign(static_cast<size_t>(size), 0);
+    }
+    for (uint32_t k = 0; k < pageCount; ++k, i += 16) {
+      if (!wanted) continue;
+      int32_t number = static_cast<int32_t>(rl(&sm[i]));
+      uint32_t dataSize = rl(&sm[i + 4]);
+      uint64_t start = rll(&sm[i + 8]);
+      auto pg = pages.find(number);
+      if (pg == pages.end()) return d.fail("damaged section map (missing page)");
+      uint64_t pa = pg->second.first;
+      if (pa > file.size() || file.size() - pa < 32) return d.fail("damaged data page");
+      uint32_t hd[8];
+      for (int w = 0; w < 8; ++w) hd[w] = rl(&file[pa + 4 * w]) ^ (0x4164536Bu ^ static_cast<uint32_t>(pa));
+      if (hd[0] != 0x4163043B) return d.fail("damaged data page");
+      uint32_t packed = hd[2];
+      if (packed > file.size() - pa - 32) return d.fail("damaged data page (size)");
+      if (adler(0, &file[pa + 32], packed) != hd[7]) return d.fail("damaged data page (checksum)");
+      (void)dataSize;
+      if (start >= size) continue;
+      size_t room = static_cast<size_t>(std::min<uint64_t>(size - start, maxSize));
+      if (compressed == 2) {
+        // A page unpacks to its full page size; the section's last page is cut.
+        pageBuffer.resize(maxSize);
+        size_t n = 0;
+        if (!unpackPage(&file[pa + 32], packed, pageBuffer.data(), maxSize, n))
+          return d.fail("damaged data page (compressed data)");
+        std::memcpy(out->data() + start, pageBuffer.data(), std::min(n, room));
+      } else {
+        std::memcpy(out->data() + start, &file[pa + 32], std::min<size_t>(room, packed));
+      }
+    }
+  }
+  if (classData.empty() || mapData.empty() || objectsSec.empty()) return d.fail("damaged drawing (sections missing)");
+  objectData = std::move(objectsSec);
+  obj = objectData.data();
+  objSize = objectData.size();
+  return true;
+}
+
+bool Drawing::Impl::readClasses() {
+  const std::vector<uint8_t>& c = classData;
+  if (c.size() < 16 + 4 + 2 || std::memcmp(c.data(), kClassSentinel, 16) != 0) return d.fail("damaged classes section");
+  size_t at = 16;
+  uint32_t size = rl(&c[at]);
+  at += 4;
+  if ((v == Version::R2010 && maintenance > 3) || atLeast(Version::R2013)) at += 4;
+  if (at > c.size() || size > c.size() - at) return d.fail("damaged classes section (size)");
+  size_t dataStart = at;
+  BitReader r(c.data(), (dataStart + size) * 8, dataStart * 8);
+  BitReader strings;
+  bool wide = atLeast(Version::R2007);
+  if (wide) {
+    uint32_t bitSize = r.RL();
+    // The string stream ends bitSize bits after the data's start.
+    size_t endBit = dataStart * 8 + bitSize;
+    if (bitSize == 0 || endBit > (dataStart + size) * 8 || endBit < 17 + dataStart * 8) return d.fail("damaged classes section (strings)");
+    BitReader t(c.data(), endBit, endBit - 1);
+    if (t.B()) {
+      t.seek(endBit - 17);
+      uint32_t len = t.RS();
+      size_t lenAt = endBit - 17;
+      if (len & 0x8000) {
+        if (lenAt < 16) return d.fail("damaged classes section (strings)");
+        t.seek(lenAt - 16);
+        uint32_t hi = t.RS();
+        len = (len & 0x7FFF) | (hi << 15);
+        lenAt -= 16;
+      }
+      if (len > lenAt) return d.fail("damaged classes section (strings)");
+      strings = BitReader(c.data(), lenAt, lenAt - len);
+    }
+  }
+  ObjectStreams s{r, BitReader(), strings, v, d.codePage_};
+  auto text = [&]() { return s.T(); };
+  int maxNumber = 0;
+  if (atLeast(Version::R2004)) {
+    maxNumber = s.dat.BS();
+    s.dat.RC();
+    s.dat.RC();
+    s.dat.B();
+  }
+  for (int n = 0; n < 65536; ++n) {
+    if (atLeast(Version::R2004)) {
+      if (n > 0 && d.classes_.back().number >= maxNumber) break;
+    } else if (s.dat.remaining() < 16) {
+      break;
+    }
+    ClassDef cl;
+    cl.number = s.dat.BS();
+    s.dat.BS();
+    text();
+    cl.cppName = text();
+    cl.dxfName = text();
+    s.dat.B();
+    cl.isEntity = s.dat.BS() == 0x1F2;
+    if (atLeast(Version::R2004)) {
+      for (int k = 0; k < 5; ++k) s.dat.BL();
+    }
+    if (s.dat.bad() || s.str.bad()) break;
+    d.classes_.push_back(cl);
+  }
+  for (const ClassDef& cl : d.classes_) classByType[cl.number] = &cl;
+  return true;
+}
+
+bool Drawing::Impl::readObjectMap() {
+  const std::vector<uint8_t>& m = mapData;
+  size_t at = 0;
+  while (at + 2 <= m.size()) {
+    size_t s = (m[at] << 8) | m[at + 1];
+    if (s <= 2) break;
+    if (s > 2040 || s > m.size() - at) return d.fail("damaged object map");
+    BitReader r(m.data(), (at + s) * 8, (at + 2) * 8);
+    uint64_t handle = 0;
+    int64_t loc = 0;
+    while (r.remaining() >= 16 && !r.bad()) {
+      handle += static_cast<uint64_t>(r.MC(false));
+      loc += r.MC(true);
+      if (r.bad()) break;
+      if (loc >= 0 && static_cast<uint64_t>(loc) < objSize) objectMap[handle] = static_cast<uint64_t>(loc);
+    }
+    at += s + 2;
+    if (objectMap.size() > 50'000'000) return d.fail("damaged object map");
+  }
+  if (objectMap.empty()) return d.fail("damaged object map (empty)");
+  return true;
+}
+
+void Drawing::Impl::readObjects() {
+  for (const auto& [handle, offset] : objectMap) readObject(handle, offset);
+}
+
+void Drawing::Impl::readObject(uint64_t handle, uint64_t offset) {
+  if (offset >= objSize) return;
+  BitReader head(obj, objSize * 8, offset * 8);
+  uint32_t size = head.MS();
+  uint64_t hsize = 0;
+  if (atLeast(Version::R2010)) hsize = static_cast<uint64_t>(head.MC(false));
+  if (head.bad()) {
+    ++d.badObjects_;
+    return;
+  }
+  size_t start = head.pos() / 8;
+  if (size == 0 || size > objSize - start || objSize - start - size < 2) {
+    ++d.badObjects_;
+    return;
+  }
+  uint16_t crc = static_cast<uint16_t>(obj[start + size] | (obj[start + size + 1] << 8));
+  if (crc16(obj + offset, start + size - offset, 0xC0C1) != crc) {
+    ++d.badObjects_;
+    return;
+  }
+  const uint8_t* p = obj + start;
+  size_t endBits = static_cast<size_t>(size) * 8;
+  ObjectStreams s{BitReader(p, endBits), BitReader(), BitReader(), v, d.codePage_};
+  BitReader& r = s.dat;
+  int type;
+  if (atLeast(Version::R2010)) {
+    switch (r.BB()) {
+      case 0: type = r.RC(); break;
+      case 1: type = r.RC() + 0x1F0; break;
+      default: type = r.RS(); break;
+    }
+  } else {
+    type = r.BS();
+  }
+  size_t handleStart = 0;
+  bool haveHandleStart = false;
+  if (atLeast(Version::R2010)) {
+    if (hsize > endBits) {
+      ++d.badObjects_;
+      return;
+    }
+    handleStart = endBits - static_cast<size_t>(hsize);
+    haveHandleStart = true;
+  } else if (atLeast(Version::R2000)) {
+    handleStart = r.RL();
+    haveHandleStart = true;
+  }
+  // R2007+: the strings of the object, at the end of its data part.
+  if (atLeast(Version::R2007) && haveHandleStart) {
+    size_t endBit = handleStart;
+    if (endBit >= 1 && endBit <= endBits) {
+      BitReader t(p, endBit, endBit - 1);
+      if (t.B() && endBit >= 17) {
+        size_t lenAt = endBit - 17;
+        t.seek(lenAt);
+        uint32_t len = t.RS();
+        if (len & 0x8000 && lenAt >= 16) {
+          t.seek(lenAt - 16);
+          uint32_t hi = t.RS();
+          len = (len & 0x7FFF) | (hi << 15);
+          lenAt -= 16;
+        }
+        if (len <= lenAt) s.str = BitReader(p, lenAt, lenAt - len);
+        else s.str.setBad();
+      }
+    }
+  }
+  auto setHandles = [&](size_t bit) {
+    if (bit > endBits) {
+      s.hdl = BitReader();
+      s.hdl.setBad();
+    } else {
+      s.hdl = BitReader(p, endBits, bit);
+    }
+  };
+  if (haveHandleStart) setHandles(handleStart);
+
+  HandleRef own = r.H();
+  s.handle = own.value;
+  (void)handle;
+  // Extended data.
+  for (int n = 0; n < 100000; ++n) {
+    unsigned len = r.BS();
+    if (len == 0 || r.bad()) break;
+    r.H();
+    r.skipBytes(len);
+  }
+  if (r.bad()) {
+    ++d.badObjects_;
+    return;
+  }
+
+  const ClassDef* cls = nullptr;
+  if (type >= 500) {
+    auto it = classByType.find(type);
+    if (it != classByType.end()) cls = it->second;
+  }
+  bool entity = isFixedEntity(type) || (cls && cls->isEntity);
+  std::string dxfName;
+  if (cls) dxfName = cls->dxfName;
+  else if (const char* n = fixedDxfName(type)) dxfName = n;
+  int kind = type;
+  if (cls) {
+    if (cls->dxfName == "LWPOLYLINE") kind = kLwPolyline;
+    else if (cls->dxfName == "HATCH") kind = kHatch;
+  }
+
+  if (entity) {
+    Entity e;
+    e.handle = s.handle;
+    e.type = type;
+    e.dxfName = dxfName;
+    if (r.B()) {
+      uint64_t previewSize = atLeast(Version::R2010) ? r.BLL() : r.RL();
+      r.skipBytes(previewSize);
+    }
+    if (!atLeast(Version::R2000)) setHandles(r.RL());
+    e.entityMode = static_cast<int>(r.BB());
+    uint32_t reactors = r.BL();
+    if (reactors > r.end()) r.setBad();
+    bool ltByLayer = false, xdicMissing = false, noLinks = true;
+    if (!atLeast(Version::R2000)) ltByLayer = r.B();
+    if (atLeast(Version::R2004)) xdicMissing = r.B();
+    if (!atLeast(Version::R2004)) noLinks = r.B();
+    if (atLeast(Version::R2013)) r.B();
+    if (atLeast(Version::R2004)) {
+      unsigned raw = r.BS();
+      unsigned flags = raw >> 8;
+      int index = static_cast<int>(raw & 0x1FF);
+      uint32_t rgb = 0;
+      if (flags & 0x80) rgb = r.BL();
+      if (flags & 0x20) r.BL();
+      if ((flags & 0x41) == 0x41) s.T();
+      if ((flags & 0x42) == 0x42) s.T();
+      e.colour = (flags & 0x80) ? ObjectStreams::colourFromWord(index, rgb, &e.trueColour) : index;
+    } else {
+      e.colour = static_cast<int16_t>(r.BS());
+    }
+    e.lineTypeScale = r.BD();
+    int plotFlags = 0, materialFlags = 0, shadowFlags = 0;
+    bool fullVs = false, faceVs = false, edgeVs = false;
+    if (atLeast(Version::R2000)) {
+      e.lineTypeFlags = static_cast<int>(r.BB());
+      plotFlags = static_cast<int>(r.BB());
+    } else {
+      e.lineTypeFlags = ltByLayer ? 0 : 3;
+    }
+    if (atLeast(Version::R2007)) {
+      materialFlags = static_cast<int>(r.BB());
+      shadowFlags = r.RC();
+    }
+    if (atLeast(Version::R2010)) {
+      fullVs = r.B();
+      faceVs = r.B();
+      edgeVs = r.B();
+    }
+    e.invisible = r.BS() & 1;
+    if (atLeast(Version::R2000)) {
+      int lw = r.RC();
+      e.lineWeight = lw == 29 ? -1 : lw == 28 ? -2 : lw;
+    }
+    // Handles of the common part.
+    if (e.entityMode == 0) e.owner = s.H();
+    for (uint32_t k = 0; k < reactors && !s.hdl.bad(); ++k) s.H();
+    if (!xdicMissing) s.H();
+    if (!atLeast(Version::R2000)) {
+      e.layer = s.H();
+      if (!ltByLayer) e.lineType = s.H();
+    }
+    if (!atLeast(Version::R2004) && !noLinks) {
+      e.prevEntity = s.H();
+      e.nextEntity = s.H();
+    } else if (!atLeast(Version::R2004)) {
+      e.prevEntity = s.handle - 1;
+      e.nextEntity = s.handle + 1;
+    }
+    if (atLeast(Version::R2000)) {
+      e.layer = s.H();
+      if (e.lineTypeFlags == 3) e.lineType = s.H();
+    }
+    if (atLeast(Version::R2007)) {
+      if (materialFlags == 3) s.H();
+      if (shadowFlags == 3) s.H();
+    }
+    if (atLeast(Version::R2000) && plotFlags == 3) s.H();
+    if (atLeast(Version::R2010)) {
+      if (fullVs) s.H();
+      if (faceVs) s.H();
+      if (edgeVs) s.H();
+    }
+    if (r.bad() || s.hdl.bad()) {
+      ++d.badObjects_;
+      return;
+    }
+    bool r2000 = atLeast(Version::R2000);
+    bool r2004 = atLeast(Version::R2004);
+    auto readText = [&](bool isAttr) {
+      if (r2000) {
+        unsigned df = r.RC();
+        if (!(df & 0x01)) e.elevation = r.RD();
+        e.p0 = r.P2RD();
+        e.p0.z = e.elevation;
+        e.p1 = e.p0;
+        if (!(df & 0x02)) e.p1 = r.P2DD(e.p0);
+        e.extrusion = s.BE();
+        e.thickness = s.BT();
+        if (!(df & 0x04)) e.oblique = r.RD();
+        if (!(df & 0x08)) e.rotation = r.RD();
+        e.height = r.RD();
+        if (!(df & 0x10)) e.widthFactor = r.RD();
+        e.text = s.T();
+        if (!(df & 0x20)) e.generation = r.BS();
+        if (!(df & 0x40)) e.hAlign = r.BS();
+        if (!(df & 0x80)) e.vAlign = r.BS();
+      } else {
+        e.elevation = r.BD();
+        e.p0 = r.P2RD();
+        e.p0.z = e.elevation;
+        e.p1 = r.P2RD();
+        e.extrusion = r.P3BD();
+        e.thickness = r.BD();
+        e.oblique = r.BD();
+        e.rotation = r.BD();
+        e.height = r.BD();
+        e.widthFactor = r.BD();
+        e.text = s.T();
+        e.generation = r.BS();
+        e.hAlign = r.BS();
+        e.vAlign = r.BS();
+      }
+      if (isAttr) {
+        if (atLeast(Version::R2010)) r.RC();
+        if (atLeast(Version::R2018) && type == kAttrib) {
+          int attType = r.RC();
+          if (attType != 1) return false;
+        }
+        e.tag = s.T();
+        r.BS();
+        e.flags = r.RC();
+        if (atLeast(Version::R2007)) r.B();
+      }
+      e.style = s.H();
+      return true;
+    };
+    auto ownedHandles = [&](uint32_t count, bool has) {
+      if (!has) return;
+      if (r2004) {
+        if (count > s.hdl.remaining() / 8) {
+          s.hdl.setBad();
+          return;
+        }
+        for (uint32_t k = 0; k < count && !s.hdl.bad(); ++k) e.owned.push_back(s.H());
+      } else {
+        e.firstOwned = s.H();
+        e.lastOwned = s.H();
+      }
+      e.seqEnd = s.H();
+    };
+    bool ok = true;
+    switch (kind) {
+      case kLine:
+        if (r2000) {
+          bool zZero = r.B();
+          e.p0.x = r.RD();
+          e.p1.x = r.DD(e.p0.x);
+          e.p0.y = r.RD();
+          e.p1.y = r.DD(e.p0.y);
+          if (!zZero) {
+            e.p0.z = r.RD();
+            e.p1.z = r.DD(e.p0.z);
+          }
+        } else {
+          e.p0 = r.P3BD();
+          e.p1 = r.P3BD();
+        }
+        e.thickness = s.BT();
+        e.extrusion = s.BE();
+        break;
+      case kCircle:
+      case kArc:
+        e.p0 = r.P3BD();
+        e.radius = r.BD();
+        e.thickness = s.BT();
+        e.extrusion = s.BE();
+        if (kind == kArc) {
+          e.startAngle = r.BD();
+          e.endAngle = r.BD();
+        }
+        break;
+      case kPoint:
+        e.p0 = r.P3BD();
+        e.thickness = s.BT();
+        e.extrusion = s.BE();
+        e.rotation = r.BD();
+        break;
+      case kSolid:
+      case kTrace:
+        e.thickness = s.BT();
+        e.elevation = r.BD();
+        e.p0 = r.P2RD();
+        e.p1 = r.P2RD();
+        e.p2 = r.P2RD();
+        e.p3 = r.P2RD();
+        e.p0.z = e.p1.z = e.p2.z = e.p3.z = e.elevation;
+        e.extrusion = s.BE();
+        break;
+      case kEllipse:
+        e.p0 = r.P3BD();
+        e.p1 = r.P3BD();
+        e.extrusion = r.P3BD();
+        e.ratio = r.BD();
+        e.startAngle = r.BD();
+        e.endAngle = r.BD();
+        break;
+      case kText:
+        ok = readText(false);
+        break;
+      case kAttrib:
+        ok = readText(true);
+        break;
+      case kAttDef:
+        ok = readText(true);
+        if (ok) {
+          if (atLeast(Version::R2010)) r.RC();
+          s.T();
+        }
+        break;
+      case kMText: {
+        e.p0 = r.P3BD();
+        e.extrusion = r.P3BD();
+        e.p1 = r.P3BD();
+        e.rectWidth = r.BD();
+        if (atLeast(Version::R2007)) r.BD();
+        e.height = r.BD();
+        e.attachment = r.BS();
+        r.BS();
+        r.BD();
+        r.BD();
+        e.text = s.T();
+        e.style = s.H();
+        break;
+      }
+      case kInsert:
+      case kMInsert: {
+        e.p0 = r.P3BD();
+        if (r2000) {
+          switch (r.BB()) {
+            case 3: e.scale = {1, 1, 1}; break;
+            case 1:
+              e.scale.x = 1.0;
+              e.scale.y = r.DD(1.0);
+              e.scale.z = r.DD(1.0);
+              break;
+            case 2: e.scale.x = e.scale.y = e.scale.z = r.RD(); break;
+            default:
+              e.scale.x = r.RD();
+              e.scale.y = r.DD(e.scale.x);
+              e.scale.z = r.DD(e.scale.x);
+              break;
+          }
+        } else {
+          e.scale = r.P3BD();
+        }
+        e.rotation = r.BD();
+        e.extrusion = r.P3BD();
+        e.hasAttribs = r.B();
+        uint32_t count = 0;
+        if (r2004 && e.hasAttribs) count = r.BL();
+        if (kind == kMInsert) {
+          e.columns = r.BS();
+          e.rows = r.BS();
+          e.columnSpacing = r.BD();
+          e.rowSpacing = r.BD();
+        }
+        e.block = s.H();
+        ownedHandles(count, e.hasAttribs);
+        break;
+      }
+      case kPolyline2d:
+      case kPolyline3d: {
+        uint32_t count = 0;
+        if (kind == kPolyline2d) {
+          e.flags = r.BS();
+          r.BS();
+          r.BD();
+          r.BD();
+          e.thickness = s.BT();
+          e.elevation = r.BD();
+          e.extrusion = s.BE();
+        } else {
+          r.RC();
+          e.flags = r.RC();
+        }
+        if (r2004) count = r.BL();
+        ownedHandles(count, true);
+        break;
+      }
+      case kVertex2d: {
+        e.flags = r.RC();
+        e.p0 = r.P3BD();
+        double sw = r.BD();
+        double ew = sw;
+        if (sw < 0) sw = ew = -sw;
+        else ew = r.BD();
+        e.widths.push_back({sw, ew});
+        e.bulges.push_back(r.BD());
+        if (atLeast(Version::R2010)) r.BL();
+        r.BD();
+        break;
+      }
+      case kVertex3d:
+      case kVertexMesh:
+      case kVertexPface:
+        e.flags = r.RC();
+        e.p0 = r.P3BD();
+        break;
+      case kLwPolyline: {
+        unsigned f = r.BS();
+        e.flags = static_cast<int>(f);
+        double constWidth = 0;
+        if (f & 4) constWidth = r.BD();
+        if (f & 8) e.elevation = r.BD();
+        if (f & 2) e.thickness = r.BD();
+        if (f & 1) e.extrusion = r.P3BD();
+        uint32_t points = r.BL();
+        uint32_t bulges = (f & 16) ? r.BL() : 0;
+        uint32_t ids = (f & 1024) && atLeast(Version::R2010) ? r.BL() : 0;
+        uint32_t widths = (f & 32) ? r.BL() : 0;
+        // Each point takes at least 4 bits, each other value at least 2.
+        size_t left = r.remaining();
+        if (points > left / 4 || bulges > left / 2 || ids > left / 2 || widths > left / 4) {
+          r.setBad();
+          break;
+        }
+        e.vertices.reserve(points);
+        for (uint32_t k = 0; k < points && !r.bad(); ++k) {
+          Point3 pt;
+          if (k == 0 || !r2000) pt = r.P2RD();
+          else pt = r.P2DD(e.vertices.back());
+          pt.z = e.elevation;
+          e.vertices.push_back(pt);
+        }
+        for (uint32_t k = 0; k < bulges && !r.bad(); ++k) e.bulges.push_back(r.BD());
+        for (uint32_t k = 0; k < ids && !r.bad(); ++k) r.BL();
+        for (uint32_t k = 0; k < widths && !r.bad(); ++k) {
+          double a = r.BD();
+          double b = r.BD();
+          e.widths.push_back({a, b});
+        }
+        if (widths == 0 && (f & 4)) e.widths.assign(1, {constWidth, constWidth});
+        break;
+      }
+      case kDimOrdinate: case kDimLinear: case kDimAligned: case kDimAng3Pt: case kDimAng2Ln:
+      case kDimRadius: case kDimDiameter: {
+        if (atLeast(Version::R2010)) r.RC();
+        e.extrusion = r.P3BD();
+        e.p0 = r.P2RD();
+        e.elevation = r.BD();
+        e.flags = r.RC();
+        e.text = s.T();
+        r.BD();  // text rotation
+        r.BD();  // horizontal direction
+        r.P3BD();  // insertion scale
+        r.BD();  // insertion rotation
+        if (r2000) {
+          e.attachment = r.BS();
+          r.BS();
+          r.BD();
+          e.measurement = r.BD();
+        }
+        if (atLeast(Version::R2007)) {
+          r.B();
+          r.B();
+          r.B();
+        }
+        r.P2RD();  // clone insertion point
+        switch (kind) {
+          case kDimLinear:
+          case kDimAligned:
+            e.p2 = r.P3BD();
+            e.p3 = r.P3BD();
+            e.p1 = r.P3BD();
+            e.extRotation = r.BD();
+            if (kind == kDimLinear) e.rotation = r.BD();
+            break;
+          case kDimOrdinate:
+            e.p1 = r.P3BD();
+            e.p2 = r.P3BD();
+            e.p3 = r.P3BD();
+            r.RC();
+            break;
+          case kDimAng3Pt:
+            e.p1 = r.P3BD();
+            e.p2 = r.P3BD();
+            e.p3 = r.P3BD();
+            e.p4 = r.P3BD();
+            break;
+          case kDimAng2Ln:
+            r.P2RD();
+            e.p2 = r.P3BD();
+            e.p3 = r.P3BD();
+            e.p4 = r.P3BD();
+            e.p1 = r.P3BD();
+            break;
+          default:
+            e.p1 = r.P3BD();
+            e.p4 = r.P3BD();
+            r.BD();
+            break;
+        }
+        e.style = s.H();
+        e.block = s.H();
+        break;
+      }
+      case kBlock:
+        e.text = s.T();
+        break;
+      case kEndBlk:
+      case kSeqEnd:
+        break;
+      default:
+        ok = false;  // counted, not decoded
+        break;
+    }
+    e.decoded = ok && !r.bad() && !s.hdl.bad() && !s.str.bad();
+    if (ok && !e.decoded) ++d.badObjects_;
+    if (e.decoded && (kind == kText || kind == kAttrib || kind == kAttDef) && e.generation & 2) {
+      // mirrored text keeps its data; nothing to do here
+    }
+    d.entityIndex_[e.handle] = d.entities_.size();
+    d.entities_.push_back(std::move(e));
+    return;
+  }
+
+  // Non-entity objects: only the tables the import uses.
+  if (type != kBlockControl && type != kLayerControl && type != kLTypeControl && type != kBlockHeader &&
+      type != kLayer && type != kLType)
+    return;
+  if (!atLeast(Version::R2000)) setHandles(r.RL());
+  uint32_t reactors = r.BL();
+  if (reactors > r.end()) r.setBad();
+  bool xdicMissing = false;
+  if (atLeast(Version::R2004)) xdicMissing = r.B();
+  if (atLeast(Version::R2013)) r.B();
+  s.H();  // owner
+  for (uint32_t k = 0; k < reactors && !s.hdl.bad(); ++k) s.H();
+  if (!xdicMissing) s.H();
+  if (r.bad() || s.hdl.bad()) {
+    ++d.badObjects_;
+    return;
+  }
+  if (type == kBlockControl || type == kLayerControl || type == kLTypeControl) {
+    uint32_t count = r.BL();
+    if (count > s.hdl.remaining() / 8) {
+      ++d.badObjects_;
+      return;
+    }
+    std::vector<uint64_t>& order = type == kBlockControl ? blockOrder : type == kLayerControl ? layerOrder : lineTypeOrder;
+    order.clear();
+    for (uint32_t k = 0; k < count && !s.hdl.bad(); ++k) {
+      uint64_t h = s.H();
+      if (h) order.push_back(h);
+    }
+    if (type == kBlockControl) {
+      uint64_t ms = s.H();
+      uint64_t ps = s.H();
+      if (!s.hdl.bad()) {
+        d.modelSpace_ = ms;
+        d.paperSpace_ = ps;
+      }
+    }
+    return;
+  }
+  // Table entry start.
+  std::string name = s.T();
+  if (!atLeast(Version::R2007)) {
+    r.B();
+    r.BS();
+    r.B();
+  } else {
+    r.BS();
+  }
+  s.H();  // xref block
+  if (type == kLayer) {
+    Layer l;
+    l.handle = s.handle;
+    l.name = name;
+    if (atLeast(Version::R2000)) {
+      unsigned f = r.BS();
+      l.flags = f & 0x0F;
+      l.off = f & 2;
+      l.lineWeight = static_cast<int>((f >> 5) & 0x1F);
+    } else {
+      l.flags = r.B() ? 1 : 0;
+      if (r.B()) l.flags |= 2;
+      if (r.B()) l.flags |= 4;
+      if (r.B()) l.flags |= 8;
+      l.off = l.flags & 2;
+    }
+    int c = s.CMC(&l.trueColour);
+    if (c < 0) {
+      l.off = true;
+      c = -c;
+    }
+    l.colour = c;
+    if (atLeast(Version::R2000)) s.H();  // plot style
+    if (atLeast(Version::R2007)) s.H();  // material
+    l.lineType = s.H();
+    if (r.bad() || s.str.bad()) {
+      ++d.badObjects_;
+      return;
+    }
+    layersByHandle[l.handle] = l;
+  } else if (type == kLType) {
+    LineType lt;
+    lt.handle = s.handle;
+    lt.name = name;
+    lt.description = s.T();
+    lt.patternLength = r.BD();
+    r.RC();
+    unsigned dashes = r.RC();
+    for (unsigned k = 0; k < dashes && !r.bad(); ++k) {
+      lt.dashes.push_back(r.BD());
+      r.BS();
+      r.RD();
+      r.RD();
+      r.BD();
+      r.BD();
+      r.BS();
+    }
+    if (r.bad() || s.str.bad()) {
+      ++d.badObjects_;
+      return;
+    }
+    lineTypesByHandle[lt.handle] = lt;
+  } else if (type == kBlockHeader) {
+    BlockHeader b;
+    b.handle = s.handle;
+    b.name = name;
+    b.anonymous = r.B();
+    b.hasAttDefs = r.B();
+    b.xref = r.B();
+    b.overlaid = r.B();
+    if (atLeast(Version::R2000)) r.B();
+    uint32_t owned = 0;
+    if (atLeast(Version::R2004) && !b.xref && !b.overlaid) owned = r.BL();
+    b.base = r.P3BD();
+    s.T();
+    uint32_t inserts = 0;
+    if (atLeast(Version::R2000)) {
+      for (int k = 0; k < 1'000'000 && !r.bad(); ++k) {
+        if (r.RC() == 0) break;
+        ++inserts;
+      }
+    }
+    if (atLeast(Version::R2000)) {
+      s.T();  // description
+      uint32_t preview = r.BL();
+      r.skipBytes(preview);
+    }
+    if (r.bad() || owned > s.hdl.remaining() / 8 || inserts > s.hdl.remaining() / 8) {
+      ++d.badObjects_;
+      return;
+    }
+    b.blockEntity = s.H();
+    if (!atLeast(Version::R2004)) {
+      if (!b.xref && !b.overlaid) {
+        b.firstEntity = s.H();
+        b.lastEntity = s.H();
+      }
+    } else {
+      for (uint32_t k = 0; k < owned && !s.hdl.bad(); ++k) b.owned.push_back(s.H());
+    }
+    b.endBlkEntity = s.H();
+    for (uint32_t k = 0; k < inserts && !s.hdl.bad(); ++k) s.H();
+    if (atLeast(Version::R2000)) b.layout = s.H();
+    if (s.hdl.bad()) {
+      // The entity lists are what matters; keep what was read before the damage.
+      ++d.badObjects_;
+    }
+    blocksByHandle[b.handle] = b;
+  }
+}
+
+void Drawing::Impl::finish() {
+  auto ordered = [](const std::vector<uint64_t>& order, auto& byHandle, auto& out) {
+    std::set<uint64_t> done;
+    for (uint64_t h : order) {
+      auto it = byHandle.find(h);
+      if (it != byHandle.end() && done.insert(h).second) out.push_back(it->second);
+    }
+    for (auto& [h, x] : byHandle)
+      if (!done.count(h)) out.push_back(x);
+  };
+  ordered(layerOrder, layersByHandle, d.layers_);
+  ordered(lineTypeOrder, lineTypesByHandle, d.lineTypes_);
+  // The block table's order, then *Model_Space and *Paper_Space when not listed.
+  std::vector<uint64_t> blocks = blockOrder;
+  if (d.modelSpace_ && std::find(blocks.begin(), blocks.end(), d.modelSpace_) == blocks.end()) blocks.push_back(d.modelSpace_);
+  if (d.paperSpace_ && std::find(blocks.begin(), blocks.end(), d.paperSpace_) == blocks.end()) blocks.push_back(d.paperSpace_);
+  ordered(blocks, blocksByHandle, d.blockHeaders_);
+  if (!d.modelSpace_ || !d.paperSpace_) {
+    for (const BlockHeader& b : d.blockHeaders_) {
+      std::string n = b.name;
+      std::transform(n.begin(), n.end(), n.begin(), ::toupper);
+      if (!d.modelSpace_ && n == "*MODEL_SPACE") d.modelSpace_ = b.handle;
+      if (!d.paperSpace_ && n == "*PAPER_SPACE") d.paperSpace_ = b.handle;
+    }
+  }
+}
+
+const Entity* Drawing::entity(uint64_t handle) const {
+  auto it = entityIndex_.find(handle);
+  return it == entityIndex_.end() ? nullptr : &entities_[it->second];
+}
+
+const BlockHeader* Drawing::blockHeader(uint64_t handle) const {
+  for (const BlockHeader& b : blockHeaders_)
+    if (b.handle == handle) return &b;
+  return nullptr;
+}
+
+const Layer* Drawing::layer(uint64_t handle) const {
+  for (const Layer& l : layers_)
+    if (l.handle == handle) return &l;
+  return nullptr;
+}
+
+Space Drawing::spaceOf(const Entity& e) const {
+  const Entity* x = &e;
+  for (int depth = 0; depth < 4; ++depth) {
+    if (x->entityMode == 2) return Space::Model;
+    if (x->entityMode == 1) return Space::Paper;
+    if (x->owner == modelSpace_ && modelSpace_) return Space::Model;
+    if (x->owner == paperSpace_ && paperSpace_) return Space::Paper;
+    const Entity* o = entity(x->owner);
+    if (!o || o == x) return Space::Block;
+    x = o;
+  }
+  return Space::Block;
+}
+
+std::vector<const Entity*> Drawing::blockEntities(uint64_t blockHeaderHandle) const {
+  std::vector<const Entity*> out;
+  const BlockHeader* b = blockHeader(blockHeaderHandle);
+  if (!b) return out;
+  auto topLevel = [](const Entity& e) {
+    return !isSubEntity(e.type) && e.type != kBlock && e.type != kEndBlk;
+  };
+  if (!b->owned.empty()) {
+    std::set<uint64_t> seen;
+    for (uint64_t h : b->owned) {
+      const Entity* e = entity(h);
+      if (e && topLevel(*e) && seen.insert(h).second) out.push_back(e);
+    }
+    return out;
+  }
+  for (const Entity& e : entities_) {
+    if (!topLevel(e)) continue;
+    bool mine = (e.entityMode == 0 && e.owner == b->handle) ||
+                (e.entityMode == 2 && b->handle == modelSpace_) ||
+                (e.entityMode == 1 && b->handle == paperSpace_);
+    if (mine) out.push_back(&e);
+  }
+  return out;
+}
+
+int Drawing::classType(const std::string& dxfName) const {
+  for (const ClassDef& c : classes_)
+    if (c.dxfName == dxfName) return c.number;
+  return -1;
+}
+
+}  // namespace dwg
