@@ -21,23 +21,6 @@ using namespace PeerMessages;
 
 namespace {
 
-std::string ReadLine(int fd, std::chrono::steady_clock::time_point deadline)
-{
-    std::string line;
-    char c;
-    while (std::chrono::steady_clock::now() < deadline) {
-        pollfd wait{fd, POLLIN, 0};
-        if (::poll(&wait, 1, 100) <= 0)
-            continue;
-        if (::read(fd, &c, 1) != 1)
-            break;
-        if (c == '\n')
-            return line;
-        line += c;
-    }
-    return std::string();
-}
-
 size_t KeepReply(char* data, size_t size, size_t count, void* target)
 {
     static_cast<std::string*>(target)->append(data, size * count);
@@ -85,7 +68,7 @@ bool ChatServerProcess::Start(const WebTest::ServiceProcess& service, uint16_t p
         return false;
     }
     m_stdout = out[0];
-    const std::string first = ReadLine(m_stdout, std::chrono::steady_clock::now() + 30s);
+    const std::string first = TestSupport::ReadLineBefore(m_stdout, std::chrono::steady_clock::now() + 30s);
     int bound = 0;
     if (std::sscanf(first.c_str(), "PORT %d", &bound) != 1 || bound <= 0) {
         ADD_FAILURE() << "first line of the chat server: '" << first << "'; see " << log;

@@ -2,7 +2,9 @@
 
 #include <QCoreApplication>
 #include <QThread>
+#include <poll.h>
 #include <thread>
+#include <unistd.h>
 
 #include "platform/MessageQueue.h"
 
@@ -23,6 +25,23 @@ bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds time
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+}
+
+std::string ReadLineBefore(int fd, std::chrono::steady_clock::time_point deadline)
+{
+    std::string line;
+    char c;
+    while (std::chrono::steady_clock::now() < deadline) {
+        pollfd wait{fd, POLLIN, 0};
+        if (::poll(&wait, 1, 100) <= 0)
+            continue;
+        if (::read(fd, &c, 1) != 1)
+            break;
+        if (c == '\n')
+            return line;
+        line += c;
+    }
+    return std::string();
 }
 
 } // namespace TestSupport

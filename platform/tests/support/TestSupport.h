@@ -2,6 +2,7 @@
 // Helpers for asynchronous tests: wait for a condition with a deadline, never a bare sleep.
 #include <chrono>
 #include <functional>
+#include <string>
 
 namespace TestSupport {
 
@@ -11,5 +12,9 @@ namespace TestSupport {
 // itself a message target does not stall the thread it waits for.
 bool WaitUntil(const std::function<bool()>& done,
                std::chrono::milliseconds timeout = std::chrono::seconds(5));
+
+// The first line (without its '\n') read from `fd` before `deadline`; empty when none
+// came. For the "PORT <n>" line of a server a test started.
+std::string ReadLineBefore(int fd, std::chrono::steady_clock::time_point deadline);
 
 } // namespace TestSupport

@@ -20,24 +20,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The first line on `fd`, read until `deadline`; empty when none came.
-std::string FirstLine(int fd, std::chrono::steady_clock::time_point deadline)
-{
-    std::string line;
-    char c;
-    while (std::chrono::steady_clock::now() < deadline) {
-        pollfd wait{fd, POLLIN, 0};
-        if (::poll(&wait, 1, 100) <= 0)
-            continue;
-        if (::read(fd, &c, 1) != 1)
-            break;
-        if (c == '\n')
-            return line;
-        line += c;
-    }
-    return std::string();
-}
-
 size_t Discard(char*, size_t size, size_t count, void*)
 {
     return size * count;
@@ -128,7 +110,7 @@ bool ServiceProcess::Start()
     const auto deadline = std::chrono::steady_clock::now() + 60s;
     // Kept open while the service runs: its later lines must not meet a closed pipe.
     m_stdout = out[0];
-    const std::string first = FirstLine(m_stdout, deadline);
+    const std::string first = TestSupport::ReadLineBefore(m_stdout, deadline);
     if (std::sscanf(first.c_str(), "PORT %d", &m_port) != 1 || m_port <= 0) {
         ADD_FAILURE() << "first line of the service: '" << first << "'; see " << log;
         return false;
