@@ -228,7 +228,9 @@ TEST(GLSurfaceGuiTest, AWindowClosedFirstWaitsForTheContextsRelease)
 {
     std::unique_ptr<Platform::CGLSurface> surface = ShowExposedSurface();
     Platform::CGLSurface* window = surface.get();
-    std::atomic<bool> current{false}, mayRelease{false}, released{false};
+    // Set just before the release: the window's destructor may return as soon as the
+    // context is let go, before anything the render thread does after the release.
+    std::atomic<bool> current{false}, mayRelease{false}, releasing{false};
     std::string error;
     std::thread renderThread([&] {
         if (!window->MakeCurrent())
@@ -237,14 +239,14 @@ TEST(GLSurfaceGuiTest, AWindowClosedFirstWaitsForTheContextsRelease)
         while (!mayRelease)
             std::this_thread::sleep_for(1ms);
         std::this_thread::sleep_for(200ms); // a render thread that takes its time
+        releasing = true;
         window->ReleaseContext();
-        released = true;
     });
     ASSERT_TRUE(PumpUntil([&] { return current.load(); }, 10s));
     ASSERT_EQ(error, "");
     mayRelease = true;
     surface.reset(); // the window goes while the render thread still holds the context
-    EXPECT_TRUE(released) << "the window went before the context was released";
+    EXPECT_TRUE(releasing) << "the window went before the context was released";
     renderThread.join();
 }
 
