@@ -10,10 +10,6 @@
 #include "platform/MessageQueue.h"
 #include "platform/ThreadQueue.h"
 
-#if defined(__SANITIZE_THREAD__)
-#include <sanitizer/tsan_interface.h>
-#endif
-
 namespace Platform {
 
 namespace {
@@ -46,23 +42,13 @@ public:
 
     void RequestDrain()
     {
-        if (!m_pending.exchange(true)) {
-            auto* drain = new QEvent(kDrainEvent);
-#if defined(__SANITIZE_THREAD__)
-            // Qt hands posted events over under its own futex lock, which the thread
-            // sanitizer does not see: tell it the event is published here ...
-            __tsan_release(drain);
-#endif
-            QCoreApplication::postEvent(this, drain);
-        }
+        if (!m_pending.exchange(true))
+            QCoreApplication::postEvent(this, new QEvent(kDrainEvent));
     }
 
 protected:
     bool event(QEvent* e) override
     {
-#if defined(__SANITIZE_THREAD__)
-        __tsan_acquire(e); // ... and taken over here (a no-op for Qt's own events)
-#endif
         if (e->type() != kDrainEvent)
             return QObject::event(e);
         m_pending = false;

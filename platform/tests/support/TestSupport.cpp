@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QThread>
+#include <cstdlib>
 #include <poll.h>
 #include <thread>
 #include <unistd.h>
@@ -10,9 +11,21 @@
 
 namespace TestSupport {
 
+double TimeScale()
+{
+    static const double scale = [] {
+        const char* text = std::getenv("HABIRO_TEST_TIME_SCALE");
+        const double value = text ? std::strtod(text, nullptr) : 1.0;
+        return value >= 1.0 && value <= 100.0 ? value : 1.0;
+    }();
+    return scale;
+}
+
 bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout)
 {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    const auto deadline =
+        std::chrono::steady_clock::now() +
+        std::chrono::duration_cast<std::chrono::milliseconds>(timeout * TimeScale());
     auto* app = QCoreApplication::instance();
     const bool onQtThread = app && app->thread() == QThread::currentThread();
     for (;;) {

@@ -6,6 +6,10 @@
 
 namespace TestSupport {
 
+// HABIRO_TEST_TIME_SCALE (1 to 100, default 1) stretches every deadline of WaitUntil, for runs
+// under a sanitizer's slowdown; a normal run never sets it.
+double TimeScale();
+
 // Polls `done` (every millisecond) until it holds or `timeout` has passed; answers
 // whether it held. While polling, the calling thread serves the work and sent
 // messages queued to it and, on the Qt thread, Qt's events, so a test thread that is
