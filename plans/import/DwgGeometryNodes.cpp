@@ -38,8 +38,8 @@ osg::Vec4 EntityColour(const AfcEnt& e) { return osg::Vec4(float(e.red), float(e
 
 osg::Vec3f AtDrawingZ(const CPoint3D& p) { return osg::Vec3f(float(p.x), float(p.y), kDrawingZ); }
 
-// The segments between consecutive vertices of a light-weight polyline (no closing one,
-// widths and bulges left out), in the polyline's colour.
+// The segments between consecutive vertices of a light-weight polyline, handed to
+// `visit` in order (no closing one; widths and bulges left out).
 template <class Visit>
 void PolylineSegments(const AfcEntLWPLine& pl, Visit visit)
 {
