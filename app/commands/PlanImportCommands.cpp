@@ -11,11 +11,13 @@
 
 #include "app/frame/DwgGraphHolder.h"
 #include "app/frame/MainFrame.h"
+#include "hud/boxes/ModeBox.h"
 #include "plans/import/DwgReader.h"
 #include "platform/AppDir.h"
 #include "platform/Diagnostics.h"
 #include "platform/ModalUi.h"
 #include "platform/Text.h"
+#include "platform/dwg/DwgToolkit.h"
 #include "scene/links/ShellMessages.h"
 #include "scene/records/ComPara.h"
 #include "scene/ruler/ScaleRuler.h"
@@ -41,6 +43,21 @@ std::string Lower(std::string text)
 void ShowBadPicture()
 {
     Platform::MessageBox(nullptr, kBadPicture, "", Platform::MB_OK);
+}
+
+// The in-view notice for a drawing the reader refuses, from the toolkit's reason (its
+// text names the version code of a drawing of another version).
+std::string RefusedDrawingNotice(int error, const std::string& reason)
+{
+    if (error == DwgToolkit::kUnsupportedVersion) {
+        const std::size_t at = reason.find("AC");
+        const std::string code = at == std::string::npos ? std::string() : reason.substr(at, 6);
+        return "不支持此版本的DWG文件（" + code +
+               "），请在绘图软件中另存为R2000、R2004或R2018版本后再导入。";
+    }
+    if (error == DwgToolkit::kCannotOpen)
+        return "无法打开此DWG文件！";
+    return "此文件不是可以读入的DWG图纸！";
 }
 
 } // namespace
@@ -90,6 +107,16 @@ void CMainFrame::ImportPlanFile(int dialogResult, const std::string& chosenPath,
     if (!path.empty() && extension == "dwg") {
         if (!InitDwgToolkit(Platform::AppDir())) {
             Platform::Diag("无法找到必须的 ADINIT.DAT 文件！");
+            return;
+        }
+        // A file the reader refuses (another version, not a drawing) leaves the plan as it
+        // was and says why in the view; the toolkit is shut down as after a load.
+        if (DwgToolkit::CheckFile(Platform::ToFsPath(path)) > 0) {
+            const int error = DwgToolkit::LastError();
+            const std::string reason = DwgToolkit::ErrorText(error);
+            Platform::Diag("DWG file error: " + reason);
+            DwgToolkit::Shutdown();
+            USERINTERFACE::ShowAFX_MB(RefusedDrawingNotice(error, reason), "提示");
             return;
         }
         if (ruler)

@@ -33,6 +33,48 @@ osg::ref_ptr<CLineSegmentGeode> MakeLine(const osg::Vec3f& a, const osg::Vec3f& 
     return line;
 }
 
+// The colour the entity pass resolved for an entity (its own, its layer's or its insert's).
+osg::Vec4 EntityColour(const AfcEnt& e) { return osg::Vec4(float(e.red), float(e.green), float(e.blue), 1.0f); }
+
+osg::Vec3f AtDrawingZ(const CPoint3D& p) { return osg::Vec3f(float(p.x), float(p.y), kDrawingZ); }
+
+// The segments between consecutive vertices of a light-weight polyline, handed to
+// `visit` in order (no closing one; widths and bulges left out).
+template <class Visit>
+void PolylineSegments(const AfcEntLWPLine& pl, Visit visit)
+{
+    for (uint32_t k = pl.vertices.first + 1; k < pl.vertices.last; ++k) {
+        auto* a = dynamic_cast<AfcEntLWPLine_pt*>(pl.vertices.GetAt(k));
+        auto* b = dynamic_cast<AfcEntLWPLine_pt*>(pl.vertices.GetAt(k + 1));
+        if (a && b)
+            visit(a->point, b->point);
+    }
+}
+
+osg::ref_ptr<CArcGeode> MakeArc(const AfcEntArc& arc)
+{
+    osg::ref_ptr<CArcGeode> geode = new CArcGeode;
+    geode->center = AtDrawingZ(arc.center);
+    geode->radius = arc.radius;
+    geode->startAngle = arc.startAngle;
+    geode->endAngle = arc.endAngle;
+    geode->BuildGeometry();
+    const osg::Vec4 c = EntityColour(arc);
+    geode->SetColor(c.r(), c.g(), c.b(), c.a());
+    return geode;
+}
+
+osg::ref_ptr<CCircleGeode> MakeCircle(const AfcEntCircle& circle)
+{
+    osg::ref_ptr<CCircleGeode> geode = new CCircleGeode;
+    geode->center = AtDrawingZ(circle.center);
+    geode->radius = circle.radius;
+    geode->BuildGeometry();
+    const osg::Vec4 c = EntityColour(circle);
+    geode->SetColor(c.r(), c.g(), c.b(), c.a());
+    return geode;
+}
+
 } // namespace
 
 CLineSegmentGeode::CLineSegmentGeode() : geometry(new osg::Geometry) {}
@@ -84,6 +126,7 @@ CLineSegmentGroup::CLineSegmentGroup(std::list<AfcEntLine>& lines, unsigned leve
         geode->start.set(float(l.start.x), float(l.start.y), kDrawingZ);
         geode->end.set(float(l.end.x), float(l.end.y), kDrawingZ);
         geode->BuildGeometry();
+        geode->SetColor(float(l.red), float(l.green), float(l.blue), 1.0f);
         addChild(geode.get());
     }
 }
@@ -150,7 +193,7 @@ CTextGroup::CTextGroup(const std::vector<TextItem>& items, unsigned level_, unsi
         geode->text = t.text;
         geode->position = t.position;
         geode->height = t.height;
-        geode->SetColor(1, 1, 1, 1);
+        geode->SetColor(t.colour.r(), t.colour.g(), t.colour.b(), t.colour.a());
         geode->BuildGeometry();
         addChild(geode.get());
     }
@@ -182,6 +225,44 @@ void CCircleGeode::BuildGeometry()
 }
 
 void CCircleGeode::SetColor(float r, float g, float b, float a) { OneColour(geometry.get(), r, g, b, a); }
+
+CArcGeode::CArcGeode() : geometry(new osg::Geometry) {}
+
+void CArcGeode::BuildGeometry()
+{
+    constexpr double kDegree = M_PI / 180.0;
+    double sweep = std::fmod(endAngle - startAngle, 2 * M_PI);
+    if (!(sweep > 0))
+        sweep += 2 * M_PI;  // equal angles make a whole circle, as in the drawing program
+    if (!std::isfinite(sweep) || !std::isfinite(startAngle))
+        return;
+    auto at = [&](double a) {
+        return osg::Vec3f(float(std::cos(a) * radius + center.x()), float(std::sin(a) * radius + center.y()),
+                          center.z());
+    };
+    osg::ref_ptr<osg::Vec3Array> vertices = new osg::Vec3Array;
+    // Whole degrees of the drawing's angle, so that arcs of one circle share their points.
+    // At most 360 steps, also for angles so large that a degree no longer adds to them.
+    // (A start or end on a whole degree, give or take rounding, is not doubled.)
+    const double first = std::floor(startAngle / kDegree + 1e-7) + 1;
+    osg::Vec3f previous = at(startAngle);
+    for (int k = 0; k <= 360; ++k) {
+        const double a = (first + k) * kDegree;
+        if (!(a < startAngle + sweep - 1e-9))
+            break;
+        const osg::Vec3f next = at(a);
+        vertices->push_back(previous);
+        vertices->push_back(next);
+        previous = next;
+    }
+    vertices->push_back(previous);
+    vertices->push_back(at(startAngle + sweep));
+    geometry->setVertexArray(vertices.get());
+    geometry->addPrimitiveSet(new osg::DrawArrays(GL_LINES, 0, GLsizei(vertices->size())));
+    addDrawable(geometry.get());
+}
+
+void CArcGeode::SetColor(float r, float g, float b, float a) { OneColour(geometry.get(), r, g, b, a); }
 
 void CCircleGroup::SetColor(float r, float g, float b, float a)
 {
@@ -291,35 +372,27 @@ CDwgDimentionGroup::CDwgDimentionGroup(const ObjList& dimensions)
 
 CDwgGroupBuilder::CDwgGroupBuilder(AfcDwgReader& reader)
 {
-    for (const AfcEntLWPLine& pl : reader.lwPolylines) {
-        for (uint32_t k = pl.vertices.first + 1; k < pl.vertices.last; ++k) {
-            auto* a = dynamic_cast<AfcEntLWPLine_pt*>(pl.vertices.GetAt(k));
-            auto* b = dynamic_cast<AfcEntLWPLine_pt*>(pl.vertices.GetAt(k + 1));
-            if (!a || !b)
-                continue;
+    for (const AfcEntLWPLine& pl : reader.lwPolylines)
+        PolylineSegments(pl, [&](const CPoint3D& a, const CPoint3D& b) {
             AfcEntLine line;
             line.type = kDwgLine;
-            line.start = a->point;
-            line.end = b->point;
+            line.red = pl.red, line.green = pl.green, line.blue = pl.blue;
+            line.start = a;
+            line.end = b;
             line.ComputeMidPoint();
             reader.lines.push_back(line);
-        }
-    }
+        });
     lineGroup = new CLineSegmentGroup(reader.lines, 0, 10, 10);
-    lineGroup->SetColor(0, 1, 0, 1);
-    blockGroup = new CBlockGroup;
     circleGroup = new CCircleGroup;
-    for (const AfcEntCircle& c : reader.circles) {
-        osg::ref_ptr<CCircleGeode> geode = new CCircleGeode;
-        geode->center.set(float(c.center.x), float(c.center.y), kDrawingZ);
-        geode->radius = c.radius;
-        geode->BuildGeometry();
-        geode->SetColor(0, 1, 0, 1);
-        circleGroup->addChild(geode.get());
-    }
+    for (const AfcEntCircle& c : reader.circles)
+        circleGroup->addChild(MakeCircle(c).get());
+    for (const AfcEntArc& a : reader.arcs)
+        circleGroup->addChild(MakeArc(a).get());
+    blockGroup = new CBlockGroup;
+    BuildBlocks(reader.insertEntities);
     std::vector<TextItem> items;
     for (const AfcEntText& t : reader.texts)
-        items.push_back({t.text, osg::Vec3f(float(t.insertion.x), float(t.insertion.y), kDrawingZ), t.textReals[0]});
+        items.push_back({t.text, AtDrawingZ(t.insertion), t.textReals[0], EntityColour(t)});
     textGroup = new CTextGroup(items, 0, 10, 10);
     dimensionGroup = new CDwgDimentionGroup(reader.dimensions);
     root = new osg::MatrixTransform;
@@ -328,6 +401,67 @@ CDwgGroupBuilder::CDwgGroupBuilder(AfcDwgReader& reader)
     root->addChild(circleGroup.get());
     root->addChild(textGroup.get());
     root->addChild(dimensionGroup.get());
+}
+
+// The placed contents of inserts: each insert's run ends with its end-of-block entry, and
+// a block-start entry (a run that lacked its end) names the group.
+void CDwgGroupBuilder::BuildBlocks(const ObjList& placed)
+{
+    osg::ref_ptr<osg::Group> block;
+    auto line = [&](const CPoint3D& a, const CPoint3D& b, const AfcEnt& e) {
+        block->addChild(MakeLine(AtDrawingZ(a), AtDrawingZ(b), EntityColour(e)).get());
+    };
+    for (uint32_t i = placed.first + 1; i <= placed.last; ++i) {
+        auto* e = dynamic_cast<const AfcEnt*>(placed.GetAt(i));
+        if (!e)
+            continue;
+        if (!block)
+            block = new osg::Group;
+        switch (e->type) {
+        case kDwgBlock:
+            block->setName(static_cast<const AfcEntBlock*>(e)->blockName);
+            break;
+        case kDwgLine: {
+            const auto* l = static_cast<const AfcEntLine*>(e);
+            line(l->start, l->end, *l);
+            break;
+        }
+        case kDwgLWPolyline: {
+            const auto* pl = static_cast<const AfcEntLWPLine*>(e);
+            PolylineSegments(*pl, [&](const CPoint3D& a, const CPoint3D& b) { line(a, b, *pl); });
+            break;
+        }
+        case kDwgArc:
+            block->addChild(MakeArc(*static_cast<const AfcEntArc*>(e)).get());
+            break;
+        case kDwgCircle:
+            circleGroup->addChild(MakeCircle(*static_cast<const AfcEntCircle*>(e)).get());
+            break;
+        case kDwgText: case kDwgAttrib: case kDwgMtext: {
+            // Placed texts are all AfcEntText, whatever kind they came from.
+            const auto* t = dynamic_cast<const AfcEntText*>(e);
+            if (!t)
+                break;
+            osg::ref_ptr<CTextGeode> text = new CTextGeode;
+            text->text = t->text;
+            text->position = AtDrawingZ(t->insertion);
+            text->height = t->textReals[0];
+            const osg::Vec4 c = EntityColour(*t);
+            text->SetColor(c.r(), c.g(), c.b(), c.a());
+            text->BuildGeometry();
+            block->addChild(text.get());
+            break;
+        }
+        case kDwgEndBlock:
+            blockGroup->addChild(block.get());
+            block = nullptr;
+            break;
+        default:
+            break;
+        }
+    }
+    if (block && block->getNumChildren())
+        blockGroup->addChild(block.get());
 }
 
 bool CDwgDrawing::LoadFile(const std::string& path)

@@ -1,8 +1,13 @@
 #pragma once
-// Scene nodes of an imported drawing, all flat at z = 10: lines and texts in quadtrees
-// of groups (cheap culling and picking over plans of thousands), circles of one-degree
-// segments, and dimensions drawn with their dimension line, extension lines, ticks and
-// figure. CDwgDrawing is the node the plan background holds per imported drawing.
+// Scene nodes of an imported drawing, all flat at z = 10 and each in its entity's
+// resolved colour: lines and texts in quadtrees of groups (cheap culling and picking over
+// plans of thousands), circles and arcs of one-degree segments, the placed contents of
+// block inserts one group per insert, and dimensions drawn with their dimension line,
+// extension lines, ticks and figure. CDwgDrawing is the node the plan background holds
+// per imported drawing.
+//
+// Built on the render thread inside the import command, before the nodes enter the
+// scene; changed afterwards only through SetColor, on the render thread.
 #include <list>
 #include <string>
 #include <vector>
@@ -52,6 +57,7 @@ struct TextItem {
     std::string text;
     osg::Vec3f position;
     double height = 0;
+    osg::Vec4 colour{1, 1, 1, 1};
 };
 
 class CTextGroup : public osg::Group {
@@ -73,11 +79,27 @@ public:
     osg::ref_ptr<osg::Geometry> geometry;
 };
 
+// An arc counter-clockwise from startAngle to endAngle (radians, any turn): the exact
+// end points joined through every whole degree between them.
+class CArcGeode : public osg::Geode {
+public:
+    CArcGeode();
+    virtual void BuildGeometry();
+    virtual void SetColor(float r, float g, float b, float a);
+    osg::Vec3f center;
+    double radius = 0, startAngle = 0, endAngle = 0;
+    osg::ref_ptr<osg::Geometry> geometry;
+};
+
+// Circles and arcs: of model and paper space, and the circles of inserted blocks.
 class CCircleGroup : public osg::Group {
 public:
     virtual void SetColor(float r, float g, float b, float a);
 };
 
+// One child group per placed insert (named after the block when the run names it),
+// holding its lines, polylines, arcs and texts; the circles of inserts go to the circle
+// group.
 class CBlockGroup : public osg::Group {
 public:
     virtual void SetColor(float r, float g, float b, float a);
@@ -114,6 +136,9 @@ public:
     osg::ref_ptr<osg::MatrixTransform> root;
     osg::ref_ptr<CTextGroup> textGroup;
     osg::ref_ptr<CDwgDimentionGroup> dimensionGroup;
+
+private:
+    void BuildBlocks(const ObjList& placed);
 };
 
 class CDwgDrawing : public osg::MatrixTransform {

@@ -3,12 +3,14 @@
 #include <cmath>
 #include <cstdio>
 
+#include "platform/Text.h"
+
 bool InitDwgToolkit(const std::string& path)
 {
     const size_t slash = path.find_last_of("\\/");
     const std::string file = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + "AdInit.dat";
     int error = 0;
-    if (DwgToolkit::Initialise(file, 0, &error))
+    if (DwgToolkit::Initialise(Platform::ToFsPath(file), 0, &error))
         return true;
     std::printf("error is %d: %s\n", error, DwgToolkit::ErrorText(error).c_str());
     std::fflush(stdout);
@@ -50,8 +52,10 @@ AfcDwgReader::AfcDwgReader() : colorTable(StandardDwgColours()) {}
 // The lists hold copies; the objects the ObjLists point to are not deleted here.
 AfcDwgReader::~AfcDwgReader() = default;
 
-void AfcDwgReader::LoadDwg(const std::string& path)
+void AfcDwgReader::LoadDwg(const std::string& gbkPath)
 {
+    // The toolkit opens files by their file-system name.
+    const std::string path = Platform::ToFsPath(gbkPath);
     if (DwgToolkit::CheckFile(path) > 0) {
         std::printf("DWG file error: %s\n", DwgToolkit::ErrorText(DwgToolkit::LastError()).c_str());
         std::fflush(stdout);

@@ -20,6 +20,8 @@ public:
     AfcDwgReader(const AfcDwgReader&) = delete;
     AfcDwgReader& operator=(const AfcDwgReader&) = delete;
 
+    // Reads the drawing at `path` (GBK); a failure is only written to standard output.
+    // The toolkit must have been started (InitDwgToolkit); it is shut down on every path.
     void LoadDwg(const std::string& path);
     void ReadSpaceEntities(DwgToolkit::Drawing* drawing);
     void ReadBlocks(DwgToolkit::Drawing* drawing);

@@ -20,6 +20,7 @@ struct Drawing {
   std::map<uint64_t, std::vector<const dwg::Entity*>> children;  // owner -> sub-entities
   std::vector<const dwg::BlockHeader*> blockTable;
   size_t nextBlock = 0, nextLayer = 0, nextLineType = 0;
+  bool withoutContainer[2] = {false, false};
 };
 
 namespace {
@@ -203,10 +204,15 @@ void Close(Drawing* drawing) { delete drawing; }
 
 bool ContainerHandle(Drawing* d, int which, Handle8* handle) {
   if (!d) return false;
+  if ((which == 0 || which == 1) && d->withoutContainer[which]) return false;
   uint64_t h = which == 0 ? d->reader.paperSpace() : d->reader.modelSpace();
   if (!h || !d->reader.blockHeader(h)) return false;
   *handle = ToHandle8(h);
   return true;
+}
+
+void ForgetContainer(Drawing* d, int which) {
+  if (d && (which == 0 || which == 1)) d->withoutContainer[which] = true;
 }
 
 EntityList* BlockEntityList(Drawing* d, const Handle8& block) {

@@ -120,14 +120,15 @@ TEST_F(PlanImportGuiTest, PicturesLieUnderTheDesignWithTheRulerAndTakeTheTypedLe
     EXPECT_TRUE(WaitUntil([] { return Read().ruler == 0 && Read().width == 0.0f; }));
 }
 
-// Pure green pixels of the plan view: the drawing's lines.
-int GreenPixels(const FrameGrab& grab)
+// Pixels of the plan view near a pure colour (each channel 0 or 255).
+int PixelsOf(const FrameGrab& grab, const Rgb& colour)
 {
+    auto near = [](int value, int pure) { return pure ? value > 200 : value < 60; };
     int n = 0;
     for (int y = 0; y < grab.Height(); y += 1)
         for (int x = 0; x < grab.Width(); x += 1) {
             const Rgb c = grab.At(x, y);
-            if (c.g > 200 && c.r < 60 && c.b < 60)
+            if (near(c.r, colour.r) && near(c.g, colour.g) && near(c.b, colour.b))
                 ++n;
         }
     return n;
@@ -148,8 +149,12 @@ TEST_F(PlanImportGuiTest, ADwgDrawingLiesUnderTheDesignAndTakesTheTypedLength)
                   return node && node->builder ? unsigned(node->builder->circleGroup->getNumChildren()) : 99u;
               }),
               1u);
-    // The plan view shows the drawing's green lines.
-    EXPECT_TRUE(WaitUntil([this] { return grab->Take() && GreenPixels(*grab) > 50; }, 30s));
+    // The plan view shows the drawing in its layer colours: the circle and the polyline of
+    // layer "Tavolo 1" yellow (colour 2), the one line of its own colour 3 green.
+    const Rgb yellow{255, 255, 0}, green{0, 255, 0};
+    EXPECT_TRUE(WaitUntil([&] { return grab->Take() && PixelsOf(*grab, yellow) > 100 && PixelsOf(*grab, green) > 20; },
+                          30s))
+        << PixelsOf(*grab, yellow) << " yellow, " << PixelsOf(*grab, green) << " green";
     grab->Save("dwg-plan");
 
     // The ruler rests 50 units (1000 mm) long: typing 2000 mm doubles the drawing.
@@ -157,9 +162,18 @@ TEST_F(PlanImportGuiTest, ADwgDrawingLiesUnderTheDesignAndTakesTheTypedLength)
     EXPECT_NEAR(Read().width, 2 * s.width, 1e-2f * s.width);
     EXPECT_EQ(Read().ruler, 0);
 
-    // A refused drawing: the background is cleared and nothing else changes.
+    // A refused drawing says why in the view and leaves the plan as it was.
+    const float scaled = Read().width;
     Import(1, std::filesystem::path(HABIRO_DWG_FIXTURES) / "2007_Line.dwg", "dwg");
-    EXPECT_EQ(Read().width, 0.0f);
+    EXPECT_TRUE(WaitUntil([&] {
+        return Notice() == "不支持此版本的DWG文件（AC1021），请在绘图软件中另存为R2000、R2004或R2018版本后再导入。";
+    }, 10s)) << Notice();
+    EXPECT_EQ(Read().width, scaled);
+    EXPECT_EQ(Read().ruler, 0);
+    const osg::Vec2 ok = CentreOf("okbox", "button_ok");
+    ASSERT_GT(ok.x(), 0);
+    Click(ok.x(), ok.y());
+    ASSERT_TRUE(WaitUntil([this] { return NoBox(); }, 10s));
 
     // Opening a design file clears the drawing.
     Import(1, drawing, "dwg");

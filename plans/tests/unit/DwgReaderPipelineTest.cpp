@@ -5,6 +5,8 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -83,6 +85,81 @@ TEST(DwgReaderPipeline, RefusedDrawingLeavesTheReaderEmpty)
     testing::internal::CaptureStdout();
     EXPECT_FALSE(InitDwgToolkit("/nonexistent/folder/"));
     EXPECT_NE(testing::internal::GetCapturedStdout().find("error is 2: "), std::string::npos);
+}
+
+// The block-header table's last two records (the two spaces) are never read as block
+// definitions: the first N - 2 records with entities are, in the table's order (a second
+// layout's paper space among them).
+TEST(DwgReaderPipeline, BlockHeaderCountRule)
+{
+    ToolkitFolder program;
+    for (const char* name : {"2000_Line.dwg", "2000_entities-2d.dwg", "example_2018.dwg"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(InitDwgToolkit(program.Path()));
+        DwgToolkit::Drawing* drawing = DwgToolkit::Open(PipelineFixture(name), 1, 1);
+        ASSERT_NE(drawing, nullptr);
+        std::vector<std::string> expected;
+        DwgToolkit::RewindBlockHeaders(drawing);
+        const int n = DwgToolkit::BlockHeaderCount(drawing);
+        for (int i = 0; i < n; ++i) {
+            DwgToolkit::BlockHeaderRecord record;
+            ASSERT_TRUE(DwgToolkit::NextBlockHeader(drawing, &record));
+            DwgToolkit::EntityList* list = DwgToolkit::BlockEntityList(drawing, record.handle);
+            DwgToolkit::StartEntityList(list);
+            DwgToolkit::EntityHeader header;
+            DwgToolkit::EntityData data;
+            if (i < n - 2 && !record.erased && list && DwgToolkit::NextEntity(list, &header, &data) == 1)
+                expected.push_back(record.name);
+        }
+        AfcDwgReader reader;
+        reader.ReadBlocks(drawing);
+        DwgToolkit::Handle8 paper{}, model{};
+        ASSERT_TRUE(DwgToolkit::ContainerHandle(drawing, 0, &paper));
+        ASSERT_TRUE(DwgToolkit::ContainerHandle(drawing, 1, &model));
+        std::vector<std::string> read;
+        for (uint32_t i = 1; i <= reader.blockHeaders.last; ++i) {
+            auto* block = static_cast<AfcBlkh*>(reader.blockHeaders.GetAt(i));
+            read.push_back(block->name);
+            EXPECT_TRUE(block->handle != paper && block->handle != model) << "a space read as a block: " << block->name;
+        }
+        EXPECT_EQ(read, expected);
+        reader.entities.RemoveAll();
+        reader.blockHeaders.RemoveAll();
+        DwgToolkit::Close(drawing);
+        DwgToolkit::Shutdown();
+    }
+}
+
+// A drawing without a paper-space container still has its model space read; one
+// without a model-space container gives what paper space holds.
+TEST(DwgReaderPipeline, SpacesReadWhenOneContainerIsMissing)
+{
+    ToolkitFolder program;
+    struct Case {
+        const char* name;
+        int missing;
+        uint32_t entities;
+    } cases[] = {
+        {"both containers", -1, 1},
+        {"no paper space", 0, 1},
+        {"no model space", 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(InitDwgToolkit(program.Path()));
+        DwgToolkit::Drawing* drawing = DwgToolkit::Open(PipelineFixture("2000_Line.dwg"), 1, 1);
+        ASSERT_NE(drawing, nullptr);
+        if (c.missing >= 0)
+            DwgToolkit::ForgetContainer(drawing, c.missing);
+        AfcDwgReader reader;
+        reader.ReadSpaceEntities(drawing);
+        EXPECT_EQ(reader.entities.last, c.entities);
+        reader.BuildEntityLists();
+        EXPECT_EQ(reader.lines.size(), c.entities);
+        reader.entities.RemoveAll();
+        DwgToolkit::Close(drawing);
+        DwgToolkit::Shutdown();
+    }
 }
 
 AfcEntInsert MakeInsert(double ix, double iy, double sx, double sy, double rotation)
