@@ -530,7 +530,9 @@ void AfcEntLWPLine::Place(const AfcEntInsert& insert, const AfcEnt& source, int 
 {
     const auto& s = static_cast<const AfcEntLWPLine&>(source);
     PlaceCommon(insert, s, r, g, b);
-    vertexCount = 0, flags = 0, constWidth = 0, elevation = 0;
+    // A placed outline stays closed; the other flags go with the widths and bulges
+    // a placed copy does not keep.
+    vertexCount = 0, flags = static_cast<uint16_t>(s.flags & 0x200), constWidth = 0, elevation = 0;
     vertices.RemoveAll();
     for (uint32_t i = s.vertices.first + 1; i <= s.vertices.last; ++i)
         if (auto* v = dynamic_cast<AfcEntLWPLine_pt*>(s.vertices.GetAt(i))) {

@@ -39,7 +39,8 @@ osg::Vec4 EntityColour(const AfcEnt& e) { return osg::Vec4(float(e.red), float(e
 osg::Vec3f AtDrawingZ(const CPoint3D& p) { return osg::Vec3f(float(p.x), float(p.y), kDrawingZ); }
 
 // The segments between consecutive vertices of a light-weight polyline, handed to
-// `visit` in order (no closing one; widths and bulges left out).
+// `visit` in order; a closed one (flag 0x200: room outlines nearly always are) ends with
+// the segment back to its first vertex. Widths and bulges are left out.
 template <class Visit>
 void PolylineSegments(const AfcEntLWPLine& pl, Visit visit)
 {
@@ -48,6 +49,13 @@ void PolylineSegments(const AfcEntLWPLine& pl, Visit visit)
         auto* b = dynamic_cast<AfcEntLWPLine_pt*>(pl.vertices.GetAt(k + 1));
         if (a && b)
             visit(a->point, b->point);
+    }
+    constexpr uint16_t kClosed = 0x200;
+    if ((pl.flags & kClosed) && pl.vertices.last >= pl.vertices.first + 3) {
+        auto* last = dynamic_cast<AfcEntLWPLine_pt*>(pl.vertices.GetAt(pl.vertices.last));
+        auto* first = dynamic_cast<AfcEntLWPLine_pt*>(pl.vertices.GetAt(pl.vertices.first + 1));
+        if (last && first)
+            visit(last->point, first->point);
     }
 }
 

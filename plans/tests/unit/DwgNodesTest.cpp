@@ -119,7 +119,7 @@ TEST(DwgNodes, EveryKindIsDrawnInItsResolvedColour)
         ColouredReader coloured(c.colour, c.layer);
         DwgGeometry::CDwgGroupBuilder builder(coloured.reader);
         const std::vector<osg::Node*> lines = Geodes(builder.lineGroup.get());
-        ASSERT_EQ(lines.size(), 3u) << "the line and the polyline's two segments";
+        ASSERT_EQ(lines.size(), 3u) << "the line and the open polyline's two segments";
         const std::vector<osg::Node*> curves = Geodes(builder.circleGroup.get());
         ASSERT_EQ(curves.size(), 2u) << "the circle and the arc";
         const std::vector<osg::Node*> texts = Geodes(builder.textGroup.get());
@@ -127,6 +127,49 @@ TEST(DwgNodes, EveryKindIsDrawnInItsResolvedColour)
         for (const auto* group : {&lines, &curves, &texts})
             for (osg::Node* geode : *group)
                 EXPECT_EQ(GeodeColour(geode), c.drawn) << geode->className();
+    }
+}
+
+// Room outlines are closed polylines: the last vertex joins the first again.
+TEST(DwgNodes, ClosedPolylinesEndWithTheSegmentBackToTheirStart)
+{
+    struct Case {
+        const char* name;
+        int vertices;
+        uint16_t flags;
+        size_t segments;
+    } cases[] = {
+        {"open triangle", 3, 0, 2},
+        {"closed triangle", 3, 0x200, 3},
+        {"closed, two vertices: nothing to close", 2, 0x200, 1},
+        {"closed with bulges", 4, 0x210, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AfcDwgReader reader;
+        auto* polyline = new AfcEntLWPLine;
+        polyline->type = kDwgLWPolyline;
+        polyline->flags = c.flags;
+        for (int i = 0; i < c.vertices; ++i) {
+            auto* v = new AfcEntLWPLine_pt;
+            v->point.Set(i * 10, i % 2 ? 20 : 0, 0);
+            polyline->vertices.Add(v);
+        }
+        reader.entities.Add(polyline);
+        reader.BuildEntityLists();
+        DwgGeometry::CDwgGroupBuilder builder(reader);
+        const std::vector<osg::Node*> lines = Geodes(builder.lineGroup.get());
+        EXPECT_EQ(lines.size(), c.segments);
+        if (c.flags & 0x200 && c.vertices > 2) {
+            auto* last = dynamic_cast<DwgGeometry::CLineSegmentGeode*>(lines.back());
+            ASSERT_NE(last, nullptr);
+            auto* points = dynamic_cast<osg::Vec3Array*>(last->geometry->getVertexArray());
+            ASSERT_NE(points, nullptr);
+            ASSERT_EQ(points->size(), 2u);
+            EXPECT_EQ((*points)[1].x(), 0) << "back to the first vertex";
+            EXPECT_EQ((*points)[1].y(), 0);
+        }
+        reader.entities.RemoveAll();
     }
 }
 

@@ -70,6 +70,22 @@ TEST(DwgReaderPipeline, ReadsSpacesBlocksAndTables)
     EXPECT_EQ(again.entities.last, 0u);
 }
 
+// Ten of the eleven light-weight polylines of this drawing are closed (its DXF twin's
+// group 70); the reader keeps that flag for the geometry.
+TEST(DwgReaderPipeline, ClosedPolylinesKeepTheirFlag)
+{
+    ToolkitFolder program;
+    ASSERT_TRUE(InitDwgToolkit(program.Path()));
+    AfcDwgReader reader;
+    reader.LoadDwg(PipelineFixture("example_2018.dwg"));
+    reader.BuildEntityLists();
+    ASSERT_EQ(reader.lwPolylines.size(), 11u);
+    int closed = 0;
+    for (const AfcEntLWPLine& pl : reader.lwPolylines)
+        closed += (pl.flags & 0x200) != 0;
+    EXPECT_EQ(closed, 10);
+}
+
 TEST(DwgReaderPipeline, RefusedDrawingLeavesTheReaderEmpty)
 {
     ToolkitFolder program;
