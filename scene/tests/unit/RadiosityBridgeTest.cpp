@@ -8,6 +8,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
 #include <memory>
 
 #include <osg/CullFace>
@@ -29,6 +32,15 @@
 #include "scene/radiosity/Radiosity.h"
 #include "scene/radiosity/RadiosityConversion.h"
 #include "scene/radiosity/RadiosityServices.h"
+#include <osgViewer/View>
+
+#include "platform/GLSurface.h"
+#include "scene/records/ComPara.h"
+#include "scene/records/DesignState.h"
+#include "scene/records/DesignString.h"
+#include "scene/tests/unit/OffscreenQt.h"
+#include "scene/view/SceneGraph.h"
+#include "scene/view/SceneRenderer.h"
 
 using namespace RENDERENGINE;
 using namespace Lumasolv_OSG;
@@ -559,4 +571,118 @@ TEST(RadiosityServicesTest, UnnamedImagesAreNumberedInTheUsersFolder)
     EXPECT_TRUE(std::filesystem::exists(Platform::ToFsPath(folder + "outimage0.bmp")));
     EXPECT_TRUE(std::filesystem::exists(Platform::ToFsPath(folder + "outimage1.bmp")));
     EXPECT_FALSE(std::filesystem::exists(Platform::ToFsPath(Platform::AppDir() + "outimage0.bmp")));
+}
+
+// The photo-level walk-through over a sample room in a live view ------------------------
+
+namespace {
+
+class RadiosityWalkThroughTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        SceneTest::EnsureOffscreenQt();
+        ModelCacheTest::EnsureDownloadPicture();
+        InitRenderEngine();
+        surface = std::make_unique<Platform::CGLSurface>();
+        surface->resize(400, 300);
+        renderer = std::make_unique<CSceneRenderer>();
+        renderer->Init(surface.get());
+        CSceneRenderer::SetInstance(renderer.get());
+        SetPostCommandHook([this](osg::ref_ptr<CComPara> record) {
+            posted.push_back(record);
+            return true;
+        });
+        SetLightMapFlag(false);
+        std::ifstream file(std::string(HABIRO_SOURCE_DIR) + "/service/content/designs.json");
+        const std::string json((std::istreambuf_iterator<char>(file)),
+                               std::istreambuf_iterator<char>());
+        std::smatch match;
+        ASSERT_TRUE(std::regex_search(json, match, std::regex("\"design\": \"([A-Za-z0-9+/=]*)\"")));
+        SetDesignString(match[1]);
+        ExecuteLoadDesign();
+        while (!posted.empty()) {
+            osg::ref_ptr<CComPara> record = posted.front();
+            posted.erase(posted.begin());
+            if (record->code == 4)
+                ExecuteLoadDesignCommand(*record);
+        }
+        view = renderer->GetViewLink().GetView(0);
+        live = view->getSceneData();
+    }
+    void TearDown() override
+    {
+        SetLightMapFlag(false);
+        SetPostCommandHook(nullptr);
+        radiosity.reset();
+        CSceneRenderer::SetInstance(nullptr);
+        renderer.reset();
+        ReleaseRenderEngine();
+        surface.reset();
+        SetDesignString("");
+    }
+
+    ModelCacheTest::FakeDownloads downloads;
+    std::unique_ptr<Platform::CGLSurface> surface;
+    std::unique_ptr<CSceneRenderer> renderer;
+    std::vector<osg::ref_ptr<CComPara>> posted;
+    osgViewer::View* view = nullptr;
+    osg::Node* live = nullptr;
+    std::unique_ptr<CRadiosity> radiosity;
+};
+
+} // namespace
+
+TEST_F(RadiosityWalkThroughTest, ACancelledRunGivesTheLiveSceneBack)
+{
+    ASSERT_NE(live, nullptr);
+    radiosity = std::make_unique<CRadiosity>();
+    Platform::ScriptedModalAnswers answers{{Platform::IDCANCEL, {}}};
+    Platform::DiagCapture diag;
+    radiosity->ToggleLightMaps();
+    EXPECT_FALSE(GetLightMapFlag());
+    EXPECT_EQ(view->getSceneData(), live);
+    EXPECT_EQ(radiosity->FloorsCopy()->getNumChildren(), 0u);
+    const auto lines = diag.Lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "生成失败"), lines.end());
+}
+
+TEST_F(RadiosityWalkThroughTest, ARunShowsTheLightMappedCopiesAndASecondToggleTheLiveScene)
+{
+    radiosity = std::make_unique<CRadiosity>();
+    Platform::ScriptedModalAnswers answers{{Platform::IDOK, {}}};
+    radiosity->ToggleLightMaps();
+    ASSERT_TRUE(GetLightMapFlag());
+    osg::Node* shown = view->getSceneData();
+    ASSERT_NE(shown, nullptr);
+    ASSERT_NE(shown, live);
+    osg::Group* root = shown->asGroup();
+    ASSERT_NE(root, nullptr);
+    // Receivers first, then the furniture, walls and lamps copies.
+    osg::Group* receivers = root->getChild(0)->asGroup();
+    ASSERT_NE(receivers, nullptr);
+    EXPECT_EQ(receivers->getChild(0), radiosity->FloorsCopy());
+    EXPECT_EQ(root->getChild(1), radiosity->FurnitureCopy());
+    EXPECT_EQ(root->getChild(2), radiosity->WallsCopy());
+    EXPECT_EQ(root->getChild(3), radiosity->LampsCopy());
+    auto* map = dynamic_cast<osg::Texture2D*>(
+        receivers->getStateSet()->getTextureAttribute(1, osg::StateAttribute::TEXTURE));
+    ASSERT_NE(map, nullptr);
+    EXPECT_EQ(map->getImage()->s(), 128);
+    auto* cull = dynamic_cast<osg::CullFace*>(
+        radiosity->FloorsCopy()->getStateSet()->getAttribute(osg::StateAttribute::CULLFACE));
+    ASSERT_NE(cull, nullptr);
+    EXPECT_EQ(cull->getMode(), osg::CullFace::BACK);
+    EXPECT_EQ(radiosity->WallsCopy()->getStateSet()->getMode(GL_CULL_FACE),
+              osg::StateAttribute::OFF | osg::StateAttribute::OVERRIDE);
+    auto* grey = dynamic_cast<osg::Material*>(
+        radiosity->WallsCopy()->getStateSet()->getAttribute(osg::StateAttribute::MATERIAL));
+    ASSERT_NE(grey, nullptr);
+    EXPECT_FLOAT_EQ(grey->getDiffuse(osg::Material::FRONT).x(), 0.3f);
+
+    radiosity->ToggleLightMaps();
+    EXPECT_FALSE(GetLightMapFlag());
+    EXPECT_EQ(view->getSceneData(), live);
+    EXPECT_EQ(radiosity->FloorsCopy()->getNumChildren(), 0u);
+    EXPECT_EQ(radiosity->WallsCopy()->getNumChildren(), 0u);
 }
