@@ -20,7 +20,10 @@ int AnswerOk(std::string_view text, std::string_view caption)
     StderrPrint(line);
     return 1;
 }
-int AnswerCancel(std::string_view, std::string_view) { return 2; }
+int AnswerCancel(std::string_view, std::string_view)
+{
+    return 2;
+}
 
 HostServices g_services{&StderrPrint, &AnswerOk, &AnswerCancel};
 

@@ -21,8 +21,7 @@ void CLightSourceManager::AddLightSource(Local_LightSource* light)
 void CLightSourceManager::CalculateLight(float color[4], LumasolvVec3 position,
                                          LumasolvVec3 normal) const
 {
-    const float length =
-        std::sqrt(normal.x * normal.x + normal.y * normal.y + normal.z * normal.z);
+    const float length = std::sqrt(normal.x * normal.x + normal.y * normal.y + normal.z * normal.z);
     if (length > 0) {
         normal.x /= length;
         normal.y /= length;

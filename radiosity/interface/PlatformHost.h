@@ -20,7 +20,10 @@ inline void InstallPlatformHost()
     services.runDialog = [](std::string_view kind, std::string_view title) {
         Platform::ModalRequest request{std::string(kind), std::string(title), {}, 0};
         return Platform::RunModal(
-                   request, [] { return Platform::ModalAnswer{Platform::IDCANCEL, {}}; },
+                   request,
+                   [] {
+                       return Platform::ModalAnswer{Platform::IDCANCEL, {}};
+                   },
                    Platform::ModalAnswer{Platform::IDCANCEL, {}})
             .code;
     };

@@ -5,7 +5,9 @@ ImageWriter::~ImageWriter() = default;
 RadCallBack::~RadCallBack() = default;
 AllocTextureImageCallBack::~AllocTextureImageCallBack() = default;
 
-RadiosityLightMapGeneratorParam::RadiosityLightMapGeneratorParam() : lightmap_unit(0) {}
+RadiosityLightMapGeneratorParam::RadiosityLightMapGeneratorParam() : lightmap_unit(0)
+{
+}
 
 RadiosityLightMapGeneratorParam::~RadiosityLightMapGeneratorParam()
 {

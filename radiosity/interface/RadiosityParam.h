@@ -73,7 +73,8 @@ struct RadiosityLightMapGeneratorParam {
 };
 
 // The library's one export, looked up by its mangled name (kGenerateRadiosityEntry).
-using GenerateRadiosityFn = HRESULT (*)(RadiosityLightMapGeneratorParam&, std::vector<RadCallBack*>&);
+using GenerateRadiosityFn = HRESULT (*)(RadiosityLightMapGeneratorParam&,
+                                        std::vector<RadCallBack*>&);
 constexpr const char* kGenerateRadiosityEntry =
     "_Z17generateradiosityR31RadiosityLightMapGeneratorParamRSt6vectorIP11RadCallBackSaIS3_EE";
 // The library's file in the program folder.

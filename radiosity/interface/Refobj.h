@@ -27,8 +27,7 @@ private:
 };
 
 // A counted reference: takes a count when set, gives it back when reset or destroyed.
-template <class T>
-class ref_ptr {
+template <class T> class ref_ptr {
 public:
     ref_ptr() = default;
     ref_ptr(T* object) : m_ptr(object)
@@ -37,10 +36,7 @@ public:
             m_ptr->ref();
     }
     ref_ptr(const ref_ptr& other) : ref_ptr(other.m_ptr) {}
-    template <class U>
-    ref_ptr(const ref_ptr<U>& other) : ref_ptr(other.get())
-    {
-    }
+    template <class U> ref_ptr(const ref_ptr<U>& other) : ref_ptr(other.get()) {}
     ~ref_ptr()
     {
         if (m_ptr)

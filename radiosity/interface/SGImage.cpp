@@ -11,12 +11,9 @@ namespace {
 int ComponentsOf(int format)
 {
     switch (format) {
-    case GL_RGB:
-        return 3;
-    case GL_RGBA:
-        return 4;
-    default:
-        return 0;
+    case GL_RGB: return 3;
+    case GL_RGBA: return 4;
+    default: return 0;
     }
 }
 
@@ -24,13 +21,10 @@ int ComponentBytesOf(int type)
 {
     switch (type) {
     case GL_BYTE:
-    case GL_UNSIGNED_BYTE:
-        return 1;
+    case GL_UNSIGNED_BYTE: return 1;
     case GL_INT:
-    case GL_FLOAT:
-        return 4;
-    default:
-        return 0;
+    case GL_FLOAT: return 4;
+    default: return 0;
     }
 }
 
@@ -81,8 +75,8 @@ unsigned char* SGImage::GetPixel(int row, int column) const
 {
     if (!pixels || row < 0 || column < 0 || row >= height || column >= width)
         return nullptr;
-    return pixels + (static_cast<long long>(column) + static_cast<long long>(row) * width) *
-                        bytes_per_pixel;
+    return pixels +
+           (static_cast<long long>(column) + static_cast<long long>(row) * width) * bytes_per_pixel;
 }
 
 } // namespace LumasolvSG

@@ -27,16 +27,12 @@ struct SGImage {
     // allocated, show a box ("图象分配错误") and give E_FAIL with no buffer and a size of
     // 0 x 0, so nothing reads a buffer that is not there. The buffer it replaces is not
     // freed (the record does not own it).
-    HRESULT allocate(int width, int height, int internal_format, int format, int type,
-                     int border);
+    HRESULT allocate(int width, int height, int internal_format, int format, int type, int border);
     // Address of the pixel at (row, column), or null outside the image or without
     // a buffer.
     unsigned char* GetPixel(int row, int column) const;
     // Size of the buffer in bytes.
-    long long ByteSize() const
-    {
-        return static_cast<long long>(width) * height * bytes_per_pixel;
-    }
+    long long ByteSize() const { return static_cast<long long>(width) * height * bytes_per_pixel; }
 };
 
 } // namespace LumasolvSG

@@ -56,7 +56,10 @@ void SGBoundingBox::Expand(const SGBoundingBox& other)
 
 // Nodes ------------------------------------------------------------------------------
 
-SGNode::SGNode() { CopyName(name, "unnamed"); }
+SGNode::SGNode()
+{
+    CopyName(name, "unnamed");
+}
 
 SGNode::~SGNode() = default;
 
@@ -67,9 +70,15 @@ SGNode* SGNode::clone(int mask) const
     return copy;
 }
 
-SGNode* SGNode::cloneType() const { return new SGNode; }
+SGNode* SGNode::cloneType() const
+{
+    return new SGNode;
+}
 
-void SGNode::accept(SGVisitor& visitor) { visitor.apply(*this); }
+void SGNode::accept(SGVisitor& visitor)
+{
+    visitor.apply(*this);
+}
 
 void SGNode::addChild(const ref_ptr<SGNode>& child)
 {
@@ -106,13 +115,25 @@ SGNode* SGTransformNode::clone(int mask) const
     return copy;
 }
 
-SGNode* SGTransformNode::cloneType() const { return new SGTransformNode; }
+SGNode* SGTransformNode::cloneType() const
+{
+    return new SGTransformNode;
+}
 
-void SGTransformNode::accept(SGVisitor& visitor) { visitor.apply(*this); }
+void SGTransformNode::accept(SGVisitor& visitor)
+{
+    visitor.apply(*this);
+}
 
-SGNode* SGRenderable::cloneType() const { return new SGRenderable; }
+SGNode* SGRenderable::cloneType() const
+{
+    return new SGRenderable;
+}
 
-void SGRenderable::accept(SGVisitor& visitor) { visitor.apply(static_cast<SGNode&>(*this)); }
+void SGRenderable::accept(SGVisitor& visitor)
+{
+    visitor.apply(static_cast<SGNode&>(*this));
+}
 
 SGRenderable_Triangles::SGRenderable_Triangles() = default;
 
@@ -150,9 +171,15 @@ SGNode* SGRenderable_Triangles::clone(int mask) const
     return copy;
 }
 
-SGNode* SGRenderable_Triangles::cloneType() const { return new SGRenderable_Triangles; }
+SGNode* SGRenderable_Triangles::cloneType() const
+{
+    return new SGRenderable_Triangles;
+}
 
-void SGRenderable_Triangles::accept(SGVisitor& visitor) { visitor.apply(*this); }
+void SGRenderable_Triangles::accept(SGVisitor& visitor)
+{
+    visitor.apply(*this);
+}
 
 // State ------------------------------------------------------------------------------
 
@@ -163,25 +190,35 @@ SGStateAttribute* SGStateAttribute::clone(int) const
     return copy;
 }
 
-SGStateAttribute* SGStateAttribute::cloneType() const { return new SGStateAttribute; }
+SGStateAttribute* SGStateAttribute::cloneType() const
+{
+    return new SGStateAttribute;
+}
 
 SGStateAttribute* SGMaterial::clone(int mask) const
 {
     auto* copy = dynamic_cast<SGMaterial*>(SGStateAttribute::clone(mask));
     if (!copy)
-        throw "!newatt , SGMaterial* newatt=dynamic_cast<SGMaterial*>(SGStateAttribute::clone(mask))";
+        throw "!newatt , SGMaterial* "
+              "newatt=dynamic_cast<SGMaterial*>(SGStateAttribute::clone(mask))";
     std::memcpy(copy->color, color, sizeof color);
     return copy;
 }
 
-SGStateAttribute* SGMaterial::cloneType() const { return new SGMaterial; }
+SGStateAttribute* SGMaterial::cloneType() const
+{
+    return new SGMaterial;
+}
 
 struct SGTextureImage::SharedPixels {
     unsigned char* pixels;
     int holders;
 };
 
-SGTextureImage::SGTextureImage() { name[0] = '\0'; }
+SGTextureImage::SGTextureImage()
+{
+    name[0] = '\0';
+}
 
 SGTextureImage::~SGTextureImage()
 {
@@ -233,11 +270,17 @@ SGStateAttribute* SGTextureImage::clone(int mask) const
     return copy;
 }
 
-SGStateAttribute* SGTextureImage::cloneType() const { return new SGTextureImage; }
+SGStateAttribute* SGTextureImage::cloneType() const
+{
+    return new SGTextureImage;
+}
 
 SGStateSet::SGStateSet() = default;
 
-SGStateSet* SGStateSet::cloneType() const { return new SGStateSet; }
+SGStateSet* SGStateSet::cloneType() const
+{
+    return new SGStateSet;
+}
 
 SGStateSet* SGStateSet::clone(int mask) const
 {
@@ -288,9 +331,18 @@ void SGVisitor::traverse(SGNode& node)
     path.pop_back();
 }
 
-void SGVisitor::apply(SGTransformNode& node) { apply(static_cast<SGNode&>(node)); }
-void SGVisitor::apply(SGRenderable_Triangles& node) { apply(static_cast<SGNode&>(node)); }
-void SGVisitor::apply(SGNode& node) { traverse(node); }
+void SGVisitor::apply(SGTransformNode& node)
+{
+    apply(static_cast<SGNode&>(node));
+}
+void SGVisitor::apply(SGRenderable_Triangles& node)
+{
+    apply(static_cast<SGNode&>(node));
+}
+void SGVisitor::apply(SGNode& node)
+{
+    traverse(node);
+}
 
 SGMatrix SGVisitor::GetWorldMatrix(const std::vector<SGNode*>& nodes)
 {

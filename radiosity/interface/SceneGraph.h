@@ -99,11 +99,11 @@ public:
     SGNode* cloneType() const override;
     void accept(SGVisitor& visitor) override;
 
-    float* m_vertices = nullptr;                   // 3 floats a vertex, model space
-    float* m_normals = nullptr;                    // 3 floats a vertex, or null
-    float* m_colors = nullptr;                     // 4 floats a vertex, or null
+    float* m_vertices = nullptr;                             // 3 floats a vertex, model space
+    float* m_normals = nullptr;                              // 3 floats a vertex, or null
+    float* m_colors = nullptr;                               // 4 floats a vertex, or null
     std::vector<float*> m_texcoords{kTextureUnits, nullptr}; // 2 floats a vertex, or null
-    int m_numvertexes = 0;                         // a multiple of 3
+    int m_numvertexes = 0;                                   // a multiple of 3
 };
 
 class SGStateAttribute : public Refobj {

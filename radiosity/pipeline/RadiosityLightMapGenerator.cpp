@@ -31,7 +31,10 @@ RadiosityLightMapGenerator::RadiosityLightMapGenerator(RadiosityLightMapGenerato
     }
 }
 
-RadiosityLightMapGenerator::~RadiosityLightMapGenerator() { ReleaseModels(); }
+RadiosityLightMapGenerator::~RadiosityLightMapGenerator()
+{
+    ReleaseModels();
+}
 
 void RadiosityLightMapGenerator::ReleaseModels()
 {

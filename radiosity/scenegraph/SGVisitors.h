@@ -26,8 +26,7 @@ class SGModelCollector : public SGVisitor {
 public:
     SGModelCollector(std::vector<LightMapedModel*>& models, int lightmapUnit,
                      bool unitFromLeadingTextures = false)
-        : m_models(models), m_unitFromLeadingTextures(unitFromLeadingTextures),
-          m_unit(lightmapUnit)
+        : m_models(models), m_unitFromLeadingTextures(unitFromLeadingTextures), m_unit(lightmapUnit)
     {
     }
     void apply(SGRenderable_Triangles& node) override;

@@ -9,7 +9,10 @@
 
 namespace LumasolvSG {
 
-LightMapInfo::~LightMapInfo() { Free(); }
+LightMapInfo::~LightMapInfo()
+{
+    Free();
+}
 
 void LightMapInfo::Free()
 {
@@ -170,8 +173,8 @@ HRESULT LightMapInfo::FillImage(SGImage& image, const float fill[4]) const
         return E_FAIL;
     if (!ppdata)
         Lumasolv::Print("IsPixellegal::!ppdata");
-    static constexpr int kOffsets[8][2] = {{0, 1}, {0, -1}, {1, 0}, {-1, 0},
-                                          {-1, -1}, {-1, 1}, {1, 1}, {1, -1}};
+    static constexpr int kOffsets[8][2] = {{0, 1},   {0, -1}, {1, 0}, {-1, 0},
+                                           {-1, -1}, {-1, 1}, {1, 1}, {1, -1}};
     const bool floats = image.type == GL_FLOAT;
     const int components = std::min(4, floats ? image.bytes_per_pixel / 4 : image.bytes_per_pixel);
     auto read = [&](const unsigned char* pixel, int i) {
@@ -186,8 +189,8 @@ HRESULT LightMapInfo::FillImage(SGImage& image, const float fill[4]) const
         if (floats)
             std::memcpy(pixel + 4 * i, &v, sizeof v);
         else
-            pixel[i] = static_cast<unsigned char>(
-                std::clamp(static_cast<int>(255 * v + 0.5f), 0, 255));
+            pixel[i] =
+                static_cast<unsigned char>(std::clamp(static_cast<int>(255 * v + 0.5f), 0, 255));
     };
     for (int r = 0; r < image.height; ++r)
         for (int c = 0; c < image.width; ++c) {
@@ -340,8 +343,8 @@ HRESULT LightMapedModel::buildPerPixelData(int width, int height, PerPixelData**
                     model[i] = w[0] * p[0][i] + w[1] * p[1][i] + w[2] * p[2][i];
                     normal[i] = w[0] * n[0][i] + w[1] * n[1][i] + w[2] * n[2][i];
                 }
-                const float length =
-                    std::sqrt(normal[0] * normal[0] + normal[1] * normal[1] + normal[2] * normal[2]);
+                const float length = std::sqrt(normal[0] * normal[0] + normal[1] * normal[1] +
+                                               normal[2] * normal[2]);
                 if (length > 0)
                     for (float& x : normal)
                         x /= length;

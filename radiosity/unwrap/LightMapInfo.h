@@ -13,7 +13,7 @@ namespace LumasolvSG {
 // One texel.
 class PerPixelData {
 public:
-    static constexpr short kEmpty = -1;    // no triangle covers it
+    static constexpr short kEmpty = -1;     // no triangle covers it
     static constexpr short kToCompute = -2; // covered, still to be computed in this pass
     static constexpr short kComputed = -3;
 

@@ -30,12 +30,9 @@ bool SamePoint(const float a[3], const float b[3])
 UVPoint Project(const float p[3], int axis)
 {
     switch (axis) {
-    case 0:
-        return {p[2], p[1]};
-    case 1:
-        return {p[0], p[2]};
-    default:
-        return {p[0], p[1]};
+    case 0: return {p[2], p[1]};
+    case 1: return {p[0], p[2]};
+    default: return {p[0], p[1]};
     }
 }
 
@@ -129,8 +126,7 @@ HRESULT TRIANGLE_INDEX::GetTriangleNormal(float out[3]) const
 
 void ADJACENT_TRIANGLE_GROUP::AddTriangle(const ref_ptr<TRIANGLE_INDEX>& triangle)
 {
-    if (triangles.empty() &&
-        triangle->GetTriangleNormal(normal) != S_OK)
+    if (triangles.empty() && triangle->GetTriangleNormal(normal) != S_OK)
         Lumasolv::Print("ADJACENT_TRIANGLE_GROUP::AddTriangle():tri->GetTriangleNormal失败");
     triangles.push_back(triangle);
 }
@@ -247,10 +243,11 @@ HRESULT PackTreeNode::Insert(float w, float h, float position[2], int& turned)
         turned = isTurned;
         node->left = std::make_unique<PackTreeNode>();
         node->right = std::make_unique<PackTreeNode>();
-        *node->left = {nullptr, nullptr, node->x0 + cw, node->y0, node->x1,
-                       cw > ch ? node->y1 : node->y0 + ch};
-        *node->right = {nullptr, nullptr, node->x0, node->y0 + ch,
-                        cw > ch ? node->x0 + cw : node->x1, node->y1};
+        *node->left = {nullptr,  nullptr,  node->x0 + cw,
+                       node->y0, node->x1, cw > ch ? node->y1 : node->y0 + ch};
+        *node->right = {
+            nullptr, nullptr, node->x0, node->y0 + ch, cw > ch ? node->x0 + cw : node->x1,
+            node->y1};
         return S_OK;
     }
     return E_FAIL;
@@ -389,8 +386,8 @@ HRESULT CModelUnwraper::Unwrap()
     return S_OK;
 }
 
-HRESULT CModelUnwraper_Box::BuildAndSortAdjacentGroup(
-    std::vector<ref_ptr<TRIANGLE_INDEX>>& triangles)
+HRESULT
+CModelUnwraper_Box::BuildAndSortAdjacentGroup(std::vector<ref_ptr<TRIANGLE_INDEX>>& triangles)
 {
     static constexpr float kDirections[6][3] = {{1, 0, 0},  {-1, 0, 0}, {0, 1, 0},
                                                 {0, -1, 0}, {0, 0, 1},  {0, 0, -1}};
@@ -403,8 +400,8 @@ HRESULT CModelUnwraper_Box::BuildAndSortAdjacentGroup(
         int best = 0;
         float bestDot = n[0];
         for (int d = 1; d < 6; ++d) {
-            const float dot = n[0] * kDirections[d][0] + n[1] * kDirections[d][1] +
-                              n[2] * kDirections[d][2];
+            const float dot =
+                n[0] * kDirections[d][0] + n[1] * kDirections[d][1] + n[2] * kDirections[d][2];
             if (dot > bestDot) {
                 bestDot = dot;
                 best = d;
@@ -449,9 +446,8 @@ HRESULT CModelUnwraper_Box::BuildAndSortAdjacentGroup(
 
 // Packer -----------------------------------------------------------------------------
 
-CUVPacker::CUVPacker(const std::vector<LightMapedModel*>& models, int size, const float[3],
-                     int, float marginTexels, int chartKind, float minimumAreaFactor,
-                     float chartAngle)
+CUVPacker::CUVPacker(const std::vector<LightMapedModel*>& models, int size, const float[3], int,
+                     float marginTexels, int chartKind, float minimumAreaFactor, float chartAngle)
     : lightmapsize(size), minAreaFactor(minimumAreaFactor), angle(chartAngle), kind(chartKind)
 {
     if (lightmapsize <= 0) {
@@ -552,8 +548,8 @@ HRESULT CUVPacker::Pack(float* density)
             if (3 * k + 2 >= chart.uvs.size())
                 break;
             const UVPoint* uv = &chart.uvs[3 * k];
-            t.m_pmodel->SetTriangleLightmapUVs(t.index, uv[0].x, uv[0].y, uv[1].x, uv[1].y,
-                                               uv[2].x, uv[2].y);
+            t.m_pmodel->SetTriangleLightmapUVs(t.index, uv[0].x, uv[0].y, uv[1].x, uv[1].y, uv[2].x,
+                                               uv[2].y);
         }
     }
     Lumasolv::Printf("pack完成,耗时: %d\n", ElapsedMs(start));

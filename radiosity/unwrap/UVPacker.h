@@ -98,9 +98,8 @@ public:
 
 class CUVPacker {
 public:
-    CUVPacker(const std::vector<LightMapedModel*>& models, int lightmapsize,
-              const float extent[3], int reserved, float marginTexels, int kind,
-              float minAreaFactor, float angle);
+    CUVPacker(const std::vector<LightMapedModel*>& models, int lightmapsize, const float extent[3],
+              int reserved, float marginTexels, int kind, float minAreaFactor, float angle);
     ~CUVPacker();
     CUVPacker(const CUVPacker&) = delete;
     CUVPacker& operator=(const CUVPacker&) = delete;

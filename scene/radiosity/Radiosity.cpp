@@ -45,7 +45,10 @@ osg::Group* DeepCopy(osg::Group* group)
     return static_cast<osg::Group*>(group->clone(osg::CopyOp::DEEP_COPY_ALL));
 }
 
-LumasolvVec3 ToVec(const osg::Vec3f& v) { return {v.x(), v.y(), v.z()}; }
+LumasolvVec3 ToVec(const osg::Vec3f& v)
+{
+    return {v.x(), v.y(), v.z()};
+}
 
 } // namespace
 
@@ -55,28 +58,32 @@ std::unique_ptr<Local_LightSource> MakeLampLightSource(const CLightInDoorObject&
     switch (lamp.lightType) {
     case 0:
         return std::make_unique<LightSource_Point>(ToVec(lamp.worldPosition), colour, lamp.range,
-                                                   lamp.constantAttenuation,
-                                                   lamp.linearAttenuation,
+                                                   lamp.constantAttenuation, lamp.linearAttenuation,
                                                    lamp.quadraticAttenuation);
     case 1:
         // The cone points where the lamp points in the world, not where its own
         // coordinates say.
         return std::make_unique<LightSource_Spot>(
             ToVec(lamp.worldPosition), ToVec(lamp.worldDirection), colour, lamp.range,
-            lamp.cutOffAngle * 2, lamp.innerAngle * 2, lamp.spotExponent,
-            lamp.constantAttenuation, lamp.linearAttenuation, lamp.quadraticAttenuation);
+            lamp.cutOffAngle * 2, lamp.innerAngle * 2, lamp.spotExponent, lamp.constantAttenuation,
+            lamp.linearAttenuation, lamp.quadraticAttenuation);
     case 2:
         // Light travelling along the lamp's world direction comes from the opposite side:
         // the source's direction points towards the light.
         return std::make_unique<LightSource_Directional>(ToVec(-lamp.worldDirection), colour);
-    default:
-        return nullptr;
+    default: return nullptr;
     }
 }
 
-void ToggleLightMapFlag() { SetLightMapFlag(!GetLightMapFlag()); }
+void ToggleLightMapFlag()
+{
+    SetLightMapFlag(!GetLightMapFlag());
+}
 
-std::string LumasolvModulePath() { return Platform::AppDir() + kLumasolvModuleName; }
+std::string LumasolvModulePath()
+{
+    return Platform::AppDir() + kLumasolvModuleName;
+}
 
 GenerateRadiosityFn LoadLumasolvEntry(const std::string& modulePath)
 {
@@ -94,8 +101,8 @@ GenerateRadiosityFn LoadLumasolvEntry(const std::string& modulePath)
 }
 
 HRESULT GenerateRadiosityLightMap(osg::Group* occluders, osg::Group* receivers, int unit,
-                                  osg::Image* image, CLightSourceManager* lights,
-                                  osg::Group* extra, const std::string& modulePath)
+                                  osg::Image* image, CLightSourceManager* lights, osg::Group* extra,
+                                  const std::string& modulePath)
 {
     const GenerateRadiosityFn entry = LoadLumasolvEntry(modulePath);
     if (!entry)

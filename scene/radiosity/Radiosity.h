@@ -73,8 +73,7 @@ std::string LumasolvModulePath();
 // geometries. The library's status otherwise ("生成失败" on the diagnostic output), or
 // E_FAIL when the library cannot be loaded (nothing is changed then).
 HRESULT GenerateRadiosityLightMap(osg::Group* occluders, osg::Group* receivers, int unit,
-                                  osg::Image* image, CLightSourceManager* lights,
-                                  osg::Group* extra,
+                                  osg::Image* image, CLightSourceManager* lights, osg::Group* extra,
                                   const std::string& modulePath = LumasolvModulePath());
 
 // Lays `image` onto `receivers` at texture `unit`: the texture there, and a combiner that

@@ -83,26 +83,16 @@ int ProcessDrawArray(const osg::Geometry& source, const osg::PrimitiveSet* set,
         break;
     case GL_POINTS:
     case GL_LINES:
-    case GL_LINE_LOOP:
-        Say("drawarray LINE_LOOP,LINES ,POINTS未处理 cancel\n");
-        break;
-    case GL_TRIANGLE_STRIP:
-        Say("drawarray TRIANGLE_STRIP 未处理 cancel\n");
-        break;
-    case GL_TRIANGLE_FAN:
-        Say("drawarray TRIANGLE_FAN 未处理 cancel\n");
-        break;
-    case GL_QUAD_STRIP:
-        Say("drawarray QUAD_STRIP 未处理 cancel\n");
-        break;
+    case GL_LINE_LOOP: Say("drawarray LINE_LOOP,LINES ,POINTS未处理 cancel\n"); break;
+    case GL_TRIANGLE_STRIP: Say("drawarray TRIANGLE_STRIP 未处理 cancel\n"); break;
+    case GL_TRIANGLE_FAN: Say("drawarray TRIANGLE_FAN 未处理 cancel\n"); break;
+    case GL_QUAD_STRIP: Say("drawarray QUAD_STRIP 未处理 cancel\n"); break;
     case GL_POLYGON:
         Say(Platform::FormatC("drawarray POLYGON 未处理,numpolygons:%d,numcount: %d \n",
                               static_cast<int>(set->getNumPrimitives()),
                               static_cast<int>(set->getNumIndices())));
         break;
-    default:
-        Say("unknow未处理 cancel\n");
-        break;
+    default: Say("unknow未处理 cancel\n"); break;
     }
     if (vertices->empty())
         Say("ProcessDrawarray 失败\n");
@@ -146,16 +136,10 @@ int ProcessDrawElement(const osg::Geometry& source, const osg::PrimitiveSet* set
         break;
     case GL_POINTS:
     case GL_LINES:
-    case GL_LINE_LOOP:
-        Say("drawelements POINTS LINES LINE_LOOP 未处理 cancel\n");
-        break;
+    case GL_LINE_LOOP: Say("drawelements POINTS LINES LINE_LOOP 未处理 cancel\n"); break;
     case GL_QUADS:
-    case GL_QUAD_STRIP:
-        Say("drawelements quad 未处理 cancel\n");
-        break;
-    default:
-        Say("drawelements unknown 未处理 cancel\n");
-        break;
+    case GL_QUAD_STRIP: Say("drawelements quad 未处理 cancel\n"); break;
+    default: Say("drawelements unknown 未处理 cancel\n"); break;
     }
     if (vertices->empty())
         Say("ProcessDrawelement 失败\n");
@@ -212,12 +196,10 @@ void ConvertGeometry(osg::Geometry& geometry)
         case osg::PrimitiveSet::DrawElementsUIntPrimitiveType:
             triangles = ProcessDrawElement(geometry, set, vertices.get(), texcoords);
             break;
-        default:
-            Say("未知类型的primitiveset\n");
-            break;
+        default: Say("未知类型的primitiveset\n"); break;
         }
-        sets.push_back(new osg::DrawArrays(GL_TRIANGLES, static_cast<GLint>(before),
-                                           3 * triangles));
+        sets.push_back(
+            new osg::DrawArrays(GL_TRIANGLES, static_cast<GLint>(before), 3 * triangles));
         if (osg::StateSet* state = geometry.getStateSet())
             if (auto* cull = dynamic_cast<osg::CullFace*>(
                     state->getAttribute(osg::StateAttribute::CULLFACE)))
@@ -274,8 +256,7 @@ void convert::apply(osg::Geode& geode)
 
 // Splitting the walls ----------------------------------------------------------------
 
-splitToMainSurfaceAndOccluder::splitToMainSurfaceAndOccluder(osg::Group* walls,
-                                                             osg::Group* floors)
+splitToMainSurfaceAndOccluder::splitToMainSurfaceAndOccluder(osg::Group* walls, osg::Group* floors)
     : osg::NodeVisitor(TRAVERSE_ALL_CHILDREN), wallsRoot(walls), mainSurfaces(new osg::Geode),
       occluders(new osg::Geometry), floorsRoot(floors)
 {
@@ -530,8 +511,8 @@ LumasolvSG::SGStateSet* CSGBulider::ConvertStateSet(const osg::StateSet* state)
             copy->flags = LumasolvSG::kAttributeOverride;
             converted->textures[unit] = copy.get();
         }
-    if (const auto* material =
-            dynamic_cast<const osg::Material*>(state->getAttribute(osg::StateAttribute::MATERIAL))) {
+    if (const auto* material = dynamic_cast<const osg::Material*>(
+            state->getAttribute(osg::StateAttribute::MATERIAL))) {
         auto* colour = new LumasolvSG::SGMaterial;
         const osg::Vec4 diffuse = material->getDiffuse(osg::Material::FRONT);
         for (int i = 0; i < 4; ++i)

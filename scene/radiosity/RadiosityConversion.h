@@ -38,7 +38,8 @@ void CopyTexCoords(const osg::Geometry& source, unsigned i, osg::Vec3Array& vert
                    std::vector<osg::ref_ptr<osg::Vec2Array>>& texcoords);
 // The triangles of a draw-arrays set appended; their number.
 int ProcessDrawArray(const osg::Geometry& source, const osg::PrimitiveSet* set,
-                     osg::Vec3Array* vertices, std::vector<osg::ref_ptr<osg::Vec2Array>>& texcoords);
+                     osg::Vec3Array* vertices,
+                     std::vector<osg::ref_ptr<osg::Vec2Array>>& texcoords);
 int ProcessDrawElement(const osg::Geometry& source, const osg::PrimitiveSet* set,
                        osg::Vec3Array* vertices,
                        std::vector<osg::ref_ptr<osg::Vec2Array>>& texcoords);
@@ -99,8 +100,7 @@ private:
     int BuildChildren(LumasolvSG::SGNode& counterpart, osg::Node& node);
 
     std::vector<osg::Node*> m_stack;
-    std::map<osg::Geometry*, LumasolvSG::ref_ptr<LumasolvSG::SGRenderable_Triangles>>
-        m_renderables;
+    std::map<osg::Geometry*, LumasolvSG::ref_ptr<LumasolvSG::SGRenderable_Triangles>> m_renderables;
 };
 
 } // namespace Lumasolv_OSG

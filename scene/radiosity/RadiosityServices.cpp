@@ -14,7 +14,10 @@
 
 namespace Lumasolv_OSG {
 
-AllocTextureImageCallBack_OSG::~AllocTextureImageCallBack_OSG() { delete[] buffer; }
+AllocTextureImageCallBack_OSG::~AllocTextureImageCallBack_OSG()
+{
+    delete[] buffer;
+}
 
 LumasolvSG::SGImage AllocTextureImageCallBack_OSG::AllocTextureImage(int width, int height)
 {
@@ -91,7 +94,10 @@ int ImageWriter_OSG::WriteImage(const LumasolvSG::SGImage& record, const char* p
 
 namespace {
 
-float Dot(const float a[3], LumasolvVec3 b) { return a[0] * b.x + a[1] * b.y + a[2] * b.z; }
+float Dot(const float a[3], LumasolvVec3 b)
+{
+    return a[0] * b.x + a[1] * b.y + a[2] * b.z;
+}
 
 // min(1, 1 / (c + l d + q d^2)) x (r - d) / r
 float Attenuation(float d, float range, float c, float l, float q)
@@ -110,10 +116,10 @@ float* Zero(float* color)
 
 } // namespace
 
-LightSource_Point::LightSource_Point(LumasolvVec3 p, const float c[4], float r, float kc,
-                                     float kl, float kq)
-    : position{p.x, p.y, p.z}, color{c[0], c[1], c[2], c[3]}, range(r), constant(kc),
-      linear(kl), quadratic(kq)
+LightSource_Point::LightSource_Point(LumasolvVec3 p, const float c[4], float r, float kc, float kl,
+                                     float kq)
+    : position{p.x, p.y, p.z}, color{c[0], c[1], c[2], c[3]}, range(r), constant(kc), linear(kl),
+      quadratic(kq)
 {
 }
 

@@ -82,8 +82,7 @@ TEST(GenerateRadiosityTest, TheLastOfTwoAllocationCallbacksIsUsed)
     // The run packed the cube and put the image on the receivers at the light-map unit.
     ASSERT_NE(f.cube->m_texcoords[1], nullptr);
     ASSERT_TRUE(f.param.receivers->stateset);
-    auto* texture =
-        dynamic_cast<SGTextureImage*>(f.param.receivers->stateset->textures[1].get());
+    auto* texture = dynamic_cast<SGTextureImage*>(f.param.receivers->stateset->textures[1].get());
     ASSERT_NE(texture, nullptr);
     EXPECT_EQ(texture->flags, kAttributeOverride);
     EXPECT_NE(texture->image.pixels, second.buffer);

@@ -27,7 +27,8 @@ TEST(VertexNormalTest, FoldsKeepTheirEdgesFlatQuadsShareOneNormal)
     // x = 0 (facing +x).
     ref_ptr<SGRenderable_Triangles> fold =
         MakeTriangles({0, 0, 0, 1, 0, 0, 0, 1, 0, /**/ 0, 0, 0, 0, 1, 0, 0, 0, 1});
-    // A flat quad in z = 0, under a transform that turns it to face +y in the world (-90 degrees about x).
+    // A flat quad in z = 0, under a transform that turns it to face +y in the world (-90 degrees
+    // about x).
     ref_ptr<SGRenderable_Triangles> quad =
         MakeTriangles({0, 0, 0, 1, 0, 0, 1, 1, 0, /**/ 1, 1, 0, 0, 1, 0, 0, 0, 0});
     // All its corners at one point.
@@ -145,8 +146,8 @@ TEST(LightMapedModelTest, TriangleAccessAndRanges)
 TEST(LightMapedModelTest, WorldTransforms)
 {
     ref_ptr<SGRenderable_Triangles> node = MakeTriangles({0, 0, 0, 1, 0, 0, 0, 1, 0});
-    const SGMatrix world = SGMatrix::Rotation(static_cast<float>(M_PI) / 2, 0, 0, 1) *
-                           SGMatrix::Translation(1, 2, 3);
+    const SGMatrix world =
+        SGMatrix::Rotation(static_cast<float>(M_PI) / 2, 0, 0, 1) * SGMatrix::Translation(1, 2, 3);
     LightMapedModel_LumasolvSG model(node.get(), world, 0);
     float out[3];
     model.TransformToWorld(0, 0, 0, out);

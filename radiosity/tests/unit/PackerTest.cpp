@@ -13,8 +13,7 @@ namespace {
 
 // A model over its own triangle node, with the light-map channel at unit 1.
 struct ModelFixture {
-    explicit ModelFixture(const std::vector<float>& corners,
-                          const SGMatrix& world = SGMatrix())
+    explicit ModelFixture(const std::vector<float>& corners, const SGMatrix& world = SGMatrix())
         : node(MakeTriangles(corners)), model(node.get(), world, 1)
     {
     }
@@ -31,8 +30,10 @@ TEST(UnwrapTest, ChartFactorFollowsTheTriangleCount)
         int triangles;
         float factor;
     };
-    const Case cases[] = {{"30 triangles", 30, 0.5f}, {"150 triangles", 150, 1.5f},
-                          {"400 triangles", 400, 2.0f}, {"100 triangles", 100, 1.0f}};
+    const Case cases[] = {{"30 triangles", 30, 0.5f},
+                          {"150 triangles", 150, 1.5f},
+                          {"400 triangles", 400, 2.0f},
+                          {"100 triangles", 100, 1.0f}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ModelFixture f(std::vector<float>(static_cast<std::size_t>(9 * c.triangles), 0.0f));
@@ -68,10 +69,10 @@ TEST(UnwrapTest, AdjacencyTests)
         return t;
     };
     auto a = tri({0, 0, 0, 1, 0, 0, 0, 1, 0});
-    auto reversed = tri({1, 0, 0, 0, 0, 0, 0, -1, 0});   // shares 1 -> 0 reversed
-    auto sameWay = tri({0, 0, 0, 1, 0, 0, 0, -1, 0});    // shares 0 -> 1 the same way
-    auto corner = tri({0, 0, 0, -1, 0, 0, -1, -1, 0});   // only (0, 0, 0), edge along x
-    auto skew = tri({0, 0, 0, -1, -2, 0, -2, -1, 0});    // only (0, 0, 0), no parallel edge
+    auto reversed = tri({1, 0, 0, 0, 0, 0, 0, -1, 0}); // shares 1 -> 0 reversed
+    auto sameWay = tri({0, 0, 0, 1, 0, 0, 0, -1, 0});  // shares 0 -> 1 the same way
+    auto corner = tri({0, 0, 0, -1, 0, 0, -1, -1, 0}); // only (0, 0, 0), edge along x
+    auto skew = tri({0, 0, 0, -1, -2, 0, -2, -1, 0});  // only (0, 0, 0), no parallel edge
     EXPECT_TRUE(ShareReversedEdge(*a, *reversed));
     EXPECT_FALSE(ShareReversedEdge(*a, *sameWay));
     EXPECT_FALSE(ShareReversedEdge(*a, *corner));
@@ -136,8 +137,7 @@ TEST(UVPackerTest, PacksChartsApartAndClearOfTheReservedCorner)
     Platform::DiagCapture diag;
     Lumasolv::InstallPlatformHost();
     ModelFixture cube(RadiosityTest::CubeCorners(10));
-    ModelFixture floor(RadiosityTest::GridCorners(4, 5.0f),
-                       SGMatrix::Translation(100, 0, 0));
+    ModelFixture floor(RadiosityTest::GridCorners(4, 5.0f), SGMatrix::Translation(100, 0, 0));
     const int size = 128;
     const float extent[3] = {20, 20, 20};
     CUVPacker packer({&cube.model, &floor.model}, size, extent, 0, 4, 1, 0.5f, 0.785f);

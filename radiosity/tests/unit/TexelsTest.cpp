@@ -39,10 +39,10 @@ TEST(LightMapInfoTest, MisuseIsReportedAndHarmless)
     a.GetDataRef(4, 0).color[0] = 9;
     EXPECT_EQ(a.ppdata[0][0].color[0], 9.0f);
     EXPECT_FALSE(LightMapInfo().IsPixellegal(0, 0));
-    EXPECT_EQ((std::vector<std::string>{"LightMapInfo::operator+=操作失败",
-                                        "LightMapInfo::GetDataRef,参数越界",
-                                        "IsPixellegal::!ppdata"}),
-              diag.Lines());
+    EXPECT_EQ(
+        (std::vector<std::string>{"LightMapInfo::operator+=操作失败",
+                                  "LightMapInfo::GetDataRef,参数越界", "IsPixellegal::!ppdata"}),
+        diag.Lines());
     EXPECT_EQ(a.ppdata[2][2].color[3], 1.0f);
 }
 
@@ -186,8 +186,8 @@ TEST(BuildPerPixelDataTest, CoveredTexelsLearnPositionAndNormal)
 {
     // A unit square in z = 0 facing +z, mapped onto the whole 4 x 4 map, under a move of
     // (10, 0, 0).
-    ref_ptr<SGRenderable_Triangles> node = RadiosityTest::MakeTriangles(
-        {0, 0, 0, 1, 0, 0, 1, 1, 0, /**/ 1, 1, 0, 0, 1, 0, 0, 0, 0});
+    ref_ptr<SGRenderable_Triangles> node =
+        RadiosityTest::MakeTriangles({0, 0, 0, 1, 0, 0, 1, 1, 0, /**/ 1, 1, 0, 0, 1, 0, 0, 0, 0});
     node->m_normals = new float[18];
     for (int v = 0; v < 6; ++v) {
         node->m_normals[3 * v] = node->m_normals[3 * v + 1] = 0;

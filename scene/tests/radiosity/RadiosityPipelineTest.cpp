@@ -35,7 +35,8 @@ namespace {
 std::string FirstSampleDesign()
 {
     std::ifstream file(std::string(HABIRO_SOURCE_DIR) + "/service/content/designs.json");
-    const std::string json((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::string json((std::istreambuf_iterator<char>(file)),
+                           std::istreambuf_iterator<char>());
     std::smatch match;
     if (!std::regex_search(json, match, std::regex("\"design\": \"([A-Za-z0-9+/=]*)\"")))
         return {};
@@ -161,8 +162,8 @@ TEST_F(RadiosityPipelineTest, ASampleRoomGetsItsLightMapBackOntoItsFaces)
     // The bridge's state: the map at unit 1, each face's colour times the map.
     osg::StateSet* state = receivers->getStateSet();
     ASSERT_NE(state, nullptr);
-    auto* texture = dynamic_cast<osg::Texture2D*>(
-        state->getTextureAttribute(1, osg::StateAttribute::TEXTURE));
+    auto* texture =
+        dynamic_cast<osg::Texture2D*>(state->getTextureAttribute(1, osg::StateAttribute::TEXTURE));
     ASSERT_NE(texture, nullptr);
     EXPECT_EQ(texture->getImage(), image.get());
     const auto on = osg::StateAttribute::ON | osg::StateAttribute::OVERRIDE;
@@ -188,9 +189,10 @@ TEST_F(RadiosityPipelineTest, ASampleRoomGetsItsLightMapBackOntoItsFaces)
         const auto* vertices = dynamic_cast<const osg::Vec3Array*>(geometry->getVertexArray());
         ASSERT_NE(uvs, nullptr) << geometry->getName();
         ASSERT_EQ(uvs->size(), vertices->size());
-        const osg::Matrix world = geometry->getParentalNodePaths().empty()
-                                      ? osg::Matrix()
-                                      : osg::computeLocalToWorld(geometry->getParentalNodePaths()[0]);
+        const osg::Matrix world =
+            geometry->getParentalNodePaths().empty()
+                ? osg::Matrix()
+                : osg::computeLocalToWorld(geometry->getParentalNodePaths()[0]);
         for (unsigned t = 0; t + 2 < vertices->size(); t += 3) {
             const osg::Vec2 a = (*uvs)[t], b = (*uvs)[t + 1], c = (*uvs)[t + 2];
             // Triangles of a few texels: the texel under the middle is the triangle's own.

@@ -10,8 +10,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <memory>
+#include <regex>
+#include <typeinfo>
 
 #include <osg/CullFace>
 #include <osg/Geode>
@@ -19,6 +20,7 @@
 #include <osg/MatrixTransform>
 #include <osg/Texture2D>
 #include <osg/TexEnvCombine>
+#include <osgViewer/View>
 
 #include "ModelCacheTestSupport.h"
 #include "platform/AppDir.h"
@@ -32,7 +34,6 @@
 #include "scene/radiosity/Radiosity.h"
 #include "scene/radiosity/RadiosityConversion.h"
 #include "scene/radiosity/RadiosityServices.h"
-#include <osgViewer/View>
 
 #include "platform/GLSurface.h"
 #include "scene/records/ComPara.h"
@@ -47,9 +48,18 @@ using namespace Lumasolv_OSG;
 
 namespace {
 
-osg::Vec2Array* Vecs2(std::vector<osg::Vec2> v) { return new osg::Vec2Array(v.begin(), v.end()); }
-osg::Vec3Array* Vecs3(std::vector<osg::Vec3> v) { return new osg::Vec3Array(v.begin(), v.end()); }
-osg::Vec4Array* Vecs4(std::vector<osg::Vec4> v) { return new osg::Vec4Array(v.begin(), v.end()); }
+osg::Vec2Array* Vecs2(std::vector<osg::Vec2> v)
+{
+    return new osg::Vec2Array(v.begin(), v.end());
+}
+osg::Vec3Array* Vecs3(std::vector<osg::Vec3> v)
+{
+    return new osg::Vec3Array(v.begin(), v.end());
+}
+osg::Vec4Array* Vecs4(std::vector<osg::Vec4> v)
+{
+    return new osg::Vec4Array(v.begin(), v.end());
+}
 
 osg::ref_ptr<osg::Geometry> Geometry(std::vector<osg::Vec3> vertices, osg::PrimitiveSet* set,
                                      std::vector<osg::Vec2> unit0 = {})
@@ -67,8 +77,7 @@ osg::ref_ptr<osg::Geometry> Geometry(std::vector<osg::Vec3> vertices, osg::Primi
 osg::ref_ptr<osg::Group> FloorGroup()
 {
     auto floor = Geometry({{0, 0, 0}, {100, 0, 0}, {100, 100, 0}, {0, 100, 0}},
-                          new osg::DrawArrays(GL_QUADS, 0, 4),
-                          {{0, 0}, {1, 0}, {1, 1}, {0, 1}});
+                          new osg::DrawArrays(GL_QUADS, 0, 4), {{0, 0}, {1, 0}, {1, 1}, {0, 1}});
     osg::ref_ptr<osg::Vec3Array> up = Vecs3({{0, 0, 1}});
     floor->setNormalArray(up.get(), osg::Array::BIND_OVERALL);
     floor->setName("floor");
@@ -186,6 +195,13 @@ TEST(RadiosityLoadTest, TheLoadedLibraryTakesTheProgramsCallbacksByRunTimeType)
     EXPECT_EQ(status, S_OK);
     EXPECT_EQ(first.calls, 0);
     EXPECT_EQ(second.calls, 1);
+    // One definition of the callbacks' run-time type for both sides: what the loaded
+    // library sees is the program's own, from the interface library both link.
+    Platform::HMODULE module = Platform::LoadLibrary(LumasolvModulePath());
+    EXPECT_EQ(Platform::GetProcAddress(module, "_ZTI25AllocTextureImageCallBack"),
+              static_cast<const void*>(&typeid(AllocTextureImageCallBack)));
+    EXPECT_EQ(Platform::GetProcAddress(module, "_ZTI11RadCallBack"),
+              static_cast<const void*>(&typeid(RadCallBack)));
 }
 
 TEST(RadiosityLoadTest, GenerateThroughTheLibraryCancelledAndCompleted)
@@ -239,7 +255,7 @@ TEST(RadiosityConversionTest, PrimitivesBecomeTriangleLists)
     struct Case {
         const char* name;
         osg::ref_ptr<osg::PrimitiveSet> set;
-        std::vector<unsigned> order; // source vertices of the triangles, in order
+        std::vector<unsigned> order;    // source vertices of the triangles, in order
         std::vector<std::string> lines; // none given: converted
     };
     // Converted geometries without one overall normal are not turned, and say so.
@@ -250,16 +266,24 @@ TEST(RadiosityConversionTest, PrimitivesBecomeTriangleLists)
     const Case cases[] = {
         {"quads", new osg::DrawArrays(GL_QUADS, 0, 4), {0, 1, 2, 2, 3, 0}, {}},
         {"triangle arrays", new osg::DrawArrays(GL_TRIANGLES, 1, 3), {1, 2, 3}, {}},
-        {"strip of five", elements(GL_TRIANGLE_STRIP, {0, 1, 2, 3, 4}),
-         {0, 1, 2, 1, 3, 2, 2, 3, 4}, {}},
+        {"strip of five",
+         elements(GL_TRIANGLE_STRIP, {0, 1, 2, 3, 4}),
+         {0, 1, 2, 1, 3, 2, 2, 3, 4},
+         {}},
         {"fan", elements(GL_TRIANGLE_FAN, {0, 1, 2, 3}), {0, 1, 2, 0, 2, 3}, {}},
         {"triangle elements", elements(GL_TRIANGLES, {4, 3, 2}), {4, 3, 2}, {}},
-        {"lines only", new osg::DrawArrays(GL_LINES, 0, 4), {},
+        {"lines only",
+         new osg::DrawArrays(GL_LINES, 0, 4),
+         {},
          {"drawarray LINE_LOOP,LINES ,POINTS未处理 cancel", "ProcessDrawarray 失败",
           "未处理的geometry"}},
-        {"strip arrays", new osg::DrawArrays(GL_TRIANGLE_STRIP, 0, 4), {},
+        {"strip arrays",
+         new osg::DrawArrays(GL_TRIANGLE_STRIP, 0, 4),
+         {},
          {"drawarray TRIANGLE_STRIP 未处理 cancel", "ProcessDrawarray 失败", "未处理的geometry"}},
-        {"quad elements", elements(GL_QUADS, {0, 1, 2, 3}), {},
+        {"quad elements",
+         elements(GL_QUADS, {0, 1, 2, 3}),
+         {},
          {"drawelements quad 未处理 cancel", "ProcessDrawelement 失败", "未处理的geometry"}},
     };
     const std::vector<osg::Vec3> source = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {2, 2, 0}};
@@ -309,8 +333,8 @@ TEST(RadiosityConversionTest, ClockwiseTrianglesAreTurnedWithTheirCoordinates)
 
     // Without one overall normal nothing is turned.
     Platform::DiagCapture diag;
-    auto perVertex = Geometry({{0, 0, 0}, {0, 1, 0}, {1, 0, 0}},
-                              new osg::DrawArrays(GL_TRIANGLES, 0, 3));
+    auto perVertex =
+        Geometry({{0, 0, 0}, {0, 1, 0}, {1, 0, 0}}, new osg::DrawArrays(GL_TRIANGLES, 0, 3));
     perVertex->setNormalArray(Vecs3({{0, 0, 1}, {0, 0, 1}, {0, 0, 1}}),
                               osg::Array::BIND_PER_VERTEX);
     ConvertGeometry(*perVertex);
@@ -324,8 +348,8 @@ TEST(RadiosityConversionTest, WallFacesSplitByTheFloorInFrontOfThem)
     // Two plain faces ("0") of a wall at x = 50 under a move of (0, 0, 10): one facing into
     // the room (+x over the floor), one facing out at x = 100 (no floor beyond), and an
     // auxiliary face.
-    auto inside = Geometry({{50, 10, 0}, {50, 20, 0}, {50, 20, 10}},
-                           new osg::DrawArrays(GL_TRIANGLES, 0, 3));
+    auto inside =
+        Geometry({{50, 10, 0}, {50, 20, 0}, {50, 20, 10}}, new osg::DrawArrays(GL_TRIANGLES, 0, 3));
     inside->setNormalArray(Vecs3({{1, 0, 0}}), osg::Array::BIND_OVERALL);
     inside->setName("0");
     auto outside = Geometry({{100, 10, 0}, {100, 20, 10}, {100, 20, 0}},
@@ -338,7 +362,8 @@ TEST(RadiosityConversionTest, WallFacesSplitByTheFloorInFrontOfThem)
     osg::ref_ptr<osg::Geode> wall = new osg::Geode;
     for (auto* g : {inside.get(), outside.get(), top.get()})
         wall->addDrawable(g);
-    osg::ref_ptr<osg::MatrixTransform> place = new osg::MatrixTransform(osg::Matrix::translate(0, 0, 10));
+    osg::ref_ptr<osg::MatrixTransform> place =
+        new osg::MatrixTransform(osg::Matrix::translate(0, 0, 10));
     place->addChild(wall.get());
     osg::ref_ptr<osg::Group> walls = new osg::Group;
     walls->addChild(place.get());
@@ -377,7 +402,8 @@ TEST(RadiosityConversionTest, TheBuilderCopiesTreesStateAndWritesCoordinatesBack
     osg::ref_ptr<osg::Material> material = new osg::Material;
     material->setDiffuse(osg::Material::FRONT, osg::Vec4(0.5f, 0.25f, 1, 1));
     state->setAttribute(material.get());
-    osg::ref_ptr<osg::MatrixTransform> move = new osg::MatrixTransform(osg::Matrix::translate(1, 2, 3));
+    osg::ref_ptr<osg::MatrixTransform> move =
+        new osg::MatrixTransform(osg::Matrix::translate(1, 2, 3));
     move->addChild(floors.get());
     move->addChild(Geometry({{0, 0, 0}}, new osg::DrawArrays(GL_POINTS, 0, 1)).get());
 
@@ -598,7 +624,8 @@ protected:
         const std::string json((std::istreambuf_iterator<char>(file)),
                                std::istreambuf_iterator<char>());
         std::smatch match;
-        ASSERT_TRUE(std::regex_search(json, match, std::regex("\"design\": \"([A-Za-z0-9+/=]*)\"")));
+        ASSERT_TRUE(
+            std::regex_search(json, match, std::regex("\"design\": \"([A-Za-z0-9+/=]*)\"")));
         SetDesignString(match[1]);
         ExecuteLoadDesign();
         while (!posted.empty()) {
