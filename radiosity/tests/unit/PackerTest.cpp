@@ -210,3 +210,28 @@ TEST(UVPackerTest, AModelWithoutCornersPacksTheOthers)
     ASSERT_EQ(good.model.GetTriangleLightmapUVs(0, uvs), S_OK);
     EXPECT_GT(uvs[0][0] + uvs[0][1], 0.0f);
 }
+
+TEST(UnwrapTest, ChartsTurnToTheirTightestBox)
+{
+    // A square standing on its corner: its box is twice its area until it is turned by
+    // 45 degrees.
+    std::vector<UVPoint> diamond = {{0, -1}, {1, 0}, {0, 1}, {0, 1}, {-1, 0}, {0, -1}};
+    CModelUnwraper::RotateChartToMinimalBox(diamond);
+    float lo[2] = {1e9f, 1e9f}, hi[2] = {-1e9f, -1e9f};
+    for (const UVPoint& p : diamond) {
+        lo[0] = std::min(lo[0], p.x);
+        lo[1] = std::min(lo[1], p.y);
+        hi[0] = std::max(hi[0], p.x);
+        hi[1] = std::max(hi[1], p.y);
+    }
+    EXPECT_NEAR((hi[0] - lo[0]) * (hi[1] - lo[1]), 2.0f, 1e-4f);
+
+    // A chart that fills most of its box stays as it is.
+    std::vector<UVPoint> square = {{0, 0}, {1, 0}, {1, 1}, {1, 1}, {0, 1}, {0, 0}};
+    const std::vector<UVPoint> before = square;
+    CModelUnwraper::RotateChartToMinimalBox(square);
+    for (std::size_t i = 0; i < square.size(); ++i) {
+        EXPECT_EQ(square[i].x, before[i].x);
+        EXPECT_EQ(square[i].y, before[i].y);
+    }
+}

@@ -235,3 +235,25 @@ TEST(BuildPerPixelDataTest, MissingDataStopsAtTheTriangle)
                                         "IsPixellegal::!per_pixel_data"}),
               diag.Lines());
 }
+
+TEST(ColoursSimilarTest, RatioOfEveryComponentAgainstTheThreshold)
+{
+    struct Case {
+        const char* name;
+        float a[4], b[4];
+        bool similar;
+    };
+    const Case cases[] = {
+        {"0.6 of the other", {0.6f, 1, 1, 1}, {1, 1, 1, 1}, true},
+        {"exactly the threshold", {0.5f, 1, 1, 1}, {1, 1, 1, 1}, false},
+        {"black against black", {0, 0, 0, 0}, {0, 0, 0, 0}, true},
+        {"black against light", {0, 1, 1, 1}, {0.1f, 1, 1, 1}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ColoursSimilar(c.a, c.b, 0.5f), c.similar);
+    }
+    const float x[4] = {1, 1, 1, 1}, y[4] = {0.9f, 1, 1, 1}, z[4] = {0.3f, 1, 1, 1};
+    EXPECT_TRUE(ColoursSimilar4(x, y, x, y, 0.5f));
+    EXPECT_FALSE(ColoursSimilar4(x, y, x, z, 0.5f));
+}
