@@ -1,0 +1,313 @@
+#include "scene/radiosity/Radiosity.h"
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include <osg/CullFace>
+#include <osg/Geode>
+#include <osg/Material>
+#include <osg/MatrixTransform>
+#include <osg/TexEnvCombine>
+#include <osg/Texture2D>
+#include <osgDB/ReadFile>
+#include <osgUtil/Optimizer>
+#include <osgViewer/View>
+
+#include "platform/AppDir.h"
+#include "platform/Diagnostics.h"
+#include "platform/DynamicLibrary.h"
+#include "platform/ModalUi.h"
+#include "platform/Text.h"
+#include "radiosity/interface/PlatformHost.h"
+#include "scene/furniture/LightInDoorObject.h"
+#include "scene/objects/ShadowVisitors.h"
+#include "scene/radiosity/RadiosityConversion.h"
+#include "scene/radiosity/RadiosityServices.h"
+#include "scene/records/DesignState.h"
+#include "scene/view/LightMapManager.h"
+#include "scene/view/SceneGraph.h"
+#include "scene/view/SceneRenderer.h"
+
+namespace RENDERENGINE {
+namespace {
+
+osgViewer::View* MainView()
+{
+    CSceneRenderer* renderer = CSceneRenderer::Instance();
+    return renderer ? renderer->GetViewLink().GetView(0) : nullptr;
+}
+
+osg::Group* DeepCopy(osg::Group* group)
+{
+    if (!group)
+        return new osg::Group;
+    return static_cast<osg::Group*>(group->clone(osg::CopyOp::DEEP_COPY_ALL));
+}
+
+LumasolvVec3 ToVec(const osg::Vec3f& v)
+{
+    return {v.x(), v.y(), v.z()};
+}
+
+} // namespace
+
+std::unique_ptr<Local_LightSource> MakeLampLightSource(const CLightInDoorObject& lamp)
+{
+    const float colour[4] = {lamp.color.x(), lamp.color.y(), lamp.color.z(), 1.0f};
+    switch (lamp.lightType) {
+    case 0:
+        return std::make_unique<LightSource_Point>(ToVec(lamp.worldPosition), colour, lamp.range,
+                                                   lamp.constantAttenuation, lamp.linearAttenuation,
+                                                   lamp.quadraticAttenuation);
+    case 1:
+        // The cone points where the lamp points in the world, not where its own
+        // coordinates say.
+        return std::make_unique<LightSource_Spot>(
+            ToVec(lamp.worldPosition), ToVec(lamp.worldDirection), colour, lamp.range,
+            lamp.cutOffAngle * 2, lamp.innerAngle * 2, lamp.spotExponent, lamp.constantAttenuation,
+            lamp.linearAttenuation, lamp.quadraticAttenuation);
+    case 2:
+        // Light travelling along the lamp's world direction comes from the opposite side:
+        // the source's direction points towards the light.
+        return std::make_unique<LightSource_Directional>(ToVec(-lamp.worldDirection), colour);
+    default: return nullptr;
+    }
+}
+
+void ToggleLightMapFlag()
+{
+    SetLightMapFlag(!GetLightMapFlag());
+}
+
+std::string LumasolvModulePath()
+{
+    return Platform::AppDir() + kLumasolvModuleName;
+}
+
+GenerateRadiosityFn LoadLumasolvEntry(const std::string& modulePath)
+{
+    Platform::HMODULE module = Platform::LoadLibrary(modulePath);
+    if (!module) {
+        Platform::MessageBox(nullptr, std::string(kLumasolvModuleName) + "没有找到", "文件丢失",
+                             Platform::MB_OK);
+        return nullptr;
+    }
+    auto entry = reinterpret_cast<GenerateRadiosityFn>(
+        Platform::GetProcAddress(module, kGenerateRadiosityEntry));
+    if (!entry)
+        Platform::MessageBox(nullptr, "获取接口失败", "generateradiosity", Platform::MB_OK);
+    return entry;
+}
+
+HRESULT GenerateRadiosityLightMap(osg::Group* occluders, osg::Group* receivers, int unit,
+                                  osg::Image* image, CLightSourceManager* lights, osg::Group* extra,
+                                  const std::string& modulePath)
+{
+    const GenerateRadiosityFn entry = LoadLumasolvEntry(modulePath);
+    if (!entry)
+        return E_FAIL;
+    // The library's console and boxes reach the program's sink and modal UI.
+    Lumasolv::InstallPlatformHost();
+    // An extra occluder model of the program folder, when there is one.
+    if (occluders)
+        if (osg::ref_ptr<osg::Node> extraModel =
+                osgDB::readRefNodeFile(Platform::ToFsPath(Platform::AppDir() + "LA40M81B.IVE")))
+            occluders->addChild(extraModel.get());
+
+    Lumasolv_OSG::CSGBulider builder;
+    Lumasolv_OSG::ImageWriter_OSG writer;
+    Lumasolv_OSG::AllocTextureImageCallBack_OSG alloc;
+    HRESULT status;
+    int size = 0;
+    {
+        RadiosityLightMapGeneratorParam param;
+        param.scene_size = receivers ? receivers->getBound().radius() : 10.0f;
+        param.image_writer = &writer;
+        param.light_manager = lights;
+        param.receivers = builder.Build(receivers);
+        param.extra_root = extra ? builder.Build(extra) : new LumasolvSG::SGNode;
+        param.occluders = builder.Build(occluders);
+        param.lightmap_unit = unit;
+        std::vector<RadCallBack*> callbacks{&alloc};
+        status = entry(param, callbacks);
+        if (status != S_OK) {
+            Platform::Diag("生成失败");
+            return status;
+        }
+        size = param.lightmap_size;
+        if (image) {
+            image->allocateImage(size, size, 1, GL_RGBA, GL_UNSIGNED_BYTE, 1);
+            std::memset(image->data(), 0, image->getTotalSizeInBytes());
+            const LumasolvSG::SGImage& result = param.result_image;
+            if (result.pixels)
+                std::memcpy(image->data(), result.pixels,
+                            std::min<std::size_t>(image->getTotalSizeInBytes(),
+                                                  static_cast<std::size_t>(result.ByteSize())));
+        }
+        builder.ApplyTexCoords(static_cast<unsigned>(unit));
+    }
+    return S_OK;
+}
+
+void ApplyRadiosityLightMap(osg::Group* receivers, osg::Image* image, unsigned unit)
+{
+    if (!receivers || !image)
+        return;
+    osg::ref_ptr<osg::Texture2D> texture = new osg::Texture2D(image);
+    osg::ref_ptr<osg::TexEnvCombine> combine = new osg::TexEnvCombine;
+    combine->setCombine_RGB(osg::TexEnvCombine::MODULATE);
+    combine->setSource0_RGB(osg::TexEnvCombine::TEXTURE);
+    combine->setOperand0_RGB(osg::TexEnvCombine::SRC_COLOR);
+    combine->setSource1_RGB(osg::TexEnvCombine::PREVIOUS);
+    combine->setOperand1_RGB(osg::TexEnvCombine::SRC_COLOR);
+    const auto value = osg::StateAttribute::ON | osg::StateAttribute::OVERRIDE;
+    osg::StateSet* state = receivers->getOrCreateStateSet();
+    state->setTextureAttributeAndModes(0, combine.get(), value);
+    state->setTextureAttributeAndModes(unit, combine.get(), value);
+    state->setTextureAttributeAndModes(unit, texture.get(), value);
+}
+
+CRadiosity::CRadiosity()
+    : m_floors(new osg::Group), m_walls(new osg::Group), m_furniture(new osg::Group),
+      m_lamps(new osg::Group)
+{
+    if (osgViewer::View* view = MainView())
+        m_liveRoot = view->getSceneData();
+}
+
+CRadiosity::~CRadiosity() = default;
+
+void CRadiosity::ToggleLightMaps()
+{
+    if (!GetLightMapFlag()) {
+        Generate();
+    } else {
+        RemoveLightMaps();
+        ToggleLightMapFlag();
+    }
+}
+
+void CRadiosity::RemoveLightMaps()
+{
+    for (osg::Group* copy : {m_floors.get(), m_walls.get(), m_furniture.get(), m_lamps.get()})
+        if (copy)
+            copy->removeChildren(0, copy->getNumChildren());
+    if (CSceneGraph* graph = CSceneGraph::Instance()) {
+        addShadowDrawable shadows;
+        graph->furnitureGroup->accept(shadows);
+    }
+    if (osgViewer::View* view = MainView())
+        view->setSceneData(m_liveRoot);
+}
+
+void CRadiosity::PrepareCopies()
+{
+    if (osgViewer::View* view = MainView())
+        view->setSceneData(nullptr);
+    CSceneGraph* graph = CSceneGraph::Instance();
+    m_floors = DeepCopy(graph ? graph->floorGroup.get() : nullptr);
+    m_walls = DeepCopy(graph ? graph->wallGroup.get() : nullptr);
+    if (graph) {
+        removeShadowDrawable shadows;
+        graph->furnitureGroup->accept(shadows);
+    }
+    m_furniture = DeepCopy(graph ? graph->furnitureGroup.get() : nullptr);
+    m_lamps = DeepCopy(graph ? graph->lightGroup.get() : nullptr);
+}
+
+void CRadiosity::Generate()
+{
+    PrepareCopies();
+    osgUtil::Optimizer optimizer;
+    optimizer.optimize(m_floors.get());
+    optimizer.optimize(m_walls.get());
+    for (osg::Group* copy : {m_floors.get(), m_walls.get(), m_furniture.get(), m_lamps.get()}) {
+        Lumasolv_OSG::convert converter;
+        copy->accept(converter);
+    }
+    Lumasolv_OSG::splitToMainSurfaceAndOccluder split(m_walls.get(), m_floors.get());
+    split.run();
+
+    osg::ref_ptr<osg::Group> receivers = new osg::Group;
+    receivers->addChild(m_floors.get());
+    receivers->addChild(split.mainSurfaces.get());
+    osg::ref_ptr<osg::Group> occluders = new osg::Group;
+    osg::ref_ptr<osg::Geode> occluderGeode = new osg::Geode;
+    occluderGeode->addDrawable(split.occluders.get());
+    occluders->addChild(occluderGeode.get());
+    occluders->addChild(m_furniture.get());
+    osg::ref_ptr<osg::Group> blockers = new osg::Group;
+    blockers->addChild(m_walls.get());
+    blockers->addChild(receivers.get());
+    blockers->addChild(m_furniture.get());
+    const auto lightingOff = osg::StateAttribute::OFF | osg::StateAttribute::OVERRIDE;
+    for (osg::Group* group : {receivers.get(), occluders.get(), m_walls.get()})
+        group->getOrCreateStateSet()->setMode(GL_LIGHTING, lightingOff);
+
+    Lumasolv_OSG::CSceneIntersecter_OSG intersecter(blockers.get());
+    CLightSourceManager lights(&intersecter);
+    std::vector<std::unique_ptr<Local_LightSource>> sources;
+    CSceneGraph* graph = CSceneGraph::Instance();
+    if (graph && graph->lightGroup->getNumChildren() > 0) {
+        if (CLightMapManager* manager = CLightMapManager::Instance())
+            manager->PlaceLamps();
+        // Every lamp, switched on or off, lights the radiosity result.
+        for (unsigned i = 0; i < graph->lightGroup->getNumChildren(); ++i) {
+            osg::Group* holder = graph->lightGroup->getChild(i)->asGroup();
+            auto* lamp = holder && holder->getNumChildren() > 0
+                             ? dynamic_cast<CLightInDoorObject*>(holder->getChild(0))
+                             : nullptr;
+            if (!lamp)
+                continue;
+            std::unique_ptr<Local_LightSource> source = MakeLampLightSource(*lamp);
+            if (!source)
+                continue;
+            sources.push_back(std::move(source));
+            lights.AddLightSource(sources.back().get());
+        }
+    }
+
+    osg::ref_ptr<osg::Image> image = new osg::Image;
+    Lumasolv_OSG::clear_tex clear(1);
+    receivers->accept(clear);
+    if (GenerateRadiosityLightMap(occluders.get(), receivers.get(), 1, image.get(), &lights,
+                                  m_lamps.get()) != S_OK) {
+        RemoveLightMaps();
+        return;
+    }
+    ApplyRadiosityLightMap(receivers.get(), image.get(), 1);
+    ShowLightMappedScene(receivers.get());
+    ToggleLightMapFlag();
+}
+
+void CRadiosity::ShowLightMappedScene(osg::Group* receivers)
+{
+    osg::ref_ptr<osg::Group> root = new osg::Group;
+    root->addChild(receivers);
+    root->addChild(m_furniture.get());
+    root->addChild(m_walls.get());
+    root->addChild(m_lamps.get());
+    if (CSceneGraph* graph = CSceneGraph::Instance()) {
+        if (graph->groundGroup)
+            root->addChild(graph->groundGroup.get());
+        if (graph->reflection)
+            root->addChild(graph->reflection->GetReflectionRoot());
+        if (graph->compass)
+            root->addChild(graph->compass.get());
+    }
+    const auto value = osg::StateAttribute::ON | osg::StateAttribute::OVERRIDE;
+    osg::ref_ptr<osg::Material> grey = new osg::Material;
+    grey->setColorMode(osg::Material::AMBIENT_AND_DIFFUSE);
+    grey->setAmbient(osg::Material::FRONT_AND_BACK, osg::Vec4(0.3f, 0.3f, 0.3f, 0.3f));
+    grey->setDiffuse(osg::Material::FRONT_AND_BACK, osg::Vec4(0.3f, 0.3f, 0.3f, 0.3f));
+    m_walls->getOrCreateStateSet()->setAttributeAndModes(grey.get(), value);
+    osg::ref_ptr<osg::CullFace> cull = new osg::CullFace(osg::CullFace::BACK);
+    m_floors->getOrCreateStateSet()->setAttributeAndModes(cull.get(), value);
+    m_walls->getOrCreateStateSet()->setAttributeAndModes(
+        cull.get(), osg::StateAttribute::OFF | osg::StateAttribute::OVERRIDE);
+    if (osgViewer::View* view = MainView())
+        view->setSceneData(root.get());
+}
+
+} // namespace RENDERENGINE
