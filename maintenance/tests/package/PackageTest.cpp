@@ -105,7 +105,11 @@ TEST_F(PackageTest, TheUnpackedPackageHoldsARunnableProgramWithItsDesktopFiles)
     // The file type, as the MIME database tools compile it.
     fs::create_directories(m_root / "mime/packages");
     fs::copy(tree / "usr/share/mime/packages/habiro.xml", m_root / "mime/packages/habiro.xml");
-    EXPECT_EQ(RunCommand("update-mime-database " + Quoted(m_root / "mime"), &output), 0) << output;
+    EXPECT_EQ(RunCommand("XDG_DATA_DIRS=" + Quoted(m_root) + " update-mime-database " +
+                             Quoted(m_root / "mime"),
+                         &output),
+              0)
+        << output;
     EXPECT_EQ(output, "");
     EXPECT_NE(ReadAll(m_root / "mime/globs2").find("application/x-habiro-design:*.habi"),
               std::string::npos);
