@@ -25,8 +25,8 @@ bool CUninstallApp::InitInstance()
     if (!line.empty() && line.back() == '\r')
         line.pop_back();
     if (read < 6 || !Maintenance::IsPackageName(line)) {
-        Platform::MessageBox(nullptr, "system.ini 中没有可用的产品代码（第六行），无法卸载。", "卸载",
-                             Platform::MB_OK | Platform::MB_ICONERROR);
+        Platform::MessageBox(nullptr, "system.ini 中没有可用的产品代码（第六行），无法卸载。",
+                             "卸载", Platform::MB_OK | Platform::MB_ICONERROR);
         return false;
     }
     Maintenance::StartCommand(Maintenance::RemoveCommand(line));

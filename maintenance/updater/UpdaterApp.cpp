@@ -179,7 +179,8 @@ bool CUpdaterApp::Run(bool silent)
                                       m_settings.programFolder + "update-key.pem")) {
         Diag("CUpdaterApp::InitInstance() 更新说明的签名无效：" + local.InfoUrl);
         if (!silent)
-            MessageBox(nullptr, "更新说明的签名无效，已拒绝这次更新。", kTitle, MB_OK | MB_ICONERROR);
+            MessageBox(nullptr, "更新说明的签名无效，已拒绝这次更新。", kTitle,
+                       MB_OK | MB_ICONERROR);
         return false;
     }
     const CUpdateInfo update(description);
@@ -191,7 +192,8 @@ bool CUpdaterApp::Run(bool silent)
             MessageBox(nullptr, "现在没有可用的更新。", kTitle, MB_OK | MB_ICONINFORMATION);
         return false;
     }
-    if (MessageBox(nullptr, "有可用的更新，是否继续？", kTitle, MB_YESNO | MB_ICONQUESTION) != IDYES)
+    if (MessageBox(nullptr, "有可用的更新，是否继续？", kTitle, MB_YESNO | MB_ICONQUESTION) !=
+        IDYES)
         return false;
 
     // The package goes into a new folder of the user's own; without a file to write,
@@ -200,8 +202,8 @@ bool CUpdaterApp::Run(bool silent)
     const std::string folder = MakePrivateFolder();
     if (!folder.empty() && !name.empty() && name != "." && name != "..") {
         m_packagePath = folder + name;
-        const int fd = ::open(ToFsPath(m_packagePath).c_str(),
-                              O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        const int fd =
+            ::open(ToFsPath(m_packagePath).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         m_file = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
         if (fd >= 0 && !m_file)
             ::close(fd);
@@ -234,12 +236,14 @@ bool CUpdaterApp::Run(bool silent)
         !Maintenance::SameDigest(update.Sha256, Maintenance::FileSha256(m_packagePath))) {
         Diag("CUpdaterApp::InitInstance() 安装包校验失败：" + update.Location);
         std::remove(ToFsPath(m_packagePath).c_str());
-        MessageBox(nullptr, "下载的安装包未通过校验，已删除，不会安装。", kTitle, MB_OK | MB_ICONERROR);
+        MessageBox(nullptr, "下载的安装包未通过校验，已删除，不会安装。", kTitle,
+                   MB_OK | MB_ICONERROR);
         return false;
     }
 
     if (!local.ClassName2Close.empty() && !ClosesRunningProgram(local.ClassName2Close)) {
-        MessageBox(nullptr, "请先关闭正在运行的程序，然后再安装更新。", kTitle, MB_OK | MB_ICONWARNING);
+        MessageBox(nullptr, "请先关闭正在运行的程序，然后再安装更新。", kTitle,
+                   MB_OK | MB_ICONWARNING);
         return false;
     }
     Maintenance::StartCommand(Maintenance::InstallCommand(m_packagePath));

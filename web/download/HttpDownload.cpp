@@ -110,7 +110,8 @@ int CHttpDownload::Download(const std::string& url, const std::string& localPath
             return result;
         }
         // The pause ends early when the transfer is stopped.
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_retryPause);
+        const auto until =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(m_retryPause);
         while (!m_stop && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         if (m_stop)
@@ -147,8 +148,8 @@ int CHttpDownload::SendAll(const std::string& bytes)
 int CHttpDownload::ReceiveExact(unsigned char* data, int size)
 {
     for (int done = 0; done < size;) {
-        const int got = Receive(m_socket, reinterpret_cast<char*>(data) + done, size - done,
-                                m_receiveTimeout);
+        const int got =
+            Receive(m_socket, reinterpret_cast<char*>(data) + done, size - done, m_receiveTimeout);
         if (got <= 0)
             return -1;
         done += got;
@@ -342,7 +343,8 @@ int CHttpDownload::Attempt(bool head, bool noResume)
 
 int CHttpDownload::ReceiveBody(CBufferedReader& reader)
 {
-    const int fd = ::open(Platform::ToFsPath(m_localPath).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    const int fd =
+        ::open(Platform::ToFsPath(m_localPath).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0)
         return kFailure;
     // One writer at a time.
@@ -360,7 +362,8 @@ int CHttpDownload::ReceiveBody(CBufferedReader& reader)
             result = kStopped;
             break;
         }
-        const auto want = static_cast<int>(std::min<std::int64_t>(sizeof block, m_contentLength - received));
+        const auto want =
+            static_cast<int>(std::min<std::int64_t>(sizeof block, m_contentLength - received));
         const int got = reader.Read(block, want);
         if (got <= 0) {
             // The peer closed or went quiet before the whole body came.
@@ -390,7 +393,7 @@ void CHttpDownload::ShowProgress(std::int64_t received) const
     if (!m_notifyWindow || !Platform::IsWindow(m_notifyWindow) || m_totalSize <= 0)
         return;
     char text[64];
-    std::snprintf(text, sizeof text, "当前下载%d%% 剩%d个", static_cast<int>(received * 100 / m_totalSize),
-                  m_remaining ? m_remaining() : 0);
+    std::snprintf(text, sizeof text, "当前下载%d%% 剩%d个",
+                  static_cast<int>(received * 100 / m_totalSize), m_remaining ? m_remaining() : 0);
     RENDERENGINE::InViewLink().SetText(text);
 }

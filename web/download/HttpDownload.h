@@ -54,7 +54,8 @@ public:
     void SetServerAuth(const std::string& user, const std::string& password);
     // type 0 none, 1 HTTP proxy, 3 SOCKS4, 4 SOCKS4a, 5 SOCKS5; other types fail with 3.
     void SetProxy(int type, const std::string& host, std::uint16_t port,
-                  const std::string& user = std::string(), const std::string& password = std::string());
+                  const std::string& user = std::string(),
+                  const std::string& password = std::string());
 
     // Of the last transfer: the reply's header text, the offset it resumed from, the
     // whole file's size and whether it was resumed.

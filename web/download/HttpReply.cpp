@@ -57,7 +57,8 @@ std::vector<std::string> Split(const std::string& text, const char* separators)
     while (start < text.size()) {
         const std::size_t end = text.find_first_of(separators, start);
         if (end != start)
-            parts.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+            parts.push_back(
+                text.substr(start, end == std::string::npos ? std::string::npos : end - start));
         if (end == std::string::npos)
             break;
         start = end + 1;
@@ -222,7 +223,8 @@ std::string Base64(const std::string& bytes)
         const unsigned v = (static_cast<unsigned char>(bytes[i]) << 16) |
                            (static_cast<unsigned char>(bytes[i + 1]) << 8) |
                            static_cast<unsigned char>(bytes[i + 2]);
-        text += {kDigits[v >> 18], kDigits[(v >> 12) & 63], kDigits[(v >> 6) & 63], kDigits[v & 63]};
+        text +=
+            {kDigits[v >> 18], kDigits[(v >> 12) & 63], kDigits[(v >> 6) & 63], kDigits[v & 63]};
     }
     if (i + 1 == bytes.size()) {
         const unsigned v = static_cast<unsigned char>(bytes[i]) << 16;

@@ -38,7 +38,7 @@ struct HttpReply {
     int status = 0;
     bool hasContentLength = false;
     std::int64_t contentLength = 0;
-    std::string location;     // as written; empty when none
+    std::string location; // as written; empty when none
     bool hasLastModified = false;
     HttpDate lastModified;
     std::int64_t rangeTotal = -1; // the size after "/" of "Content-Range", -1 when none

@@ -207,8 +207,8 @@ int SendTo(int socket, const char* data, int size, const sockaddr_in& to, int ti
 {
     if (WaitFor(socket, POLLOUT, timeoutMs) <= 0)
         return -1;
-    const ssize_t sent =
-        ::sendto(socket, data, size, MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    const ssize_t sent = ::sendto(socket, data, size, MSG_NOSIGNAL,
+                                  reinterpret_cast<const sockaddr*>(&to), sizeof to);
     return sent < 0 ? Fail(errno) : static_cast<int>(sent);
 }
 
@@ -231,7 +231,8 @@ bool CBufferedReader::Fill()
 {
     // Called only when empty: the free space is contiguous from the start.
     m_start = 0;
-    const int got = Receive(m_socket, m_buffer.data(), static_cast<int>(m_buffer.size()), m_timeoutMs);
+    const int got =
+        Receive(m_socket, m_buffer.data(), static_cast<int>(m_buffer.size()), m_timeoutMs);
     if (got <= 0)
         return false;
     m_count = static_cast<std::size_t>(got);
@@ -254,7 +255,8 @@ int CBufferedReader::Read(char* data, int size)
         return 0;
     if (m_count == 0) {
         m_start = 0;
-        const int got = Receive(m_socket, m_buffer.data(), static_cast<int>(m_buffer.size()), m_timeoutMs);
+        const int got =
+            Receive(m_socket, m_buffer.data(), static_cast<int>(m_buffer.size()), m_timeoutMs);
         if (got <= 0)
             return got;
         m_count = static_cast<std::size_t>(got);
@@ -312,7 +314,8 @@ std::string Socks5Methods(bool withUserPassword)
 std::string Socks5UserPassword(const std::string& user, const std::string& password)
 {
     const std::string u = user.substr(0, 255), p = password.substr(0, 255);
-    return std::string(1, '\x01') + static_cast<char>(u.size()) + u + static_cast<char>(p.size()) + p;
+    return std::string(1, '\x01') + static_cast<char>(u.size()) + u + static_cast<char>(p.size()) +
+           p;
 }
 
 std::string Socks5ConnectAddress(in_addr address, std::uint16_t port)
@@ -323,7 +326,8 @@ std::string Socks5ConnectAddress(in_addr address, std::uint16_t port)
 std::string Socks5ConnectName(const std::string& host, std::uint16_t port)
 {
     const std::string name = host.substr(0, 255);
-    return std::string("\x05\x01\x00\x03", 4) + static_cast<char>(name.size()) + name + PortBytes(port);
+    return std::string("\x05\x01\x00\x03", 4) + static_cast<char>(name.size()) + name +
+           PortBytes(port);
 }
 
 bool Socks4Granted(const unsigned char* reply)

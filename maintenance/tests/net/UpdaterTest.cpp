@@ -301,13 +301,14 @@ TEST_F(UpdaterTest, BrokenXmlTextsAreShownUnlessSilent)
         {"no version.xml", "", good, "It's not a valid \"version.xml\"."},
         {"another root", "<Update><InfoUrl>http://x/</InfoUrl></Update>", good,
          "It's not a valid \"version.xml\"."},
-        {"no InfoUrl", "<Updater><Version>3.0</Version></Updater>", good, "InfoUrl node is missed."},
+        {"no InfoUrl", "<Updater><Version>3.0</Version></Updater>", good,
+         "InfoUrl node is missed."},
         {"empty InfoUrl", "<Updater><InfoUrl/></Updater>", good, "InfoUrl is missed."},
         {"description not XML", nullptr, "<html>", "It's not a valid \"update.xml\"."},
         {"no Location", nullptr, "<Updater><Version>3.1</Version></Updater>",
          "Location node is missed."},
-        {"empty Location", nullptr, "<Updater><Location></Location><Location>x</Location></Updater>",
-         "Location is missed."},
+        {"empty Location", nullptr,
+         "<Updater><Location></Location><Location>x</Location></Updater>", "Location is missed."},
         {"no package digest", nullptr, "<Updater><Location>http://x/a.deb</Location></Updater>",
          "Sha256 node is missed."},
     };
@@ -366,8 +367,9 @@ TEST_F(UpdaterTest, AProgramThatStaysOpenIsAskedOnceAndNothingIsInstalled)
     Platform::ScriptedModalAnswers answers({kYes});
     RunUpdater("/silent", 600ms);
     EXPECT_EQ(program.Closes(), 1);
-    EXPECT_EQ(Texts(answers), (std::vector<std::string>{"有可用的更新，是否继续？",
-                                                        "请先关闭正在运行的程序，然后再安装更新。"}));
+    EXPECT_EQ(Texts(answers),
+              (std::vector<std::string>{"有可用的更新，是否继续？",
+                                        "请先关闭正在运行的程序，然后再安装更新。"}));
     EXPECT_TRUE(Started(diag).empty());
 }
 
@@ -382,8 +384,9 @@ TEST_F(UpdaterTest, ATamperedOrUnsignedUpdateIsRefused)
         Platform::DiagCapture diag;
         Platform::ScriptedModalAnswers answers({kYes});
         RunUpdater("/silent");
-        EXPECT_EQ(Texts(answers), (std::vector<std::string>{"有可用的更新，是否继续？",
-                                                            "下载的安装包未通过校验，已删除，不会安装。"}));
+        EXPECT_EQ(Texts(answers),
+                  (std::vector<std::string>{"有可用的更新，是否继续？",
+                                            "下载的安装包未通过校验，已删除，不会安装。"}));
         EXPECT_TRUE(Started(diag).empty());
         EXPECT_FALSE(fs::exists(m_packagePath));
     }
@@ -462,8 +465,8 @@ TEST_F(UpdaterTest, CancellingTheDownloadIsToldAlsoWhenSilent)
             30s));
         dialog->findChild<QPushButton*>("IDCANCEL")->click();
     });
-    EXPECT_EQ(Texts(answers), (std::vector<std::string>{"有可用的更新，是否继续？", "是否取消更新？",
-                                                        "更新被取消。"}));
+    EXPECT_EQ(Texts(answers), (std::vector<std::string>{"有可用的更新，是否继续？",
+                                                        "是否取消更新？", "更新被取消。"}));
     EXPECT_EQ(answers.Requests().back().style, Platform::MB_OK | Platform::MB_ICONWARNING);
     EXPECT_TRUE(Started(diag).empty());
     // The dialog is deleted from the window thread's own loop, once the download ended.

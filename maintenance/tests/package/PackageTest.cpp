@@ -67,9 +67,10 @@ protected:
 TEST_F(PackageTest, TheUnpackedPackageHoldsARunnableProgramWithItsDesktopFiles)
 {
     std::string output;
-    ASSERT_EQ(RunCommand(std::string(HABIRO_CPACK) + " -G DEB --config " HABIRO_BUILD_DIR
-                                              "/CPackConfig.cmake -B " + Quoted(m_root / "out"),
-                  &output),
+    ASSERT_EQ(RunCommand(std::string(HABIRO_CPACK) +
+                             " -G DEB --config " HABIRO_BUILD_DIR "/CPackConfig.cmake -B " +
+                             Quoted(m_root / "out"),
+                         &output),
               0)
         << output;
     const fs::path deb = m_root / "out" / ("habiro_" HABIRO_VERSION "_amd64.deb");
@@ -113,14 +114,16 @@ TEST_F(PackageTest, TheUnpackedPackageHoldsARunnableProgramWithItsDesktopFiles)
     EXPECT_EQ(output, "");
     EXPECT_NE(ReadAll(m_root / "mime/globs2").find("application/x-habiro-design:*.habi"),
               std::string::npos);
-    EXPECT_NE(ReadAll(m_root / "mime/magic").find("application/x-habiro-design"), std::string::npos);
+    EXPECT_NE(ReadAll(m_root / "mime/magic").find("application/x-habiro-design"),
+              std::string::npos);
 
     // The program from the unpacked tree, with folders of its own: no start-up help, so it
     // waits with its empty design; the close the desktop sends ends it.
     for (const char* name : {"run", "config/habiro", "data", "cache"})
         fs::create_directories(m_root / name);
     fs::permissions(m_root / "run", fs::perms::owner_all);
-    std::ofstream(m_root / "config/habiro/system.ini") << "127.0.0.1\n127.0.0.1\n80\nnormal\n0\nhabiro\n";
+    std::ofstream(m_root / "config/habiro/system.ini")
+        << "127.0.0.1\n127.0.0.1\n80\nnormal\n0\nhabiro\n";
     setenv("XDG_RUNTIME_DIR", (m_root / "run").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (m_root / "config").c_str(), 1);
     setenv("XDG_DATA_HOME", (m_root / "data").c_str(), 1);

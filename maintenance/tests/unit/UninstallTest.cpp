@@ -85,7 +85,8 @@ TEST_F(UninstallTest, WithoutAUsableSixthLineNothingIsStarted)
         {"five lines", "127.0.0.1\n127.0.0.1\n80\nnormal\n1\n"},
         {"empty sixth line", "127.0.0.1\n127.0.0.1\n80\nnormal\n1\n\n"},
         {"an option, not a name", "127.0.0.1\n127.0.0.1\n80\nnormal\n1\n-oDebug::pkgDPkgPm=1\n"},
-        {"a product code in braces", "a\nb\n80\nnormal\n1\n{7E3B2C41-5A9D-4F60-9C1E-2D8B7A6F0A13}\n"},
+        {"a product code in braces",
+         "a\nb\n80\nnormal\n1\n{7E3B2C41-5A9D-4F60-9C1E-2D8B7A6F0A13}\n"},
         {"empty file", ""},
     };
     for (const Case& c : cases) {
@@ -96,7 +97,8 @@ TEST_F(UninstallTest, WithoutAUsableSixthLineNothingIsStarted)
         CUninstallApp(Program()).InitInstance();
         EXPECT_TRUE(Started(diag).empty());
         ASSERT_EQ(answers.Requests().size(), 1u);
-        EXPECT_EQ(answers.Requests()[0].text, "system.ini 中没有可用的产品代码（第六行），无法卸载。");
+        EXPECT_EQ(answers.Requests()[0].text,
+                  "system.ini 中没有可用的产品代码（第六行），无法卸载。");
         EXPECT_EQ(answers.Requests()[0].style, Platform::MB_OK | Platform::MB_ICONERROR);
     }
 }

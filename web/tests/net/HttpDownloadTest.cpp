@@ -31,8 +31,9 @@ protected:
     {
         m_content = WebTest::Noise(30000, 7);
         WriteFile(m_folder.Path() / "site" / "a.bin", m_content);
-        ASSERT_TRUE(m_origin.Start(kScript, {"origin", "--folder", (m_folder.Path() / "site").string(),
-                                             "--log", LogPath()}));
+        ASSERT_TRUE(
+            m_origin.Start(kScript, {"origin", "--folder", (m_folder.Path() / "site").string(),
+                                     "--log", LogPath()}));
     }
 
     std::string LogPath() const { return (m_folder.Path() / "requests.log").string(); }
@@ -111,8 +112,10 @@ TEST_F(HttpDownloadTest, APartialFileIsResumedOnlyWhenTheServerAnswersWithARange
         std::int64_t total;
     };
     const Case cases[] = {
-        {"206 continues the file", "/files/a.bin", m_content.substr(0, 1000), false, true, true, 30000},
-        {"200 starts it again", "/norange/a.bin", std::string(1000, 'x'), false, true, false, 30000},
+        {"206 continues the file", "/files/a.bin", m_content.substr(0, 1000), false, true, true,
+         30000},
+        {"200 starts it again", "/norange/a.bin", std::string(1000, 'x'), false, true, false,
+         30000},
         {"a longer old file is cut", "/norange/a.bin", std::string(40000, 'x'), false, true, false,
          30000},
         {"no resuming asked", "/files/a.bin", std::string(1000, 'x'), true, false, false, 30000},
@@ -156,8 +159,8 @@ TEST_F(HttpDownloadTest, BasicAuthenticationForTheServerAndTheProxy)
         SCOPED_TRACE(c.name);
         std::filesystem::remove(Local());
         CHttpDownload download;
-        download.SetProxy(CHttpDownload::kHttpProxy, "127.0.0.1", static_cast<std::uint16_t>(proxy.Port()),
-                          "pu", c.password);
+        download.SetProxy(CHttpDownload::kHttpProxy, "127.0.0.1",
+                          static_cast<std::uint16_t>(proxy.Port()), "pu", c.password);
         EXPECT_EQ(download.Download(Url("/files/a.bin"), Local()), c.result);
         const Json::Value seen = Records("httpproxy").back();
         // Through an HTTP proxy the request names the whole address.
@@ -177,7 +180,8 @@ TEST_F(HttpDownloadTest, SocksProxiesConnectByAddressOrHandTheNameOver)
     ASSERT_TRUE(StartProxy(guarded, {"socks", "--user", "su", "--password", "sp"}));
     // Chooses user and password whatever the client offers.
     ASSERT_TRUE(StartProxy(pushy, {"socks", "--choose", "2"}));
-    const std::string byName = "http://origin.invalid:" + std::to_string(m_origin.Port()) + "/files/a.bin";
+    const std::string byName =
+        "http://origin.invalid:" + std::to_string(m_origin.Port()) + "/files/a.bin";
     struct Case {
         const char* name;
         int type;
@@ -192,18 +196,21 @@ TEST_F(HttpDownloadTest, SocksProxiesConnectByAddressOrHandTheNameOver)
     const std::string byAddress = Url("/files/a.bin");
     const Case cases[] = {
         {"SOCKS4", CHttpDownload::kSocks4, &open, byAddress, "", "", 0, "socks4", "127.0.0.1"},
-        {"SOCKS4, a name only the proxy knows", CHttpDownload::kSocks4, &open, byName, "", "", 1, "", ""},
+        {"SOCKS4, a name only the proxy knows", CHttpDownload::kSocks4, &open, byName, "", "", 1,
+         "", ""},
         {"SOCKS4a, a name only the proxy knows", CHttpDownload::kSocks4a, &open, byName, "", "", 0,
          "socks4a", "origin.invalid"},
         {"SOCKS4a, an address", CHttpDownload::kSocks4a, &open, byAddress, "", "", 0, "socks4",
          "127.0.0.1"},
         {"SOCKS5", CHttpDownload::kSocks5, &open, byAddress, "", "", 0, "socks5", "127.0.0.1"},
-        {"SOCKS5, a name", CHttpDownload::kSocks5, &open, byName, "", "", 0, "socks5", "origin.invalid"},
-        {"SOCKS5 with user and password", CHttpDownload::kSocks5, &guarded, byAddress, "su", "sp", 0,
-         "socks5", "127.0.0.1"},
-        {"SOCKS5, a wrong password", CHttpDownload::kSocks5, &guarded, byAddress, "su", "x", 3, "", ""},
-        {"SOCKS5 wants a user none was given", CHttpDownload::kSocks5, &pushy, byAddress, "", "", 3, "",
+        {"SOCKS5, a name", CHttpDownload::kSocks5, &open, byName, "", "", 0, "socks5",
+         "origin.invalid"},
+        {"SOCKS5 with user and password", CHttpDownload::kSocks5, &guarded, byAddress, "su", "sp",
+         0, "socks5", "127.0.0.1"},
+        {"SOCKS5, a wrong password", CHttpDownload::kSocks5, &guarded, byAddress, "su", "x", 3, "",
          ""},
+        {"SOCKS5 wants a user none was given", CHttpDownload::kSocks5, &pushy, byAddress, "", "", 3,
+         "", ""},
         {"an unknown proxy type", 2, &open, byAddress, "", "", 3, "", ""},
     };
     for (const Case& c : cases) {
@@ -317,7 +324,8 @@ TEST_F(HttpDownloadTest, AQuietServerTimesOutAndTheStopFlagEndsATransfer)
     std::atomic<int> result{-1};
     std::thread transfer([&] { result = download.Download(Url("/slow/a.bin"), Local(), true); });
     EXPECT_TRUE(TestSupport::WaitUntil(
-        [&] { return std::filesystem::exists(Local()) && std::filesystem::file_size(Local()) > 0; }, 20s));
+        [&] { return std::filesystem::exists(Local()) && std::filesystem::file_size(Local()) > 0; },
+        20s));
     download.Stop();
     EXPECT_TRUE(TestSupport::WaitUntil([&] { return result != -1; }, 20s));
     transfer.join();
