@@ -7,6 +7,7 @@
 #include "app/links/InViewServices.h"
 #include "web/DesignSystemFacade.h"
 #include "web/WebClient.h"
+#include "web/download/HttpClient.h"
 #include "app/links/ShellServices.h"
 #include "hud/manager/Compass.h"
 #include "platform/Diagnostics.h"
@@ -59,6 +60,9 @@ void StartRenderEngine(Platform::CGLSurface* view)
     // threads (started once per process; they run until it ends).
     RegisterWebClient();
     DesignSystemFacade::s_httpRequest.StartThreads();
+    // The own downloader's queue: built with its worker not started and never fed, so
+    // every model download still goes through the transfer threads above.
+    static CHttpClient ownDownloads;
     static CInViewServices frameServices; // the in-view interface's calls of the shell
     USERINTERFACE::RegisterFrameLink(&frameServices);
     // One font for the 3D labels and the in-view interface: the CJK font fontconfig

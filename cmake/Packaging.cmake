@@ -1,0 +1,63 @@
+# The Debian package: habiro_<version>_amd64.deb, made by CPack (scripts/package).
+#
+# The program folder is /usr/lib/habiro: the programs, libLumasolv.so, Data/ and the
+# shipped defaults, found by the programs as the folder of their executable, exactly as
+# in build/AppDir. What the program writes goes to the user's folders, never there.
+# The desktop entry, the icon and the .habi file type go where the desktop looks for
+# them; the system's triggers of desktop-file-utils and shared-mime-info take them up.
+set(HABIRO_PROGRAM_FOLDER lib/habiro)
+
+foreach(program Habiro_V3 Updater Uninstall)
+  if(TARGET ${program})
+    install(TARGETS ${program} RUNTIME DESTINATION ${HABIRO_PROGRAM_FOLDER})
+  endif()
+endforeach()
+# The light-map library, once it is a real shared library.
+if(TARGET Lumasolv)
+  get_target_property(habiro_lumasolv_type Lumasolv TYPE)
+  if(habiro_lumasolv_type STREQUAL "SHARED_LIBRARY")
+    install(TARGETS Lumasolv LIBRARY DESTINATION ${HABIRO_PROGRAM_FOLDER})
+  endif()
+endif()
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/resources/ DESTINATION ${HABIRO_PROGRAM_FOLDER}
+  PATTERN system.ini EXCLUDE)
+install(FILES ${HABIRO_APPDIR}/version.xml DESTINATION ${HABIRO_PROGRAM_FOLDER})
+
+# The installed system.ini names the package on its sixth line: the product code the
+# uninstaller hands to the package tool's removal.
+file(STRINGS ${PROJECT_SOURCE_DIR}/resources/system.ini habiro_ini_lines)
+list(SUBLIST habiro_ini_lines 0 5 habiro_ini_lines)
+list(APPEND habiro_ini_lines habiro)
+list(JOIN habiro_ini_lines "\n" habiro_ini_text)
+file(WRITE ${CMAKE_BINARY_DIR}/package/system.ini "${habiro_ini_text}\n")
+install(FILES ${CMAKE_BINARY_DIR}/package/system.ini DESTINATION ${HABIRO_PROGRAM_FOLDER})
+
+# "habiro" on the command line starts the program.
+file(CREATE_LINK ../${HABIRO_PROGRAM_FOLDER}/Habiro_V3 ${CMAKE_BINARY_DIR}/package/habiro SYMBOLIC)
+install(FILES ${CMAKE_BINARY_DIR}/package/habiro DESTINATION bin)
+
+set(habiro_package ${PROJECT_SOURCE_DIR}/maintenance/package)
+install(FILES ${habiro_package}/habiro.desktop DESTINATION share/applications)
+install(FILES ${habiro_package}/habiro.svg DESTINATION share/icons/hicolor/scalable/apps)
+install(FILES ${habiro_package}/habiro-mime.xml DESTINATION share/mime/packages RENAME habiro.xml)
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME habiro)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "Habiro")
+set(CPACK_PACKAGE_CONTACT "Habiro developers <developers@habiro.invalid>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "3D home-interior design suite")
+set(CPACK_PACKAGE_DESCRIPTION
+  "Draw the walls of a flat, furnish and light the rooms, walk through the design in 3D,\nsave construction drawings and render photo-realistic stills.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
+set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE amd64)
+# The libraries the programs link, as dpkg-shlibdeps finds them, and what they start or
+# load by name: the Qt platform plug-ins, the CJK font, the ray tracer and the
+# privilege front of the package tool the Updater and Uninstall run.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-wqy-zenhei, povray, pkexec, apt")
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_COMPRESSION_TYPE gzip)
+include(CPack)

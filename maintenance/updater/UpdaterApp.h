@@ -1,0 +1,55 @@
+#pragma once
+// Updater: checks whether a newer package of the product exists, asks, downloads it
+// with a progress dialog, verifies it, closes the running program and starts the
+// installation through the package tool (PackageTool.h).
+//
+// CUpdaterApp::InitInstance runs on the update thread (not the window thread: the
+// progress dialog and the message boxes are shown on the window thread while the
+// update thread blocks in its transfers). The cancel question posts WM_UPDATER_CANCEL
+// to the update thread, which the download's write callback takes between chunks.
+#include <chrono>
+#include <curl/curl.h>
+#include <memory>
+#include <string>
+
+class CProgressThread;
+
+struct UpdaterSettings {
+    // GBK with its trailing '/': holds version.xml and the maker's public key
+    // "update-key.pem". The program passes Platform::AppDir().
+    std::string programFolder;
+    // How long the running program has to close after it was asked once.
+    std::chrono::milliseconds closeTimeLimit{std::chrono::seconds(60)};
+};
+
+class CUpdaterApp {
+public:
+    explicit CUpdaterApp(UpdaterSettings settings);
+    ~CUpdaterApp(); // ExitInstance
+    CUpdaterApp(const CUpdaterApp&) = delete;
+    CUpdaterApp& operator=(const CUpdaterApp&) = delete;
+
+    // The whole update; always false (no message loop follows). `commandLine`: the
+    // program's arguments joined by single spaces; exactly "/silent" runs silently.
+    bool InitInstance(const std::string& commandLine);
+
+    // The downloaded package's path (GBK) once a download was started; empty before.
+    const std::string& PackagePath() const { return m_packagePath; }
+
+private:
+    bool Run(bool silent);
+    // One transfer of `url` into `text` (nullptr: into m_file with progress).
+    bool Fetch(const std::string& url, std::string* text);
+    bool ClosesRunningProgram(const std::string& className);
+
+    UpdaterSettings m_settings;
+    std::unique_ptr<CProgressThread> m_progressThread;
+    CURL* m_curl = nullptr;
+    char m_errorBuffer[CURL_ERROR_SIZE] = {};
+    CURLcode m_result = CURLE_OK;
+    FILE* m_file = nullptr;
+    std::string m_packagePath;
+};
+
+// The program's arguments as one command line (argv[1] … joined by single spaces).
+std::string JoinCommandLine(int argc, char** argv);
