@@ -7,18 +7,20 @@
 # them; the system's triggers of desktop-file-utils and shared-mime-info take them up.
 set(HABIRO_PROGRAM_FOLDER lib/habiro)
 
+# The programs and the light-map library find the shared libraries of ours that lie
+# beside them (libLumasolvInterface.so) through their own folder, as in build/AppDir.
 foreach(program Habiro_V3 Updater Uninstall)
   if(TARGET ${program})
+    set_target_properties(${program} PROPERTIES INSTALL_RPATH "$ORIGIN")
     install(TARGETS ${program} RUNTIME DESTINATION ${HABIRO_PROGRAM_FOLDER})
   endif()
 endforeach()
-# The light-map library, once it is a real shared library.
-if(TARGET Lumasolv)
-  get_target_property(habiro_lumasolv_type Lumasolv TYPE)
-  if(habiro_lumasolv_type STREQUAL "SHARED_LIBRARY")
-    install(TARGETS Lumasolv LIBRARY DESTINATION ${HABIRO_PROGRAM_FOLDER})
+foreach(library LumasolvInterface Lumasolv)
+  if(TARGET ${library})
+    set_target_properties(${library} PROPERTIES INSTALL_RPATH "$ORIGIN")
+    install(TARGETS ${library} LIBRARY DESTINATION ${HABIRO_PROGRAM_FOLDER})
   endif()
-endif()
+endforeach()
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/resources/ DESTINATION ${HABIRO_PROGRAM_FOLDER}
   PATTERN system.ini EXCLUDE)
 install(FILES ${HABIRO_APPDIR}/version.xml DESTINATION ${HABIRO_PROGRAM_FOLDER})

@@ -85,11 +85,9 @@ TEST_F(PackageTest, TheUnpackedPackageHoldsARunnableProgramWithItsDesktopFiles)
     ASSERT_EQ(RunCommand("dpkg -x " + Quoted(deb) + " " + Quoted(tree), &output), 0) << output;
     const fs::path folder = tree / "usr/lib/habiro";
     for (const char* name : {"Habiro_V3", "Updater", "Uninstall", "system.ini", "ui.cfg",
-                             "version.xml", "update-key.pem", "Data"})
+                             "version.xml", "update-key.pem", "Data", "libLumasolv.so",
+                             "libLumasolvInterface.so"})
         EXPECT_TRUE(fs::exists(folder / name)) << name;
-    // The light-map library goes with the programs once the build makes it.
-    EXPECT_EQ(fs::exists(folder / "libLumasolv.so"),
-              fs::exists(HABIRO_BUILD_DIR "/AppDir/libLumasolv.so"));
     EXPECT_EQ(fs::read_symlink(tree / "usr/bin/habiro"), "../lib/habiro/Habiro_V3");
     // The removal's product code is the package's name.
     std::istringstream ini(ReadAll(folder / "system.ini"));
