@@ -1,5 +1,7 @@
 #include "chat/im/ImClient.h"
 
+#include "chat/codesign/NetworkControler.h"
+
 #include <cstdio>
 
 #include "chat/im/ChatSettings.h"
@@ -146,6 +148,8 @@ void ImClient::Attempt(bool first, int reconnect)
     }
     SetOwnUser(login.uin, login.nickname);
     network->SetOwnUin(login.uin);
+    if (NetworkControler* coDesign = NetworkControler::Instance())
+        coDesign->ownUin = login.uin;
     m_reconnectValue = reconnect;
     const std::string host = m_host.empty() ? EffectiveChatServerHost() : m_host;
     const uint16_t port = m_port ? m_port : static_cast<uint16_t>(ChatServerPort);
@@ -306,10 +310,21 @@ void ImClient::OnRecvMessage(const ImMsg& message)
         MessageStore::SaveMessage(message);
     if (sound > 0)
         Options().PlaySound(sound);
-    ToWindowThread([this, message] {
+    auto show = [this, message] {
         if (m_windows)
             m_windows->OnMessage(message);
-    });
+    };
+    // An acceptance starts a co-design session, and the partner's first session texts
+    // follow it on this connection: the window handles it before the next packet is read.
+    if (type == 7 && m_windowThread != 0 && m_windowThread != Platform::GetCurrentThreadId()) {
+        Platform::CallOnThread(m_windowThread, [this, show] {
+            if (ImLink::Instance() == this)
+                show();
+            return LRESULT(0);
+        });
+        return;
+    }
+    ToWindowThread(show);
 }
 
 void ImClient::OnUserOnline(const ContactKey& key, int status, const std::string&)
