@@ -30,7 +30,10 @@ bool ChatMessageManager::SendMessage(uint8_t type, uint32_t receiver, const std:
         return false;
     const std::optional<UserInfo> user = network->FindUser(receiver);
     P2pSessionControl* sessions = P2pSessionControl::Instance();
-    if (user && user->sessionState == 2 && sessions) {
+    // Co-design data keeps to the server's ordered channel: a direct session that comes
+    // up while a design or a run of changes is on its way would let later chunks
+    // overtake earlier ones, and the partner would join or apply them out of order.
+    if (user && user->sessionState == 2 && sessions && type != kChatDesignData) {
         BitStream out;
         WriteChatToPeer(out, ChatToPeer{type, static_cast<uint32_t>(std::time(nullptr)), body});
         Platform::Diag("发送大小" + std::to_string(body.size()));

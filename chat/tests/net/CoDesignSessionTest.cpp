@@ -5,6 +5,7 @@
 // session. The chunk sizes are read off the wire by a bare protocol client.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -22,79 +23,14 @@
 using namespace std::chrono_literals;
 using ChatTest::CoDesignPeerProcess;
 using ChatTest::CoDesignUser;
+using ChatTest::PeerState;
 
 namespace {
 
-// "OK <flags> <designer> <partner> <editing> <participants>" of a peer's state command.
-struct PeerState {
-    unsigned flags = 0;
-    uint32_t designer = 0;
-    uint32_t partner = 0;
-    int editing = -1;
-    std::string participants;
-};
-
-PeerState ParseState(const std::string& answer)
-{
-    PeerState state;
-    std::istringstream in(answer);
-    std::string ok;
-    in >> ok >> state.flags >> state.designer >> state.partner >> state.editing >>
-        state.participants;
-    return state;
-}
-
-class CoDesignSessionTest : public testing::Test {
+class CoDesignSessionTest : public testing::Test, protected ChatTest::CoDesignSession {
 protected:
-    // The host and `guests` guests, each a friend of the host, each program logged in.
-    void StartSession(int guests, bool trace = false)
-    {
-        ASSERT_TRUE(service.Start());
-        ASSERT_TRUE(chat.Start(service));
-        const std::string stem = "cd" + std::to_string(::getpid()) + "_";
-        for (int i = 0; i <= guests; ++i)
-            users.push_back(ChatTest::MakeCoDesignUser(service, stem + std::to_string(i)));
-        for (int i = 1; i <= guests; ++i)
-            ASSERT_TRUE(ChatTest::MakeFriends(service, chat.Port(), users[0], users[i]));
-        for (std::size_t i = 0; i < users.size(); ++i) {
-            peers.push_back(std::make_unique<CoDesignPeerProcess>());
-            ASSERT_TRUE(peers.back()->Start(chat.Port(), users[i].uin, users[i].token,
-                                            users[i].name, Log(static_cast<int>(i)), trace));
-        }
-        // Everyone's friends are online for them before anything is asked.
-        for (int i = 1; i <= guests; ++i) {
-            ASSERT_TRUE(Host().WaitEvent("presence " + Uin(i) + " 0")) << i;
-            ASSERT_TRUE(Peer(i).WaitEvent("presence " + Uin(0) + " 0")) << i;
-        }
-    }
-
-    CoDesignPeerProcess& Host() { return *peers[0]; }
-    CoDesignPeerProcess& Peer(int i) { return *peers[static_cast<std::size_t>(i)]; }
-    std::string Uin(int i) const { return std::to_string(users[static_cast<std::size_t>(i)].uin); }
-    PeerState State(int i) { return ParseState(Peer(i).Command("state")); }
-    std::string Design(int i) { return Peer(i).Command("design"); }
-
-    // The host invites guest i, which accepts; done when the guest shows the host's design.
-    void Join(int i)
-    {
-        ASSERT_EQ(Host().Command("invite " + Uin(i)), "OK");
-        ASSERT_TRUE(Peer(i).WaitEvent("request " + Uin(0) + " invitedesign"));
-        ASSERT_EQ(Peer(i).Command("accept " + Uin(0) + " invitedesign"), "OK");
-        ASSERT_TRUE(Host().WaitEvent("joined " + Uin(i)));
-        joined.push_back(i);
-        ASSERT_TRUE(Converged()) << "guest " << i;
-    }
-
-    // Every guest that joined shows the host's design (polled, with a deadline).
-    bool Converged(std::chrono::milliseconds timeout = 60s)
-    {
-        const std::string expected = Design(0);
-        for (int i : joined)
-            if (!Peer(i).CommandUntil("design", [&](const std::string& d) { return d == expected; },
-                                        timeout))
-                return false;
-        return true;
-    }
+    void StartSession(int guests) { ASSERT_TRUE(Start(guests)); }
+    void Join(int i) { ASSERT_TRUE(CoDesignSession::Join(i)) << "guest " << i; }
 
     // Chunks peer i dropped as coming from someone outside its session (its log).
     std::size_t Dropped(int i)
@@ -107,24 +43,6 @@ protected:
             ++count;
         return count;
     }
-    std::string Log(int i) const
-    {
-        return service.Database().parent_path().string() + "/peer_" +
-               users[static_cast<std::size_t>(i)].name + ".log";
-    }
-
-    bool WaitState(int i, const std::function<bool(const PeerState&)>& match,
-                   std::chrono::milliseconds timeout = 30s)
-    {
-        return Peer(i).CommandUntil(
-            "state", [&](const std::string& answer) { return match(ParseState(answer)); }, timeout);
-    }
-
-    WebTest::ServiceProcess service;
-    ChatTest::ChatServerProcess chat;
-    std::vector<CoDesignUser> users;
-    std::vector<std::unique_ptr<CoDesignPeerProcess>> peers;
-    std::vector<int> joined;
 };
 
 TEST_F(CoDesignSessionTest, InvitationRefusedWithdrawnAndAccepted)
@@ -154,7 +72,8 @@ TEST_F(CoDesignSessionTest, InvitationRefusedWithdrawnAndAccepted)
     const PeerState guest = State(1);
     EXPECT_EQ(guest.flags, 1u);
     EXPECT_EQ(guest.partner, users[0].uin);
-    EXPECT_EQ(guest.designer, users[0].uin); // from the host's member list
+    // The designer comes with the host's member list.
+    EXPECT_TRUE(WaitState(1, [&](const PeerState& s) { return s.designer == users[0].uin; }));
     EXPECT_EQ(guest.editing, 0);
     EXPECT_EQ(guest.participants, Uin(0));
 
@@ -190,10 +109,10 @@ TEST_F(CoDesignSessionTest, HostsDesignArrivesInChunksWithProgress)
     for (const std::string& event : Peer(1).Events())
         if (event.rfind("progress ", 0) == 0)
             progress.push_back(event);
-    // The member list (one chunk) comes before the design; its 100 is first.
-    ASSERT_GE(progress.size(), 3u);
-    const std::vector<std::string> last(progress.end() - 3, progress.end());
-    EXPECT_EQ(last, (std::vector<std::string>{"progress 33", "progress 66", "progress 100"}));
+    // The member list (one chunk) may come before or after the design.
+    const std::vector<std::string> design{"progress 33", "progress 66", "progress 100"};
+    EXPECT_NE(std::search(progress.begin(), progress.end(), design.begin(), design.end()),
+              progress.end());
 }
 
 TEST_F(CoDesignSessionTest, DesignersChangesReachEveryPartner)
@@ -215,7 +134,7 @@ TEST_F(CoDesignSessionTest, DesignersChangesReachEveryPartner)
     for (const char* edit : {"add 4 40 40", "move 1 70 80", "rename 0 柜子", "remove 1"}) {
         SCOPED_TRACE(edit);
         ASSERT_EQ(Peer(1).Command(edit).substr(0, 2), "OK");
-        EXPECT_TRUE(Converged());
+        EXPECT_TRUE(Converged(20s)) << Design(0) << " / " << Design(1) << " / " << Design(2);
     }
     // A design loaded on the designing guest's side replaces everyone's.
     ASSERT_EQ(Peer(1).Command("load 3"), "OK");

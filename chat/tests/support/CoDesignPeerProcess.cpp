@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "chat/peer/PeerMessages.h"
 #include "chat/tests/support/ChatTestSupport.h"
 #include "platform/tests/support/TestSupport.h"
@@ -209,6 +211,102 @@ bool MakeFriends(const WebTest::ServiceProcess& service, uint16_t chatPort, cons
     WriteChatToServer(answer, {a.uin, 2, std::string("ok\0", 3)});
     return second.Send(answer, ParametersOf(ID_CHAT_MESSAGE)) &&
            first.WaitFor(ID_CHAT_MESSAGE, [](Platform::BitStream&) { return true; });
+}
+
+PeerState ParseState(const std::string& answer)
+{
+    PeerState state;
+    std::istringstream in(answer);
+    std::string ok;
+    in >> ok >> state.flags >> state.designer >> state.partner >> state.editing >>
+        state.participants;
+    return state;
+}
+
+bool CoDesignSession::Start(int guests, bool trace)
+{
+    if (!service.Start() || !chat.Start(service))
+        return false;
+    const std::string stem = "cd" + std::to_string(::getpid()) + "_";
+    for (int i = 0; i <= guests; ++i)
+        users.push_back(MakeCoDesignUser(service, stem + std::to_string(i)));
+    for (int i = 1; i <= guests; ++i)
+        if (!MakeFriends(service, chat.Port(), users[0], users[static_cast<std::size_t>(i)]))
+            return false;
+    for (std::size_t i = 0; i < users.size(); ++i) {
+        peers.push_back(std::make_unique<CoDesignPeerProcess>());
+        if (!peers.back()->Start(chat.Port(), users[i].uin, users[i].token, users[i].name,
+                                 Log(static_cast<int>(i)), trace))
+            return false;
+    }
+    // Everyone's friends are online for them before anything is asked.
+    for (int i = 1; i <= guests; ++i)
+        if (!Host().WaitEvent("presence " + Uin(i) + " 0") ||
+            !Peer(i).WaitEvent("presence " + Uin(0) + " 0"))
+            return false;
+    return true;
+}
+
+std::string CoDesignSession::Log(int i) const
+{
+    return service.Database().parent_path().string() + "/peer_" +
+           users[static_cast<std::size_t>(i)].name + ".log";
+}
+
+bool CoDesignSession::Join(int i)
+{
+    if (Host().Command("invite " + Uin(i)) != "OK" ||
+        !Peer(i).WaitEvent("request " + Uin(0) + " invitedesign") ||
+        Peer(i).Command("accept " + Uin(0) + " invitedesign") != "OK" ||
+        !Host().WaitEvent("joined " + Uin(i)))
+        return false;
+    joined.push_back(i);
+    return Converged();
+}
+
+bool CoDesignSession::Converged(std::chrono::milliseconds timeout)
+{
+    // The designer may be a guest, so the host too may still be behind: asked again
+    // until the host and every guest that joined show one design.
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        const std::string expected = Design(0);
+        bool same = expected.rfind("OK ", 0) == 0;
+        for (int i : joined)
+            same = same && Design(i) == expected;
+        if (same)
+            return true;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        // Until the next line from the host, or a short while.
+        Host().WaitEvent([](const std::string&) { return false; }, std::chrono::milliseconds(20));
+    }
+}
+
+bool CoDesignSession::WaitState(int i, const std::function<bool(const PeerState&)>& match,
+                                std::chrono::milliseconds timeout)
+{
+    return Peer(i).CommandUntil(
+        "state", [&](const std::string& answer) { return match(ParseState(answer)); }, timeout);
+}
+
+bool CoDesignSession::PassRight(int i)
+{
+    const uint32_t to = users[static_cast<std::size_t>(i)].uin;
+    if (i == 0) {
+        if (Host().Command("takeback") != "OK")
+            return false;
+    } else if (Host().Command("give " + Uin(i)) != "OK") {
+        return false;
+    }
+    if (!WaitState(0, [&](const PeerState& s) { return s.designer == to; }))
+        return false;
+    for (int g : joined)
+        if (!WaitState(g, [&](const PeerState& s) {
+                return s.designer == to && s.editing == (g == i ? 1 : 0);
+            }))
+            return false;
+    return true;
 }
 
 } // namespace ChatTest

@@ -12,11 +12,13 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "chat/tests/support/ChatTestSupport.h"
 #include "web/tests/support/ServiceProcess.h"
 
 namespace ChatTest {
@@ -74,5 +76,45 @@ CoDesignUser MakeCoDesignUser(const WebTest::ServiceProcess& service, const std:
 // A friend request and its acceptance through the chat server.
 bool MakeFriends(const WebTest::ServiceProcess& service, uint16_t chatPort, const CoDesignUser& a,
                  const CoDesignUser& b);
+
+// "OK <flags> <designer> <partner> <editing> <participants>" of a peer's state command.
+struct PeerState {
+    unsigned flags = 0;
+    uint32_t designer = 0;
+    uint32_t partner = 0;
+    int editing = -1;
+    std::string participants;
+};
+PeerState ParseState(const std::string& answer);
+
+// A host (peer 0) and its guests on a chat server of their own: the web service, the
+// chat server, the accounts (each guest a friend of the host) and one program each.
+class CoDesignSession {
+public:
+    // Everything started, every program logged in and seeing its friends online.
+    bool Start(int guests, bool trace = false);
+
+    CoDesignPeerProcess& Peer(int i) { return *peers[static_cast<std::size_t>(i)]; }
+    CoDesignPeerProcess& Host() { return Peer(0); }
+    std::string Uin(int i) const { return std::to_string(users[static_cast<std::size_t>(i)].uin); }
+    PeerState State(int i) { return ParseState(Peer(i).Command("state")); }
+    std::string Design(int i) { return Peer(i).Command("design"); }
+    std::string Log(int i) const;
+
+    // The host invites guest i, which accepts; true once the guest shows the host's design.
+    bool Join(int i);
+    // Every guest that joined shows the host's design (polled, with a deadline).
+    bool Converged(std::chrono::milliseconds timeout = std::chrono::seconds(60));
+    bool WaitState(int i, const std::function<bool(const PeerState&)>& match,
+                   std::chrono::milliseconds timeout = std::chrono::seconds(30));
+    // The right to guest i (0: back to the host); true once every peer knows it.
+    bool PassRight(int i);
+
+    WebTest::ServiceProcess service;
+    ChatServerProcess chat;
+    std::vector<CoDesignUser> users;
+    std::vector<std::unique_ptr<CoDesignPeerProcess>> peers;
+    std::vector<int> joined;
+};
 
 } // namespace ChatTest
