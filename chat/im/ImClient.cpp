@@ -3,6 +3,7 @@
 #include "chat/codesign/NetworkControler.h"
 
 #include <cstdio>
+#include <memory>
 
 #include "chat/im/ChatSettings.h"
 #include "chat/im/MessageStore.h"
@@ -317,11 +318,16 @@ void ImClient::OnRecvMessage(const ImMsg& message)
     // An acceptance starts a co-design session, and the partner's first session texts
     // follow it on this connection: the window handles it before the next packet is read.
     if (type == 7 && m_windowThread != 0 && m_windowThread != Platform::GetCurrentThreadId()) {
-        Platform::CallOnThread(m_windowThread, [this, show] {
-            if (ImLink::Instance() == this)
-                show();
-            return LRESULT(0);
+        // Bounded, and given up when chat ends: the window thread may be stopping this
+        // thread meanwhile.
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        ToWindowThread([show, done] {
+            show();
+            *done = true;
         });
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!*done && m_wantOnline && std::chrono::steady_clock::now() < deadline)
+            Platform::ServingWait([&] { return done->load(); }, 2);
         return;
     }
     ToWindowThread(show);
