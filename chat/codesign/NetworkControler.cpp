@@ -44,17 +44,6 @@ std::string TakeName(std::string_view& rest)
     return name;
 }
 
-// A partner's design made current and loaded on the render thread, behind the scene
-// work posted before it (a guest's own design is set aside first).
-void LoadDesignInFrame(const std::string& design)
-{
-    if (!PostRenderTask([design] {
-            SetDesignString(design);
-            ExecuteLoadDesign();
-        }))
-        SetDesignStringAndLoad(design);
-}
-
 } // namespace
 
 NetworkControler::NetworkControler()
@@ -272,6 +261,40 @@ void NetworkControler::ClearSceneString()
         LoadDesignInFrame(saved);
 }
 
+void NetworkControler::LoadDesignInFrame(const std::string& design)
+{
+    // A partner's design is made current and loaded on the render thread, behind the
+    // scene work posted before it (a guest's own design is set aside first). With a 3D
+    // view the rebuild itself comes a frame later, so the changes received meanwhile are
+    // held back until it is done: applied before it, the rebuild would drop them.
+    {
+        std::lock_guard<std::mutex> lock(m_heldLock);
+        ++m_loadsPending;
+    }
+    if (!PostRenderTask([this, design] {
+            SetDesignString(design);
+            ExecuteLoadDesign([this](bool) { ReleaseHeldChanges(); });
+        })) {
+        ReleaseHeldChanges();
+        SetDesignStringAndLoad(design);
+    }
+}
+
+void NetworkControler::ReleaseHeldChanges()
+{
+    std::vector<std::function<void()>> held;
+    {
+        std::lock_guard<std::mutex> lock(m_heldLock);
+        if (m_loadsPending > 0)
+            --m_loadsPending;
+        if (m_loadsPending > 0)
+            return;
+        held.swap(m_held);
+    }
+    for (const auto& apply : held)
+        apply();
+}
+
 std::string NetworkControler::SavedDesignString() const
 {
     std::lock_guard<std::mutex> lock(m_savedLock);
@@ -362,14 +385,18 @@ bool NetworkControler::Dispatch(uint32_t sender, const std::string& text)
     case 16: taken = OnMsg16(sender); break;
     default: break;
     }
-    if (m_redraw.exchange(false)) {
-        // The scene-changed command: lights, light maps and the reflection follow.
-        osg::ref_ptr<CComPara> record = new CComPara;
-        record->code = 7;
-        record->flags = 3;
-        PostCommand(record);
-    }
+    if (m_redraw.exchange(false))
+        PostSceneChangedCommand();
     return taken;
+}
+
+void NetworkControler::PostSceneChangedCommand()
+{
+    // Lights, light maps and the reflection follow the change.
+    osg::ref_ptr<CComPara> record = new CComPara;
+    record->code = 7;
+    record->flags = 3;
+    PostCommand(record);
 }
 
 bool NetworkControler::OnDesignerLeft(uint32_t sender)
@@ -531,19 +558,37 @@ bool NetworkControler::OnSceneChange(uint32_t sender, int id, const std::string&
                        std::to_string(sender));
         return false;
     }
-    SyncMessageResult result = SyncMessageResult::Refused;
-    switch (id) {
-    case kAddObjectMessage: result = OnAddObjectMessage(args); break;
-    case kRemoveObjectMessage: result = OnRemoveObjectMessage(args); break;
-    default:
-        Platform::Diag("收到 ：更改一个物体！" + std::to_string(++m_modifyCount));
-        result = OnModifyObjectMessage(args);
-        break;
+    // Applied now, or after a load still on its way (see LoadDesignInFrame).
+    const auto apply = [this, id, args](bool later) {
+        SyncMessageResult result = SyncMessageResult::Refused;
+        switch (id) {
+        case kAddObjectMessage: result = OnAddObjectMessage(args); break;
+        case kRemoveObjectMessage: result = OnRemoveObjectMessage(args); break;
+        default:
+            Platform::Diag("收到 ：更改一个物体！" + std::to_string(++m_modifyCount));
+            result = OnModifyObjectMessage(args);
+            break;
+        }
+        if (result == SyncMessageResult::AppliedLast) {
+            if (later)
+                PostSceneChangedCommand();
+            else
+                m_redraw = true;
+        }
+        return result != SyncMessageResult::Refused;
+    };
+    {
+        std::unique_lock<std::mutex> lock(m_heldLock);
+        if (m_loadsPending > 0) {
+            m_held.push_back([apply] { apply(true); });
+            lock.unlock();
+            if (Has(kHost))
+                Send(std::to_string(id) + " " + args, kToAll, sender);
+            return true;
+        }
     }
-    if (result == SyncMessageResult::Refused)
+    if (!apply(false))
         return false;
-    if (result == SyncMessageResult::AppliedLast)
-        m_redraw = true;
     // The host passes the designer's change on unchanged to the other guests; what it
     // could not read itself it does not pass on.
     if (Has(kHost))

@@ -18,8 +18,10 @@
 // the render thread, so only the frame edits the live scene.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "chat/codesign/InterActionManager.h"
 #include "platform/CriticalSection.h"
@@ -161,6 +163,10 @@ private:
     bool OnSceneRequest(uint32_t sender);
 
     void ToWindow(UINT msg, WPARAM wParam, LPARAM lParam, bool send);
+    void LoadDesignInFrame(const std::string& design);
+    // Render thread, when a load is done: the changes held back meanwhile are applied.
+    void ReleaseHeldChanges();
+    void PostSceneChangedCommand();
 
     std::atomic<unsigned> m_flags{0};
     std::atomic<bool> m_redraw{false};
@@ -169,4 +175,7 @@ private:
     Platform::CRITICAL_SECTION m_ownDesignRightLock;
     mutable std::mutex m_savedLock;
     std::string m_savedDesign;
+    std::mutex m_heldLock;
+    int m_loadsPending = 0;                   // loads posted and not yet done
+    std::vector<std::function<void()>> m_held; // changes received during them
 };

@@ -196,6 +196,26 @@ TEST_F(NetworkControlerDispatch, LoadSceneMakesThePartnersDesignCurrent)
     SetDesignString(saved);
 }
 
+// A change that arrives while the design before it is still being loaded waits for the
+// load: applied before the rebuild, the rebuild would drop it.
+TEST_F(NetworkControlerDispatch, ChangesWaitForALoadOnItsWay)
+{
+    const std::string saved = GetDesignString();
+    ASSERT_TRUE(controler.Dispatch(kHostUin, "9 AAAA=="));
+    ASSERT_TRUE(controler.Dispatch(kHostUin, "13 1 2 3"));
+    const auto removes = [this] {
+        return std::count_if(posted.begin(), posted.end(),
+                             [](const auto& record) { return record->code == 2; });
+    };
+    EXPECT_EQ(removes(), 0);
+    ASSERT_EQ(posted[0]->code, kRunTaskCode);
+    posted[0]->task(); // the load (refused here: no real design) is done
+    EXPECT_EQ(removes(), 1);
+    ASSERT_TRUE(controler.Dispatch(kHostUin, "13 1 2 3"));
+    EXPECT_EQ(removes(), 2);
+    SetDesignString(saved);
+}
+
 TEST_F(NetworkControlerDispatch, TextWithoutAnIdIsRefused)
 {
     for (const char* text : {"", " 12 0 4", "x 0 4", "1.5 0"}) {
