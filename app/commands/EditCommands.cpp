@@ -78,7 +78,7 @@ void SendCursor(int slot)
 bool CollaborationWindowOpen()
 {
     NetworkControler* controller = NetworkControler::Instance();
-    return controller && controller->collaborationWindow != nullptr;
+    return controller && controller->sessionWindow.load() != nullptr;
 }
 
 template <typename Box>

@@ -54,6 +54,7 @@ void StartRenderEngine(Platform::CGLSurface* view)
     static CShellServices shell; // lives to the end of the process: the link is global
     RENDERENGINE::RegisterShellLink(&shell);
     static NetworkControler coDesign; // the one co-design controller, kept to the end
+    coDesign.SetDesignRightLock(&DesignRightLock);
     RENDERENGINE::RegisterCoDesignLink(&coDesign);
     USERINTERFACE::RegisterInViewInterface();
     // The web client: the scene model's downloads and text records, and its transfer

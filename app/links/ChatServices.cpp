@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "chat/codesign/InterActionManager.h"
 #include "chat/im/ChatMessageManager.h"
 #include "chat/im/ChatSettings.h"
 #include "chat/im/ImClient.h"
@@ -22,6 +23,7 @@ struct ChatObjects {
     P2pSessionControl sessions; // registers with the network; ends before it
     UserInfoManager users;
     ChatMessageManager messages;
+    InterActionManager coDesign; // the co-design transport, over the chat messages
     SystemMessageManager system;
     WebChatLoginSource source;
     ImClient client{source};

@@ -1,14 +1,78 @@
 #include "chat/codesign/NetworkControler.h"
 
+#include <charconv>
 #include <string_view>
 
+#include "chat/codesign/InterActionManager.h"
+#include "chat/codesign/SessionWindowMessages.h"
 #include "platform/CLocale.h"
 #include "platform/Diagnostics.h"
+#include "platform/Window.h"
+#include "scene/records/ComPara.h"
+#include "scene/records/DesignState.h"
 #include "scene/records/DesignString.h"
+#include "scene/records/RollBackList.h"
 #include "scene/records/SceneSyncPayload.h"
+#include "tools/framework/DesignOperationManager.h"
 
-// Each send builds its message text and hands it to Send(); without a session MaySend()
-// is false and nothing is built.
+namespace {
+
+// Names travel without blanks; nicknames are at most 255 bytes.
+constexpr std::size_t kMaxSyncName = 255;
+
+// Reads a leading decimal number ("%u") and the blank after it; what cannot be read
+// stays 0.
+uint32_t TakeUin(std::string_view& rest)
+{
+    uint32_t value = 0;
+    const auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), value);
+    if (error != std::errc())
+        value = 0;
+    rest.remove_prefix(static_cast<std::size_t>(end - rest.data()));
+    if (!rest.empty() && rest.front() == ' ')
+        rest.remove_prefix(1);
+    return value;
+}
+
+// The name after a number ("%s"): up to the next blank or line end, at most
+// kMaxSyncName bytes.
+std::string TakeName(std::string_view& rest)
+{
+    const std::size_t end = std::min(rest.find_first_of(" \n"), rest.size());
+    std::string name(rest.substr(0, std::min(end, kMaxSyncName)));
+    rest.remove_prefix(end);
+    return name;
+}
+
+} // namespace
+
+NetworkControler::NetworkControler()
+{
+    InterActionManager::SetReceiver(this);
+}
+
+NetworkControler::~NetworkControler()
+{
+    InterActionManager::SetReceiver(nullptr);
+}
+
+void NetworkControler::OnTextProgress(int percent)
+{
+    ToWindow(WM_CHAT_STATUS_TEXT, kProgressTextId, percent, false);
+}
+
+void NetworkControler::OnPartnerGone(uint32_t uin)
+{
+    ToWindow(WM_CHAT_PEER_GONE, uin, 0, false);
+}
+
+// -- Sends -------------------------------------------------------------------------------
+
+void NetworkControler::Send(const std::string& text, int mode, uint32_t uin)
+{
+    if (InterActionManager* transport = InterActionManager::Instance())
+        transport->SendDesignData(uin, text.c_str(), text.size() + 1, (mode & kToAll) != 0);
+}
 
 void NetworkControler::SendAddObject(int targetUser, const ObjInfo& record, bool last)
 {
@@ -16,7 +80,7 @@ void NetworkControler::SendAddObject(int targetUser, const ObjInfo& record, bool
         return;
     std::string text;
     FormatAddObjectMessage(record, text, last);
-    Send(text, targetUser);
+    Send(text, kToAll, static_cast<uint32_t>(targetUser));
 }
 
 void NetworkControler::SendRemoveObject(int targetUser, int type, int id, bool last)
@@ -25,7 +89,7 @@ void NetworkControler::SendRemoveObject(int targetUser, int type, int id, bool l
         return;
     std::string text;
     FormatRemoveObjectMessage(type, id, text, last);
-    Send(text, targetUser);
+    Send(text, kToAll, static_cast<uint32_t>(targetUser));
 }
 
 void NetworkControler::SendModifyObject(int targetUser, const ObjInfo& record, int subType,
@@ -38,29 +102,256 @@ void NetworkControler::SendModifyObject(int targetUser, const ObjInfo& record, i
     // A sub-type the partners cannot apply builds no text, and no empty message is sent.
     if (text.empty())
         return;
-    Send(text, targetUser);
+    Send(text, kToAll, static_cast<uint32_t>(targetUser));
 }
 
 void NetworkControler::SendLoadScene(int targetUser)
 {
-    if (!MaySend())
-        return;
     // Render thread: the scene is written into the design string first, so the partners
     // get what this side shows.
     ExecuteSaveDesign();
     std::string text;
     FormatLoadSceneMessage(GetDesignString(), text);
     Platform::Diag("发送load场景：" + text);
-    Send(text, targetUser);
+    Send(text, targetUser == 0 ? kToAll : 0, static_cast<uint32_t>(targetUser));
 }
 
-void NetworkControler::OnLoadScene(const std::string& designString)
+void NetworkControler::SendUserInfo(uint32_t uin, const std::string& name)
 {
-    // The loader checks the partner's design string whole before it changes anything.
-    SetDesignStringAndLoad(designString);
+    if (!Has(kInSession | kHost))
+        return;
+    Send(Platform::FormatC("%d %u ", 3, uin) + name, kToAll | 1, uin);
 }
 
-bool NetworkControler::Dispatch(const std::string& text)
+void NetworkControler::SendUserLeft(uint32_t uin)
+{
+    if (!Has(kInSession | kHost))
+        return;
+    Platform::Diag("发送用户离开消息");
+    Send(Platform::FormatC("%d %u", 4, uin), kToAll | 1, 0);
+}
+
+void NetworkControler::SendSessionClosed()
+{
+    if (!Has(kInSession | kHost))
+        return;
+    Send("5", kToAll | 1, 0);
+    UpdateEditingAllowed();
+}
+
+void NetworkControler::SendUserList(uint32_t uin, const std::string& lines)
+{
+    if (!Has(kInSession))
+        return;
+    Send("6 " + lines, 0, uin);
+    UpdateEditingAllowed();
+}
+
+void NetworkControler::SendControlRequest()
+{
+    if (!Has(kInSession) || Has(kHost) || Has(kDesigner))
+        return;
+    // The request is the bare id, one byte without a terminating zero.
+    if (InterActionManager* transport = InterActionManager::Instance())
+        transport->SendToPartner("7", 1);
+}
+
+void NetworkControler::SendMsg16(uint32_t uin)
+{
+    if (!Has(kInSession | kHost | kDesigner))
+        return;
+    Send("16", 1, uin);
+}
+
+void NetworkControler::GiveControl(uint32_t uin)
+{
+    if (!Has(kInSession | kHost))
+        return;
+    designerUin = uin;
+    Send(Platform::FormatC("%d %u", 8, uin), kToAll | 1, 0);
+    if (uin != ownUin.load()) {
+        ClearFlags(kDesigner);
+        UpdateEditingAllowed();
+    }
+}
+
+void NetworkControler::SendTakeBack()
+{
+    if (!Has(kInSession | kDesigner) || Has(kHost))
+        return;
+    Send("10", 1, partnerUin.load());
+    ClearFlags(kDesigner);
+    UpdateEditingAllowed();
+}
+
+void NetworkControler::RevokeControl(uint32_t uin)
+{
+    if (!Has(kInSession | kHost))
+        return;
+    Send("11", 1, uin);
+    GiveControl(ownUin.load());
+    AddFlags(kDesigner);
+    UpdateEditingAllowed();
+}
+
+void NetworkControler::RequestScene(uint32_t uin)
+{
+    Platform::Diag("发送请求更新场景！");
+    Send("2", 2, uin);
+}
+
+// -- Session start and end -----------------------------------------------------------------
+
+void NetworkControler::BeginSession()
+{
+    InterActionManager* transport = InterActionManager::Instance();
+    const unsigned flags = m_flags.load();
+    if (flags & kBecomingGuest) {
+        const uint32_t host = transport ? transport->FirstParticipant() : 0;
+        m_flags = kInSession;
+        partnerUin = host;
+        designerUin = 0;
+        // Set aside before anything of the host's arrives: the render thread runs the
+        // posted work in order, so the host's design is loaded after the empty one.
+        ResetScene();
+        SendUserList(host, "");
+        RequestScene(host);
+    } else if (flags & kBecomingHost) {
+        m_flags = kInSession | kHost | kDesigner;
+        partnerUin = ownUin.load();
+        designerUin = ownUin.load();
+    }
+}
+
+void NetworkControler::EndSession()
+{
+    ClearSceneString();
+    m_flags = 0;
+    designerUin = 0;
+    partnerUin = 0;
+    sessionWindow = nullptr;
+    UpdateEditingAllowed();
+    if (InterActionManager* transport = InterActionManager::Instance())
+        transport->EndSession();
+}
+
+void NetworkControler::ResetScene()
+{
+    if (!PostRenderTask([this] {
+            ExecuteSaveDesign();
+            {
+                std::lock_guard<std::mutex> lock(m_savedLock);
+                m_savedDesign = GetDesignString();
+            }
+            SetDesignString("");
+            ExecuteLoadDesign();
+        }))
+        Platform::Diag("NetworkControler::ResetScene() 没有渲染线程！");
+    SetEditingAllowed(false);
+}
+
+void NetworkControler::ClearSceneString()
+{
+    std::string saved;
+    {
+        std::lock_guard<std::mutex> lock(m_savedLock);
+        saved.swap(m_savedDesign);
+    }
+    if (!saved.empty())
+        LoadDesignInFrame(saved);
+}
+
+void NetworkControler::LoadDesignInFrame(const std::string& design)
+{
+    // A partner's design is made current and loaded on the render thread, behind the
+    // scene work posted before it (a guest's own design is set aside first). With a 3D
+    // view the rebuild itself comes a frame later, so the changes received meanwhile are
+    // held back until it is done: applied before it, the rebuild would drop them.
+    {
+        std::lock_guard<std::mutex> lock(m_heldLock);
+        ++m_loadsPending;
+    }
+    if (!PostRenderTask([this, design] {
+            SetDesignString(design);
+            ExecuteLoadDesign([this](bool) { ReleaseHeldChanges(); });
+        })) {
+        ReleaseHeldChanges();
+        SetDesignStringAndLoad(design);
+    }
+}
+
+void NetworkControler::ReleaseHeldChanges()
+{
+    std::vector<std::function<void()>> held;
+    {
+        std::lock_guard<std::mutex> lock(m_heldLock);
+        if (m_loadsPending > 0)
+            --m_loadsPending;
+        if (m_loadsPending > 0)
+            return;
+        held.swap(m_held);
+    }
+    for (const auto& apply : held)
+        apply();
+}
+
+std::string NetworkControler::SavedDesignString() const
+{
+    std::lock_guard<std::mutex> lock(m_savedLock);
+    return m_savedDesign;
+}
+
+void NetworkControler::UpdateEditingAllowed()
+{
+    const unsigned flags = m_flags.load();
+    SetEditingAllowed(!(flags & kInSession) || (flags & kDesigner));
+    ToWindow(WM_CHAT_SESSION_STATE, 0, 0, true);
+}
+
+void NetworkControler::SetEditingAllowed(bool allowed)
+{
+    {
+        Platform::CriticalSectionLock lock(m_designRightLock ? *m_designRightLock
+                                                             : m_ownDesignRightLock);
+        SetDesignRight(allowed);
+    }
+    // The undo lists and the tools belong to the render thread.
+    PostRenderTask([allowed] {
+        if (!allowed)
+            ROLL_BACK::CRollBackList::Instance()->Clear();
+        if (DWELLIX::DesignOperationManager* manager = DWELLIX::DesignOperationManager::Instance())
+            manager->CancelCurrentOperation();
+    });
+}
+
+void NetworkControler::ToWindow(UINT msg, WPARAM wParam, LPARAM lParam, bool send)
+{
+    const HWND window = sessionWindow.load();
+    if (!window)
+        return;
+    if (send)
+        Platform::SendMessage(window, msg, wParam, lParam);
+    else
+        Platform::PostMessage(window, msg, wParam, lParam);
+}
+
+// -- Receipt -----------------------------------------------------------------------------
+
+bool NetworkControler::FromHost(uint32_t sender) const
+{
+    return !Has(kHost) && sender != 0 && sender == partnerUin.load();
+}
+
+bool NetworkControler::TakesChangeFrom(uint32_t sender) const
+{
+    if (!Has(kInSession) || Has(kDesigner))
+        return false;
+    if (Has(kHost))
+        return sender != ownUin.load() && sender == designerUin.load();
+    return FromHost(sender);
+}
+
+bool NetworkControler::Dispatch(uint32_t sender, const std::string& text)
 {
     // Messages without arguments are the bare id; the others have a blank after it.
     const std::size_t blank = text.find(' ');
@@ -71,15 +362,244 @@ bool NetworkControler::Dispatch(const std::string& text)
         return false;
     }
     const std::string rest = blank == std::string::npos ? std::string() : text.substr(blank + 1);
-    SyncMessageResult result = SyncMessageResult::Refused;
+    bool taken = false;
     switch (id) {
-    case kLoadSceneMessage: OnLoadScene(rest); return true;
-    case kAddObjectMessage: result = OnAddObjectMessage(rest); break;
-    case kRemoveObjectMessage: result = OnRemoveObjectMessage(rest); break;
-    case kModifyObjectMessage: result = OnModifyObjectMessage(rest); break;
-    default: return false;
+    case 1: taken = OnDesignerLeft(sender); break;
+    case 2: taken = OnSceneRequest(sender); break;
+    case 3: taken = OnUserInfo(sender, rest); break;
+    case 4: taken = OnUserLeft(sender, rest); break;
+    case 5: taken = OnSessionClosed(sender); break;
+    case 6: taken = OnUserList(sender, rest); break;
+    case 7: taken = OnControlRequest(sender); break;
+    case 8: taken = OnControlGiven(sender, rest); break;
+    case 9: taken = OnLoadScene(sender, rest); break;
+    case 10: taken = OnTakeBack(sender); break;
+    case 11: taken = OnControlRevoked(sender); break;
+    case 12:
+    case 13:
+    case 14: taken = OnSceneChange(sender, static_cast<int>(id), rest); break;
+    case 15:
+        UpdateEditingAllowed();
+        taken = true;
+        break;
+    case 16: taken = OnMsg16(sender); break;
+    default: break;
     }
-    if (result == SyncMessageResult::AppliedLast)
-        SetRedrawFlag(true);
-    return result != SyncMessageResult::Refused;
+    if (m_redraw.exchange(false))
+        PostSceneChangedCommand();
+    return taken;
+}
+
+void NetworkControler::PostSceneChangedCommand()
+{
+    // Lights, light maps and the reflection follow the change.
+    osg::ref_ptr<CComPara> record = new CComPara;
+    record->code = 7;
+    record->flags = 3;
+    PostCommand(record);
+}
+
+bool NetworkControler::OnDesignerLeft(uint32_t sender)
+{
+    if (!Has(kInSession | kHost))
+        return false;
+    if (sender == designerUin.load()) {
+        GiveControl(ownUin.load());
+        AddFlags(kDesigner);
+        UpdateEditingAllowed();
+    }
+    SendUserLeft(sender);
+    return true;
+}
+
+bool NetworkControler::OnSceneRequest(uint32_t sender)
+{
+    Platform::Diag("收到同步场景消息");
+    const bool answer = Has(kInSession | kHost);
+    // The design is saved from the scene on the render thread.
+    if (answer)
+        PostRenderTask([this, sender] { SendLoadScene(static_cast<int>(sender)); });
+    UpdateEditingAllowed();
+    return answer;
+}
+
+bool NetworkControler::OnUserInfo(uint32_t sender, const std::string& args)
+{
+    if (!Has(kInSession) || !FromHost(sender))
+        return false;
+    std::string_view rest = args;
+    const uint32_t uin = TakeUin(rest);
+    const std::string name = TakeName(rest);
+    if (uin != ownUin.load())
+        ToWindow(WM_CHAT_USER_JOINED, uin, reinterpret_cast<LPARAM>(name.c_str()), true);
+    return true;
+}
+
+bool NetworkControler::OnUserLeft(uint32_t sender, const std::string& args)
+{
+    Platform::Diag("收到用户离开消息");
+    if (!FromHost(sender))
+        return false;
+    std::string_view rest = args;
+    const uint32_t uin = TakeUin(rest);
+    if (uin == ownUin.load()) {
+        m_flags = 0;
+        UpdateEditingAllowed();
+    }
+    ToWindow(WM_CHAT_USER_LEFT, uin, 0, false);
+    return true;
+}
+
+bool NetworkControler::OnSessionClosed(uint32_t sender)
+{
+    if (!FromHost(sender))
+        return false;
+    // The editing flag stays: the session window's end of session updates it.
+    m_flags = 0;
+    designerUin = 0;
+    partnerUin = 0;
+    return true;
+}
+
+bool NetworkControler::OnUserList(uint32_t sender, const std::string& args)
+{
+    if (Has(kInSession | kHost)) {
+        ToWindow(WM_CHAT_USER_LIST_REQUEST, sender, 0, false);
+        return true;
+    }
+    if (!FromHost(sender))
+        return false;
+    std::string_view rest = args;
+    std::string designerName;
+    bool first = true;
+    while (!rest.empty()) {
+        const std::size_t end = std::min(rest.find('\n'), rest.size());
+        std::string_view line = rest.substr(0, end);
+        rest.remove_prefix(std::min(end + 1, rest.size()));
+        const uint32_t uin = TakeUin(line);
+        const std::string name = TakeName(line);
+        if (first) {
+            first = false;
+            if (uin != 0) {
+                designerUin = uin;
+                designerName = name;
+            }
+            continue;
+        }
+        if (uin != 0 && uin != ownUin.load())
+            ToWindow(WM_CHAT_USER_JOINED, uin, reinterpret_cast<LPARAM>(name.c_str()), true);
+    }
+    ToWindow(WM_CHAT_SHOW_DESIGNER, 0, reinterpret_cast<LPARAM>(designerName.c_str()), true);
+    return true;
+}
+
+bool NetworkControler::OnControlRequest(uint32_t sender)
+{
+    if (!Has(kInSession | kHost))
+        return false;
+    ToWindow(WM_CHAT_RIGHT_REQUEST, sender, 0, false);
+    return true;
+}
+
+bool NetworkControler::OnControlGiven(uint32_t sender, const std::string& args)
+{
+    if (!Has(kInSession) || !FromHost(sender))
+        return false;
+    std::string_view rest = args;
+    const uint32_t uin = TakeUin(rest);
+    designerUin = uin;
+    if (uin != 0 && uin == ownUin.load())
+        AddFlags(kDesigner);
+    else
+        ClearFlags(kDesigner);
+    ToWindow(WM_CHAT_DESIGNER_CHANGED, uin, 0, false);
+    UpdateEditingAllowed();
+    return true;
+}
+
+bool NetworkControler::OnLoadScene(uint32_t sender, const std::string& args)
+{
+    const bool take = TakesChangeFrom(sender);
+    if (take) {
+        Platform::Diag(args);
+        LoadDesignInFrame(args);
+        if (Has(kHost))
+            Send("9 " + args, kToAll, sender);
+    } else {
+        Platform::Diag("NetworkControler 不接受的场景：" + std::to_string(sender));
+    }
+    UpdateEditingAllowed();
+    return take;
+}
+
+bool NetworkControler::OnTakeBack(uint32_t sender)
+{
+    if (!Has(kInSession | kHost) || sender != designerUin.load())
+        return false;
+    GiveControl(ownUin.load());
+    AddFlags(kDesigner);
+    UpdateEditingAllowed();
+    return true;
+}
+
+bool NetworkControler::OnControlRevoked(uint32_t sender)
+{
+    if (!Has(kInSession | kDesigner) || !FromHost(sender))
+        return false;
+    ClearFlags(kDesigner);
+    UpdateEditingAllowed();
+    return true;
+}
+
+bool NetworkControler::OnSceneChange(uint32_t sender, int id, const std::string& args)
+{
+    if (!TakesChangeFrom(sender)) {
+        Platform::Diag("NetworkControler 不接受的更改：" + std::to_string(id) + " " +
+                       std::to_string(sender));
+        return false;
+    }
+    // Applied now, or after a load still on its way (see LoadDesignInFrame).
+    const auto apply = [this, id, args](bool later) {
+        SyncMessageResult result = SyncMessageResult::Refused;
+        switch (id) {
+        case kAddObjectMessage: result = OnAddObjectMessage(args); break;
+        case kRemoveObjectMessage: result = OnRemoveObjectMessage(args); break;
+        default:
+            Platform::Diag("收到 ：更改一个物体！" + std::to_string(++m_modifyCount));
+            result = OnModifyObjectMessage(args);
+            break;
+        }
+        if (result == SyncMessageResult::AppliedLast) {
+            if (later)
+                PostSceneChangedCommand();
+            else
+                m_redraw = true;
+        }
+        return result != SyncMessageResult::Refused;
+    };
+    {
+        std::unique_lock<std::mutex> lock(m_heldLock);
+        if (m_loadsPending > 0) {
+            m_held.push_back([apply] { apply(true); });
+            lock.unlock();
+            if (Has(kHost))
+                Send(std::to_string(id) + " " + args, kToAll, sender);
+            return true;
+        }
+    }
+    if (!apply(false))
+        return false;
+    // The host passes the designer's change on unchanged to the other guests; what it
+    // could not read itself it does not pass on.
+    if (Has(kHost))
+        Send(std::to_string(id) + " " + args, kToAll, sender);
+    return true;
+}
+
+bool NetworkControler::OnMsg16(uint32_t sender)
+{
+    if (!Has(kInSession) || Has(kHost) || Has(kDesigner) || !FromHost(sender))
+        return false;
+    ToWindow(WM_CHAT_RIGHT_REFUSED, sender, 0, false);
+    return true;
 }

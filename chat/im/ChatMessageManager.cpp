@@ -2,6 +2,7 @@
 
 #include <ctime>
 
+#include "chat/codesign/InterActionManager.h"
 #include "chat/im/ImLink.h"
 #include "chat/peer/NetworkSystemControl.h"
 #include "chat/peer/P2pSessionControl.h"
@@ -18,6 +19,7 @@ constexpr uint8_t kChatFriendRequest = 3;
 constexpr uint8_t kChatFriendRefused = 4;
 constexpr uint8_t kChatSystemNotice = 5;
 constexpr uint8_t kChatDesignData = 14;
+constexpr uint8_t kChatPartnerGone = 16;
 
 } // namespace
 
@@ -28,7 +30,10 @@ bool ChatMessageManager::SendMessage(uint8_t type, uint32_t receiver, const std:
         return false;
     const std::optional<UserInfo> user = network->FindUser(receiver);
     P2pSessionControl* sessions = P2pSessionControl::Instance();
-    if (user && user->sessionState == 2 && sessions) {
+    // Co-design data keeps to the server's ordered channel: a direct session that comes
+    // up while a design or a run of changes is on its way would let later chunks
+    // overtake earlier ones, and the partner would join or apply them out of order.
+    if (user && user->sessionState == 2 && sessions && type != kChatDesignData) {
         BitStream out;
         WriteChatToPeer(out, ChatToPeer{type, static_cast<uint32_t>(std::time(nullptr)), body});
         Platform::Diag("发送大小" + std::to_string(body.size()));
@@ -87,8 +92,17 @@ bool ChatMessageManager::OnMessage(uint8_t type, uint32_t sender, uint32_t time,
         Platform::Diag("ChatMessageManager 丢弃过长的消息：" + std::to_string(body.size()));
         return false;
     }
-    if (type == kChatDesignData)
-        return false; // co-design data: the co-design transport's
+    if (type == kChatDesignData) {
+        // Co-design data never reaches the IM core; the transport takes only its
+        // participants' chunks.
+        InterActionManager* transport = InterActionManager::Instance();
+        return transport && transport->OnDesignData(sender, body);
+    }
+    if (type == kChatPartnerGone) {
+        // A partner left or ended the session: the session window drops it.
+        if (InterActionManager* transport = InterActionManager::Instance())
+            transport->OnSessionLeft(sender);
+    }
     // A system notice is the server's or the system contact's: anyone else could show
     // one in the user's name. Friend requests (3) may come from anyone.
     const bool fromSystem = origin == Origin::Server || sender == kSystemContact.uin;

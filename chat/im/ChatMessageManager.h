@@ -23,7 +23,8 @@ public:
 
     // `body` as it travels (texts with their terminating zero). Direct when the
     // receiver's session is connected, otherwise through the server; a message to an
-    // online user without a session starts one for the next messages.
+    // online user without a session starts one for the next messages. Co-design data
+    // (type 14) always goes through the server, on one ordered way.
     bool SendMessage(uint8_t type, uint32_t receiver, const std::string& body);
     // `id` is the packet's message id (96 or 97).
     bool OnServerMessage(Platform::BitStream& in, uint8_t id = 97);

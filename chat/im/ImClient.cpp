@@ -1,6 +1,9 @@
 #include "chat/im/ImClient.h"
 
+#include "chat/codesign/NetworkControler.h"
+
 #include <cstdio>
+#include <memory>
 
 #include "chat/im/ChatSettings.h"
 #include "chat/im/MessageStore.h"
@@ -146,6 +149,8 @@ void ImClient::Attempt(bool first, int reconnect)
     }
     SetOwnUser(login.uin, login.nickname);
     network->SetOwnUin(login.uin);
+    if (NetworkControler* coDesign = NetworkControler::Instance())
+        coDesign->ownUin = login.uin;
     m_reconnectValue = reconnect;
     const std::string host = m_host.empty() ? EffectiveChatServerHost() : m_host;
     const uint16_t port = m_port ? m_port : static_cast<uint16_t>(ChatServerPort);
@@ -306,10 +311,26 @@ void ImClient::OnRecvMessage(const ImMsg& message)
         MessageStore::SaveMessage(message);
     if (sound > 0)
         Options().PlaySound(sound);
-    ToWindowThread([this, message] {
+    auto show = [this, message] {
         if (m_windows)
             m_windows->OnMessage(message);
-    });
+    };
+    // An acceptance starts a co-design session, and the partner's first session texts
+    // follow it on this connection: the window handles it before the next packet is read.
+    if (type == 7 && m_windowThread != 0 && m_windowThread != Platform::GetCurrentThreadId()) {
+        // Bounded, and given up when chat ends: the window thread may be stopping this
+        // thread meanwhile.
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        ToWindowThread([show, done] {
+            show();
+            *done = true;
+        });
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!*done && m_wantOnline && std::chrono::steady_clock::now() < deadline)
+            Platform::ServingWait([&] { return done->load(); }, 2);
+        return;
+    }
+    ToWindowThread(show);
 }
 
 void ImClient::OnUserOnline(const ContactKey& key, int status, const std::string&)

@@ -1,5 +1,7 @@
 #include "chat/im/ImLink.h"
 
+#include "chat/codesign/InterActionManager.h"
+
 #include <algorithm>
 
 #include "chat/im/UserInfoManager.h"
@@ -176,6 +178,10 @@ void ImLink::NotifyWindows()
 void ImLink::Logout()
 {
     if (OwnStatus() != 1) {
+        // A co-design session ends with the chat: the partners are told while the
+        // connection still stands.
+        if (InterActionManager* transport = InterActionManager::Instance())
+            transport->EndSession();
         if (UserInfoManager* users = UserInfoManager::Instance())
             users->SendLogout();
         SetOwnStatus(1);

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -24,13 +26,14 @@ public:
     struct Sent {
         std::string text;
         int targetUser;
+        int mode;
     };
     std::vector<Sent> sent;
 
 protected:
-    void Send(const std::string& text, int targetUser) override
+    void Send(const std::string& text, int mode, uint32_t uin) override
     {
-        sent.push_back({text, targetUser});
+        sent.push_back({text, static_cast<int>(uin), mode});
     }
 };
 
@@ -90,33 +93,39 @@ TEST(NetworkControlerSend, OnlyWithASessionAndTheDesignRight)
     }
 }
 
-// The design goes out as it stands in the scene: saved into the design string first.
+// The design goes out as it stands in the scene: saved into the design string first. A
+// guest asking for it gets it alone; uin 0 sends to every participant.
 TEST(NetworkControlerSend, LoadSceneSendsTheSavedDesign)
 {
     const std::string saved = GetDesignString();
     RENDERENGINE::InitRenderEngine();
     RecordingControler controler;
     SetDesignString("stale");
-    controler.SendLoadScene(9);
-    EXPECT_TRUE(controler.sent.empty());
-
-    controler.SetFlags(kCoDesignSession | kCoDesignRightHeld);
     Platform::DiagCapture diag;
     controler.SendLoadScene(9);
     const std::string design = GetDesignString();
     EXPECT_NE(design, "stale");
-    ASSERT_EQ(controler.sent.size(), 1u);
+    controler.SendLoadScene(0);
+    ASSERT_EQ(controler.sent.size(), 2u);
     EXPECT_EQ(controler.sent[0].text, "9 " + design);
     EXPECT_EQ(controler.sent[0].targetUser, 9);
-    EXPECT_EQ(diag.Lines(), std::vector<std::string>{"发送load场景：9 " + design});
+    EXPECT_EQ(controler.sent[0].mode, 0);
+    EXPECT_EQ(controler.sent[1].targetUser, 0);
+    EXPECT_EQ(controler.sent[1].mode, NetworkControler::kToAll);
+    EXPECT_EQ(diag.Lines().front(), "发送load场景：9 " + design);
     RENDERENGINE::ReleaseRenderEngine();
     SetDesignString(saved);
 }
 
+// A guest of host 5 without the design right: what the host sends is applied.
 class NetworkControlerDispatch : public testing::Test {
 protected:
+    static constexpr uint32_t kHostUin = 5;
     void SetUp() override
     {
+        controler.SetFlags(NetworkControler::kInSession);
+        controler.partnerUin = kHostUin;
+        controler.ownUin = 7;
         SetPostCommandHook([this](osg::ref_ptr<CComPara> record) {
             posted.push_back(record);
             return true;
@@ -134,37 +143,39 @@ TEST_F(NetworkControlerDispatch, RoutesByIdAndRedrawsOncePerBatch)
         const char* name;
         const char* text;
         bool accepted;
-        int code;    // of the first posted record; 0 none
-        bool redraw; // after the text
+        int code;         // of the first posted record; 0 none
+        int sceneChanged; // scene-changed commands posted (an add posts its own)
     };
     const Case cases[] = {
-        {"add, not last", "12 0 4 &0 0 0.00 0.00 0.00 0.00 0.00 1.00 1.00 1.00;", true, 1, false},
-        {"add, last", "12 1 4 &0 0 0.00 0.00 0.00 0.00 0.00 1.00 1.00 1.00;", true, 1, true},
-        {"remove, last", "13 1 2 3", true, 2, true},
-        {"modify, not last", "14 0 1 2 0 12", true, 3, false},
-        {"modify, last", "14 1 2 2 3 100.00 0.00 65.00 90.00 0.00 1.00 1.00 1.00", true, 3, true},
-        {"refused payload, even marked last", "14 1 2 2 3 100.00", false, 0, false},
-        {"id without payload", "13", false, 0, false},
-        {"id this side does not handle", "5", false, 0, false},
+        {"add, not last", "12 0 4 &0 0 0.00 0.00 0.00 0.00 0.00 1.00 1.00 1.00;", true, 1, 1},
+        {"add, last", "12 1 4 &0 0 0.00 0.00 0.00 0.00 0.00 1.00 1.00 1.00;", true, 1, 2},
+        {"remove, last", "13 1 2 3", true, 2, 1},
+        {"modify, not last", "14 0 1 2 0 12", true, 3, 0},
+        {"modify, last", "14 1 2 2 3 100.00 0.00 65.00 90.00 0.00 1.00 1.00 1.00", true, 3, 1},
+        {"refused payload, even marked last", "14 1 2 2 3 100.00", false, 0, 0},
+        {"id without payload", "13", false, 0, 0},
+        {"id no message has", "99", false, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         posted.clear();
-        controler.SetRedrawFlag(false);
-        EXPECT_EQ(controler.Dispatch(c.text), c.accepted);
+        EXPECT_EQ(controler.Dispatch(kHostUin, c.text), c.accepted);
         if (c.code == 0) {
             EXPECT_TRUE(posted.empty());
         } else {
             ASSERT_FALSE(posted.empty());
             EXPECT_EQ(posted[0]->code, c.code);
         }
-        EXPECT_EQ(controler.GetRedrawFlag(), c.redraw);
+        EXPECT_EQ(std::count_if(posted.begin(), posted.end(),
+                                [](const auto& record) { return record->code == 7; }),
+                  c.sceneChanged);
+        EXPECT_FALSE(controler.GetRedrawFlag());
     }
 }
 
 TEST_F(NetworkControlerDispatch, ReceiverGetsTheTextAfterTheIdAndItsBlank)
 {
-    ASSERT_TRUE(controler.Dispatch("14 0 0 3 1 客厅 #0@"));
+    ASSERT_TRUE(controler.Dispatch(kHostUin, "14 0 0 3 1 客厅 #0@"));
     ASSERT_EQ(posted.size(), 1u);
     EXPECT_EQ(posted[0]->objInfo.type, 3);
     EXPECT_EQ(posted[0]->objInfo.id, 1);
@@ -174,10 +185,34 @@ TEST_F(NetworkControlerDispatch, ReceiverGetsTheTextAfterTheIdAndItsBlank)
 TEST_F(NetworkControlerDispatch, LoadSceneMakesThePartnersDesignCurrent)
 {
     const std::string saved = GetDesignString();
-    EXPECT_TRUE(controler.Dispatch("9 AAAA=="));
+    SetDesignString("mine");
+    EXPECT_TRUE(controler.Dispatch(kHostUin, "9 AAAA=="));
+    // Made current in a later frame, behind what was posted before it.
+    EXPECT_EQ(GetDesignString(), "mine");
+    ASSERT_FALSE(posted.empty());
+    ASSERT_EQ(posted[0]->code, kRunTaskCode);
+    posted[0]->task();
     EXPECT_EQ(GetDesignString(), "AAAA==");
-    ASSERT_EQ(posted.size(), 1u);
-    EXPECT_EQ(posted[0]->code, 4); // the render thread loads it in a later frame
+    SetDesignString(saved);
+}
+
+// A change that arrives while the design before it is still being loaded waits for the
+// load: applied before the rebuild, the rebuild would drop it.
+TEST_F(NetworkControlerDispatch, ChangesWaitForALoadOnItsWay)
+{
+    const std::string saved = GetDesignString();
+    ASSERT_TRUE(controler.Dispatch(kHostUin, "9 AAAA=="));
+    ASSERT_TRUE(controler.Dispatch(kHostUin, "13 1 2 3"));
+    const auto removes = [this] {
+        return std::count_if(posted.begin(), posted.end(),
+                             [](const auto& record) { return record->code == 2; });
+    };
+    EXPECT_EQ(removes(), 0);
+    ASSERT_EQ(posted[0]->code, kRunTaskCode);
+    posted[0]->task(); // the load (refused here: no real design) is done
+    EXPECT_EQ(removes(), 1);
+    ASSERT_TRUE(controler.Dispatch(kHostUin, "13 1 2 3"));
+    EXPECT_EQ(removes(), 2);
     SetDesignString(saved);
 }
 
@@ -186,7 +221,7 @@ TEST_F(NetworkControlerDispatch, TextWithoutAnIdIsRefused)
     for (const char* text : {"", " 12 0 4", "x 0 4", "1.5 0"}) {
         SCOPED_TRACE(text);
         Platform::DiagCapture diag;
-        EXPECT_FALSE(controler.Dispatch(text));
+        EXPECT_FALSE(controler.Dispatch(kHostUin, text));
         EXPECT_EQ(diag.Lines(),
                   std::vector<std::string>{"NetworkControler::Dispatch() 无法读取消息号！"});
     }
