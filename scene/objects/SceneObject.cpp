@@ -12,6 +12,7 @@
 #include "platform/Text.h"
 #include "scene/objects/ColorPalette.h"
 #include "scene/objects/ComputeAABBVisitor.h"
+#include "scene/objects/IndexedIntersectionVisitor.h"
 #include "scene/objects/ShadowSurface.h"
 #include "scene/links/WebClientLink.h"
 
@@ -205,18 +206,21 @@ void CSceneObject::ComputeOutlineBox()
 
 void CSceneObject::ShowOutline()
 {
+    CIndexedChildChange change(this);
     if (outline && outlineVertices)
         outline->SetVertices(outlineVertices.get());
 }
 
 void CSceneObject::HideOutline()
 {
+    CIndexedChildChange change(this);
     if (outline)
         outline->ClearVertices();
 }
 
 void CSceneObject::ClearLabels()
 {
+    CIndexedChildChange change(this);
     if (dimensionLines)
         dimensionLines->ClearVertices();
     // Labels not made yet are empty at the origin already.
