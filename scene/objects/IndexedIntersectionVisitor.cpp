@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include <osg/ComputeBoundsVisitor>
 #include <osg/Group>
 #include <osg/Transform>
 #include <osgUtil/LineSegmentIntersector>
@@ -18,9 +19,11 @@ namespace {
 
 using Segment = std::pair<osg::Vec3d, osg::Vec3d>;
 
-// A bounding-volume tree over the bounding spheres of one group's children. Leaves hold a
-// few children each; a child whose sphere is not valid, or that does not cull, is met by
-// every segment (as the intersector's own test has it) and kept aside.
+// A bounding-volume tree over the children of one group: split at their spheres' centres,
+// its boxes hold the boxes of the children's drawables (for the segments) and their
+// spheres' own box (for the group's bound). Leaves hold a few children each; a child
+// whose sphere is not valid, or that does not cull, is met by every segment (as the
+// intersector's own test has it) and kept aside.
 class ChildTree {
 public:
     // Brings the tree up to date with the group: false when it had to be built anew.
@@ -94,7 +97,7 @@ public:
 
 private:
     struct Box {
-        osg::Vec3d min, max;     // a little wider than the children's spheres
+        osg::Vec3d min, max;     // a little wider than the children's drawables
         osg::BoundingBox exact;  // the spheres' own box, as the library's bound has it
         int left = -1, right = -1; // inner boxes
         int parent = -1;
@@ -106,6 +109,32 @@ private:
     {
         return !sphere.valid() || !child.isCullingActive();
     }
+    // The box of a child's drawables, hidden ones too (the intersector meets a drawable
+    // only inside its box), which is much tighter than its sphere's; the sphere's box
+    // when the drawables give none.
+    static osg::BoundingBox TightBox(const osg::Node& child, const osg::BoundingSphere& sphere)
+    {
+        osg::ComputeBoundsVisitor visitor;
+        visitor.setNodeMaskOverride(~0u);
+        const_cast<osg::Node&>(child).accept(visitor);
+        osg::BoundingBox box = visitor.getBoundingBox();
+        if (!box.valid()) {
+            box.init();
+            box.expandBy(sphere);
+        }
+        return box;
+    }
+    // That box a little wider, so no rounding of the box test drops a child the segment
+    // touches.
+    void PaddedBox(unsigned child, osg::Vec3d& min, osg::Vec3d& max) const
+    {
+        const osg::BoundingBox& box = m_tight[child];
+        const double pad = double(box.radius()) * 1e-5 + 1e-4;
+        for (int axis = 0; axis < 3; ++axis) {
+            min[axis] = double(box._min[axis]) - pad;
+            max[axis] = double(box._max[axis]) + pad;
+        }
+    }
     void Build(const osg::Group& group);
     int BuildRange(unsigned lo, unsigned hi, int parent);
     void FitLeaf(Box& box);
@@ -115,6 +144,7 @@ private:
     std::vector<const osg::Node*> m_children;
     std::unordered_map<const osg::Node*, unsigned> m_indexOf;
     std::vector<osg::BoundingSphere> m_spheres;
+    std::vector<osg::BoundingBox> m_tight; // the children's drawables' box, group frame
     std::vector<bool> m_always;
     std::vector<int> m_leafOf; // -1 for the children kept aside
     std::vector<unsigned> m_order;
@@ -140,14 +170,19 @@ void ChildTree::Update(const osg::Group& group)
             break;
         }
         const osg::BoundingSphere& sphere = child->getBound();
+        const bool always = MeetsEverything(*child, sphere);
+        // An object turned in place keeps its sphere, not its box.
+        const osg::BoundingBox tight = always ? osg::BoundingBox() : TightBox(*child, sphere);
         if (sphere.center() == m_spheres[i].center() && sphere.radius() == m_spheres[i].radius() &&
-            MeetsEverything(*child, sphere) == m_always[i])
+            always == m_always[i] && (always || (tight._min == m_tight[i]._min &&
+                                                 tight._max == m_tight[i]._max)))
             continue;
-        if (MeetsEverything(*child, sphere) || m_always[i]) {
+        if (always || m_always[i]) {
             rebuild = true;
             break;
         }
         m_spheres[i] = sphere;
+        m_tight[i] = tight;
         Refit(i);
         // Boxes refitted again and again (an object dragged far) grow loose: build anew
         // once the refits add up to the size of the tree.
@@ -171,6 +206,7 @@ bool ChildTree::UpdateChild(const osg::Group& group, const osg::Node& child,
         return false;
     old = m_spheres[i];
     m_spheres[i] = sphere;
+    m_tight[i] = TightBox(child, sphere);
     Refit(i);
     if (++m_refits > m_children.size())
         Build(group);
@@ -185,6 +221,7 @@ void ChildTree::Build(const osg::Group& group)
     m_indexOf.clear();
     m_indexOf.reserve(count);
     m_spheres.assign(count, osg::BoundingSphere());
+    m_tight.assign(count, osg::BoundingBox());
     m_always.assign(count, false);
     m_leafOf.assign(count, -1);
     m_marks.assign(count, 0);
@@ -198,6 +235,8 @@ void ChildTree::Build(const osg::Group& group)
         m_indexOf.emplace(child, i);
         m_spheres[i] = child->getBound();
         m_always[i] = MeetsEverything(*child, m_spheres[i]);
+        if (!m_always[i])
+            m_tight[i] = TightBox(*child, m_spheres[i]);
         if (m_always[i])
             m_aside.push_back(i);
         else
@@ -256,14 +295,12 @@ void ChildTree::FitLeaf(Box& box)
     box.max.set(-HUGE_VAL, -HUGE_VAL, -HUGE_VAL);
     box.exact.init();
     for (unsigned k = box.first; k < box.first + box.count; ++k) {
-        const osg::BoundingSphere& sphere = m_spheres[m_order[k]];
-        box.exact.expandBy(sphere);
-        // A little wider than the sphere, so no rounding of the box test drops a child
-        // whose sphere the segment touches.
-        const double r = double(sphere.radius()) * (1.0 + 1e-5) + 1e-4;
+        box.exact.expandBy(m_spheres[m_order[k]]);
+        osg::Vec3d min, max;
+        PaddedBox(m_order[k], min, max);
         for (int axis = 0; axis < 3; ++axis) {
-            box.min[axis] = std::min(box.min[axis], double(sphere.center()[axis]) - r);
-            box.max[axis] = std::max(box.max[axis], double(sphere.center()[axis]) + r);
+            box.min[axis] = std::min(box.min[axis], min[axis]);
+            box.max[axis] = std::max(box.max[axis], max[axis]);
         }
     }
 }
@@ -315,10 +352,11 @@ osg::BoundingSphere ChildTree::LibraryBound() const
     while (!stack.empty()) {
         const Box& node = m_boxes[stack.back()];
         stack.pop_back();
+        // The spheres' box: the drawables' boxes may lie inside the spheres.
         double corner = 0.0;
         for (int axis = 0; axis < 3; ++axis) {
-            const double d = std::max(std::fabs(node.min[axis] - centre[axis]),
-                                      std::fabs(node.max[axis] - centre[axis]));
+            const double d = std::max(std::fabs(double(node.exact._min[axis]) - centre[axis]),
+                                      std::fabs(double(node.exact._max[axis]) - centre[axis]));
             corner += d * d;
         }
         if (std::sqrt(corner) * (1.0 + 1e-6) + 1e-4 < double(farthest))
@@ -400,13 +438,8 @@ double ChildTree::Entry(unsigned child, const Segment& segment) const
     if (m_leafOf[child] < 0)
         return 0.0;
     Box own;
-    const osg::BoundingSphere& sphere = m_spheres[child];
     // As wide as the leaf boxes make it, so no child the box query found is missed here.
-    const double r = double(sphere.radius()) * (1.0 + 1e-5) + 1e-4;
-    for (int axis = 0; axis < 3; ++axis) {
-        own.min[axis] = double(sphere.center()[axis]) - r;
-        own.max[axis] = double(sphere.center()[axis]) + r;
-    }
+    PaddedBox(child, own.min, own.max);
     double entry = 0.0;
     return Meets(own, segment, &entry) ? entry : HUGE_VAL;
 }
