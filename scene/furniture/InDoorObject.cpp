@@ -215,13 +215,17 @@ bool CInDoorObject::ProcessObjectTextures(CInDoorObject* object)
 
 void CInDoorObject::UpdateLabels()
 {
-    if (dimensionLines)
-        dimensionLines->ClearVertices();
-    for (const osg::ref_ptr<osgText::Text>& label : labels) {
-        if (!label)
-            continue;
-        label->setPosition(osg::Vec3(0.0f, 0.0f, 0.0f));
-        label->setAxisAlignment(osgText::Text::SCREEN);
+    {
+        // The labels leave the rays' way first (their glyphs could be met).
+        CIndexedChildChange change(this);
+        if (dimensionLines)
+            dimensionLines->ClearVertices();
+        for (const osg::ref_ptr<osgText::Text>& label : labels) {
+            if (!label)
+                continue;
+            label->setPosition(osg::Vec3(0.0f, 0.0f, 0.0f));
+            label->setAxisAlignment(osgText::Text::SCREEN);
+        }
     }
     const CSceneRenderer* renderer = CSceneRenderer::Instance();
     const bool planView = renderer && renderer->GetViewMode() == kPlanView;
@@ -280,6 +284,7 @@ void CInDoorObject::UpdateLabels()
         to[ray] = wallMounted ? farPoint * rayFrame : farPoint;
     }
     const std::array<std::vector<RayHit>, 6> allHits = CastRays(from, to, *this, !wallMounted);
+    CIndexedChildChange change(this);
     osg::ref_ptr<osg::Vec3Array> points = new osg::Vec3Array;
     for (int ray = 0; ray < 6; ++ray) {
         const int axis = kAxis[ray];

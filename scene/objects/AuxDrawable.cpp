@@ -50,6 +50,20 @@ CAuxDrawable::CAuxDrawable(int mode, const osg::Vec3Array* points)
     state->setAttributeAndModes(new osg::LineWidth(2.0f), osg::StateAttribute::ON);
 }
 
+CAuxDrawable::CAuxDrawable(int mode, osg::StateSet* look, osg::Vec3Array* normal)
+{
+    setDataVariance(osg::Object::DYNAMIC);
+    if (mode < GL_POINTS || mode > GL_POLYGON) {
+        Platform::Diag(Platform::FormatC("CAuxDrawable()不支持 %d 种类型的图元！", mode));
+        return;
+    }
+    setVertexArray(new osg::Vec3Array);
+    addPrimitiveSet(new osg::DrawArrays(static_cast<GLenum>(mode), 0, 0));
+    setNormalArray(normal, osg::Array::BIND_OVERALL);
+    setStateSet(look);
+    m_sharedLook = look != nullptr;
+}
+
 void CAuxDrawable::SetVertices(const osg::Vec3Array* points)
 {
     // A drawable refused at construction has no primitive set and stays empty.
@@ -80,6 +94,11 @@ void CAuxDrawable::ClearVertices()
 
 void CAuxDrawable::SetColor(const osg::Vec4& color)
 {
+    if (m_sharedLook) {
+        // The shared look stays as the others draw it.
+        setStateSet(new osg::StateSet(*getStateSet(), osg::CopyOp::DEEP_COPY_STATEATTRIBUTES));
+        m_sharedLook = false;
+    }
     osg::StateSet* state = getOrCreateStateSet();
     osg::ref_ptr<osg::Material> material =
         dynamic_cast<osg::Material*>(state->getAttribute(osg::StateAttribute::MATERIAL));

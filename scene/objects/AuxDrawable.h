@@ -20,6 +20,12 @@ public:
     // width 2. Any other mode writes "CAuxDrawable()不支持 <mode> 种类型的图元！" to the
     // diagnostic output and leaves an empty geometry that never draws anything.
     explicit CAuxDrawable(int mode, const osg::Vec3Array* points = nullptr);
+    // The same, empty, drawn with `look` and `normal` instead of a look and normal of its
+    // own: a state set and a one-normal array that other drawables of that appearance
+    // share (the outlines and dimension lines of thousands of scene objects would
+    // otherwise keep thousands of equal state sets). SetColor gives it a copy of the
+    // look first.
+    CAuxDrawable(int mode, osg::StateSet* look, osg::Vec3Array* normal);
 
     // The vertex array becomes a copy of `points` (null: no points); primitive set 0
     // draws all of them with its mode.
@@ -44,6 +50,7 @@ private:
     void UpdateEmptyMask();
 
     bool m_hiddenWhileEmpty = false;
+    bool m_sharedLook = false;
 };
 
 // Counts the times a drawable that hides itself while empty (the outlines, dimension

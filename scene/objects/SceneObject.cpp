@@ -1,6 +1,8 @@
 #include "scene/objects/SceneObject.h"
 
 #include <osg/LineStipple>
+#include <osg/LineWidth>
+#include <osg/Material>
 #include <osg/Texture2D>
 #include <osgDB/FileUtils>
 #include <osgDB/ReadFile>
@@ -12,6 +14,7 @@
 #include "platform/Text.h"
 #include "scene/objects/ColorPalette.h"
 #include "scene/objects/ComputeAABBVisitor.h"
+#include "scene/objects/IndexedIntersectionVisitor.h"
 #include "scene/objects/ShadowSurface.h"
 #include "scene/links/WebClientLink.h"
 
@@ -92,6 +95,56 @@ protected:
     ~CLabelSlot() override = default;
 };
 
+// Drawables of one look share their state set and their one normal, in groups of at
+// most kShareParents: a state set's list of parents is searched from its start for every
+// parent that leaves, so a set shared by all objects of a large design would make freeing
+// it quadratic. The same holds for the label slots. Per thread, like the objects that ask.
+constexpr unsigned kShareParents = 64;
+
+enum class AuxLook { outline, dashed };
+
+osg::StateSet* SharedAuxLook(AuxLook look)
+{
+    thread_local osg::ref_ptr<osg::StateSet> current[2];
+    osg::ref_ptr<osg::StateSet>& state = current[look == AuxLook::outline ? 0 : 1];
+    if (state && state->getNumParents() < kShareParents)
+        return state.get();
+    state = new osg::StateSet;
+    // As CAuxDrawable makes its own look: red, width 2; the dimension lines dark grey and
+    // dashed.
+    const osg::Vec4 color =
+        look == AuxLook::outline ? CColorPalette::GetRed() : CColorPalette::GetDarkGray();
+    osg::ref_ptr<osg::Material> material = new osg::Material;
+    material->setColorMode(osg::Material::AMBIENT_AND_DIFFUSE);
+    material->setAmbient(osg::Material::FRONT_AND_BACK, color);
+    material->setDiffuse(osg::Material::FRONT_AND_BACK, color);
+    material->setEmission(osg::Material::FRONT_AND_BACK, color);
+    state->setAttributeAndModes(material.get(), osg::StateAttribute::ON);
+    state->setAttributeAndModes(new osg::LineWidth(2.0f), osg::StateAttribute::ON);
+    if (look == AuxLook::dashed)
+        state->setAttributeAndModes(new osg::LineStipple(2, 0xAAAA), osg::StateAttribute::ON);
+    return state.get();
+}
+
+osg::Vec3Array* SharedAuxNormal()
+{
+    thread_local osg::ref_ptr<osg::Vec3Array> normal;
+    if (!normal) {
+        normal = new osg::Vec3Array;
+        normal->push_back(osg::Vec3(0.0f, 0.0f, 1.0f));
+    }
+    return normal.get();
+}
+
+// One slot holds the places of the labels of several objects (six places each).
+osg::Drawable* SharedLabelSlot()
+{
+    thread_local osg::ref_ptr<CLabelSlot> slot;
+    if (!slot || slot->getNumParents() + CSceneObjectLabels::size() > kShareParents)
+        slot = new CLabelSlot;
+    return slot.get();
+}
+
 } // namespace
 
 bool IsSelfHiding(const osg::Node& node)
@@ -130,27 +183,25 @@ void CSceneObject::CreateAuxDrawables()
     }
 
     // The outline and the dimension lines stay out of the frame until they get points.
-    outline = new CAuxDrawable(GL_LINES);
+    outline = new CAuxDrawable(GL_LINES, SharedAuxLook(AuxLook::outline), SharedAuxNormal());
     outline->SetHiddenWhileEmpty(true);
     addDrawable(outline.get());
     ComputeOutlineBox();
 
-    dimensionLines = new CAuxDrawable(GL_LINES);
+    dimensionLines = new CAuxDrawable(GL_LINES, SharedAuxLook(AuxLook::dashed), SharedAuxNormal());
     dimensionLines->SetHiddenWhileEmpty(true);
-    dimensionLines->SetColor(CColorPalette::GetDarkGray());
-    dimensionLines->getOrCreateStateSet()->setAttributeAndModes(new osg::LineStipple(2, 0xAAAA),
-                                                                osg::StateAttribute::ON);
     addDrawable(dimensionLines.get());
 
     // The labels are made when first used; until then a slot holds each one's place.
+    osg::Drawable* slot = SharedLabelSlot();
     for (osg::ref_ptr<osg::Drawable>& place : labels.m_places) {
-        place = new CLabelSlot;
+        place = slot;
         addDrawable(place.get());
     }
     labels.m_enabled = true;
 }
 
-osg::ref_ptr<osgText::Text> CSceneObject::MakeLabel(osg::Drawable* place)
+osg::ref_ptr<osgText::Text> CSceneObject::MakeLabel(osg::Drawable* place, unsigned slotIndex)
 {
     osg::ref_ptr<osgText::Text> label = new CSceneLabel;
     if (!g_sceneLabelFont.empty())
@@ -159,8 +210,19 @@ osg::ref_ptr<osgText::Text> CSceneObject::MakeLabel(osg::Drawable* place)
     label->setColor(CColorPalette::GetRed());
     label->setText("");
     label->setDataVariance(osg::Object::DYNAMIC);
-    if (!place || !replaceDrawable(place, label.get()))
-        addDrawable(label.get());
+    // The slot stands in several places: the label takes the `slotIndex`th of them.
+    if (place) {
+        unsigned seen = 0;
+        for (unsigned i = 0; i < getNumDrawables(); ++i) {
+            if (getDrawable(i) != place)
+                continue;
+            if (seen++ == slotIndex) {
+                setDrawable(i, label.get());
+                return label;
+            }
+        }
+    }
+    addDrawable(label.get());
     return label;
 }
 
@@ -168,7 +230,11 @@ osg::ref_ptr<osgText::Text>& CSceneObjectLabels::operator[](std::size_t index)
 {
     osg::ref_ptr<osgText::Text>& slot = m_slots[index];
     if (!slot && m_enabled) {
-        slot = m_owner.MakeLabel(m_places[index].get());
+        // The places of the labels not made yet come in label order.
+        unsigned before = 0;
+        for (std::size_t i = 0; i < index; ++i)
+            before += m_places[i] ? 1u : 0u;
+        slot = m_owner.MakeLabel(m_places[index].get(), before);
         m_places[index] = nullptr;
     }
     return slot;
@@ -205,18 +271,21 @@ void CSceneObject::ComputeOutlineBox()
 
 void CSceneObject::ShowOutline()
 {
+    CIndexedChildChange change(this);
     if (outline && outlineVertices)
         outline->SetVertices(outlineVertices.get());
 }
 
 void CSceneObject::HideOutline()
 {
+    CIndexedChildChange change(this);
     if (outline)
         outline->ClearVertices();
 }
 
 void CSceneObject::ClearLabels()
 {
+    CIndexedChildChange change(this);
     if (dimensionLines)
         dimensionLines->ClearVertices();
     // Labels not made yet are empty at the origin already.

@@ -126,9 +126,9 @@ protected:
     ~CSceneObject() override = default;
 
     friend class CSceneObjectLabels;
-    // Makes one empty red label and puts it in place of `place` (added at the end when
-    // that is not one of the object's drawables).
-    osg::ref_ptr<osgText::Text> MakeLabel(osg::Drawable* place);
+    // Makes one empty red label and puts it in place of the `slotIndex`th occurrence of
+    // `place` among the drawables (added at the end when there is none).
+    osg::ref_ptr<osgText::Text> MakeLabel(osg::Drawable* place, unsigned slotIndex);
 
     // osg::Geode::removeDrawables, after the drawables that leave stopped waiting for a
     // pending download (walls and floors remove their faces through it).

@@ -16,6 +16,7 @@
 #include "scene/records/DesignState.h"
 #include "scene/codecs/DesignStringCodec.h"
 #include "scene/links/DesignToolsLink.h"
+#include "scene/surroundings/OutdoorGround.h"
 #include "scene/view/FPSManipulator.h"
 #include "scene/rooms/Floor.h"
 #include "scene/furniture/InDoorObject.h"
@@ -295,6 +296,9 @@ bool RebuildScene(const ParsedDesign& design)
     if (auto* undo = ROLL_BACK::CRollBackList::Instance())
         undo->Clear();
     RemoveAllObjects(*graph);
+    // The ground closes the old floors' holes now: a design without floors (an empty one)
+    // adds none that would rebuild it.
+    RENDERENGINE::UpdateOutdoorGround();
     DesignToolsLink().ResetSelection();
     g_totalPrice = 0.0f;
     inView.UpdatePriceLabel();

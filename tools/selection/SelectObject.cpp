@@ -17,6 +17,7 @@
 #include "scene/objects/ColorPalette.h"
 #include "scene/objects/ComputeAABBVisitor.h"
 #include "scene/objects/GeometryMath.h"
+#include "scene/objects/IndexedIntersectionVisitor.h"
 #include "scene/objects/SceneObject.h"
 #include "scene/records/DesignState.h"
 #include "scene/records/RollBackList.h"
@@ -524,6 +525,7 @@ bool SelectObject::DragSelection(float x, float y)
             osg::Matrix matrix = transform->getMatrix();
             matrix.setTrans(p.x() - m_grabOffsets[i].x(), p.y() - m_grabOffsets[i].y(),
                             m_startHeights[i]);
+            RENDERENGINE::CIndexedChildChange change(transform.get());
             transform->setMatrix(matrix);
         }
         return true;
@@ -545,8 +547,10 @@ bool SelectObject::DragSelection(float x, float y)
             osg::Matrix::rotate((x - m_lastX) * speed,
                                 aboutZ ? osg::Vec3d(0, 0, 1) : osg::Vec3d(0, 1, 0));
         for (const SelectedEntry& entry : m_selection)
-            if (osg::MatrixTransform* transform = ParentTransform(entry.node.get()))
+            if (osg::MatrixTransform* transform = ParentTransform(entry.node.get())) {
+                RENDERENGINE::CIndexedChildChange change(transform);
                 transform->setMatrix(turn * transform->getMatrix());
+            }
         m_lastX = x;
         return true;
     }
@@ -555,8 +559,10 @@ bool SelectObject::DragSelection(float x, float y)
         for (const SelectedEntry& entry : m_selection) {
             if (GetSceneObjectKind(entry.node.get()) != 6)
                 continue;
-            if (osg::MatrixTransform* transform = ParentTransform(entry.node.get()))
+            if (osg::MatrixTransform* transform = ParentTransform(entry.node.get())) {
+                RENDERENGINE::CIndexedChildChange change(transform);
                 transform->setMatrix(osg::Matrix::scale(s, s, s) * transform->getMatrix());
+            }
         }
         m_lastY = y;
         return true;

@@ -2,7 +2,8 @@
 // visitor, in the same order, on a large group of objects, also after the objects were
 // moved, hidden, taken out or added (the kept tree follows the group). Segments that keep
 // their nearest hit only find the same nearest hit (what else they keep is what the
-// traversal met before it, which depends on the order of the visits).
+// traversal met before it, which depends on the order of the visits). Changes announced
+// for one object keep the library's own bound of the group.
 #include "scene/objects/IndexedIntersectionVisitor.h"
 
 #include <algorithm>
@@ -80,8 +81,13 @@ void ExpectSameHits(osg::Node& root,
         }
         for (std::size_t k = 0; k < (nearestOnly ? std::min<std::size_t>(1, want.size()) : want.size());
              ++k) {
-            EXPECT_EQ(got[k].nodePath, want[k].nodePath) << what << ", segment " << s;
-            EXPECT_EQ(got[k].drawable, want[k].drawable) << what << ", segment " << s;
+            // Of hits at the same point, a nearest-only segment keeps the one it met first,
+            // and the visits come in another order.
+            const bool tied = nearestOnly && want.size() > 1 && want[1].ratio == want[0].ratio;
+            if (!tied) {
+                EXPECT_EQ(got[k].nodePath, want[k].nodePath) << what << ", segment " << s;
+                EXPECT_EQ(got[k].drawable, want[k].drawable) << what << ", segment " << s;
+            }
             EXPECT_EQ(got[k].ratio, want[k].ratio) << what << ", segment " << s;
             EXPECT_EQ(got[k].getWorldIntersectPoint(), want[k].getWorldIntersectPoint())
                 << what << ", segment " << s;
@@ -186,6 +192,48 @@ TEST_F(IndexedIntersectionVisitorTest, FindsTheSameHitsAsTheLibrarysVisitorAsThe
     for (int k = 0; k < 100; ++k)
         objects->addChild(Box(osg::Vec3(float(k) * 2.0f, 97.0f, 0), 1.5f).get());
     ExpectSame("a new group");
+}
+
+// Changes announced through CIndexedChildChange keep the group's bound without a walk:
+// it stays exactly the library's own, whether the moved object stays inside, reaches the
+// edge, goes past it, or was the farthest and comes in; and the hits follow.
+TEST_F(IndexedIntersectionVisitorTest, AnnouncedChangesKeepTheLibrarysBound)
+{
+    ExpectSame("the grid as built");
+    struct Case {
+        const char* name;
+        int child;
+        osg::Vec3 to;
+    };
+    const Case cases[] = {
+        {"inside", 210, {95.0f, 103.0f, 0.0f}},
+        {"onto the edge", 211, {190.0f, 97.0f, 0.0f}},
+        {"past the edge", 212, {260.0f, 40.0f, 5.0f}},
+        {"the farthest back in", 212, {100.0f, 100.0f, 0.0f}},
+        {"a corner object in", 399, {101.0f, 99.0f, 0.0f}},
+        {"below the floor", 5, {30.0f, 30.0f, -12.0f}},
+    };
+    for (const Case& c : cases) {
+        auto* transform = static_cast<osg::MatrixTransform*>(objects->getChild(c.child));
+        {
+            RENDERENGINE::CIndexedChildChange change(transform);
+            transform->setMatrix(osg::Matrix::translate(c.to));
+        }
+        const osg::BoundingSphere kept = objects->getBound();
+        const osg::BoundingSphere library = objects->osg::Group::computeBound();
+        EXPECT_EQ(kept.center(), library.center()) << c.name;
+        EXPECT_EQ(kept.radius(), library.radius()) << c.name;
+        ExpectSame(c.name);
+    }
+    // A grown object below a transform, announced from its geode.
+    auto* geode = static_cast<osg::Geode*>(
+        static_cast<osg::MatrixTransform*>(objects->getChild(77))->getChild(0));
+    {
+        RENDERENGINE::CIndexedChildChange change(geode);
+        geode->addDrawable(new osg::ShapeDrawable(new osg::Box(osg::Vec3(0, 0, 0), 40)));
+    }
+    EXPECT_EQ(objects->getBound().radius(), objects->osg::Group::computeBound().radius());
+    ExpectSame("an object grown");
 }
 
 } // namespace

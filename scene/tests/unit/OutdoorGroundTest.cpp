@@ -14,6 +14,7 @@
 
 #include "platform/CLocale.h"
 #include "platform/Region.h"
+#include "scene/records/DesignString.h"
 #include "scene/rooms/Floor.h"
 #include "scene/view/BackgroundColor.h"
 #include "scene/view/SceneGraph.h"
@@ -284,6 +285,17 @@ TEST_F(OutdoorGroundTest, AGroundKeptUpToDateIsTheGroundBuiltFromScratch)
     rooms.clear();
     add(Box(-40, -40, 0, 0));
     expectGround("one room in a new scene graph");
+}
+
+TEST_F(OutdoorGroundTest, LoadingADesignWithoutFloorsClosesTheOldFloorsHoles)
+{
+    AddRoom(graph, Box(0, 0, 100, 80));
+    UpdateOutdoorGround();
+    ASSERT_NE(GroundRects(graph->groundGroup.get()), ReferenceGround({}));
+    SetDesignString("");
+    ASSERT_TRUE(ExecuteLoadDesign());
+    EXPECT_EQ(graph->floorGroup->getNumChildren(), 0u);
+    EXPECT_EQ(GroundRects(graph->groundGroup.get()), ReferenceGround({}));
 }
 
 } // namespace
