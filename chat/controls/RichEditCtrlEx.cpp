@@ -483,7 +483,12 @@ bool CImageDataObject::InsertBitmap(QTextEdit& edit, const QImage& bitmap, int u
     static int s_pictureSerial = 0;
     const QString name = QStringLiteral("habiro-picture:%1").arg(++s_pictureSerial);
     edit.document()->addResource(QTextDocument::ImageResource, QUrl(name), QVariant(bitmap));
+    // The picture takes the text's format around it, and the text typed after it keeps
+    // that format (the editor has one format for all of its text).
+    const QTextCharFormat around = edit.currentCharFormat();
     QTextImageFormat format;
+    format.merge(around);
+    format.setObjectType(QTextFormat::ImageObject);
     format.setName(name);
     format.setWidth(bitmap.width());
     format.setHeight(bitmap.height());
@@ -492,5 +497,6 @@ bool CImageDataObject::InsertBitmap(QTextEdit& edit, const QImage& bitmap, int u
     c.removeSelectedText();
     c.insertImage(format);
     edit.setTextCursor(c);
+    edit.setCurrentCharFormat(around);
     return true;
 }

@@ -225,7 +225,15 @@ TEST_F(RichEditGuiTest, EditorKeepsOneFormatSetByTheBarAndTheColourMenu)
     edit.SetPictureList(&pictures);
     edit.SetSel(4, 4);
     Platform::SendMessage(edit.GetSafeHwnd(), WM_COMMAND, 10000 + 21, 0);
-    EXPECT_EQ(edit.GetTextWithSmileys(), "text/<L>");
+    // Text typed after a picture keeps the editor's one format.
+    Type(&edit, "!");
+    EXPECT_EQ(edit.GetTextWithSmileys(), "text/<L>!");
+    edit.SetSel(5, 6);
+    ImFont after;
+    edit.GetMessageFormat(after);
+    EXPECT_EQ(after.effects, 1 | 4);
+    EXPECT_EQ(after.colour, RGB(128, 128, 0));
+    EXPECT_EQ(after.size, 9);
 
     // The context menu greys cut and copy without a selection.
     edit.SetSel(0, 0);
