@@ -91,6 +91,16 @@ CRichEditCtrlEx::~CRichEditCtrlEx()
     Platform::CWindow::Destroy();
 }
 
+BOOL CRichEditCtrlEx::Create(DWORD style, const QRect& rect, QWidget* parent, UINT id)
+{
+    constexpr DWORD kVisibleStyle = 0x10000000;
+    setParent(parent);
+    setGeometry(rect);
+    m_controlId = id;
+    setVisible((style & kVisibleStyle) != 0);
+    return TRUE;
+}
+
 BOOL CRichEditCtrlEx::SetAutoURLDetect(BOOL enable)
 {
     m_autoUrl = enable != FALSE;

@@ -32,6 +32,11 @@ public:
     explicit CRichEditCtrlEx(QWidget* parent = nullptr);
     ~CRichEditCtrlEx() override;
 
+    // Makes the control a child of `parent` at `rect` (parent coordinates) with the
+    // control id `id`, shown when `style` has WS_VISIBLE (0x10000000). TRUE.
+    virtual BOOL Create(DWORD style, const QRect& rect, QWidget* parent, UINT id);
+    UINT GetDlgCtrlID() const { return m_controlId; }
+
     // Link detection: while on, texts that look like addresses are shown as links and a
     // left click opens them in the desktop's browser (only web and mail addresses: a
     // file path or any other scheme is never opened).
@@ -86,6 +91,7 @@ private:
     void OnContentsChange(int position, int removed, int added);
 
     CImageList* m_pictures = nullptr;
+    UINT m_controlId = 0;
     bool m_autoUrl = false;
     bool m_detecting = false;
 };

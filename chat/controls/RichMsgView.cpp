@@ -22,12 +22,6 @@ CRichMsgView::CRichMsgView(QWidget* parent) : CRichEditCtrlEx(parent)
     viewport()->setCursor(Qt::ArrowCursor);
 }
 
-void CRichMsgView::SetOwner(HWND owner, UINT controlId)
-{
-    m_owner = owner;
-    m_controlId = controlId;
-}
-
 void CRichMsgView::ShowOwnerRestored()
 {
     if (m_owner)
@@ -196,7 +190,7 @@ void CRichMsgView::mousePressEvent(QMouseEvent* event)
         if (const Link* link = LinkAt(CharFromPos(event->position().toPoint()))) {
             NMHDR header;
             header.hwndFrom = GetSafeHwnd();
-            header.idFrom = m_controlId;
+            header.idFrom = GetDlgCtrlID();
             header.code = static_cast<UINT>(link->code);
             const WPARAM value = static_cast<WPARAM>(link->value);
             if (m_owner)

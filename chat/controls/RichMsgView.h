@@ -13,8 +13,9 @@ class CRichMsgView : public CRichEditCtrlEx {
 public:
     explicit CRichMsgView(QWidget* parent = nullptr);
 
-    // The window that receives link clicks, shown restored when a message arrives.
-    void SetOwner(HWND owner, UINT controlId);
+    // The window that receives link clicks (with the view's control id), shown restored
+    // when a message arrives.
+    void SetOwner(HWND owner) { m_owner = owner; }
 
     void AppendMessage(const ImMsg& message, COLORREF colour, const std::string& name);
     void AppendText(const std::string& text);
@@ -42,6 +43,5 @@ private:
     void ShowOwnerRestored();
 
     HWND m_owner = nullptr;
-    UINT m_controlId = 0;
     std::vector<Link> m_links;
 };

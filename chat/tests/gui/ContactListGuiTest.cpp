@@ -159,6 +159,17 @@ TEST_F(ContactListGuiTest, NewMessagesJiggleTheItemEvery400ms)
     }
     EXPECT_EQ(same, compared);
     EXPECT_NE(moved.pixel(icon.center()), still.pixel(icon.center()));
+    // On odd steps the small icon blinks on the folder's header, 8 pixels above the
+    // items: only its lower half shows.
+    const auto headerIconShown = [](const QImage& image) {
+        for (int y = 0; y < 8; ++y)
+            for (int x = 2; x < 18; ++x)
+                if (image.pixel(x, y) != qRgb(255, 255, 255))
+                    return true;
+        return false;
+    };
+    EXPECT_TRUE(headerIconShown(moved));
+    EXPECT_FALSE(headerIconShown(still));
 
     // Steps go 1, 2, 3, 0; one "off" removes both entries and stops the timer.
     for (int expected : {2, 3, 0, 1})

@@ -252,10 +252,10 @@ TEST_F(RichEditGuiTest, ViewWritesHeadersAndKeepsItsLinksApart)
 {
     RecordingWindow owner;
     CRichMsgView view;
-    view.SetOwner(owner.GetSafeHwnd(), 1007);
+    view.SetOwner(owner.GetSafeHwnd());
     view.SetPictureList(&pictures);
-    view.resize(500, 300);
-    view.show();
+    ASSERT_TRUE(view.Create(0x10000000, QRect(100, 100, 500, 300), nullptr, 1007));
+    ASSERT_TRUE(view.isVisible());
 
     ImMsg message;
     message.flags = 1;
