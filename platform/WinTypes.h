@@ -46,6 +46,8 @@ constexpr UINT WM_QUIT = 0x0012;
 constexpr UINT WM_COPYDATA = 0x004A;
 constexpr UINT WM_TIMER = 0x0113;
 constexpr UINT WM_SYSCOMMAND = 0x0112;
+constexpr UINT WM_NOTIFY = 0x004E;
+constexpr UINT WM_COMMAND = 0x0111;
 constexpr UINT WM_USER = 0x0400;
 constexpr UINT WM_APP = 0x8000;
 
@@ -70,3 +72,14 @@ constexpr UINT PM_REMOVE = 0x0001;
 constexpr DWORD WAIT_OBJECT_0 = 0;
 constexpr DWORD WAIT_TIMEOUT = 258;
 constexpr DWORD INFINITE = 0xFFFFFFFF;
+
+// A control's notification (WM_NOTIFY's lParam): the control's window, its id, the code.
+// The sender keeps it; it is valid during the call only.
+struct NMHDR {
+    HWND hwndFrom = nullptr;
+    std::uintptr_t idFrom = 0;
+    UINT code = 0;
+};
+constexpr UINT NM_RETURN = static_cast<UINT>(-4);
+constexpr UINT NM_SETFOCUS = static_cast<UINT>(-7);
+constexpr UINT NM_KILLFOCUS = static_cast<UINT>(-8);

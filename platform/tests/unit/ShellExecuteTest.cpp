@@ -25,3 +25,34 @@ TEST(ShellExecuteTest, StartsTheProgramWithItsArgumentsUnparsed)
     std::remove(script.c_str());
     std::remove(out.c_str());
 }
+
+// Only web and mail addresses reach the browser; files, paths and other schemes never.
+TEST(ShellExecuteTest, OpensOnlyWebAndMailAddressesInTheBrowser)
+{
+    const struct {
+        const char* name;
+        const char* url;
+        bool opened;
+    } cases[] = {
+        {"http", "http://example.com/a?b=1", true},
+        {"https upper case", "HTTPS://example.com", true},
+        {"mailto", "mailto:someone@example.com", true},
+        {"file url", "file:///etc/passwd", false},
+        {"absolute path", "/usr/bin/xterm", false},
+        {"relative path", "Updater", false},
+        {"javascript", "javascript:alert(1)", false},
+        {"other scheme", "ftp://example.com/x", false},
+        {"option-like", "--help", false},
+        {"blank inside", "http://example.com/a b", false},
+        {"scheme only", "http://", false},
+        {"empty", "", false},
+    };
+    Platform::BrowserOpenCapture capture;
+    std::vector<std::string> expected;
+    for (const auto& c : cases) {
+        EXPECT_EQ(Platform::OpenUrlInBrowser(c.url), c.opened) << c.name;
+        if (c.opened)
+            expected.push_back(c.url);
+    }
+    EXPECT_EQ(capture.Urls(), expected);
+}
