@@ -1,6 +1,7 @@
 #include "app/frame/AbodexApp.h"
 
 #include <QGuiApplication>
+#include <QPointer>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -108,11 +109,13 @@ bool CAbodexApp::InitInstance()
     // keeps painting but takes no input until the picture goes; a missing picture shows
     // nothing and the pause is the same.
     CMainFrame* frame = nullptr;
+    QPointer<CMainFrame> alive;
     {
         const auto shown = std::chrono::steady_clock::now();
         CSplashWnd splash(Platform::AppDir() + "Data\\start.jpg");
         splash.Show();
         frame = new CMainFrame; // deletes itself at the end of the shut-down
+        alive = frame;
         frame->showMaximized();
         splash.raise();
         const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -125,6 +128,12 @@ bool CAbodexApp::InitInstance()
     // The start choice may open a web page: the web engine starts after the first frame
     // (it is usually drawn by now; a view that never draws does not hold the start).
     Platform::ServingWait([frame] { return frame->FirstFrameDrawn(); }, 5000);
+    // Closed while starting (both waits serve the window's messages): the exit sequence
+    // runs on and the frame deletes itself at its end; nothing of the start goes on.
+    if (!alive || alive->ExitStarted()) {
+        Platform::Diag("CAbodexApp::InitInstance() 启动时已关闭");
+        return true;
+    }
 
     const std::string fileName = ParseFileName(m_arguments);
     Platform::Diag("命令行：" + m_commandLine);

@@ -451,6 +451,12 @@ void CMainFrame::CloseNow()
         Platform::PostMessage(GetSafeHwnd(), WM_APP_RENDER_THREAD_ENDED, 0, 0);
 }
 
+namespace {
+bool g_anyShutdownFinished = false; // window thread
+} // namespace
+
+bool CMainFrame::ShutdownFinished() { return g_anyShutdownFinished; }
+
 void CMainFrame::FinishShutdown()
 {
     if (m_shutdownFinished)
@@ -466,6 +472,7 @@ void CMainFrame::FinishShutdown()
     while (!m_renderThread.Wait(1000))
         Platform::Diag("CMainFrame::FinishShutdown() 等待渲染线程结束");
     m_shutdownFinished = true;
+    g_anyShutdownFinished = true;
     // They call into this frame.
     CUserMessageHandle::ShortcutCommands() = {};
     CUserMessageHandle::FrameCallbacks() = {};

@@ -239,6 +239,13 @@ public:
     CDlgManufacture* LoginPanel() const { return m_loginPanel; }
     // Whether the render thread has drawn its first frame (window thread).
     bool FirstFrameDrawn() const { return m_firstFrameDrawn; }
+    // Whether the exit sequence has begun (window thread): a close can come while the
+    // start-up is still going on (the frame is up behind the start-up picture).
+    bool ExitStarted() const { return m_exitStarted; }
+    // Whether a frame's shut-down has finished and asked the application to quit (window
+    // thread). A quit asked for before the application's event loop runs does not end
+    // that loop, so the program does not start it then.
+    static bool ShutdownFinished();
     // The save mode (m_saveMode); any thread.
     int SaveMode() const { return m_saveMode; }
     void SetSaveMode(int mode) { m_saveMode = mode; }
