@@ -330,9 +330,12 @@ TEST_F(StartDialogsGuiTest, ThePriceListShowsTheLoadingPageUntilItsPageComes)
     ASSERT_TRUE(OnRenderThread([] { USERINTERFACE::RunFrameCommand("ShowCostList"); }));
     ASSERT_TRUE(PageShown(prices, GetCostUrl(), "ButtonOK"));
     const std::string loading = Platform::CWebBrowser::NormalizeUrl(ResourcePageUrl(323));
-    ASSERT_GE(shown.size(), 2u);
+    const std::string cost = Platform::CWebBrowser::NormalizeUrl(GetCostUrl());
+    // The page's script can see its elements before the engine reports the load done.
+    EXPECT_TRUE(WaitUntil([&] { return shown.size() >= 2 && shown.back() == cost; }, 30s))
+        << (shown.empty() ? std::string("no page") : shown.back());
+    ASSERT_FALSE(shown.empty());
     EXPECT_EQ(shown.front(), loading);
-    EXPECT_EQ(shown.back(), Platform::CWebBrowser::NormalizeUrl(GetCostUrl()));
 
     // The loading page's animation, as the page finds it beside itself.
     prices->Browser()->Navigate(ResourcePageUrl(323));
