@@ -1,26 +1,20 @@
 // The Debian package, unpacked into a temporary root (never installed): its files, its
 // desktop entry and file type as the desktop's own tools check them, and the program
 // started from the unpacked tree, closed as the desktop closes it.
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "platform/Window.h"
-#include "platform/tests/support/TestSupport.h"
-
-extern char** environ;
+#include "platform/tests/support/ProgramRun.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
 
 std::string ReadAll(const fs::path& path)
 {
@@ -117,35 +111,8 @@ TEST_F(PackageTest, TheUnpackedPackageHoldsARunnableProgramWithItsDesktopFiles)
 
     // The program from the unpacked tree, with folders of its own: no start-up help, so it
     // waits with its empty design; the close the desktop sends ends it.
-    for (const char* name : {"run", "config/habiro", "data", "cache"})
-        fs::create_directories(m_root / name);
-    fs::permissions(m_root / "run", fs::perms::owner_all);
-    std::ofstream(m_root / "config/habiro/system.ini")
-        << "127.0.0.1\n127.0.0.1\n80\nnormal\n0\nhabiro\n";
-    setenv("XDG_RUNTIME_DIR", (m_root / "run").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (m_root / "config").c_str(), 1);
-    setenv("XDG_DATA_HOME", (m_root / "data").c_str(), 1);
-    setenv("XDG_CACHE_HOME", (m_root / "cache").c_str(), 1);
-    const std::string program = (folder / "Habiro_V3").string();
-    char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
-    pid_t pid = 0;
-    ASSERT_EQ(::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ), 0);
-    int status = -1;
-    const auto ended = [&] { return ::waitpid(pid, &status, WNOHANG) == pid; };
-    HWND frame = nullptr;
-    const bool found = TestSupport::WaitUntil(
-        [&] { return (frame = Platform::FindWindow("WindowHabiro")) != nullptr || ended(); }, 90s);
-    if (found && frame) {
-        Platform::SendMessage(frame, WM_SYSCOMMAND, SC_CLOSE, 0);
-        EXPECT_TRUE(TestSupport::WaitUntil(ended, 60s));
-    } else {
-        ADD_FAILURE() << "the program's window did not appear";
-    }
-    if (::waitpid(pid, &status, WNOHANG) == 0) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, &status, 0);
-        ADD_FAILURE() << "the program did not end";
-    }
+    TestSupport::UseOwnProgramFolders(m_root);
+    const int status = TestSupport::StartAndClose((folder / "Habiro_V3").string(), "WindowHabiro");
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
 }
 
