@@ -307,11 +307,6 @@ TEST_F(StartDialogsGuiTest, ThePriceListShowsTheLoadingPageUntilItsPageComes)
 {
     auto* prices = CDlgCalculateAll::Instance();
     ASSERT_TRUE(prices);
-    // The panel gives its local loading page two seconds before the real page goes ahead
-    // without it; the web engine's first page (its processes starting) can take longer on
-    // a loaded machine, so it is started here first.
-    prices->Browser()->Navigate(ResourcePageUrl(323));
-    ASSERT_TRUE(PageShown(prices, ResourcePageUrl(323), "running"));
     std::vector<std::string> shown;
     QObject::connect(prices->Browser(), &Platform::CWebBrowser::DocumentComplete, prices,
                      [&shown](const QString& url) { shown.push_back(Platform::FromQString(url)); });
