@@ -84,6 +84,11 @@ function(habiro_test name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
+  # A build under a sanitizer runs several times slower: its test time-outs are stretched
+  # (scripts/check-threads configures 10).
+  if(HABIRO_TEST_TIMEOUT_SCALE GREATER 1)
+    math(EXPR T_TIMEOUT "${T_TIMEOUT} * ${HABIRO_TEST_TIMEOUT_SCALE}")
+  endif()
   # What the program writes to the user's folders goes to folders of the build, never to
   # the real home, however the executable is started.
   add_executable(${name} ${sources} ${PROJECT_SOURCE_DIR}/cmake/TestHome.cpp)
