@@ -18,6 +18,7 @@
 #include "chat/peer/NetworkSystemControl.h"
 #include "chat/peer/P2pSessionControl.h"
 #include "chat/tests/support/ChatTestSupport.h"
+#include "platform/tests/support/TestSupport.h"
 #include "platform/Diagnostics.h"
 #include "platform/MessageQueue.h"
 #include "platform/audio/WaveSound.h"
@@ -81,13 +82,7 @@ protected:
 
     bool Until(const std::function<bool()>& done, std::chrono::milliseconds timeout = 30s)
     {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (!done()) {
-            if (std::chrono::steady_clock::now() >= deadline)
-                return false;
-            Platform::ServingWait([] { return false; }, 20);
-        }
-        return true;
+        return TestSupport::WaitUntil(done, timeout);
     }
 
     std::string Unique(const char* prefix)
