@@ -9,7 +9,7 @@
 
 #include "app/panels/PageElements.h"
 #include "app/skins/MyHtmlDlg.h"
-#include "app/skins/SkinBtn.h"
+#include "platform/skins/SkinBtn.h"
 #include "platform/Singleton.h"
 
 class CDlgCalculateAll : public CMyHtmlDlg, public Platform::Singleton<CDlgCalculateAll> {

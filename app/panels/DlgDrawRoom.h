@@ -12,7 +12,7 @@
 
 #include "app/panels/PageElements.h"
 #include "app/skins/MyHtmlDlg.h"
-#include "app/skins/SkinBtn.h"
+#include "platform/skins/SkinBtn.h"
 #include "platform/Singleton.h"
 
 // Set at start; cleared the first time a picture is imported from here (FirstPictureHelp)

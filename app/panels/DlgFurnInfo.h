@@ -6,7 +6,7 @@
 // Instance() while it lives.
 #include "app/panels/PageElements.h"
 #include "app/skins/MyHtmlDlg.h"
-#include "app/skins/SkinBtn.h"
+#include "platform/skins/SkinBtn.h"
 #include "platform/Singleton.h"
 
 class CDlgFurnInfo : public CMyHtmlDlg, public Platform::Singleton<CDlgFurnInfo> {

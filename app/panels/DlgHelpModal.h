@@ -12,7 +12,7 @@
 
 #include "app/panels/PageElements.h"
 #include "app/skins/MyHtmlDlg.h"
-#include "app/skins/SkinBtn.h"
+#include "platform/skins/SkinBtn.h"
 #include "platform/Singleton.h"
 
 class CDlgHelpModal : public CMyHtmlDlg, public Platform::Singleton<CDlgHelpModal> {

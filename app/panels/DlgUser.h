@@ -16,7 +16,7 @@
 
 #include "app/panels/PageElements.h"
 #include "app/skins/MyHtmlDlg.h"
-#include "app/skins/SkinBtn.h"
+#include "platform/skins/SkinBtn.h"
 
 class CDlgUser : public CMyHtmlDlg {
 public:

@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "app/frame/MainFrame.h"
-#include "app/skins/SkinDialog.h"
+#include "platform/skins/SkinDialog.h"
 #include "platform/AppDir.h"
 
 void ShowWebPanel(CSkinDialog* panel)

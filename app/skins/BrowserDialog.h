@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/skins/SkinDialog.h"
+#include "platform/skins/SkinDialog.h"
 
 namespace Platform {
 class CWebBrowser;

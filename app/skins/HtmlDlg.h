@@ -9,8 +9,8 @@
 #include <string>
 
 #include "app/skins/BrowserDialog.h"
-#include "app/skins/SkinBtn.h"
-#include "app/skins/SkinPieces.h"
+#include "platform/skins/SkinBtn.h"
+#include "platform/skins/SkinPieces.h"
 
 class CHtmlDlg : public CBrowserDialog {
 public:

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "app/skins/BrowserDialog.h"
-#include "app/skins/SkinBtn.h"
-#include "app/skins/SkinPieces.h"
+#include "platform/skins/SkinBtn.h"
+#include "platform/skins/SkinPieces.h"
 
 class CMyHtmlDlg : public CBrowserDialog {
 public:

@@ -9,7 +9,7 @@
 #include <QWidget>
 #include <vector>
 
-#include "app/skins/SkinPieces.h"
+#include "platform/skins/SkinPieces.h"
 #include "platform/WinTypes.h"
 
 constexpr UINT WM_APP_TAB_SELECTED = WM_USER + 100;

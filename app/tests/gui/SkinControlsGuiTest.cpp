@@ -10,8 +10,8 @@
 
 #include <vector>
 
-#include "app/skins/MyDlg.h"
-#include "app/skins/SkinBtn.h"
+#include "platform/skins/MyDlg.h"
+#include "platform/skins/SkinBtn.h"
 #include "app/skins/SkinTab.h"
 #include "platform/tests/support/TestSupport.h"
 

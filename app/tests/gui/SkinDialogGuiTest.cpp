@@ -13,7 +13,7 @@
 #include <QWidget>
 
 #include "app/skins/HtmlDlg.h"
-#include "app/skins/MyDlg.h"
+#include "platform/skins/MyDlg.h"
 #include "app/skins/MyHtmlDlg.h"
 #include "app/skins/SplashWnd.h"
 #include "platform/AppDir.h"

@@ -10,7 +10,7 @@
 #include <QTimer>
 #include <string>
 
-#include "app/skins/SkinPieces.h"
+#include "platform/skins/SkinPieces.h"
 
 class CSkinBtn : public QAbstractButton {
 public:

@@ -1,4 +1,4 @@
-#include "app/skins/SkinBtn.h"
+#include "platform/skins/SkinBtn.h"
 
 #include <QCursor>
 #include <QEvent>
@@ -8,7 +8,7 @@
 #include <QPainter>
 #include <QToolTip>
 
-#include "app/skins/SkinDialog.h"
+#include "platform/skins/SkinDialog.h"
 #include "platform/Text.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "app/skins/MyDlg.h"
+#include "platform/skins/MyDlg.h"
 
 #include <QPainter>
 #include <QResizeEvent>

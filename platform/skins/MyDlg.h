@@ -8,8 +8,8 @@
 // Window thread only. Owned by its creator or its Qt parent.
 #include <string>
 
-#include "app/skins/SkinDialog.h"
-#include "app/skins/SkinPieces.h"
+#include "platform/skins/SkinDialog.h"
+#include "platform/skins/SkinPieces.h"
 
 class CMyDlg : public CSkinDialog {
 public:

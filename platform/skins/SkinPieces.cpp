@@ -1,4 +1,4 @@
-#include "app/skins/SkinPieces.h"
+#include "platform/skins/SkinPieces.h"
 
 #include <QApplication>
 #include <QPainter>

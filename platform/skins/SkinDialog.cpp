@@ -1,4 +1,4 @@
-#include "app/skins/SkinDialog.h"
+#include "platform/skins/SkinDialog.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
