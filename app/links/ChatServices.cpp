@@ -11,6 +11,7 @@
 #include "chat/im/UserInfoManager.h"
 #include "chat/peer/NetworkSystemControl.h"
 #include "chat/peer/P2pSessionControl.h"
+#include "chat/windows/SearchResultDlg.h"
 #include "platform/Diagnostics.h"
 #include "platform/CLocale.h"
 #include "platform/Text.h"
@@ -70,6 +71,9 @@ void LoginChat()
 
 void StopChat()
 {
+    // The search window is the frame's for its whole life, made on first use; it goes
+    // before the chat objects it sends through.
+    CSearchResultDlg::DestroyInstance();
     if (Chat()) {
         Chat()->client.LogoutChat();
         Chat().reset();

@@ -8,5 +8,5 @@
 void StartChat();
 // After a web login: logs in to the chat server as the web login's user.
 void LoginChat();
-// Logs out of chat and stops its threads.
+// Ends the user search window, logs out of chat and stops its threads.
 void StopChat();

@@ -110,17 +110,17 @@ void CSearchResultDlg::OnInitDialog()
         l->setGeometry(rect);
         return l;
     };
-    label("通过用户名查找", QRect(14, 36, 200, 16));
-    label("看看谁在线上", QRect(14, 82, 200, 16));
-    m_status = label("", QRect(14, 224, 308, 16));
+    label("通过用户名查找", QRect(14, 32, 200, 16));
+    label("看看谁在线上", QRect(14, 78, 200, 16));
+    m_status = label("", QRect(120, 249, 136, 16));
     m_status->setObjectName(QStringLiteral("status1083"));
 
     m_edit = new QLineEdit(this);
-    m_edit->setGeometry(14, 54, 250, 24);
+    m_edit->setGeometry(14, 50, 250, 24);
     m_edit->setFont(SearchEditFont());
 
     m_list = new QTreeWidget(this);
-    m_list->setGeometry(14, 100, 308, 120);
+    m_list->setGeometry(14, 96, 308, 146);
     m_list->setFont(SearchListFont());
     m_list->setColumnCount(1);
     m_list->setHeaderLabels({Platform::ToQString("昵称")});
@@ -143,12 +143,12 @@ void CSearchResultDlg::OnInitDialog()
         b->SetBitmaps(normal, hover, pressed, disabled);
         return b;
     };
-    m_search = button(QRect(276, 50, 30, 30), IDC_SEARCH, 389, 390, 391, 389);
-    m_addFriend = button(QRect(259, 246, 63, 18), IDC_ADD_FRIEND, 392, 393, 394, 392);
+    m_search = button(QRect(276, 47, 30, 30), IDC_SEARCH, 389, 390, 391, 389);
+    m_addFriend = button(QRect(259, 248, 63, 18), IDC_ADD_FRIEND, 392, 393, 394, 392);
     m_close = button(QRect(W - 21, 5, 16, 16), 2, 395, 396, 396, 395);
     m_minimise = button(QRect(W - 42, 5, 16, 16), IDC_MINIMISE, 397, 398, 398, 397);
-    m_previous = button(QRect(14, 246, 48, 18), IDC_PREVIOUS, 384, 384, 384, 384);
-    m_next = button(QRect(66, 246, 48, 18), IDC_NEXT, 388, 388, 388, 388);
+    m_previous = button(QRect(14, 248, 48, 18), IDC_PREVIOUS, 384, 384, 384, 384);
+    m_next = button(QRect(66, 248, 48, 18), IDC_NEXT, 388, 388, 388, 388);
     m_previous->setEnabled(false);
     m_next->setEnabled(false);
 
