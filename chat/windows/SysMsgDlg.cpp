@@ -40,7 +40,6 @@ CSysMsgDlg::CSysMsgDlg(const ImMsg& message)
     : CMyDlg(nullptr), ImWindow(6, &message.contact), m_message(message),
       m_name(FirstPackedField(message.text))
 {
-    setAttribute(Qt::WA_DeleteOnClose, false);
     setWindowTitle(Platform::ToQString("系统消息"));
     setGeometry(QRect(SysMsgScreenTopLeft(), QSize(kTemplateWidth, kTemplateHeight)));
 }
