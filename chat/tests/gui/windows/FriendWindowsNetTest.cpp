@@ -228,8 +228,13 @@ TEST_F(FriendWindowsNetTest, SearchPagesThroughTheAnswerAndListsWhoIsOnline)
     // Opening lists who is online: an empty text asks for the online users.
     CSearchResultDlg* window = CSearchResultDlg::Open();
     EXPECT_EQ(window->SearchText(), "");
-    ASSERT_TRUE(Until([&] { return window->StatusLine() == "共1人，第1/1页"; }))
-        << window->StatusLine();
+    // The server may not have seen every closed connection go yet: asked again until
+    // only the one left online is listed.
+    ASSERT_TRUE(Until([&] {
+        if (window->Total() > 1 && !window->Outstanding())
+            window->Search();
+        return window->StatusLine() == "共1人，第1/1页";
+    })) << window->StatusLine();
     ASSERT_EQ(window->Rows().size(), 1u);
     EXPECT_EQ(window->Rows()[0].uin, static_cast<uint32_t>(ids[0]));
     EXPECT_EQ(window->Rows()[0].status, 0);
