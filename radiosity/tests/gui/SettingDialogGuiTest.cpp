@@ -19,6 +19,7 @@
 
 #include "platform/MessageQueue.h"
 #include "platform/ModalUi.h"
+#include "platform/ShellExecute.h"
 #include "platform/Text.h"
 #include "platform/Thread.h"
 #include "platform/tests/support/TestSupport.h"
@@ -216,6 +217,17 @@ TEST(SettingDialogGuiTest, ThePresetsSetTheirControls)
     }
 }
 
+TEST(SettingDialogGuiTest, TheHelpButtonOpensItsPageInTheBrowser)
+{
+    DialogFixture f;
+    CRadiositySetting dialog(*f.generator, f.param, Platform::GetCurrentThreadId());
+    Platform::BrowserOpenCapture browser;
+    Click(&dialog, kHelp); // no page given: nothing opens
+    dialog.helpAddress = "http://127.0.0.1:8123/pub/help/lumasolv.htm";
+    Click(&dialog, kHelp);
+    EXPECT_EQ(browser.Urls(), std::vector<std::string>{dialog.helpAddress});
+}
+
 TEST(SettingDialogGuiTest, TheEstimateFieldShowsTheMeasuredSeconds)
 {
     DialogFixture f;
@@ -374,5 +386,45 @@ TEST_F(EntryThroughTheDialogTest, ACancelDuringARunFailsTheEntryEvenWhenTheRunSu
         EXPECT_EQ(int(g_abort), 1);
         EXPECT_TRUE(dialog->isVisible()) << "the dialog waits for the run's end";
     });
+    EXPECT_EQ(status, E_FAIL);
+}
+
+TEST_F(EntryThroughTheDialogTest, AFailedRunKeepsTheDialogOpenWithItsStatus)
+{
+    // No allocation callback and no buffer of the caller's: the run fails after the
+    // packing, whose status texts reach the dialog from the entry's thread.
+    std::vector<RadCallBack*> none;
+    std::atomic<bool> done{false};
+    HRESULT status = S_OK;
+    Platform::CThread entry;
+    entry.Start([&] {
+        status = generateradiosity(f.param, none);
+        done = true;
+    });
+    bool driven = false;
+    std::string statusText;
+    bool startEnabledAgain = false, stillOpen = false;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QWidget* dialog = OpenSettingDialog();
+        if (!dialog || driven)
+            return;
+        driven = true;
+        poll.stop();
+        Choose(dialog, kSize, "64*64");
+        Click(dialog, kStart);
+        startEnabledAgain = WaitUntil(
+            [&] { return Control<QAbstractButton>(dialog, kStart)->isEnabled(); }, 30s);
+        statusText = Text(dialog, kStatus);
+        stillOpen = dialog->isVisible();
+        Click(dialog, kCancel);
+    });
+    poll.start();
+    ASSERT_TRUE(WaitUntil([&] { return done.load(); }, 60s));
+    entry.Wait(60000);
+    EXPECT_TRUE(startEnabledAgain);
+    EXPECT_TRUE(stillOpen) << "a failed run leaves the dialog open";
+    EXPECT_EQ(statusText, "计算光照图纹理坐标...完成");
     EXPECT_EQ(status, E_FAIL);
 }
