@@ -280,7 +280,7 @@ void CRadiositySetting::Build()
     setFixedSize(DialogUnits(0, 0, 369, 406).size());
     // The dialog units above are those of an 8-point font: the texts keep to that size.
     QFont small = font();
-    small.setPixelSize(12);
+    small.setPixelSize(11);
     setFont(small);
 
     auto group = [this](const char* text, int x, int y, int w, int h) {
@@ -303,17 +303,17 @@ void CRadiositySetting::Build()
     label("20", 142, 156, 14);
     label("室外环境色", 185, 113);
     label("0", 269, 121, 10);
-    label("100", 337, 122, 16);
+    label("100", 335, 122, 20);
     label("室外环境光强度", 185, 137, 80);
     label("暴光度", 185, 164);
     label("0%", 269, 150, 14);
-    label("100%", 334, 150, 20);
+    label("100%", 332, 150, 26);
     label("预计耗时：", 185, 227, 60);
     label("状态：", 8, 225, 28);
     label("线性插值区间", 21, 330);
     label("线性插值阈值", 195, 331);
     label("0%", 262, 308, 14);
-    label("100%", 331, 311, 20);
+    label("100%", 331, 311, 26);
     label("速度更快", 250, 295, 40);
     label("效果更好", 321, 296, 40);
 
