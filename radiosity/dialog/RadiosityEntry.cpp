@@ -78,8 +78,12 @@ HRESULT generateradiosity(RadiosityLightMapGeneratorParam& param,
                 cancelled = dialog.Cancelled();
                 return end;
             });
-        if (shown)
+        if (shown) {
+            // An estimate or export the dialog posted just before it closed still runs
+            // while the record and the generator are there.
+            Lumasolv::HostServePending();
             return code == kEntryIdOk && !cancelled && result == S_OK ? S_OK : E_FAIL;
+        }
         // Answered without a dialog (a test's script): OK is one press of the start
         // button with the values of a dialog just opened; a failed run asks again.
         if (code != kEntryIdOk)

@@ -1,6 +1,8 @@
 #include "radiosity/dialog/RadiositySetting.h"
 
+#include <QApplication>
 #include <QButtonGroup>
+#include <QPointer>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -278,6 +280,7 @@ void CRadiositySetting::Build()
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setFixedSize(DialogUnits(0, 0, 369, 406).size());
+    m_windowHeight = DialogUnits(0, 0, 369, 406).height();
     // The dialog units above are those of an 8-point font: the texts keep to that size.
     QFont small = font();
     small.setPixelSize(11);
@@ -544,12 +547,13 @@ void CRadiositySetting::OnSkyColor()
 
 void CRadiositySetting::OnAdvanced()
 {
-    // The window keeps its top-left corner; only its height changes.
+    // The window keeps its top-left corner; only its height changes. The height is the
+    // one last asked for: the window system reports a new size some time after it.
     if (m_collapsedHeight == 0)
-        m_collapsedHeight = static_cast<int>(height() * 0.3);
-    const int newHeight =
-        m_advancedShown ? height() - m_collapsedHeight : height() + m_collapsedHeight;
-    setFixedSize(width(), newHeight);
+        m_collapsedHeight = static_cast<int>(m_windowHeight * 0.3);
+    m_windowHeight = m_advancedShown ? m_windowHeight - m_collapsedHeight
+                                     : m_windowHeight + m_collapsedHeight;
+    setFixedSize(width(), m_windowHeight);
     m_advancedShown = !m_advancedShown;
 }
 
@@ -573,8 +577,11 @@ void CRadiositySetting::OnEstimate()
     const RadiositySettingValues values = ReadControls();
     RadiosityTimeEstimate functions = estimate;
     RadiosityLightMapGeneratorParam* param = &m_param;
+    // The dialog may be gone by the time the answer comes (Cancel right after 估计): the
+    // field is looked for again on the window thread.
+    QPointer<QLineEdit> field = m_estimate;
     // Measured on the entry's thread, which owns the scene and GL.
-    Lumasolv::HostPostWork(m_entryThread, [this, values, functions, param] {
+    Lumasolv::HostPostWork(m_entryThread, [values, functions, param, field] {
         const int size = values.LightmapSize();
         LumasolvSG::ref_ptr<LumasolvSG::SGNode> scene = new LumasolvSG::SGNode;
         if (param->receivers)
@@ -588,9 +595,13 @@ void CRadiositySetting::OnEstimate()
                                                 scene.get(), values.HemicubeResolution(),
                                                 values.fiveFaces);
         const QString text = ToQString(EstimateText(seconds));
-        QLineEdit* field = m_estimate;
         QMetaObject::invokeMethod(
-            field, [field, text] { field->setText(text); }, Qt::QueuedConnection);
+            qApp,
+            [field, text] {
+                if (field)
+                    field->setText(text);
+            },
+            Qt::QueuedConnection);
     });
 }
 

@@ -163,6 +163,8 @@ public:
     bool Running() const { return m_running; }
     RadiositySettingValues Values() const { return ReadControls(); }
     bool AdvancedShown() const { return m_advancedShown; }
+    // The height the window was last given (the window system follows a little later).
+    int WindowHeight() const { return m_windowHeight; }
 
     void OnStart();
     void OnCancel();
@@ -199,6 +201,7 @@ private:
     float m_outdoor[4] = {1, 1, 1, 1};
     float m_ambient[4] = {0.3f, 0.3f, 0.3f, 0.3f};
     int m_collapsedHeight = 0;
+    int m_windowHeight = 0;
     bool m_advancedShown = true;
     bool m_initialised = false;
     bool m_running = false;

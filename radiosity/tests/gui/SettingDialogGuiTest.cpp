@@ -165,19 +165,21 @@ TEST(SettingDialogGuiTest, ItOpensCollapsedWithTheRoughAfternoonSettings)
     // Collapsed: the lower 30 % (the advanced group) is off; 高级设置 brings it back and
     // takes it away again, the top-left corner staying where it is.
     EXPECT_FALSE(dialog.AdvancedShown());
-    const int collapsed = dialog.height();
+    const int collapsed = dialog.WindowHeight();
+    EXPECT_TRUE(WaitUntil([&] { return dialog.height() == collapsed; }, 10s)) << dialog.height();
     const QPoint corner = dialog.pos();
     Click(&dialog, kAdvanced);
     EXPECT_TRUE(dialog.AdvancedShown());
-    const int full = dialog.height();
+    const int full = dialog.WindowHeight();
+    EXPECT_TRUE(WaitUntil([&] { return dialog.height() == full; }, 10s)) << dialog.height();
     EXPECT_EQ(collapsed, full - int(full * 0.3));
     EXPECT_GT(full, Control<QWidget>(&dialog, kSingleFace)->geometry().bottom());
     EXPECT_LT(collapsed, Control<QWidget>(&dialog, kSamplingWindows)->geometry().top());
     EXPECT_EQ(dialog.pos(), corner);
-    QApplication::processEvents();
     Shot(&dialog, "radiosity-setting-advanced");
     Click(&dialog, kAdvanced);
-    EXPECT_EQ(dialog.height(), collapsed);
+    EXPECT_EQ(dialog.WindowHeight(), collapsed);
+    EXPECT_TRUE(WaitUntil([&] { return dialog.height() == collapsed; }, 10s)) << dialog.height();
 }
 
 TEST(SettingDialogGuiTest, ThePresetsSetTheirControls)
