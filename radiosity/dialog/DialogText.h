@@ -10,7 +10,7 @@ namespace LumasolvText {
 
 // GBK to UTF-8; bytes that are not GBK become '?'.
 std::string GbkToUtf8(std::string_view gbk);
-// UTF-8 to GBK; characters GBK lacks become '?'.
+// UTF-8 to the program's GBK (GB18030 for the few characters GBK lacks).
 std::string Utf8ToGbk(std::string_view utf8);
 QString ToQString(std::string_view gbk);
 std::string FromQString(const QString& text);
