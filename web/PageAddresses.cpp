@@ -43,6 +43,11 @@ std::string GetDrawHouseUrl()
     return PageUrl("/pub/load/drawhouse.htm");
 }
 
+std::string GetRadiosityHelpUrl()
+{
+    return PageUrl("/pub/help/lumasolv.htm");
+}
+
 std::string GetLoginUrl()
 {
     return PageUrl("/pub/user/login.action");

@@ -14,6 +14,8 @@ std::string GetHelpUrlByType(const std::string& type);
 std::string GetLoadPageUrl();
 std::string GetProductPageUrl();
 std::string GetDrawHouseUrl();
+// The page that explains the options of the radiosity library's settings dialog.
+std::string GetRadiosityHelpUrl();
 std::string GetLoginUrl();
 std::string GetRegisterUrl();
 // Negative ids keep their minus sign.

@@ -15,6 +15,8 @@
 #include "scene/links/ShellMessages.h"
 #include "scene/objects/SceneObject.h"
 #include "scene/objects/UnitManager.h"
+#include "radiosity/interface/Host.h"
+#include "scene/radiosity/Radiosity.h"
 #include "scene/records/ComPara.h"
 #include "scene/records/DesignState.h"
 #include "scene/records/RollBackList.h"
@@ -463,7 +465,25 @@ void CMainFrame::ShowPlanView()
 
 void CMainFrame::StartPhotoWalkThrough()
 {
-    USERINTERFACE::ShowAFX_MB("暂时无法开启相片级漫游：此功能尚未完成。", "提示");
+    TogglePhotoWalkThrough();
+}
+
+void CMainFrame::TogglePhotoWalkThrough()
+{
+    if (CUserLog* log = CUserLog::Instance())
+        log->AddTextRecord("开启相片级漫游", "", -1, "成功");
+    // Made on first use, on the render thread that owns it; the render thread's end
+    // takes it down (RenderBootstrap).
+    if (!RENDERENGINE::CRadiosity::Instance())
+        new RENDERENGINE::CRadiosity;
+    if (DWELLIX::SelectObject* select = DWELLIX::SelectObject::Instance())
+        select->Reset();
+    Lumasolv::SetHelpPageAddress(GetRadiosityHelpUrl());
+    // In: the library's settings dialog runs on the window thread while this thread
+    // waits serving its queue, and computes here; out: the live scene comes back.
+    RENDERENGINE::CRadiosity::Instance()->ToggleLightMaps();
+    SetHintText(GetLightMapFlag() ? "您处于相片级漫游状态，只能漫游，按ESC键退出" : "");
+    NotifySceneChanged(3);
 }
 
 // --- Settings, selection and confirm-bar commands ---

@@ -107,6 +107,7 @@ CMainFrame::CMainFrame()
     shortcuts.nextView = [this] { NextView(); };
     shortcuts.showStoreRoomPanel = [this] { ShowStoreRoomPanel(); };
     shortcuts.exportRenderPicture = [this] { ExportRenderPicture(); };
+    shortcuts.togglePhotoWalkThrough = [this] { TogglePhotoWalkThrough(); };
     // Render thread, from the command records.
     CUserMessageHandle::FrameCalls& calls = CUserMessageHandle::FrameCallbacks();
     calls.designFileSaveChosen = [this](int result, const std::string& path) {

@@ -167,9 +167,13 @@ public:
     void ShowDesignView();
     void ShowWalkView();
     void ShowPlanView();
-    // The photo-level walk-through (the light-mapped scene): the notice that it is not
-    // there yet while the light-map library is missing.
+    // The photo-level walk-through (the light-mapped scene), from the view menu: the same
+    // command as Escape's way out of it.
     void StartPhotoWalkThrough();
+    // Into the light-mapped scene when it is not shown (the radiosity library computes it
+    // behind its settings dialog), else back to the live scene; the hint follows.
+    // Render thread.
+    void TogglePhotoWalkThrough();
     void ShowWallSettingsBox();
     void ShowWallLengthBox();
     void ShowWallWidthBox();

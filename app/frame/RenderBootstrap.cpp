@@ -9,6 +9,8 @@
 #include "web/WebClient.h"
 #include "web/download/HttpClient.h"
 #include "app/links/ShellServices.h"
+#include "scene/radiosity/Radiosity.h"
+#include "scene/records/DesignState.h"
 #include "hud/manager/Compass.h"
 #include "platform/Diagnostics.h"
 #include "platform/Fonts.h"
@@ -127,6 +129,13 @@ void RenderThreadProc(const std::function<void()>& onFirstFrame)
             if (onFirstFrame)
                 onFirstFrame();
         }
+    }
+    // The photo-level walk-through ends with its view: the live scene goes back to the
+    // viewer before it goes, and the bridge with its copies.
+    if (RENDERENGINE::CRadiosity* radiosity = RENDERENGINE::CRadiosity::Instance()) {
+        if (GetLightMapFlag())
+            radiosity->ToggleLightMaps();
+        delete radiosity;
     }
     // Tear down with the context current: the GL objects go with the viewer.
     g_viewReady = false;

@@ -20,20 +20,72 @@ int AnswerOk(std::string_view text, std::string_view caption)
     StderrPrint(line);
     return 1;
 }
-int AnswerCancel(std::string_view, std::string_view)
+int AnswerCancel(std::string_view, std::string_view, const std::function<int()>&)
 {
     return 2;
 }
+unsigned long NoThread()
+{
+    return 0;
+}
+// Without a host there is one thread: work runs where it is posted.
+bool RunAtOnce(unsigned long, std::function<void()> work)
+{
+    if (work)
+        work();
+    return true;
+}
+void ServeNothing() {}
+int CancelFileDialog(std::string_view, std::string_view, int, std::string_view, std::string&)
+{
+    return 2;
+}
+int CancelColorDialog(unsigned&)
+{
+    return 2;
+}
+void OpenNothing(std::string_view url)
+{
+    std::string line("no browser for ");
+    line += url;
+    StderrPrint(line);
+}
 
-HostServices g_services{&StderrPrint, &AnswerOk, &AnswerCancel};
+const HostServices kDefaults{&StderrPrint,  &AnswerOk,         &AnswerCancel,
+                             &NoThread,     &RunAtOnce,        &ServeNothing,
+                             &CancelFileDialog, &CancelColorDialog, &OpenNothing};
+HostServices g_services = kDefaults;
+std::string g_helpPage;
+
+template <typename F>
+F Pick(F given, F fallback)
+{
+    return given ? given : fallback;
+}
 
 } // namespace
 
 void SetHostServices(const HostServices& services)
 {
-    g_services.print = services.print ? services.print : &StderrPrint;
-    g_services.messageBox = services.messageBox ? services.messageBox : &AnswerOk;
-    g_services.runDialog = services.runDialog ? services.runDialog : &AnswerCancel;
+    g_services.print = Pick(services.print, kDefaults.print);
+    g_services.messageBox = Pick(services.messageBox, kDefaults.messageBox);
+    g_services.runDialog = Pick(services.runDialog, kDefaults.runDialog);
+    g_services.currentThread = Pick(services.currentThread, kDefaults.currentThread);
+    g_services.postWork = Pick(services.postWork, kDefaults.postWork);
+    g_services.servePending = Pick(services.servePending, kDefaults.servePending);
+    g_services.saveFileDialog = Pick(services.saveFileDialog, kDefaults.saveFileDialog);
+    g_services.colorDialog = Pick(services.colorDialog, kDefaults.colorDialog);
+    g_services.openUrl = Pick(services.openUrl, kDefaults.openUrl);
+}
+
+void SetHelpPageAddress(std::string address)
+{
+    g_helpPage = std::move(address);
+}
+
+std::string HelpPageAddress()
+{
+    return g_helpPage;
 }
 
 void Print(std::string_view text)
@@ -58,9 +110,40 @@ int HostMessageBox(std::string_view text, std::string_view caption)
     return g_services.messageBox(text, caption);
 }
 
-int HostRunDialog(std::string_view kind, std::string_view title)
+int HostRunDialog(std::string_view kind, std::string_view title, const std::function<int()>& show)
 {
-    return g_services.runDialog(kind, title);
+    return g_services.runDialog(kind, title, show);
+}
+
+unsigned long HostCurrentThread()
+{
+    return g_services.currentThread();
+}
+
+bool HostPostWork(unsigned long thread, std::function<void()> work)
+{
+    return g_services.postWork(thread, std::move(work));
+}
+
+void HostServePending()
+{
+    g_services.servePending();
+}
+
+int HostSaveFileDialog(std::string_view defaultExt, std::string_view fileName, int flags,
+                       std::string_view filter, std::string& path)
+{
+    return g_services.saveFileDialog(defaultExt, fileName, flags, filter, path);
+}
+
+int HostColorDialog(unsigned& rgb)
+{
+    return g_services.colorDialog(rgb);
+}
+
+void HostOpenUrl(std::string_view url)
+{
+    g_services.openUrl(url);
 }
 
 } // namespace Lumasolv

@@ -83,39 +83,6 @@ void RadiosityLightMapGenerator::ApplyLightMap(const SGImage& image)
     state->textures[unit] = texture.get();
 }
 
-HRESULT RadiosityLightMapGenerator::Start(bool& closes)
-{
-    const auto start = std::chrono::steady_clock::now();
-    g_abort = 0;
-    closes = false;
-    ReleaseModels();
-    CollectModels();
-    if (m_models.empty()) {
-        Lumasolv::Print("输入模型列表为空\n");
-        closes = true;
-        return E_FAIL;
-    }
-    Status("正在计算光照图纹理坐标");
-    const float extent[3] = {2 * m_param->scene_size, 2 * m_param->scene_size,
-                             2 * m_param->scene_size};
-    HRESULT hr;
-    {
-        CUVPacker packer(m_models, m_param->lightmap_size, extent, 0, 4.0f, 1, 0.5f, 0.7853982f);
-        hr = packer.Pack();
-    }
-    if (hr != S_OK) {
-        Lumasolv::Print("packer.Pack()失败");
-        ReleaseModels();
-        closes = true;
-        return E_FAIL;
-    }
-    Status("计算光照图纹理坐标...完成");
-    hr = generate_one_iterate_mult_thread(0);
-    closes = hr == S_OK;
-    Lumasolv::Printf("time: %f s", SecondsSince(start));
-    return hr;
-}
-
 HRESULT RadiosityLightMapGenerator::generate_one_iterate_mult_thread(int)
 {
     RadiosityLightMapGeneratorParam& param = *m_param;
@@ -168,21 +135,4 @@ HRESULT RadiosityLightMapGenerator::generate_one_iterate_mult_thread(int)
     ReleaseModels();
     Status("计算成功完成.");
     return S_OK;
-}
-
-HRESULT generateradiosity(RadiosityLightMapGeneratorParam& param,
-                          std::vector<RadCallBack*>& callbacks)
-{
-    RadiosityLightMapGenerator generator(param);
-    generator.SetCallBacks(callbacks);
-    // The settings dialog: each start runs the computation; a failed run keeps the dialog
-    // open for another start, Cancel or the close box ends it.
-    for (;;) {
-        if (Lumasolv::HostRunDialog("CRadiositySetting", "Lumasolv参数设置") != kIdOk)
-            return E_FAIL;
-        bool closes = false;
-        const HRESULT result = generator.Start(closes);
-        if (closes)
-            return result == S_OK ? S_OK : E_FAIL;
-    }
 }

@@ -30,9 +30,6 @@ public:
     void CollectModels();
     // A copy of `image` as the light-map texture of the receivers root.
     void ApplyLightMap(const LumasolvSG::SGImage& image);
-    // One press of the start button: collect, pack, compute. `closes` tells whether the
-    // dialog closes after it (the dialog's result is the return value).
-    HRESULT Start(bool& closes);
     // The computation after packing, with `passes` gathering passes (none run yet).
     HRESULT generate_one_iterate_mult_thread(int passes);
 
@@ -48,7 +45,3 @@ private:
     float m_passFactor = 1.0f;
     AllocTextureImageCallBack* m_alloc = nullptr;
 };
-
-// The library's one export.
-HRESULT generateradiosity(RadiosityLightMapGeneratorParam& param,
-                          std::vector<RadCallBack*>& callbacks);

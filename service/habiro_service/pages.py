@@ -94,6 +94,7 @@ class Pages:
             ("GET", "/pub/help/drawhelp.htm"): self.draw_help,
             ("GET", "/pub/help/loadhelp.htm"): self.load_help,
             ("GET", "/pub/help/newplay.htm"): self.beginner,
+            ("GET", "/pub/help/lumasolv.htm"): self.radiosity_help,
             ("GET", "/pub/load/305/index.htm"): self.user_guide,
             ("GET", "/pub/load/drawhouse.htm"): self.draw_room,
         }
@@ -553,6 +554,23 @@ function startSave() {
 {self.HELP_LINKS}
 """
         return html_page("绘制户型", body)
+
+    def radiosity_help(self, req):
+        body = f"""
+<h1>相片级漫游：光照计算的选项</h1>
+<dl class="list">
+  <dt>光照图分辨率</dt><dd>每个房间表面光照图的像素数。越大越细致，计算时间随面积增长。</dd>
+  <dt>采样精度</dt><dd>收集间接光时每次渲染的半立方体面边长（像素）。</dd>
+  <dt>迭代次数</dt><dd>间接光的反弹次数；0 只计算灯光的直接照明。</dd>
+  <dt>室外环境色、光强度</dt><dd>从窗外进入的天空光；预设“清晨、午后、傍晚、深夜”一键设置。</dd>
+  <dt>暴光度</dt><dd>把计算出的亮度转成图像颜色时的曝光。</dd>
+  <dt>线性插值区间、阈值</dt><dd>只在稀疏的网格上精确计算，其余像素插值；阈值越小越快，越大越准确。</dd>
+  <dt>半立方体 / 单面纹理</dt><dd>五个面的精确采样约需五倍时间；单面采样更快但更粗略。</dd>
+</dl>
+<p>“估计”按钮按当前设置估算所需时间；计算中可随时“取消”，取消后设计保持原样。</p>
+{self.HELP_LINKS}
+"""
+        return html_page("光照计算的选项", body)
 
     def beginner(self, req):
         body = f"""

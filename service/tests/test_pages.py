@@ -40,6 +40,7 @@ class AddressesTest(ServiceTestCase):
             ("drawing help", "/pub/help/drawhelp.htm", [], []),
             ("loading help", "/pub/help/loadhelp.htm", [], []),
             ("beginner page", "/pub/help/newplay.htm", [], []),
+            ("radiosity options", "/pub/help/lumasolv.htm", [], []),
             ("user guide", "/pub/load/305/index.htm", [],
              ["load_new_play()", "load_model_room()", "load_find_house()", "load_design_house()"]),
             ("draw-room start", "/pub/load/drawhouse.htm",

@@ -8,6 +8,9 @@
 #include <QImage>
 #include <set>
 #include <QWindow>
+#include <QAbstractButton>
+#include <QApplication>
+#include <QTimer>
 
 #include "app/tests/gui/FrameTestSupport.h"
 #include "hud/links/FrameCommands.h"
@@ -29,6 +32,14 @@ namespace {
 
 using namespace FrameTest;
 using USERINTERFACE::CCompass;
+
+bool RadiositySettingOpen()
+{
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->objectName() == "CRadiositySetting" && window->isVisible())
+            return true;
+    return false;
+}
 
 // Window centre of `widget` in its window; (-1, -1) when there is none.
 osg::Vec2 CentreOfWidget(osgWidget::Widget* widget)
@@ -207,11 +218,31 @@ TEST_F(ShellLinkGuiTest, MenusFromUiCfgTheSidePanelsPlaceAndASkinThatOutlivesThe
               "清爽");
 }
 
-TEST_F(ToolBarGuiTest, ThePhotoWalkThroughOfTheViewMenuSaysItIsNotThereYet)
+TEST_F(ToolBarGuiTest, ThePhotoWalkThroughOfTheViewMenuOpensTheRadiositySettings)
 {
+    // The dialog comes up on this thread while the command waits on the render thread;
+    // it is cancelled from inside its modal loop.
+    bool cancelled = false;
+    std::string title;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (cancelled || window->objectName() != "CRadiositySetting" || !window->isVisible())
+                continue;
+            cancelled = true;
+            title = Platform::FromQString(window->windowTitle());
+            if (auto* cancel = window->findChild<QAbstractButton*>("2"))
+                cancel->click();
+        }
+    });
+    poll.start();
     ChooseFromMenu("视角", "相片级漫游");
-    EXPECT_TRUE(WaitUntil([&] { return Notice() == "暂时无法开启相片级漫游：此功能尚未完成。"; }, 10s))
-        << Notice();
+    ASSERT_TRUE(WaitUntil([&] { return cancelled; }, 60s));
+    EXPECT_EQ(title, "Lumasolv参数设置");
+    EXPECT_TRUE(WaitUntil([] { return !RadiositySettingOpen(); }, 30s));
+    EXPECT_FALSE(GetLightMapFlag());
+    EXPECT_TRUE(grab->Take()) << "the view draws again";
 }
 
 TEST_F(ToolBarGuiTest, AFlatIsDrawnFromTheToolBarUndoneFromTheMenuAndTheSkinSwitches)

@@ -3,6 +3,7 @@
 
 #include "platform/Diagnostics.h"
 #include "platform/ModalUi.h"
+#include "radiosity/dialog/RadiositySetting.h"
 #include "radiosity/pipeline/RadiosityLightMapGenerator.h"
 #include "radiosity/tests/unit/RadiosityTestSupport.h"
 
@@ -78,7 +79,8 @@ TEST(GenerateRadiosityTest, TheLastOfTwoAllocationCallbacksIsUsed)
     EXPECT_EQ(first.calls, 0);
     EXPECT_EQ(second.calls, 1);
     EXPECT_EQ(f.param.result_image.pixels, second.buffer);
-    EXPECT_EQ(f.param.result_image.width, 64);
+    // The start wrote the size of a dialog just opened over the caller's 64.
+    EXPECT_EQ(f.param.result_image.width, 128);
     // The run packed the cube and put the image on the receivers at the light-map unit.
     ASSERT_NE(f.cube->m_texcoords[1], nullptr);
     ASSERT_TRUE(f.param.receivers->stateset);
@@ -109,14 +111,16 @@ TEST(GenerateRadiosityTest, ASecondStartCanSucceedAfterAFailedOne)
 {
     EntryFixture f;
     RadiosityLightMapGenerator generator(f.param);
+    const RadiositySettingValues values = RadiositySettingValues::OnOpen();
     bool closes = true;
-    EXPECT_EQ(generator.Start(closes), E_FAIL);
+    EXPECT_EQ(RunRadiosityStart(generator, f.param, values, nullptr, nullptr, closes), E_FAIL);
     EXPECT_FALSE(closes);
+    EXPECT_EQ(f.param.progress, nullptr) << "the run's progress object went with it";
     // The caller's own buffer in the record serves without a callback.
     SGImage own;
-    ASSERT_EQ(own.allocate(64, 64, GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE, 0), S_OK);
+    ASSERT_EQ(own.allocate(128, 128, GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE, 0), S_OK);
     f.param.result_image = own;
-    EXPECT_EQ(generator.Start(closes), S_OK);
+    EXPECT_EQ(RunRadiosityStart(generator, f.param, values, nullptr, nullptr, closes), S_OK);
     EXPECT_TRUE(closes);
     EXPECT_EQ(f.param.result_image.pixels, own.pixels);
     delete[] own.pixels;

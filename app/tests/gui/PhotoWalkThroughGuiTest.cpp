@@ -1,0 +1,300 @@
+// The photo-level walk-through through the real command: the radiosity library's settings
+// dialog comes up on the window thread while the command waits on the render thread,
+// a run with small settings lays light maps onto a lit sample room, Cancel in the middle
+// leaves the design as it was.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QSlider>
+#include <QTimer>
+
+#include <algorithm>
+#include <fstream>
+
+#include <osg/Geometry>
+#include <osg/MatrixTransform>
+#include <osg/Texture2D>
+#include <osgViewer/View>
+
+#include "app/tests/gui/FrameTestSupport.h"
+#include "platform/Diagnostics.h"
+#include "platform/Text.h"
+#include "scene/furniture/LightInDoorObject.h"
+#include "scene/radiosity/Radiosity.h"
+#include "scene/records/DesignString.h"
+#include "scene/view/SceneGraph.h"
+#include <json/json.h>
+
+using namespace FrameTest;
+
+namespace {
+
+// The library computes no light on the texels yet (its direct light and gathering are
+// still to come): every face's map is black, and the comparison of the walls is checked
+// once the light steps are in.
+constexpr bool kLibraryComputesLight = false;
+
+std::string LitSampleRoom()
+{
+    std::ifstream file(std::string(HABIRO_SOURCE_DIR) + "/service/content/designs.json");
+    Json::Value designs;
+    Json::Reader().parse(file, designs);
+    for (const Json::Value& design : designs)
+        if (design["kind"].asString() == "modelroom" && design["id"].asInt() == 1)
+            return design["design"].asString();
+    return {};
+}
+
+QWidget* RadiositySettingDialog()
+{
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->objectName() == "CRadiositySetting" && window->isVisible())
+            return window;
+    return nullptr;
+}
+
+template <typename T>
+T* DialogControl(QWidget* dialog, int id)
+{
+    return dialog->findChild<T*>(QString::number(id));
+}
+
+// Render thread: the mean brightness (r + g + b) of the light map over a drawable's
+// triangles, read at their centres' light-map coordinates.
+double MeanLightMapBrightness(const osg::Geometry& geometry, const osg::Image& map, unsigned unit)
+{
+    const auto* uv = dynamic_cast<const osg::Vec2Array*>(geometry.getTexCoordArray(unit));
+    if (!uv || uv->size() < 3 || !map.data())
+        return -1;
+    double sum = 0;
+    int count = 0;
+    for (std::size_t i = 0; i + 2 < uv->size(); i += 3) {
+        const osg::Vec2 centre = ((*uv)[i] + (*uv)[i + 1] + (*uv)[i + 2]) / 3.0f;
+        const int s = std::clamp(int(centre.x() * map.s()), 0, map.s() - 1);
+        const int t = std::clamp(int(centre.y() * map.t()), 0, map.t() - 1);
+        const unsigned char* texel = map.data(s, t);
+        sum += texel[0] + texel[1] + texel[2];
+        ++count;
+    }
+    return count ? sum / count : -1;
+}
+
+osg::Vec3 FaceCentre(const osg::Geometry& geometry)
+{
+    const auto* vertices = dynamic_cast<const osg::Vec3Array*>(geometry.getVertexArray());
+    osg::Vec3 sum;
+    if (!vertices || vertices->empty())
+        return sum;
+    for (const osg::Vec3& v : *vertices)
+        sum += v;
+    return sum / float(vertices->size());
+}
+
+class PhotoWalkThroughGuiTest : public FrameFixture {
+protected:
+    void SetUp() override
+    {
+        FrameFixture::SetUp();
+        const std::string design = LitSampleRoom();
+        ASSERT_FALSE(design.empty());
+        ASSERT_TRUE(OnRenderThread([design] {
+            SetDesignString(design);
+            ExecuteLoadDesign();
+        }));
+        ASSERT_TRUE(WaitUntil(
+            [] {
+                return ReadOnRenderThread<bool>([] {
+                    auto* graph = RENDERENGINE::CSceneGraph::Instance();
+                    return graph->wallGroup->getNumChildren() > 1 &&
+                           graph->floorGroup->getNumChildren() > 0;
+                });
+            },
+            30s));
+        // A white point lamp near the room's low-x wall, two thirds up.
+        ASSERT_TRUE(OnRenderThread([this] {
+            auto* graph = RENDERENGINE::CSceneGraph::Instance();
+            const osg::BoundingSphere walls = graph->wallGroup->getBound();
+            lamp.set(walls.center().x() - walls.radius() * 0.45f, walls.center().y(),
+                     walls.center().z() + walls.radius() * 0.2f);
+            ObjInfo info;
+            info.type = 1;
+            info.kind = 5;
+            info.name = "1*1*1*0*0*-1*0*800*60*15*8*0*0*60";
+            info.parts.resize(1);
+            osg::ref_ptr<osg::MatrixTransform> place =
+                new osg::MatrixTransform(osg::Matrix::translate(lamp));
+            place->addChild(new RENDERENGINE::CLightInDoorObject(info));
+            graph->lightGroup->addChild(place.get());
+        }));
+        ASSERT_TRUE(grab->Take());
+    }
+    void TearDown() override
+    {
+        SetDesignString("");
+        FrameFixture::TearDown();
+    }
+    // Runs the view menu's command on the render thread; `drive` runs inside the
+    // settings dialog's modal loop once it is open. True when the command has returned.
+    bool RunCommand(const std::function<void(QWidget*)>& drive)
+    {
+        auto returned = std::make_shared<std::atomic<bool>>(false);
+        if (!PostRenderTask([returned] {
+                CMainFrame::Instance()->StartPhotoWalkThrough();
+                *returned = true;
+            }))
+            return false;
+        bool driven = false;
+        QTimer poll;
+        poll.setInterval(20);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            QWidget* dialog = RadiositySettingDialog();
+            if (!dialog || driven)
+                return;
+            driven = true;
+            poll.stop();
+            drive(dialog);
+        });
+        poll.start();
+        const bool done = WaitUntil([returned] { return returned->load(); }, 300s);
+        EXPECT_TRUE(driven) << "the settings dialog came up";
+        return done;
+    }
+    static void SmallSettings(QWidget* dialog)
+    {
+        QComboBox* size = DialogControl<QComboBox>(dialog, 1005);
+        size->setCurrentIndex(size->findText(Platform::ToQString("64*64")));
+        DialogControl<QAbstractButton>(dialog, 3001)->click(); // single-face sampling
+        QComboBox* face = DialogControl<QComboBox>(dialog, 1006);
+        face->setCurrentIndex(face->findText("32"));
+        DialogControl<QSlider>(dialog, 1002)->setValue(1);
+        QComboBox* interval = DialogControl<QComboBox>(dialog, 1008);
+        interval->setCurrentIndex(interval->findText("8"));
+    }
+    static std::string Hint()
+    {
+        Platform::CriticalSectionLock lock(HintLock);
+        return HintText;
+    }
+
+    osg::Vec3 lamp;
+};
+
+} // namespace
+
+TEST_F(PhotoWalkThroughGuiTest, ARunLightsTheRoomAndEscapeLeavesIt)
+{
+    const std::string welcome = Hint();
+    ASSERT_TRUE(RunCommand([](QWidget* dialog) {
+        SmallSettings(dialog);
+        DialogControl<QAbstractButton>(dialog, 1009)->click();
+    }));
+    EXPECT_TRUE(GetLightMapFlag());
+    EXPECT_EQ(Hint(), "您处于相片级漫游状态，只能漫游，按ESC键退出");
+
+    struct Faces {
+        int withMaps = 0, receivers = 0;
+        double nearWall = -1, farWall = -1;
+        bool liveShown = true;
+    };
+    const osg::Vec3 lampAt = lamp;
+    const Faces faces = ReadOnRenderThread<Faces>([lampAt] {
+        Faces f;
+        osgViewer::View* view = RENDERENGINE::CSceneRenderer::Instance()->GetViewLink().GetView(0);
+        osg::Group* root = view->getSceneData() ? view->getSceneData()->asGroup() : nullptr;
+        f.liveShown = !root || root->getNumChildren() == 0;
+        osg::Group* receivers = root ? root->getChild(0)->asGroup() : nullptr;
+        if (!receivers || !receivers->getStateSet())
+            return f;
+        auto* texture = dynamic_cast<osg::Texture2D*>(
+            receivers->getStateSet()->getTextureAttribute(1, osg::StateAttribute::TEXTURE));
+        if (!texture || !texture->getImage())
+            return f;
+        const osg::Image& map = *texture->getImage();
+        // Every receiver face and, among the walls' faces (horizontal normals), the one
+        // nearest the lamp and the one farthest from it.
+        struct Collect : osg::NodeVisitor {
+            Collect() : osg::NodeVisitor(TRAVERSE_ALL_CHILDREN) {}
+            void apply(osg::Geode& geode) override
+            {
+                for (unsigned i = 0; i < geode.getNumDrawables(); ++i)
+                    if (auto* g = geode.getDrawable(i)->asGeometry())
+                        found.push_back(g);
+            }
+            std::vector<osg::Geometry*> found;
+        } collect;
+        receivers->accept(collect);
+        float nearest = 1e30f, farthest = -1;
+        for (osg::Geometry* g : collect.found) {
+            ++f.receivers;
+            const double brightness = MeanLightMapBrightness(*g, map, 1);
+            if (brightness >= 0)
+                ++f.withMaps;
+            const auto* normals = dynamic_cast<const osg::Vec3Array*>(g->getNormalArray());
+            if (!normals || normals->empty() || std::abs((*normals)[0].z()) > 0.5f)
+                continue;
+            const float distance = (FaceCentre(*g) - lampAt).length();
+            if (distance < nearest) {
+                nearest = distance;
+                f.nearWall = brightness;
+            }
+            if (distance > farthest) {
+                farthest = distance;
+                f.farWall = brightness;
+            }
+        }
+        return f;
+    });
+    EXPECT_FALSE(faces.liveShown);
+    EXPECT_GT(faces.receivers, 1);
+    EXPECT_EQ(faces.withMaps, faces.receivers) << "every face has its light-map coordinates";
+    ASSERT_GE(faces.nearWall, 0);
+    ASSERT_GE(faces.farWall, 0);
+    // The light itself comes from the library's direct light and gathering.
+    if (kLibraryComputesLight)
+        EXPECT_GT(faces.nearWall, faces.farWall) << "the wall near the lamp is brighter";
+
+    // The view goes on drawing the light-mapped scene.
+    ASSERT_TRUE(grab->Take());
+    grab->Save("photo-walk-through");
+    EXPECT_TRUE(grab->Take());
+
+    // Escape leaves it: the live scene again, no hint.
+    Press(Qt::Key_Escape);
+    EXPECT_TRUE(WaitUntil([] { return !GetLightMapFlag(); }, 30s));
+    EXPECT_TRUE(WaitUntil([&] { return Hint() == welcome; }, 10s)) << "the hint of the live design";
+}
+
+TEST_F(PhotoWalkThroughGuiTest, CancelDuringARunLeavesTheDesignWithoutLightMaps)
+{
+    osg::Node* live = ReadOnRenderThread<osg::Node*>([] {
+        return RENDERENGINE::CSceneRenderer::Instance()->GetViewLink().GetView(0)->getSceneData();
+    });
+    const std::string welcome = Hint();
+    Platform::DiagCapture diag;
+    ASSERT_TRUE(RunCommand([](QWidget* dialog) {
+        SmallSettings(dialog);
+        DialogControl<QAbstractButton>(dialog, 1009)->click();
+        // While the run is on: its end reaches the window thread only after this.
+        DialogControl<QAbstractButton>(dialog, 2)->click();
+    }));
+    EXPECT_FALSE(GetLightMapFlag());
+    EXPECT_EQ(Hint(), welcome);
+    const auto lines = diag.Lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "生成失败"), lines.end())
+        << "the bridge reports the cancelled computation";
+    struct Design {
+        osg::Node* shown = nullptr;
+        bool floorsWithMap = false;
+    };
+    const Design design = ReadOnRenderThread<Design>([] {
+        Design d;
+        d.shown = RENDERENGINE::CSceneRenderer::Instance()->GetViewLink().GetView(0)->getSceneData();
+        auto* floors = RENDERENGINE::CSceneGraph::Instance()->floorGroup.get();
+        d.floorsWithMap = floors->getStateSet() &&
+                          floors->getStateSet()->getTextureAttribute(1, osg::StateAttribute::TEXTURE);
+        return d;
+    });
+    EXPECT_EQ(design.shown, live) << "the live design is shown again";
+    EXPECT_FALSE(design.floorsWithMap);
+    EXPECT_TRUE(grab->Take()) << "the view still draws";
+}
