@@ -344,23 +344,29 @@ struct LitRoom {
     SGImage image;
 };
 
-// Counts the rows the passes report; snapshots the result image when the first pass
-// starts (the direct light's image).
+// Counts the rows the passes report and snapshots the result image whenever a pass
+// starts (the image of the last completed step). Called on the computing thread; the
+// counters may be watched from another.
 struct RecordingProgress : updateprocessfunctor {
     explicit RecordingProgress(const SGImage& image) : m_image(image) {}
-    void Step(int n) override { steps += n; }
+    void Step(int n) override
+    {
+        steps += n;
+        stepsInPass += n;
+    }
     void SetFraction(float f) override
     {
-        if (f == 0.0f && beforeGathering.empty())
-            beforeGathering.assign(m_image.pixels, m_image.pixels + m_image.ByteSize());
-        gathering = true;
+        atPassStart.assign(m_image.pixels, m_image.pixels + m_image.ByteSize());
+        stepsInPass = 0;
+        fraction = f;
     }
     void SetText(std::string text) override { texts.push_back(text); }
     void SetValue(int) override {}
 
     std::atomic<int> steps{0};
-    std::atomic<bool> gathering{false};
-    std::vector<unsigned char> beforeGathering;
+    std::atomic<int> stepsInPass{0};
+    std::atomic<float> fraction{-1.0f};
+    std::vector<unsigned char> atPassStart;
     std::vector<std::string> texts;
 
 private:
@@ -389,6 +395,7 @@ TEST(LightMapPipelineGuiTest, ASmallLitRoomGetsDirectAndIndirectLight)
     EXPECT_EQ(room.param.window_x, 64);
     EXPECT_EQ(progress.texts.back(), "计算成功完成.");
     EXPECT_GT(progress.steps.load(), 0);
+    EXPECT_EQ(progress.fraction.load(), 0.5f);
 
     // The ceiling over the lamp is brighter than a floor corner far from it.
     const int ceiling = Brightness(room.PixelOf(5, 3, 10));
@@ -413,35 +420,50 @@ TEST(LightMapPipelineGuiTest, ACancelFromAnotherThreadFailsTheRunAndAppliesNoPar
 {
     CallerContext caller;
     REQUIRE_CALLER_CONTEXT(caller);
-    LitRoom room;
-    RecordingProgress progress(room.image);
-    room.param.progress = &progress;
-    RadiosityLightMapGenerator generator(room.param);
-    ASSERT_EQ(room.Prepare(generator), S_OK);
-    g_abort = 0;
-    // The dialog's Cancel, on its own thread, once the first pass has gathered some rows.
-    std::thread window([&progress] {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-        while (!(progress.gathering && progress.steps >= 6) &&
-               std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        g_abort = 1;
-    });
-    const HRESULT hr = generator.generate_one_iterate_mult_thread(2);
-    window.join();
-    g_abort = 0;
-    EXPECT_EQ(hr, E_FAIL);
-    EXPECT_TRUE(caller.Current());
-    ASSERT_FALSE(progress.beforeGathering.empty());
-    // The result image and the receivers' light map are the direct light's, untouched by
-    // the stopped pass.
-    const std::vector<unsigned char> now(room.image.pixels, room.image.pixels + room.image.ByteSize());
-    EXPECT_TRUE(now == progress.beforeGathering);
-    auto* lightmap = dynamic_cast<SGTextureImage*>(room.param.receivers->stateset->textures[1].get());
-    ASSERT_NE(lightmap, nullptr);
-    EXPECT_TRUE(std::equal(now.begin(), now.end(), lightmap->image.pixels));
-    EXPECT_NE(progress.texts.back(), "计算成功完成.");
-    EXPECT_TRUE(generator.GetModels().empty());
+    // A pass's exact stage reports 2 a row over 16 rows of a map of 64 at interval 4; the
+    // refinement levels follow.
+    struct Case {
+        const char* name;
+        float pass; // fraction at the pass's start
+        int steps;  // rows reported in that pass before the Cancel
+    } cases[] = {
+        {"during the first pass's exact stage", 0.0f, 6},
+        {"during the last pass's refinement", 0.5f, 40},
+    };
+    for (const Case& c : cases) {
+        LitRoom room;
+        RecordingProgress progress(room.image);
+        room.param.progress = &progress;
+        RadiosityLightMapGenerator generator(room.param);
+        ASSERT_EQ(room.Prepare(generator), S_OK) << c.name;
+        g_abort = 0;
+        // The dialog's Cancel, on the window thread.
+        std::thread window([&progress, &c] {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+            while (!(progress.fraction == c.pass && progress.stepsInPass >= c.steps) &&
+                   std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            g_abort = 1;
+        });
+        const HRESULT hr = generator.generate_one_iterate_mult_thread(2);
+        window.join();
+        g_abort = 0;
+        EXPECT_EQ(hr, E_FAIL) << c.name;
+        EXPECT_EQ(progress.fraction.load(), c.pass) << c.name;
+        EXPECT_TRUE(caller.Current()) << c.name;
+        // The result image and the receivers' light map are those of the last completed
+        // step, untouched by the stopped pass.
+        ASSERT_FALSE(progress.atPassStart.empty()) << c.name;
+        const std::vector<unsigned char> now(room.image.pixels,
+                                             room.image.pixels + room.image.ByteSize());
+        EXPECT_TRUE(now == progress.atPassStart) << c.name;
+        auto* lightmap =
+            dynamic_cast<SGTextureImage*>(room.param.receivers->stateset->textures[1].get());
+        ASSERT_NE(lightmap, nullptr) << c.name;
+        EXPECT_TRUE(std::equal(now.begin(), now.end(), lightmap->image.pixels)) << c.name;
+        EXPECT_EQ(progress.texts.back(), "计算已取消") << c.name;
+        EXPECT_TRUE(generator.GetModels().empty()) << c.name;
+    }
 }
 
 TEST(TimeEstimateGuiTest, GatheringEstimateRendersInItsOwnContext)
