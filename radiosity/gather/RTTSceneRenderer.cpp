@@ -1,5 +1,6 @@
 #include "radiosity/gather/RTTSceneRenderer.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "radiosity/interface/Host.h"

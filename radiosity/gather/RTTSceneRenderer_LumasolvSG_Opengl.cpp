@@ -88,7 +88,8 @@ HRESULT RTTSceneRenderer_LumasolvSG_Opengl::renderSceneImplement(SGImage& out)
     out.bytes_per_pixel = 4;
     out.pixels = m_pixels.data();
     glReadPixels(0, 0, m_resolution, m_resolution, GL_RGBA, GL_UNSIGNED_BYTE, m_pixels.data());
-    // The views are never shown on this platform: nothing to swap.
+    if (m_showWindow)
+        PresentView();
     return S_OK;
 }
 

@@ -4,6 +4,8 @@
 
 #include "radiosity/gather/RTTSceneRenderer_OpenGL.h"
 
+#include <string>
+
 #include "radiosity/interface/Host.h"
 
 namespace LumasolvSG {
@@ -16,6 +18,10 @@ struct RTTSceneRenderer_OpenGL::Surface {
     GLuint framebuffer = 0;
     GLuint colour = 0;
     GLuint depth = 0;
+    // The shown sampling window, when asked for.
+    Window window = 0;
+    Colormap colormap = 0;
+    GLXWindow glxWindow = 0;
 };
 
 struct RTTSceneRenderer_OpenGL::SavedContext {
@@ -34,6 +40,40 @@ int CountXError(Display*, XErrorEvent*)
 {
     ++g_surfaceXErrors;
     return 0;
+}
+
+using SwapIntervalExt = void (*)(Display*, GLXDrawable, int);
+using SwapIntervalMesa = int (*)(unsigned);
+
+bool HasGlxExtension(Display* display, const char* name)
+{
+    const char* extensions = glXQueryExtensionsString(display, DefaultScreen(display));
+    if (!extensions)
+        return false;
+    const std::string list = std::string(" ") + extensions + " ";
+    return list.find(std::string(" ") + name + " ") != std::string::npos;
+}
+
+// Switches vertical synchronisation off for the shown window (every view would wait for a
+// display refresh otherwise); the user is told when the driver keeps it on. The context
+// must be current on the window.
+void SwitchOffVerticalSync(Display* display, GLXDrawable drawable)
+{
+    bool off = false;
+    if (HasGlxExtension(display, "GLX_EXT_swap_control")) {
+        auto set = reinterpret_cast<SwapIntervalExt>(
+            glXGetProcAddress(reinterpret_cast<const GLubyte*>("glXSwapIntervalEXT")));
+        set(display, drawable, 0);
+        unsigned interval = 1;
+        glXQueryDrawable(display, drawable, GLX_SWAP_INTERVAL_EXT, &interval);
+        off = interval == 0;
+    } else if (HasGlxExtension(display, "GLX_MESA_swap_control")) {
+        auto set = reinterpret_cast<SwapIntervalMesa>(
+            glXGetProcAddress(reinterpret_cast<const GLubyte*>("glXSwapIntervalMESA")));
+        off = set(0) == 0;
+    }
+    if (!off)
+        Lumasolv::HostMessageBox("无法关闭垂直同步,请从显示卡驱动面板关闭,否则将大幅减慢性能", "警告");
 }
 
 } // namespace
@@ -95,6 +135,13 @@ RTTSceneRenderer_OpenGL::RTTSceneRenderer_OpenGL(int resolution, bool exact, int
     }
     glDrawBuffer(GL_COLOR_ATTACHMENT0);
     glReadBuffer(GL_COLOR_ATTACHMENT0);
+    if (m_surface->glxWindow) {
+        glXMakeContextCurrent(m_surface->display, m_surface->glxWindow, m_surface->glxWindow,
+                              m_surface->context);
+        SwitchOffVerticalSync(m_surface->display, m_surface->glxWindow);
+        glXMakeContextCurrent(m_surface->display, m_surface->pbuffer, m_surface->pbuffer,
+                              m_surface->context);
+    }
     // Texture rows of any width, read-back rows of RGBA.
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -103,6 +150,12 @@ RTTSceneRenderer_OpenGL::RTTSceneRenderer_OpenGL(int resolution, bool exact, int
 RTTSceneRenderer_OpenGL::~RTTSceneRenderer_OpenGL()
 {
     if (m_surface) {
+        if (m_surface->glxWindow)
+            glXDestroyWindow(m_surface->display, m_surface->glxWindow);
+        if (m_surface->window)
+            XDestroyWindow(m_surface->display, m_surface->window);
+        if (m_surface->colormap)
+            XFreeColormap(m_surface->display, m_surface->colormap);
         if (m_surface->context) {
             if (m_surface->framebuffer) {
                 ContextScope scope(*this);
@@ -155,9 +208,12 @@ HRESULT RTTSceneRenderer_OpenGL::CreateOpenGLContext()
     if (!m_surface || !m_surface->display)
         return E_FAIL;
     Display* display = m_surface->display;
-    const int attributes[] = {GLX_DRAWABLE_TYPE, GLX_PBUFFER_BIT, GLX_RENDER_TYPE, GLX_RGBA_BIT,
+    // A shown sampling window needs a configuration that draws into windows too.
+    const int drawables = m_showWindow ? GLX_PBUFFER_BIT | GLX_WINDOW_BIT : GLX_PBUFFER_BIT;
+    const int attributes[] = {GLX_DRAWABLE_TYPE, drawables, GLX_RENDER_TYPE, GLX_RGBA_BIT,
                               GLX_RED_SIZE, 8, GLX_GREEN_SIZE, 8, GLX_BLUE_SIZE, 8,
-                              GLX_ALPHA_SIZE, 8, GLX_DEPTH_SIZE, 24, None};
+                              GLX_ALPHA_SIZE, 8, GLX_DEPTH_SIZE, 24,
+                              GLX_DOUBLEBUFFER, m_showWindow ? True : int(GLX_DONT_CARE), None};
     int count = 0;
     GLXFBConfig* configs =
         glXChooseFBConfig(display, DefaultScreen(display), attributes, &count);
@@ -186,13 +242,60 @@ HRESULT RTTSceneRenderer_OpenGL::CreateOpenGLContext()
     m_surface->context =
         glXCreateNewContext(display, m_surface->config, GLX_RGBA_TYPE, nullptr, True);
     XSync(display, False);
-    XSetErrorHandler(previous);
     if (!m_surface->context || g_surfaceXErrors) {
+        XSetErrorHandler(previous);
         m_surface->context = nullptr;
         return E_FAIL;
     }
-    // Vertical synchronisation is never in the way: the pbuffer is not swapped.
+    if (m_showWindow) {
+        // An undecorated window above the others at the renderer's place, as a tool
+        // window would be; it takes no input.
+        if (XVisualInfo* visual = glXGetVisualFromFBConfig(display, m_surface->config)) {
+            const Window root = RootWindow(display, visual->screen);
+            XSetWindowAttributes set{};
+            m_surface->colormap = XCreateColormap(display, root, visual->visual, AllocNone);
+            set.colormap = m_surface->colormap;
+            set.override_redirect = True;
+            set.border_pixel = 0;
+            m_surface->window =
+                XCreateWindow(display, root, m_windowX, m_windowY, m_resolution, m_resolution, 0,
+                              visual->depth, InputOutput, visual->visual,
+                              CWColormap | CWOverrideRedirect | CWBorderPixel, &set);
+            XStoreName(display, m_surface->window, "RTTSceneRenderer_OpenGL");
+            XMapRaised(display, m_surface->window);
+            m_surface->glxWindow = glXCreateWindow(display, m_surface->config, m_surface->window, nullptr);
+            XFree(visual);
+            XSync(display, False);
+            if (g_surfaceXErrors)
+                m_surface->glxWindow = 0;
+        }
+    }
+    XSetErrorHandler(previous);
+    // Without a shown window nothing is ever swapped: vertical synchronisation cannot be
+    // in the way.
     return S_OK;
+}
+
+unsigned long RTTSceneRenderer_OpenGL::SamplingWindow() const
+{
+    return m_surface ? m_surface->window : 0;
+}
+
+void RTTSceneRenderer_OpenGL::PresentView() const
+{
+    if (!m_surface || !m_surface->glxWindow || !m_surface->framebuffer)
+        return;
+    Display* display = m_surface->display;
+    glXMakeContextCurrent(display, m_surface->glxWindow, m_surface->pbuffer, m_surface->context);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, m_surface->framebuffer);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glDrawBuffer(GL_BACK);
+    glBlitFramebuffer(0, 0, m_resolution, m_resolution, 0, 0, m_resolution, m_resolution,
+                      GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glXSwapBuffers(display, m_surface->glxWindow);
+    // Back to the pbuffer and the frame buffer for the next view.
+    glXMakeContextCurrent(display, m_surface->pbuffer, m_surface->pbuffer, m_surface->context);
+    glBindFramebuffer(GL_FRAMEBUFFER, m_surface->framebuffer);
 }
 
 bool RTTSceneRenderer_OpenGL::HasContext() const

@@ -1,9 +1,10 @@
 #pragma once
 // A hemicube renderer with a GL context of its own: a GLX context on a hidden pbuffer of
 // the X display, drawing into a frame-buffer object of face size x face size (RGBA bytes
-// with a depth buffer). Nothing appears on the desktop; the sampling-window place that
-// the caller's record tracks is still advanced for every renderer, as the windows of
-// successive passes would tile the screen.
+// with a depth buffer). Nothing appears on the desktop unless the sampling window is asked
+// for: then a small undecorated window of face size at the renderer's place shows each
+// view as it is read back (a debugging aid). The place that the caller's record tracks is
+// advanced for every renderer, so the windows of successive passes tile the screen.
 //
 // Every operation remembers the calling thread's current context and drawable, makes its
 // own current and makes the remembered ones current again at its end (nested operations
@@ -37,6 +38,8 @@ public:
     // The place this renderer's window was given.
     int WindowX() const { return m_windowX; }
     int WindowY() const { return m_windowY; }
+    // The X window of the shown sampling window, 0 without one.
+    unsigned long SamplingWindow() const;
 
     // Makes the renderer's context current for its lifetime and the caller's current
     // again afterwards; an inner scope of an outer one changes nothing.
@@ -55,6 +58,9 @@ public:
 protected:
     HRESULT CreateHiddenWindow(int* x, int* y);
     HRESULT CreateOpenGLContext();
+    // With a shown sampling window: copies the frame buffer's view into it and swaps.
+    // Runs inside an operation's context scope.
+    void PresentView() const;
 
     bool m_ownContext;
     struct Surface;

@@ -130,6 +130,42 @@ TEST(SceneRendererGuiTest, AUniformRoomGathersTheHemicubeSums)
     EXPECT_TRUE(caller.Current());
 }
 
+TEST(SceneRendererGuiTest, ShownSamplingWindowsTileTheScreenAndShowTheViews)
+{
+    CallerContext caller;
+    REQUIRE_CALLER_CONTEXT(caller);
+    ref_ptr<SGNode> root = new SGNode;
+    const float lo[3] = {0, 0, 0}, hi[3] = {10, 10, 10};
+    ref_ptr<SGRenderable_Triangles> room = RadiosityTest::MakeTriangles(RadiosityTest::RoomCorners(lo, hi));
+    RadiosityTest::SetColour(*room, 0, 1, 0);
+    root->addChild(room.get());
+    const float sky[4] = {1, 1, 1, 1};
+    int x = 0, y = 0;
+    std::vector<std::unique_ptr<RTTSceneRenderer_LumasolvSG_Opengl>> renderers;
+    for (int i = 0; i < 2; ++i)
+        renderers.push_back(std::make_unique<RTTSceneRenderer_LumasolvSG_Opengl>(
+            root.get(), 128, true, &x, &y, sky, nullptr, true, true));
+    EXPECT_EQ(x, 256);
+    for (int i = 0; i < 2; ++i) {
+        RTTSceneRenderer_LumasolvSG_Opengl& renderer = *renderers[i];
+        ASSERT_NE(renderer.SamplingWindow(), 0u) << i;
+        XWindowAttributes attributes{};
+        ASSERT_TRUE(XGetWindowAttributes(caller.display, renderer.SamplingWindow(), &attributes)) << i;
+        EXPECT_EQ(attributes.x, 128 * i) << i;
+        EXPECT_EQ(attributes.y, 0) << i;
+        EXPECT_EQ(attributes.width, 128) << i;
+        EXPECT_EQ(attributes.map_state, IsViewable) << i;
+        const float P[3] = {5, 5, 1}, N[3] = {0, 0, 1};
+        renderer.SetCameraForTexel(P, N);
+        float out[4] = {0, 0, 0, 0};
+        ASSERT_EQ(renderer.GatherAtTexel(out), S_OK) << i;
+        // Showing the views changes nothing of what is read back.
+        EXPECT_NEAR(out[1], 1.2154f, 0.003f) << i;
+        EXPECT_NEAR(out[0], 0.0f, 0.001f) << i;
+        EXPECT_TRUE(caller.Current()) << i;
+    }
+}
+
 TEST(SceneRendererGuiTest, ClippingPlanesFollowTheSceneBox)
 {
     CallerContext caller;

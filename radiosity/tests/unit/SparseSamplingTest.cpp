@@ -3,14 +3,16 @@
 // and the sampling windows' places.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 
 #include "platform/Diagnostics.h"
 #include "radiosity/gather/LightMapInterpolutor.h"
 #include "radiosity/gather/RTTSceneRenderer.h"
-#include "radiosity/gather/RTTSceneRenderer_OpenGL.h"
+#include "radiosity/gather/RTTSceneRenderer_LumasolvSG_Opengl.h"
 #include "radiosity/gather/TimeEstimate.h"
 #include "radiosity/pipeline/RadiosityLightMapGenerator.h"
 #include "radiosity/scenegraph/LightMapedModel.h"
@@ -514,4 +516,43 @@ TEST(PipelineTest, ACancelDuringTheDirectLightFailsTheRunAndAppliesNothing)
     EXPECT_FALSE(param.receivers->stateset && param.receivers->stateset->textures[1]);
     EXPECT_TRUE(generator.GetModels().empty());
     delete[] image.pixels;
+}
+
+TEST(SceneRendererTest, WithoutADisplayTheRendererHasNoContextAndGathersNothing)
+{
+    const char* display = std::getenv("DISPLAY");
+    const std::string saved = display ? display : "";
+    setenv("DISPLAY", ":999", 1);
+    Platform::DiagCapture diag;
+    ref_ptr<SGNode> root = new SGNode;
+    root->addChild(RadiosityTest::MakeTriangles(RadiosityTest::CubeCorners(1)));
+    const float white[4] = {1, 1, 1, 1};
+    int x = 0, y = 0;
+    {
+        RTTSceneRenderer_LumasolvSG_Opengl renderer(root.get(), 8, true, &x, &y, white, nullptr,
+                                                    false, true);
+        if (display)
+            setenv("DISPLAY", saved.c_str(), 1);
+        else
+            unsetenv("DISPLAY");
+        EXPECT_FALSE(renderer.HasContext());
+        SGImage image;
+        EXPECT_EQ(renderer.renderSceneImplement(image), E_FAIL);
+        // A texel whose views fail keeps its cleared colour, scaled, and counts as computed.
+        LightMapInfo map;
+        map.Allocate(1, 1);
+        map.ppdata[0][0].state = PerPixelData::kToCompute;
+        map.ppdata[0][0].normal[2] = 1;
+        map.ClearColour();
+        RadiosityGenerator gatherer(map, 5.0f, 1, 0.2f, &renderer, nullptr);
+        EXPECT_EQ(gatherer.generate(), S_OK);
+        EXPECT_EQ(map.ppdata[0][0].color[0], 0.0f);
+        EXPECT_EQ(map.ppdata[0][0].state, PerPixelData::kComputed);
+    }
+    // Without a desktop the next place is the corner again; the failure is on the console.
+    EXPECT_EQ(x, 0);
+    const auto lines = diag.Lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "CreateOpenGLContext失败"), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "renderSceneHemiCubeToPixel: renderSceneImplement失败"),
+              lines.end());
 }
