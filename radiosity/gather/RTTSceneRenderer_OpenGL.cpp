@@ -335,7 +335,9 @@ RTTSceneRenderer_OpenGL::ContextScope::ContextScope(const RTTSceneRenderer_OpenG
 {
     if (!m_renderer.m_ownContext || m_renderer.m_scopeDepth++ > 0)
         return;
-    m_switched = m_renderer.MakeOwnCurrent();
+    // When the renderer's context cannot be made current, the caller's stays current and
+    // is made current again at the end all the same.
+    m_renderer.MakeOwnCurrent();
 }
 
 RTTSceneRenderer_OpenGL::ContextScope::~ContextScope()

@@ -52,7 +52,6 @@ public:
 
     private:
         const RTTSceneRenderer_OpenGL& m_renderer;
-        bool m_switched = false;
     };
 
 protected:

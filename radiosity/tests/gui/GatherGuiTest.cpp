@@ -93,7 +93,7 @@ const unsigned char* PixelAt(const SGImage& image, int row, int column)
 
 } // namespace
 
-TEST(SceneRendererGuiTest, AUniformRoomGathersTheHemicubeSums)
+TEST(HemicubeRendererGuiTest, AUniformRoomGathersTheHemicubeSums)
 {
     CallerContext caller;
     REQUIRE_CALLER_CONTEXT(caller);
@@ -130,7 +130,7 @@ TEST(SceneRendererGuiTest, AUniformRoomGathersTheHemicubeSums)
     EXPECT_TRUE(caller.Current());
 }
 
-TEST(SceneRendererGuiTest, ShownSamplingWindowsTileTheScreenAndShowTheViews)
+TEST(HemicubeRendererGuiTest, ShownSamplingWindowsTileTheScreenAndShowTheViews)
 {
     CallerContext caller;
     REQUIRE_CALLER_CONTEXT(caller);
@@ -140,19 +140,25 @@ TEST(SceneRendererGuiTest, ShownSamplingWindowsTileTheScreenAndShowTheViews)
     RadiosityTest::SetColour(*room, 0, 1, 0);
     root->addChild(room.get());
     const float sky[4] = {1, 1, 1, 1};
-    int x = 0, y = 0;
+    // In the bottom right corner of the 1280 x 1024 screen, out of the way of other tests'
+    // windows; the place after the corner is the top left again.
+    int x = 1024, y = 896;
     std::vector<std::unique_ptr<RTTSceneRenderer_LumasolvSG_Opengl>> renderers;
     for (int i = 0; i < 2; ++i)
         renderers.push_back(std::make_unique<RTTSceneRenderer_LumasolvSG_Opengl>(
             root.get(), 128, true, &x, &y, sky, nullptr, true, true));
-    EXPECT_EQ(x, 256);
+    const Screen* screen = DefaultScreenOfDisplay(caller.display);
+    ASSERT_EQ(WidthOfScreen(screen), 1280) << "the test expects the suite's screen";
+    ASSERT_EQ(HeightOfScreen(screen), 1024);
+    EXPECT_EQ(x, 0);
+    EXPECT_EQ(y, 0);
     for (int i = 0; i < 2; ++i) {
         RTTSceneRenderer_LumasolvSG_Opengl& renderer = *renderers[i];
         ASSERT_NE(renderer.SamplingWindow(), 0u) << i;
         XWindowAttributes attributes{};
         ASSERT_TRUE(XGetWindowAttributes(caller.display, renderer.SamplingWindow(), &attributes)) << i;
-        EXPECT_EQ(attributes.x, 128 * i) << i;
-        EXPECT_EQ(attributes.y, 0) << i;
+        EXPECT_EQ(attributes.x, 1024 + 128 * i) << i;
+        EXPECT_EQ(attributes.y, 896) << i;
         EXPECT_EQ(attributes.width, 128) << i;
         EXPECT_EQ(attributes.map_state, IsViewable) << i;
         const float P[3] = {5, 5, 1}, N[3] = {0, 0, 1};
@@ -166,7 +172,7 @@ TEST(SceneRendererGuiTest, ShownSamplingWindowsTileTheScreenAndShowTheViews)
     }
 }
 
-TEST(SceneRendererGuiTest, ClippingPlanesFollowTheSceneBox)
+TEST(HemicubeRendererGuiTest, ClippingPlanesFollowTheSceneBox)
 {
     CallerContext caller;
     REQUIRE_CALLER_CONTEXT(caller);
@@ -196,7 +202,7 @@ TEST(SceneRendererGuiTest, ClippingPlanesFollowTheSceneBox)
     EXPECT_TRUE(caller.Current());
 }
 
-TEST(SceneRendererGuiTest, OccludersAndExtraGeometryRenderBlack)
+TEST(HemicubeRendererGuiTest, OccludersAndExtraGeometryRenderBlack)
 {
     CallerContext caller;
     REQUIRE_CALLER_CONTEXT(caller);
@@ -247,7 +253,7 @@ TEST(SceneRendererGuiTest, OccludersAndExtraGeometryRenderBlack)
     EXPECT_TRUE(caller.Current());
 }
 
-TEST(SceneRendererGuiTest, TexturesAreUploadedByTheirInternalFormat)
+TEST(HemicubeRendererGuiTest, TexturesAreUploadedByTheirInternalFormat)
 {
     CallerContext caller;
     REQUIRE_CALLER_CONTEXT(caller);

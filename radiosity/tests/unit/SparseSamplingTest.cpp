@@ -476,7 +476,7 @@ TEST(DirectLightTest, AShadowEdgeIsResampledWithNineWeightedSamples)
     EXPECT_FLOAT_EQ(map.ppdata[0][3].color[0], exact[0]);
 }
 
-TEST(PipelineTest, ACancelDuringTheDirectLightFailsTheRunAndAppliesNothing)
+TEST(LightMapPipelineTest, ACancelDuringTheDirectLightFailsTheRunAndAppliesNothing)
 {
     AbortReset reset;
     RadiosityLightMapGeneratorParam param;
@@ -518,7 +518,7 @@ TEST(PipelineTest, ACancelDuringTheDirectLightFailsTheRunAndAppliesNothing)
     delete[] image.pixels;
 }
 
-TEST(SceneRendererTest, WithoutADisplayTheRendererHasNoContextAndGathersNothing)
+TEST(HemicubeRendererTest, WithoutADisplayTheRendererHasNoContextAndGathersNothing)
 {
     const char* display = std::getenv("DISPLAY");
     const std::string saved = display ? display : "";
