@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "radiosity/dialog/RadiositySetting.h"
+#include "radiosity/gather/TimeEstimate.h"
 #include "radiosity/interface/Host.h"
 #include "radiosity/pipeline/RadiosityLightMapGenerator.h"
 #include "radiosity/unwrap/UVPacker.h"
@@ -73,6 +74,8 @@ HRESULT generateradiosity(RadiosityLightMapGeneratorParam& param,
                 shown = true;
                 CRadiositySetting dialog(generator, param, entryThread);
                 dialog.helpAddress = Lumasolv::HelpPageAddress();
+                dialog.estimate.directLight = &EstimateDirectLightTime;
+                dialog.estimate.gathering = &EstimateGatheringTime;
                 const int end = dialog.exec();
                 result = dialog.Result();
                 cancelled = dialog.Cancelled();

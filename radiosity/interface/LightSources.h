@@ -9,6 +9,10 @@
 
 #include "radiosity/interface/Status.h"
 
+namespace LumasolvSG {
+class LightMapInfo;
+}
+
 struct LumasolvVec3 {
     float x = 0, y = 0, z = 0;
 };
@@ -40,6 +44,11 @@ public:
     // The sum of every light's illumination at `position` with the normalised `normal`,
     // the manager's intersecter passed on.
     void CalculateLight(float color[4], LumasolvVec3 position, LumasolvVec3 normal) const;
+    // The library's direct-light pass over the covered texels of `map`: exact on every
+    // `step`-th row and column, interpolated between where neighbours agree within
+    // `threshold`, then the shadow boundaries re-sampled. Defined in the library (the
+    // program never calls it); a map without texels is refused with an exception.
+    HRESULT GenerateDirectLightMap(LumasolvSG::LightMapInfo& map, int step, float threshold);
 
     CSceneIntersecter* intersecter = nullptr;
     std::vector<Local_LightSource*> lights;

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 
+#include "radiosity/gather/LightMapInterpolutor.h"
+#include "radiosity/gather/RTTSceneRenderer_LumasolvSG_Opengl.h"
 #include "radiosity/interface/Host.h"
 #include "radiosity/scenegraph/LightMapedModel.h"
 #include "radiosity/scenegraph/SGVisitors.h"
@@ -12,10 +15,14 @@
 
 using namespace LumasolvSG;
 
-unsigned char g_abort = 0;
+std::atomic<unsigned char> g_abort{0};
 
 namespace {
-constexpr int kIdOk = 1;
+void DeleteRenderer(RTTSceneRenderer_LumasolvSG_Opengl*& renderer)
+{
+    delete renderer;
+    renderer = nullptr;
+}
 double SecondsSince(std::chrono::steady_clock::time_point start)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -33,6 +40,7 @@ RadiosityLightMapGenerator::RadiosityLightMapGenerator(RadiosityLightMapGenerato
 
 RadiosityLightMapGenerator::~RadiosityLightMapGenerator()
 {
+    DeleteRenderer(m_renderer);
     ReleaseModels();
 }
 
@@ -83,7 +91,43 @@ void RadiosityLightMapGenerator::ApplyLightMap(const SGImage& image)
     state->textures[unit] = texture.get();
 }
 
-HRESULT RadiosityLightMapGenerator::generate_one_iterate_mult_thread(int)
+RTTSceneRenderer_LumasolvSG_Opengl* RadiosityLightMapGenerator::CreateRenderer(float r, float g,
+                                                                            float b, float a)
+{
+    RadiosityLightMapGeneratorParam& param = *m_param;
+    ref_ptr<SGNode> root = new SGNode;
+    CopyName(root->name, "UNNAMEDROOT");
+    root->addChild(param.receivers);
+    root->addChild(param.occluders);
+    root->addChild(param.extra_root);
+    ref_ptr<SGMaterial> black = new SGMaterial;
+    black->color[0] = black->color[1] = black->color[2] = 0;
+    black->color[3] = 1;
+    black->flags = kAttributeOverride;
+    for (SGNode* blocker : {param.occluders.get(), param.extra_root.get()})
+        if (blocker)
+            blocker->getOrCreateStateSet()->attributes[0] = black.get();
+    const float background[4] = {r, g, b, a};
+    // The renderer copies the whole root; the temporary root goes at the end of this scope.
+    return new RTTSceneRenderer_LumasolvSG_Opengl(root.get(), param.hemicube_resolution,
+                                                  param.exact_hemicube, &param.window_x,
+                                                  &param.window_y, background, nullptr,
+                                                  param.show_sampling_window, true);
+}
+
+namespace {
+
+// The tone step of a solution: into the result image, the pixels on no surface filled
+// (from their covered neighbours, else with `fill`).
+void ToneStep(const LightMapInfo& solution, float exposure, SGImage& image, const float fill[4])
+{
+    solution.ToImage(exposure, image);
+    solution.FillImage(image, fill);
+}
+
+} // namespace
+
+HRESULT RadiosityLightMapGenerator::generate_one_iterate_mult_thread(int passes)
 {
     RadiosityLightMapGeneratorParam& param = *m_param;
     SGImage& result = param.result_image;
@@ -96,6 +140,18 @@ HRESULT RadiosityLightMapGenerator::generate_one_iterate_mult_thread(int)
         ReleaseModels();
         return E_FAIL;
     }
+    // Any step that sees the Cancel fails the run before its result reaches the image or
+    // the receivers: the image keeps the last completed step.
+    const auto cancelled = [this] {
+        if (!g_abort.load())
+            return false;
+        Lumasolv::Print("计算已取消\n");
+        DeleteRenderer(m_renderer);
+        ReleaseModels();
+        Status("计算已取消");
+        return true;
+    };
+
     Lumasolv::Print("开始更新并收集模型信息\n");
     Status("开始更新并收集模型信息...");
     const auto collectStart = std::chrono::steady_clock::now();
@@ -108,7 +164,13 @@ HRESULT RadiosityLightMapGenerator::generate_one_iterate_mult_thread(int)
     Lumasolv::Printf("完成 ,耗时:%f s\n", SecondsSince(collectStart));
     Status("开始更新并收集模型信息...完成");
 
-    // Direct light is added here once the light sources are computed.
+    Status("计算局部光照...");
+    if (param.light_manager)
+        param.light_manager->GenerateDirectLightMap(
+            gridA, std::max(1, param.interpolation_interval / 2), 0.95f);
+    if (cancelled())
+        return E_FAIL;
+    Status("计算局部光照...完成");
     for (int r = 0; r < gridA.height; ++r)
         for (int c = 0; c < gridA.width; ++c) {
             PerPixelData& texel = gridA.ppdata[r][c];
@@ -117,21 +179,69 @@ HRESULT RadiosityLightMapGenerator::generate_one_iterate_mult_thread(int)
                     texel.color[i] *= 20.0f;
         }
     const float noFill[4] = {0, 0, 0, 0};
-    gridA.ToImage(param.exposure, result);
-    gridA.FillImage(result, noFill);
+    ToneStep(gridA, param.exposure, result, noFill);
     ApplyLightMap(result);
 
     LightMapInfo gridB;
     gridB.CopyFrom(gridA);
-    // The gathering passes render the scene lit by the solution so far on the GPU; they
-    // come with the hemicube renderer.
+    LightMapInfo* solution = &gridB;
+    for (int pass = 0; pass < passes; ++pass) {
+        char text[64];
+        std::snprintf(text, sizeof text, "正在计算全局光照, pass : %d ", pass);
+        Status(text);
+        if (param.progress)
+            param.progress->SetFraction(static_cast<float>(pass) / static_cast<float>(passes));
+        gridB.ClearColour();
+        gridB.ResetStates();
+        if (pass == 0) {
+            // The first pass sees the outdoor light as the background of every view.
+            m_passFactor = param.sky_intensity;
+            const float k = param.sky_intensity;
+            m_renderer = CreateRenderer(param.sky_color[0] * k, param.sky_color[1] * k,
+                                        param.sky_color[2] * k, param.sky_color[3] * k);
+        } else {
+            m_passFactor = 5.0f;
+            m_renderer = CreateRenderer(0, 0, 0, 1);
+        }
+        HRESULT hr;
+        {
+            RadiosityGenerator gatherer(gridB, m_passFactor, param.interpolation_interval,
+                                        param.interpolation_threshold, m_renderer, param.progress);
+            hr = gatherer.generate();
+        }
+        if (cancelled())
+            return E_FAIL;
+        if (hr != S_OK) {
+            Lumasolv::Print(
+                "COSGRadiosityGenerator::generate_one_iterate_mult_thread():rg.generate失败");
+            DeleteRenderer(m_renderer);
+            ReleaseModels();
+            return hr;
+        }
+        // Pass 0 adds the first gathering to the direct light in grid A; every later pass
+        // gathers from the image of the previous solution into grid B and adds A again.
+        if (pass == 0) {
+            gridA += gridB;
+            solution = &gridA;
+        } else {
+            gridB += gridA;
+            solution = &gridB;
+        }
+        float fill[4];
+        solution->AverageExposed(param.exposure, fill);
+        ToneStep(*solution, param.exposure, result, fill);
+        ApplyLightMap(result);
+        DeleteRenderer(m_renderer);
+    }
 
+    // The final image is the last solution (with no pass, the copy of the direct light).
+    LightMapInfo& last = *solution;
     float ambient[4];
-    gridB.AverageExposed(param.exposure, ambient);
-    gridB.AddConstant(ambient);
-    gridB.SetChannelA(1.0f);
-    gridB.ToImage(param.exposure, result);
-    gridB.FillImage(result, ambient);
+    last.AverageExposed(param.exposure, ambient);
+    if (passes <= 1)
+        last.AddConstant(ambient);
+    last.SetChannelA(1.0f);
+    ToneStep(last, param.exposure, result, ambient);
     ReleaseModels();
     Status("计算成功完成.");
     return S_OK;

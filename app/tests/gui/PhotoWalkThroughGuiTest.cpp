@@ -29,10 +29,6 @@ using namespace FrameTest;
 
 namespace {
 
-// The library computes no light on the texels yet (its direct light and gathering are
-// still to come): every face's map is black, and the comparison of the walls is checked
-// once the light steps are in.
-constexpr bool kLibraryComputesLight = false;
 
 std::string LitSampleRoom()
 {
@@ -250,8 +246,7 @@ TEST_F(PhotoWalkThroughGuiTest, ARunLightsTheRoomAndEscapeLeavesIt)
     ASSERT_GE(faces.nearWall, 0);
     ASSERT_GE(faces.farWall, 0);
     // The light itself comes from the library's direct light and gathering.
-    if (kLibraryComputesLight)
-        EXPECT_GT(faces.nearWall, faces.farWall) << "the wall near the lamp is brighter";
+    EXPECT_GT(faces.nearWall, faces.farWall) << "the wall near the lamp is brighter";
 
     // The view goes on drawing the light-mapped scene.
     ASSERT_TRUE(grab->Take());
