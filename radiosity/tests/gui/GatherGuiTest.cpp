@@ -7,6 +7,7 @@
 #include <cmath>
 #include <thread>
 
+#include "platform/ModalUi.h"
 #include "radiosity/gather/LightMapInterpolutor.h"
 #include "radiosity/gather/RTTSceneRenderer_LumasolvSG_Opengl.h"
 #include "radiosity/gather/SGRenderer.h"
@@ -134,6 +135,9 @@ TEST(HemicubeRendererGuiTest, ShownSamplingWindowsTileTheScreenAndShowTheViews)
 {
     CallerContext caller;
     REQUIRE_CALLER_CONTEXT(caller);
+    // Shown windows whose vertical synchronisation cannot be switched off (Xvfb) bring the
+    // "警告" box: answered here, as a user would, instead of waiting on the screen.
+    Platform::ScriptedModalAnswers answers;
     ref_ptr<SGNode> root = new SGNode;
     const float lo[3] = {0, 0, 0}, hi[3] = {10, 10, 10};
     ref_ptr<SGRenderable_Triangles> room = RadiosityTest::MakeTriangles(RadiosityTest::RoomCorners(lo, hi));
