@@ -469,3 +469,57 @@ TEST_F(ChatWindowsTest, SessionWindowClosedByANewLoginEndsTheSession)
 }
 
 } // namespace
+
+namespace {
+
+// Pictures of the contact-list window and of a chat window with a few messages, as a
+// user sees them, written to the folder named by HABIRO_SCREENSHOTS (skipped without it).
+TEST_F(ChatWindowsTest, WritesPicturesOfTheWindows)
+{
+    const char* folderVar = std::getenv("HABIRO_SCREENSHOTS");
+    if (!folderVar || !*folderVar)
+        GTEST_SKIP() << "HABIRO_SCREENSHOTS names no folder";
+    const QString folder = QString::fromLocal8Bit(folderVar);
+    QDir().mkpath(folder);
+    alice = Unique("alice");
+    bob = Unique("bob");
+    const std::string carol = Unique("carol");
+    aliceId = Account(alice);
+    bobId = Account(bob);
+    const int carolId = Account(carol);
+    MakeFriends(aliceId, bobId);
+    MakeFriends(aliceId, carolId);
+    ChatLogIn(alice);
+    ASSERT_TRUE(RawLogIn(rawBob, bobId));
+    ASSERT_TRUE(Until([&] { return ListedStatus(carolId) == 1 && ListedStatus(bobId) == 0; }));
+    BitStream away;
+    WriteSetStatus(away, 2);
+    ASSERT_TRUE(rawBob.Send(away, ParametersOf(ID_SET_STATUS)));
+    ASSERT_TRUE(Until([&] { return ListedStatus(bobId) == 2; }));
+    dlg->setGeometry(40, 40, 200, 420);
+    ASSERT_TRUE(Until([&] { return dlg->geometry() == QRect(40, 40, 200, 420); }, 5s));
+    ASSERT_TRUE(dlg->grab().save(QDir(folder).filePath("contacts.png")));
+
+    dlg->OnItemClick(ListIndex(bobId));
+    CSendMsgDlg* window = dlg->ChatWindow(static_cast<uint32_t>(bobId));
+    ASSERT_NE(window, nullptr);
+    window->move(300, 40);
+    CMsgEdit* input = window->Input();
+    CHARFORMAT format;
+    format.dwMask = CFM_COLOR | CFM_BOLD;
+    format.dwEffects = CFE_BOLD;
+    format.crTextColor = RGB(200, 0, 0);
+    input->SetDefaultCharFormat(format);
+    input->ReplaceSel("晚上好，客厅的沙发换成灰色的怎么样？");
+    input->InsertSmiley(14);
+    window->SendText();
+    std::string body;
+    ASSERT_TRUE(Received(rawBob, static_cast<uint32_t>(aliceId), body));
+    ASSERT_TRUE(RawSend(rawBob, aliceId, 0, std::string("好主意") + kSmileyCodes[16] + '\0'));
+    ASSERT_TRUE(Until([&] { return window->FlashCount() == 1; }));
+    input->ReplaceSel("那我先画一下");
+    TestSupport::WaitUntil([] { return false; }, 300ms);
+    ASSERT_TRUE(window->grab().save(QDir(folder).filePath("chat.png")));
+}
+
+} // namespace
