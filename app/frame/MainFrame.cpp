@@ -82,7 +82,7 @@ CMainFrame::CMainFrame()
     // Chat logs in after each web login (WM_APP_CONTACTS_NOTIFY); the contact-list
     // window's close button hides it as the frame's chat toggle does.
     ChatWindowHooks chatHooks;
-    chatHooks.webLoggedIn = [this] { return m_loginPanel && m_loginPanel->IsLoggedIn(); };
+    chatHooks.webLoggedIn = [this] { return WebUserLoggedIn(); };
     chatHooks.toggle = [this] { ToggleChatWindow(); };
     StartChat(this, chatHooks);
 
@@ -451,10 +451,17 @@ void CMainFrame::OnExit()
     CloseNow();
 }
 
+// The login panel's login, or the user dialog's (which leaves the panel's flag alone but
+// sets the user id).
+bool CMainFrame::WebUserLoggedIn() const
+{
+    return (m_loginPanel && m_loginPanel->IsLoggedIn()) || UserId.load() > 0;
+}
+
 void CMainFrame::ToggleChatWindow()
 {
     CImDlg* contacts = ContactListWindow();
-    if (!contacts || !m_loginPanel || !m_loginPanel->IsLoggedIn())
+    if (!contacts || !WebUserLoggedIn())
         return;
     if (contacts->DockSide() != CImDlg::DockNone && contacts->IsSlidOut()) {
         contacts->SlideToEdge(false);

@@ -255,6 +255,8 @@ public:
     // Shows or hides the contact-list window (brings a docked one back that slid out of
     // sight); only while a web user is logged in.
     void ToggleChatWindow();
+    // Whether a web user is logged in, as the chat windows ask it.
+    bool WebUserLoggedIn() const;
     // 1 while the contact-list window is meant to be shown.
     int m_IsChatVisible = 1;
 
