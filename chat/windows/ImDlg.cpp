@@ -28,8 +28,8 @@ constexpr int kDockMargin = 20;
 // What stays on screen of a window slid away.
 constexpr int kDockStrip = 2;
 // The window's size before the first layout: about the dialog's template.
-constexpr int kStartWidth = 200;
-constexpr int kStartHeight = 420;
+constexpr int kContactsStartWidth = 200;
+constexpr int kContactsStartHeight = 420;
 
 } // namespace
 
@@ -53,7 +53,7 @@ CImDlg::CImDlg(IChatLoginSource& source, QWidget* parent) : CMyDlg(parent), ImCl
     setWindowFlag(Qt::Tool, parent != nullptr);
     setMinimumSize(kMinWidth, kMinHeight);
     setMaximumWidth(kMaxWidth);
-    resize(kStartWidth, kStartHeight);
+    resize(kContactsStartWidth, kContactsStartHeight);
     setWindowTitle(Platform::ToQString("联系人"));
     SetWindows(this);
     {

@@ -38,17 +38,17 @@ constexpr int kVoiceOffBitmaps[4] = {1349, 1350, 1351, 1352};
 constexpr int kVoiceOnBitmaps[4] = {1353, 1354, 1355, 1356};
 
 // The dialog's size: 319 x 263 dialog units of "宋体" 9.
-constexpr int kWindowWidth = 480;
-constexpr int kWindowHeight = 395;
+constexpr int kChatWindowWidth = 480;
+constexpr int kChatWindowHeight = 395;
 
-std::string SessionTitle(const std::string& nickname)
+std::string ChatWindowTitle(const std::string& nickname)
 {
     char text[600];
     std::snprintf(text, sizeof text, "正与%s会话中...", nickname.c_str());
     return text;
 }
 
-void PaintBar(QProgressBar* bar, COLORREF colour)
+void PaintLevelBar(QProgressBar* bar, COLORREF colour)
 {
     QPalette palette = bar->palette();
     palette.setColor(QPalette::Highlight, ToQColor(colour));
@@ -69,8 +69,8 @@ CSendMsgDlg::CSendMsgDlg(const ImContact& contact)
 {
     setAttribute(Qt::WA_DeleteOnClose, false);
     setSizeGripEnabled(false);
-    resize(kWindowWidth, kWindowHeight);
-    m_statusText = SessionTitle(m_contact.nickname);
+    resize(kChatWindowWidth, kChatWindowHeight);
+    m_statusText = ChatWindowTitle(m_contact.nickname);
     setWindowTitle(Platform::ToQString(m_statusText));
 
     m_history = new CRichMsgView(this);
@@ -188,8 +188,8 @@ void CSendMsgDlg::OnInitDialog()
     // 5. The level bars: off until the voice display is switched on.
     m_micBar->setEnabled(false);
     m_speakerBar->setEnabled(false);
-    PaintBar(m_micBar, RGB(0, 161, 195));
-    PaintBar(m_speakerBar, RGB(255, 128, 0));
+    PaintLevelBar(m_micBar, RGB(0, 161, 195));
+    PaintLevelBar(m_speakerBar, RGB(255, 128, 0));
 
     // 6. The frame.
     SetTopLeftBitmap(355);
@@ -200,7 +200,7 @@ void CSendMsgDlg::OnInitDialog()
     // 7. Layout, texts, the session state, the focus.
     LayoutControls();
     update();
-    m_statusText = SessionTitle(m_contact.nickname);
+    m_statusText = ChatWindowTitle(m_contact.nickname);
     setWindowTitle(Platform::ToQString(m_statusText));
     ShowStoredHistory();
     OnSessionStateChanged();
