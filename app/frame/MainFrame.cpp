@@ -1,5 +1,6 @@
 #include "app/frame/MainFrame.h"
 #include "app/links/ChatServices.h"
+#include "chat/windows/ImDlg.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -78,8 +79,12 @@ CMainFrame::CMainFrame()
     // A second start hands over its path or asks for the frame; ShowWindow asks through
     // WM_SYSCOMMAND. Nothing else may come from other processes.
     Platform::PublishWindow(GetSafeHwnd(), {WM_COPYDATA, WM_APP_SHOW_NOTICE, WM_SYSCOMMAND});
-    // Chat logs in after each web login (WM_APP_CONTACTS_NOTIFY).
-    StartChat();
+    // Chat logs in after each web login (WM_APP_CONTACTS_NOTIFY); the contact-list
+    // window's close button hides it as the frame's chat toggle does.
+    ChatWindowHooks chatHooks;
+    chatHooks.webLoggedIn = [this] { return WebUserLoggedIn(); };
+    chatHooks.toggle = [this] { ToggleChatWindow(); };
+    StartChat(this, chatHooks);
 
     m_view = new Platform::CGLSurface;
     QWidget* container = QWidget::createWindowContainer(m_view, this);
@@ -309,7 +314,12 @@ LRESULT CMainFrame::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_APP_SAVE_QUESTION_ANSWER: OnSaveQuestionAnswer(static_cast<int>(wParam)); return 0;
     case WM_APP_SAVE_ENDED: OnSaveEnded(wParam != 0); return 0;
-    case WM_APP_CONTACTS_NOTIFY: LoginChat(); return 0;
+    case WM_APP_CONTACTS_NOTIFY:
+        LoginChat();
+        // A logged-in user sees the contact list beside the design unless hidden.
+        if (CImDlg* contacts = ContactListWindow(); contacts && m_IsChatVisible)
+            contacts->show();
+        return 0;
     case WM_APP_SHOW_MODEL_INFO:
         // Sent: the request lives on the sender's stack until this returns.
         OnNavigateRequest(reinterpret_cast<const CNavigateRequest*>(wParam));
@@ -440,6 +450,28 @@ void CMainFrame::OnExit()
     if (HWND updater = Platform::FindWindow(kUpdaterClass))
         Platform::SendMessage(updater, WM_SYSCOMMAND, SC_CLOSE, 0);
     CloseNow();
+}
+
+// The login panel's login, or the user dialog's (which leaves the panel's flag alone but
+// sets the user id).
+bool CMainFrame::WebUserLoggedIn() const
+{
+    return (m_loginPanel && m_loginPanel->IsLoggedIn()) || UserId.load() > 0;
+}
+
+void CMainFrame::ToggleChatWindow()
+{
+    CImDlg* contacts = ContactListWindow();
+    if (!contacts || !WebUserLoggedIn())
+        return;
+    if (contacts->DockSide() != CImDlg::DockNone && contacts->IsSlidOut()) {
+        contacts->SlideToEdge(false);
+        m_IsChatVisible = 1;
+        contacts->show();
+        return;
+    }
+    m_IsChatVisible = m_IsChatVisible ? 0 : 1;
+    contacts->setVisible(m_IsChatVisible != 0);
 }
 
 void CMainFrame::CloseNow()

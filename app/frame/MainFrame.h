@@ -256,6 +256,14 @@ public:
     // Window thread, once: the commands of ViewCommands.cpp and ExportCommands.cpp by name.
     void RegisterViewCommands();
 
+    // Shows or hides the contact-list window (brings a docked one back that slid out of
+    // sight); only while a web user is logged in.
+    void ToggleChatWindow();
+    // Whether a web user is logged in, as the chat windows ask it.
+    bool WebUserLoggedIn() const;
+    // 1 while the contact-list window is meant to be shown.
+    int m_IsChatVisible = 1;
+
     bool m_StartedWithFile = false;
     bool m_IsFullScreen = false;
     // 1 while the login and catalogue side panel is shown.

@@ -7,6 +7,7 @@
 #include "chat/im/ChatMessageManager.h"
 #include "chat/im/ChatSettings.h"
 #include "chat/im/ImClient.h"
+#include "chat/windows/ImDlg.h"
 #include "chat/im/SystemMessageManager.h"
 #include "chat/im/UserInfoManager.h"
 #include "chat/peer/NetworkSystemControl.h"
@@ -15,6 +16,8 @@
 #include "platform/Diagnostics.h"
 #include "platform/CLocale.h"
 #include "platform/Text.h"
+
+#include <QPointer>
 
 namespace {
 
@@ -27,7 +30,10 @@ struct ChatObjects {
     InterActionManager coDesign; // the co-design transport, over the chat messages
     SystemMessageManager system;
     WebChatLoginSource source;
-    ImClient client{source};
+    // The contact-list window is the program's IM core object; owned by the frame (its Qt
+    // parent) as a window, ended here before the managers it calls.
+    QPointer<CImDlg> contacts;
+    ~ChatObjects() { delete contacts.data(); }
 };
 
 std::unique_ptr<ChatObjects>& Chat()
@@ -55,18 +61,31 @@ void ReadChatServer()
 
 } // namespace
 
-void StartChat()
+void StartChat(QWidget* frame, const ChatWindowHooks& hooks)
 {
     if (Chat())
         return;
     ReadChatServer();
     Chat() = std::make_unique<ChatObjects>();
+    auto* contacts = new CImDlg(Chat()->source, frame);
+    contacts->SetWebLoginCheck(hooks.webLoggedIn);
+    contacts->SetCloseHandler(hooks.toggle);
+    if (frame)
+        contacts->SetFrameRectSource([frame] {
+            return QRect(frame->mapToGlobal(QPoint(0, 0)), frame->size());
+        });
+    Chat()->contacts = contacts;
+}
+
+CImDlg* ContactListWindow()
+{
+    return Chat() ? Chat()->contacts.data() : nullptr;
 }
 
 void LoginChat()
 {
-    if (Chat())
-        Chat()->client.LoginChatServer(0);
+    if (CImDlg* contacts = ContactListWindow())
+        contacts->LoginChatServer(0);
 }
 
 void StopChat()
@@ -75,7 +94,8 @@ void StopChat()
     // before the chat objects it sends through.
     CSearchResultDlg::DestroyInstance();
     if (Chat()) {
-        Chat()->client.LogoutChat();
+        if (CImDlg* contacts = ContactListWindow())
+            contacts->LogoutChat();
         Chat().reset();
     }
 }

@@ -1,11 +1,24 @@
 #pragma once
-// The program's chat: the peer-network endpoint, the chat managers and the chat login,
-// made once when the main frame starts and ended when it closes.
+// The program's chat: the peer-network endpoint, the chat managers and the contact-list
+// window (the chat login), made once when the main frame starts and ended when it closes.
 //
 // Window thread only. StartChat reads HABIRO_CHAT ("host:port", set by scripts/run for
 // its own chat server); without it the chat server is the web service's host at port
 // 8000.
-void StartChat();
+#include <functional>
+
+class CImDlg;
+class QWidget;
+
+// The contact-list window is made here, owned by `frame`; `hooks` are what it asks of
+// the frame.
+struct ChatWindowHooks {
+    std::function<bool()> webLoggedIn; // whether a web user is logged in
+    std::function<void()> toggle;      // the window's close button: show or hide it
+};
+void StartChat(QWidget* frame = nullptr, const ChatWindowHooks& hooks = {});
+// The contact-list window (null before StartChat and after StopChat).
+CImDlg* ContactListWindow();
 // After a web login: logs in to the chat server as the web login's user.
 void LoginChat();
 // Ends the user search window, logs out of chat and stops its threads.

@@ -267,7 +267,7 @@ void ImClient::OnForcedLogout()
     ToWindowThread([this, shown] {
         if (m_windows)
             m_windows->OnOwnStatus(1);
-        Platform::MessageBox(nullptr, shown, "警告", Platform::MB_OK);
+        Platform::MessageBox(nullptr, shown, "提示", Platform::MB_OK);
     });
 }
 

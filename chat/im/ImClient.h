@@ -93,11 +93,17 @@ public:
     void OnContactEntry(const ContactKey& key, const std::string& nickname) override;
     void StopReceiveThread() override;
 
+protected:
+    // Runs `work` on the window thread (queued; at once when there is none). Work still
+    // queued when this client has gone does nothing.
+    void ToWindowThread(std::function<void()> work);
+    // The status the next login reply switches to, without sending anything now.
+    void AskStatus(int status) { m_askedStatus = status; }
+
 private:
     void Attempt(bool first, int reconnect);
     void ScheduleReconnect();
     int OnPass();
-    void ToWindowThread(std::function<void()> work);
     void GoOffline();
 
     IChatLoginSource& m_source;

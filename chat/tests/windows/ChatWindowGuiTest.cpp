@@ -1,0 +1,311 @@
+// The contact-list window's edge docking and the chat window's own behaviour (keys, the
+// input limit, incoming messages, status texts, voice levels, layout) on a real X display
+// without a server: the windows are moved and fed directly.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCursor>
+#include <QEnterEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QScreen>
+#include <cstdlib>
+#include <unistd.h>
+
+#include "chat/im/MessageStore.h"
+#include "chat/windows/ChatWindowMessages.h"
+#include "chat/windows/ImDlg.h"
+#include "chat/windows/SendMsgDlg.h"
+#include "platform/Diagnostics.h"
+#include "platform/ModalUi.h"
+#include "platform/Text.h"
+#include "platform/Window.h"
+#include "platform/tests/support/TestSupport.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+class ChatWindowGuiTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        char folder[] = "/tmp/habiro_chatwin_gui_XXXXXX";
+        ASSERT_NE(::mkdtemp(folder), nullptr);
+        storeFolder = std::string(folder) + "/";
+        MessageStore::SetStoreFolder(storeFolder);
+        dlg = std::make_unique<CImDlg>(source);
+        dlg->InitDialog();
+        dlg->SetOwnUser(7, "我");
+        screen = QGuiApplication::primaryScreen()->geometry();
+    }
+
+    // A visible contact-list window at `rect`, not docked.
+    void ShowAt(const QRect& rect)
+    {
+        dlg->show();
+        dlg->setGeometry(rect);
+        TestSupport::WaitUntil([&] { return dlg->isVisible() && dlg->geometry() == rect; });
+        ASSERT_EQ(dlg->DockSide(), CImDlg::DockNone);
+    }
+
+    // A user's drag of the window to `topLeft`, as the move handler sees it.
+    void DragTo(QPoint topLeft) { dlg->move(topLeft); }
+
+    static QKeyEvent Key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
+                         const QString& text = QString())
+    {
+        return QKeyEvent(QEvent::KeyPress, key, modifiers, text);
+    }
+
+    CSendMsgDlg* OpenChat()
+    {
+        ImContact bob;
+        bob.key = ContactKey{42, ""};
+        bob.nickname = "小明";
+        bob.status = 0;
+        auto* window = new CSendMsgDlg(bob);
+        window->InitDialog();
+        window->show();
+        return window;
+    }
+
+    void TearDown() override
+    {
+        dlg.reset();
+        MessageStore::SetStoreFolder("");
+        std::system(("rm -rf '" + storeFolder + "'").c_str());
+    }
+
+    std::string storeFolder;
+    WebChatLoginSource source;
+    std::unique_ptr<CImDlg> dlg;
+    QRect screen;
+};
+
+TEST_F(ChatWindowGuiTest, DocksAtTheScreenEdges)
+{
+    struct Case {
+        const char* name;
+        QPoint proposed;   // top-left of a 150 x 300 window
+        int side;
+        QPoint result;
+    };
+    const int s = screen.width();
+    const Case cases[] = {
+        {"inside the screen", {300, 200}, CImDlg::DockNone, {300, 200}},
+        {"over the top edge", {300, -12}, CImDlg::DockTop, {300, 0}},
+        {"against the top edge", {300, 0}, CImDlg::DockTop, {300, 0}},
+        {"over the left edge", {-30, 200}, CImDlg::DockLeft, {0, 200}},
+        {"over the right edge", {s - 100, 200}, CImDlg::DockRight, {s - 150, 200}},
+        {"one pixel short of the right edge", {s - 152, 200}, CImDlg::DockNone, {s - 152, 200}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dlg.reset();
+        dlg = std::make_unique<CImDlg>(source);
+        dlg->InitDialog();
+        ASSERT_NO_FATAL_FAILURE(ShowAt(QRect(400, 300, 150, 300)));
+        const QRect moved = dlg->OnMoving(QRect(c.proposed, QSize(150, 300)));
+        EXPECT_EQ(dlg->DockSide(), c.side);
+        EXPECT_EQ(moved.topLeft(), c.result);
+        EXPECT_EQ(moved.size(), QSize(150, 300));
+    }
+}
+
+TEST_F(ChatWindowGuiTest, LeavesTheEdgeWithItsSizeAndStopsSliding)
+{
+    ASSERT_NO_FATAL_FAILURE(ShowAt(QRect(400, 300, 150, 300)));
+    dlg->OnMoving(QRect(-20, 300, 150, 300));
+    ASSERT_EQ(dlg->DockSide(), CImDlg::DockLeft);
+    // Stretched while docked, it gets its docked size back when it leaves the edge.
+    const QRect away = dlg->OnMoving(QRect(60, 300, 200, 500));
+    EXPECT_EQ(dlg->DockSide(), CImDlg::DockNone);
+    EXPECT_EQ(away, QRect(60, 300, 150, 300));
+    // Away from the edge the mouse's position means nothing.
+    QCursor::setPos(screen.center() + QPoint(300, 300));
+    TestSupport::WaitUntil([] { return false; }, 100ms);
+    EXPECT_FALSE(dlg->IsSlidOut());
+}
+
+// Dragged against the left edge the window docks; the mouse more than 20 pixels away
+// slides it out leaving a 2-pixel strip; touching the strip slides it back.
+TEST_F(ChatWindowGuiTest, DockedWindowSlidesOutAndBack)
+{
+    ASSERT_NO_FATAL_FAILURE(ShowAt(QRect(400, 300, 150, 300)));
+    QCursor::setPos(QPoint(30, 350)); // over the window once docked
+    DragTo(QPoint(-25, 300));
+    ASSERT_TRUE(TestSupport::WaitUntil([&] { return dlg->DockSide() == CImDlg::DockLeft; }));
+    EXPECT_TRUE(TestSupport::WaitUntil([&] { return dlg->x() == 0; }));
+
+    // 20 pixels beyond the right edge is still near; 21 is away.
+    QCursor::setPos(QPoint(150 + 19, 350));
+    TestSupport::WaitUntil([] { return false; }, 100ms);
+    EXPECT_FALSE(dlg->IsSlidOut());
+    QCursor::setPos(QPoint(150 + 40, 350));
+    ASSERT_TRUE(TestSupport::WaitUntil([&] { return dlg->IsSlidOut(); }));
+    EXPECT_TRUE(TestSupport::WaitUntil([&] { return dlg->x() == 2 - dlg->width(); }));
+    EXPECT_EQ(dlg->DockSide(), CImDlg::DockLeft) << "still docked";
+
+    QCursor::setPos(QPoint(0, 350));
+    QEnterEvent enter(QPointF(1, 50), QPointF(1, 50), QPointF(0, 350));
+    QApplication::sendEvent(dlg.get(), &enter);
+    EXPECT_FALSE(dlg->IsSlidOut());
+    EXPECT_TRUE(TestSupport::WaitUntil([&] { return dlg->x() == 0; }));
+    // And out again once the mouse goes.
+    QCursor::setPos(QPoint(400, 350));
+    EXPECT_TRUE(TestSupport::WaitUntil([&] { return dlg->IsSlidOut(); }));
+}
+
+TEST_F(ChatWindowGuiTest, SizeLimits)
+{
+    dlg->show();
+    dlg->resize(50, 50);
+    EXPECT_EQ(dlg->width(), CImDlg::kMinWidth);
+    EXPECT_EQ(dlg->height(), CImDlg::kMinHeight);
+    dlg->resize(600, 400);
+    EXPECT_EQ(dlg->width(), CImDlg::kMaxWidth);
+}
+
+TEST_F(ChatWindowGuiTest, OfflineOpenChatAndSearchDoNothingButSay)
+{
+    dlg->OnContactEntry(ContactKey{42, ""}, "小明");
+    ASSERT_TRUE(TestSupport::WaitUntil([&] { return dlg->List()->GetFolderItemCount(0) == 1; }));
+    dlg->OnItemClick(0);
+    EXPECT_EQ(dlg->ChatWindow(42), nullptr) << "收发讯息 while offline";
+    Platform::ScriptedModalAnswers answers;
+    dlg->OnCommand(CImDlg::kSearchButtonId);
+    ASSERT_EQ(answers.Requests().size(), 1u);
+    EXPECT_EQ(answers.Requests()[0].text, "无法查找用户，您没有登录到服务器");
+    EXPECT_EQ(dlg->StatusButton()->Word(), "离线");
+}
+
+TEST_F(ChatWindowGuiTest, EnterSendsAndCtrlEnterBreaksTheLine)
+{
+    CSendMsgDlg* window = OpenChat();
+    CMsgEdit* input = window->Input();
+    input->ReplaceSel("第一行");
+    QKeyEvent ctrlEnter = Key(Qt::Key_Return, Qt::ControlModifier);
+    QApplication::sendEvent(input, &ctrlEnter);
+    input->ReplaceSel("第二行");
+    EXPECT_EQ(window->OutgoingMessage().text, "") << "Ctrl+Enter sends nothing";
+    EXPECT_EQ(input->document()->blockCount(), 2);
+
+    QKeyEvent enter = Key(Qt::Key_Return);
+    QApplication::sendEvent(input, &enter);
+    EXPECT_EQ(window->OutgoingMessage().text.find("第一行"), 0u);
+    EXPECT_NE(window->OutgoingMessage().text.find("第二行"), std::string::npos);
+    EXPECT_EQ(window->OutgoingMessage().contact.uin, 42u);
+    EXPECT_TRUE(input->GetTextWithSmileys().empty());
+
+    // A text of only a picture is its code, not empty.
+    Platform::ScriptedModalAnswers answers;
+    input->InsertSmiley(5);
+    QApplication::sendEvent(input, &enter);
+    EXPECT_TRUE(answers.Requests().empty());
+    EXPECT_EQ(window->OutgoingMessage().text, kSmileyCodes[5]);
+    delete window;
+}
+
+TEST_F(ChatWindowGuiTest, TheInputTakesAtMost450Characters)
+{
+    CSendMsgDlg* window = OpenChat();
+    CMsgEdit* input = window->Input();
+    input->ReplaceSel(std::string(449, 'a'));
+    QKeyEvent b = Key(Qt::Key_B, Qt::NoModifier, "b");
+    QApplication::sendEvent(input, &b);
+    EXPECT_EQ(input->TextLength(), 450);
+    QKeyEvent c = Key(Qt::Key_C, Qt::NoModifier, "c");
+    QApplication::sendEvent(input, &c);
+    EXPECT_EQ(input->TextLength(), 450) << "the 451st character";
+    EXPECT_EQ(input->GetTextWithSmileys().back(), 'b');
+    delete window;
+}
+
+TEST_F(ChatWindowGuiTest, IncomingMessagesByType)
+{
+    struct Case {
+        const char* name;
+        uint8_t type;
+        const char* text;
+        bool shown;
+    };
+    const Case cases[] = {
+        {"text", 0, "在吗", true},
+        {"empty text", 0, "", false},
+        {"invitation", 6, "invitedesign", false},
+        {"session text from a stranger", 10, "大家好", true},
+        {"unknown type", 12, "奇怪", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CSendMsgDlg* window = OpenChat();
+        ImMsg message;
+        message.type = c.type;
+        message.flags = 1;
+        message.contact = ContactKey{42, ""};
+        message.time = 1700000000;
+        message.text = c.text;
+        const int before = window->History()->TextLength();
+        Platform::SendMessage(window->GetSafeHwnd(), WM_CHAT_SHOW_MESSAGE, 0,
+                              reinterpret_cast<LPARAM>(&message));
+        EXPECT_EQ(window->FlashCount(), 1) << "every message flashes";
+        EXPECT_EQ(window->History()->TextLength() > before, c.shown);
+        if (c.shown && *c.text) {
+            EXPECT_NE(Platform::FromQString(window->History()->toPlainText()).find(c.text),
+                      std::string::npos);
+        }
+        delete window;
+    }
+}
+
+TEST_F(ChatWindowGuiTest, StatusTextsAndVoiceLevels)
+{
+    CSendMsgDlg* window = OpenChat();
+    EXPECT_EQ(window->StatusText(), "正与小明会话中...");
+    Platform::DiagCapture diag;
+    Platform::SendMessage(window->GetSafeHwnd(), WM_CHAT_STATUS_TEXT, 0, 5);
+    EXPECT_EQ(window->StatusText(), "正与小明会话中...") << "text id 0 does nothing";
+    Platform::SendMessage(window->GetSafeHwnd(), WM_CHAT_STATUS_TEXT, 109, 42);
+    EXPECT_EQ(window->StatusText(), "正在接收交互消息42%");
+    Platform::SendMessage(window->GetSafeHwnd(), WM_CHAT_STATUS_TEXT, 130, 3);
+    EXPECT_EQ(window->StatusText(), "正在发送交互信息，还剩3个包");
+    ASSERT_EQ(diag.Lines().size(), 2u);
+    EXPECT_EQ(diag.Lines()[0], "提示信息输出：正在接收交互消息42%");
+
+    EXPECT_EQ(window->MicrophoneBar()->maximum(), 32768);
+    EXPECT_FALSE(window->MicrophoneBar()->isEnabled());
+    Platform::SendMessage(window->GetSafeHwnd(), WM_CHAT_VOICE_LEVELS, 1000, 2000);
+    EXPECT_EQ(window->MicrophoneBar()->value(), 0) << "display off";
+    window->OnCommand(CSendMsgDlg::kVoiceId);
+    EXPECT_TRUE(window->VoiceDisplay());
+    EXPECT_TRUE(window->SpeakerBar()->isEnabled());
+    Platform::SendMessage(window->GetSafeHwnd(), WM_CHAT_VOICE_LEVELS, 1000, 2000);
+    EXPECT_EQ(window->MicrophoneBar()->value(), 1000);
+    EXPECT_EQ(window->SpeakerBar()->value(), 2000);
+    window->OnCommand(CSendMsgDlg::kVoiceId);
+    EXPECT_FALSE(window->SpeakerBar()->isEnabled());
+    delete window;
+}
+
+TEST_F(ChatWindowGuiTest, SessionWindowGrowsBesideAHistoryOfTheSameWidth)
+{
+    CSendMsgDlg* window = OpenChat();
+    window->resize(480, 395);
+    TestSupport::WaitUntil([&] { return window->width() == 480; });
+    const int historyWidth = window->History()->width();
+    EXPECT_EQ(historyWidth, 480 + 106 - 113);
+    EXPECT_FALSE(window->ParticipantList()->isVisible());
+    EXPECT_EQ(window->Button(CSendMsgDlg::kEndId)->size(), QSize(0, 0));
+
+    window->ImWindow::windowType = kSessionWindowKind;
+    window->resize(480 + 106, 395);
+    TestSupport::WaitUntil([&] { return window->width() == 586; });
+    EXPECT_EQ(window->History()->width(), historyWidth);
+    EXPECT_TRUE(window->ParticipantList()->isVisible());
+    EXPECT_EQ(window->Button(CSendMsgDlg::kEndId)->geometry(), QRect(586 - 71, 395 - 26, 63, 18));
+    window->ImWindow::windowType = kChatWindowKind;
+    delete window;
+}
+
+} // namespace
