@@ -1,7 +1,8 @@
 // Building a design object by object through add records: 500 walls (with doors), 100
 // rooms, 2,000 pieces of furniture and 200 lamps, each kind on its own and all together. Reports
 // the time per object and the heap the objects keep per object (malloc's in-use bytes after the
-// adds minus before).
+// adds minus before). The time includes the one build of the outdoor ground that the rooms'
+// records leave to the next frame.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -12,6 +13,7 @@
 #include "platform/CLocale.h"
 #include "scene/view/SceneGraph.h"
 #include "scene/records/SceneUpdater.h"
+#include "scene/surroundings/OutdoorGround.h"
 #include "scene/bench/DesignRecords.h"
 
 namespace {
@@ -40,6 +42,8 @@ void AddAll(benchmark::State& state, const std::vector<Batch>& batches)
         const auto start = std::chrono::steady_clock::now();
         for (const ObjInfo& record : records)
             ExecuteAddSceneObject(record);
+        // What the rooms' records put off to the next frame: the outdoor ground.
+        RENDERENGINE::UpdateOutdoorGround();
         const auto end = std::chrono::steady_clock::now();
         bytes = static_cast<double>(mallinfo2().uordblks) - static_cast<double>(before);
         state.SetIterationTime(std::chrono::duration<double>(end - start).count());

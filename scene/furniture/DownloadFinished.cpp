@@ -17,6 +17,7 @@
 #include "scene/furniture/ModelCache.h"
 #include "scene/walls/WallSurface.h"
 #include "scene/links/WebClientLink.h"
+#include "scene/objects/SceneChanges.h"
 
 namespace {
 
@@ -48,6 +49,7 @@ bool IsFreeStandingKind(int kind)
 
 void SwapInModel(RENDERENGINE::CInDoorObject& object, int fileId)
 {
+    RENDERENGINE::NoteSceneChange();
     using namespace RENDERENGINE;
     if (!CheckCacheFile(ModelCacheFile(fileId, "x3d"), "d-1==fopen(fileName)",
                         "d-1==GetFileAttributes(fileName)"))
@@ -77,6 +79,7 @@ void SwapInModel(RENDERENGINE::CInDoorObject& object, int fileId)
 
 void SwapInTexture(osg::Referenced* object, int fileId)
 {
+    RENDERENGINE::NoteSceneChange();
     using namespace RENDERENGINE;
     if (!CheckCacheFile(ModelCacheFile(fileId, "png"), "-1==fopen(fileName)",
                         "-1==GetFileAttributes(fileName)"))
@@ -133,6 +136,7 @@ void PostDownloadFinished()
 
 void ExecuteDownloadFinished(const CComPara& record)
 {
+    RENDERENGINE::NoteSceneChange();
     using namespace RENDERENGINE;
     if (record.text != WebClientLink().GetCurrentDesignTime()) {
         Platform::Diag("designTime != DesignSystemFacade::s_currentDesignTime");

@@ -8,6 +8,7 @@
 #include "platform/CLocale.h"
 #include "platform/Diagnostics.h"
 #include "scene/objects/ColorPalette.h"
+#include "scene/objects/SceneChanges.h"
 
 namespace RENDERENGINE {
 namespace {
@@ -94,6 +95,7 @@ void CAuxDrawable::ClearVertices()
 
 void CAuxDrawable::SetColor(const osg::Vec4& color)
 {
+    NoteSceneChange();
     if (m_sharedLook) {
         // The shared look stays as the others draw it.
         setStateSet(new osg::StateSet(*getStateSet(), osg::CopyOp::DEEP_COPY_STATEATTRIBUTES));
@@ -116,6 +118,7 @@ void CAuxDrawable::SetNormal(const osg::Vec3& normal)
     osg::ref_ptr<osg::Vec3Array> normals = new osg::Vec3Array;
     normals->push_back(normal);
     setNormalArray(normals.get(), osg::Array::BIND_OVERALL);
+    NoteSceneChange();
 }
 
 void CAuxDrawable::SetHiddenWhileEmpty(bool hidden)
@@ -128,6 +131,7 @@ void CAuxDrawable::DirtyGeometry()
 {
     dirtyGLObjects();
     dirtyBound();
+    NoteSceneChange();
     UpdateEmptyMask();
 }
 
@@ -137,8 +141,11 @@ void CAuxDrawable::UpdateEmptyMask()
         return;
     const osg::Array* vertices = getVertexArray();
     const unsigned mask = vertices && vertices->getNumElements() > 0 ? ~0u : 0u;
-    if (mask != getNodeMask() && mask != 0u)
-        NoteSelfHidingShown();
+    if (mask != getNodeMask()) {
+        NoteSceneChange();
+        if (mask != 0u)
+            NoteSelfHidingShown();
+    }
     setNodeMask(mask);
 }
 

@@ -5,6 +5,7 @@
 #include <osg/Geode>
 
 #include "scene/objects/SceneObject.h"
+#include "scene/objects/SceneChanges.h"
 
 namespace RENDERENGINE {
 namespace {
@@ -25,6 +26,7 @@ visitor_EnableBlend::visitor_EnableBlend() : osg::NodeVisitor(TRAVERSE_ALL_CHILD
 
 void visitor_EnableBlend::apply(osg::Geode& geode)
 {
+    RENDERENGINE::NoteSceneChange();
     if (IsFloor(geode))
         return;
     static const osg::ref_ptr<osg::BlendColor> s_color =
@@ -42,6 +44,7 @@ visitor_DisableBlend::visitor_DisableBlend() : osg::NodeVisitor(TRAVERSE_ALL_CHI
 
 void visitor_DisableBlend::apply(osg::Geode& geode)
 {
+    RENDERENGINE::NoteSceneChange();
     osg::StateSet* state = geode.getStateSet();
     if (IsFloor(geode) || !state)
         return;

@@ -14,6 +14,8 @@
 #include <osg/Transform>
 #include <osgUtil/LineSegmentIntersector>
 
+#include "scene/objects/SceneChanges.h"
+
 namespace RENDERENGINE {
 namespace {
 
@@ -461,6 +463,8 @@ class CIndexedGroupBound : public osg::Node::ComputeBoundingSphereCallback {
 public:
     osg::BoundingSphere computeBound(const osg::Node& node) const override
     {
+        // Computed again only after something below the group changed.
+        NoteSceneChange();
         const osg::Group* group = node.asGroup();
         if (!group)
             return osg::BoundingSphere();
@@ -624,8 +628,14 @@ void CIndexedIntersectionVisitor::apply(osg::Group& group)
     }
 }
 
+bool KeepIndexedBound(osg::Group* group)
+{
+    return group && BoundOf(*group);
+}
+
 CIndexedChildChange::CIndexedChildChange(osg::Node* node)
 {
+    NoteSceneChange();
     // Objects sit a level or two below their group (a transform, maybe a geode).
     osg::Node* below = node;
     for (int depth = 0; below && below->getNumParents() > 0 && depth < 4; ++depth) {
@@ -644,6 +654,7 @@ CIndexedChildChange::CIndexedChildChange(osg::Node* node)
 
 CIndexedChildChange::~CIndexedChildChange()
 {
+    NoteSceneChange();
     if (!m_group)
         return;
     const auto* bound =

@@ -37,12 +37,17 @@ public:
     void apply(osg::Group& group) override;
 };
 
+// Gives `group` the bound keeper that an indexed traversal would give it (so every later
+// computation of its bound moves SceneChangeCount, SceneChanges.h); false for a null group
+// or one that computes its bound some other way. Render thread.
+bool KeepIndexedBound(osg::Group* group);
+
 // Says which child of an indexed group changes, so the group's bound and tree take that
 // child's new bound alone instead of a walk over all children. Put one on the stack
 // around a change of one object (its placement, its outline or labels): `node` is the
 // child or a node below it, found through first parents. While it lives nothing else
 // below that group may change; without one (or for a group not indexed) the change is
-// still followed, by the walk. Render thread.
+// still followed, by the walk. Both ends move SceneChangeCount. Render thread.
 class CIndexedChildChange {
 public:
     explicit CIndexedChildChange(osg::Node* node);

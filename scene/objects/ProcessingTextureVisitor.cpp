@@ -6,6 +6,7 @@
 
 #include "scene/objects/SceneObject.h"
 #include "scene/objects/Surface.h"
+#include "scene/objects/SceneChanges.h"
 
 namespace RENDERENGINE {
 
@@ -55,6 +56,7 @@ CProcessingTextureVisitor::CProcessingTextureVisitor()
 
 void CProcessingTextureVisitor::apply(osg::Geode& geode)
 {
+    RENDERENGINE::NoteSceneChange();
     for (unsigned int i = 0; i < geode.getNumDrawables(); ++i) {
         auto* geometry = dynamic_cast<osg::Geometry*>(geode.getDrawable(i));
         if (!geometry || !NeedsChange(*geometry))

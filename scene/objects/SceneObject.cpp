@@ -15,6 +15,7 @@
 #include "scene/objects/ColorPalette.h"
 #include "scene/objects/ComputeAABBVisitor.h"
 #include "scene/objects/IndexedIntersectionVisitor.h"
+#include "scene/objects/SceneChanges.h"
 #include "scene/objects/ShadowSurface.h"
 #include "scene/links/WebClientLink.h"
 
@@ -75,8 +76,11 @@ protected:
         if (_text.empty() == (getStateSet() != nullptr))
             assignStateSet();
         const unsigned mask = _text.empty() ? 0u : ~0u;
-        if (mask != getNodeMask() && mask != 0u)
-            NoteSelfHidingShown();
+        if (mask != getNodeMask()) {
+            NoteSceneChange();
+            if (mask != 0u)
+                NoteSelfHidingShown();
+        }
         setNodeMask(mask);
     }
 };

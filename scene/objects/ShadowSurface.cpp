@@ -19,8 +19,17 @@ osg::ref_ptr<osg::StateSet> CShadowSurface::SharedState()
     static osg::observer_ptr<osg::StateSet> s_state;
     const std::string& file = GetShadowImageFile();
     osg::ref_ptr<osg::StateSet> state;
-    if (file == s_file && s_state.lock(state))
+    if (file == s_file && s_state.lock(state)) {
+        // A state set searches its list of parents from the start for each quad that
+        // leaves it: one set for every shadow of a large design would make freeing the
+        // design quadratic. The quads share a set in groups, the picture and texture all.
+        constexpr unsigned kQuadsPerState = 256;
+        if (state->getNumParents() < kQuadsPerState)
+            return state;
+        state = new osg::StateSet(*state, osg::CopyOp::SHALLOW_COPY);
+        s_state = state.get();
         return state;
+    }
 
     // A missing picture is the usual case of a folder without it: no reader complaint.
     const std::string picture = Platform::ToFsPath(file);

@@ -17,7 +17,8 @@ public:
 
     // The state set every shadow quad shows: the picture at GetShadowImageFile() on unit 0
     // (clamped at its edges, linear filtering, on and override), blending on, the
-    // transparent bin. Shared while any quad holds it; made again for another picture
+    // transparent bin, shared by up to 256 quads (the next ones get a copy that shares the
+    // texture). Shared while any quad holds it; made again for another picture
     // file. Null when the picture is missing or cannot be read (checked each time no
     // state set of that file is held).
     static osg::ref_ptr<osg::StateSet> SharedState();

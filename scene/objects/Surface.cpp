@@ -19,6 +19,7 @@
 
 #include "platform/Diagnostics.h"
 #include "scene/objects/GeometryMath.h"
+#include "scene/objects/SceneChanges.h"
 
 namespace RENDERENGINE {
 
@@ -253,8 +254,10 @@ void ShowLook(CSurface& face, const SurfaceLook& look)
             },
             [](const CSurfaceState& shared) { return shared.getNumParents() >= kFacesPerState; });
     }
-    if (state.get() != face.getStateSet())
+    if (state.get() != face.getStateSet()) {
         face.setStateSet(state.get());
+        NoteSceneChange();
+    }
 }
 
 // Changes the face's look by `change`; a face without a look only gets an empty state set,
@@ -263,6 +266,8 @@ template <class Change> void ChangeLook(CSurface& face, Change change)
 {
     SurfaceLook look;
     if (!CurrentLook(face, look)) {
+        if (!face.getStateSet())
+            NoteSceneChange();
         face.getOrCreateStateSet();
         return;
     }
@@ -317,6 +322,7 @@ void CSurface::Reset()
 
     ShowLook(*this, SurfaceLook());
     dirtyBound();
+    NoteSceneChange();
 }
 
 void CSurface::SetVertices(const osg::Vec3Array* source, GLenum mode)
@@ -351,6 +357,7 @@ void CSurface::SetVertices(const osg::Vec3Array* source, GLenum mode)
         lightCoords->dirty();
     }
     dirtyBound();
+    NoteSceneChange();
 }
 
 void CSurface::SetNormal(const osg::Vec3f& normal)
@@ -358,6 +365,7 @@ void CSurface::SetNormal(const osg::Vec3f& normal)
     osg::ref_ptr<osg::Vec3Array> normals = new osg::Vec3Array;
     normals->push_back(normal);
     setNormalArray(normals.get(), osg::Array::BIND_OVERALL);
+    NoteSceneChange();
 }
 
 void CSurface::SetCullFaceMode(GLenum face)
@@ -414,6 +422,7 @@ void CSurface::SetTexCoords(const osg::Vec2Array* coords)
     }
     own->assign(coords->begin(), coords->end());
     own->dirty();
+    NoteSceneChange();
 }
 
 void CSurface::SetTexMatrix(const osg::Matrix& matrix)
@@ -511,6 +520,7 @@ void CSurface::Tessellate()
     osg::ref_ptr<osgUtil::Tessellator> tessellator = new osgUtil::Tessellator;
     tessellator->retessellatePolygons(*this);
     dirtyBound();
+    NoteSceneChange();
 }
 
 osg::Texture2D* CSurface::GetTexture() const

@@ -28,6 +28,7 @@
 #include "scene/view/LightMapManager.h"
 #include "scene/view/SceneGraph.h"
 #include "scene/view/SceneRenderer.h"
+#include "scene/objects/SceneChanges.h"
 
 namespace RENDERENGINE {
 namespace {
@@ -152,6 +153,7 @@ HRESULT GenerateRadiosityLightMap(osg::Group* occluders, osg::Group* receivers, 
 
 void ApplyRadiosityLightMap(osg::Group* receivers, osg::Image* image, unsigned unit)
 {
+    RENDERENGINE::NoteSceneChange();
     if (!receivers || !image)
         return;
     osg::ref_ptr<osg::Texture2D> texture = new osg::Texture2D(image);

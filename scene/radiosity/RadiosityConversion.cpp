@@ -12,6 +12,7 @@
 
 #include "platform/CLocale.h"
 #include "platform/Diagnostics.h"
+#include "scene/objects/SceneChanges.h"
 
 namespace Lumasolv_OSG {
 namespace {
@@ -165,6 +166,7 @@ void FixWinding(osg::Geometry& geometry, unsigned i0, unsigned i1, unsigned i2,
 
 void ConvertGeometry(osg::Geometry& geometry)
 {
+    RENDERENGINE::NoteSceneChange();
     osgUtil::Tessellator tessellator;
     tessellator.retessellatePolygons(geometry);
     if (geometry.getNumPrimitiveSets() == 0) {
@@ -282,6 +284,7 @@ bool splitToMainSurfaceAndOccluder::IsOverFloor(const osg::Vec3& point) const
 
 void splitToMainSurfaceAndOccluder::apply(osg::Geode& geode)
 {
+    RENDERENGINE::NoteSceneChange();
     const osg::Matrix world = osg::computeLocalToWorld(getNodePath());
     std::vector<osg::Drawable*> moved;
     for (unsigned i = 0; i < geode.getNumDrawables(); ++i) {
@@ -358,6 +361,7 @@ void splitToMainSurfaceAndOccluder::mergetooccluders(osg::Geometry& geometry,
 
 void clear_tex::apply(osg::Geode& geode)
 {
+    RENDERENGINE::NoteSceneChange();
     for (unsigned i = 0; i < geode.getNumDrawables(); ++i)
         if (osg::StateSet* state = geode.getDrawable(i)->getStateSet())
             state->removeTextureAttribute(m_unit, osg::StateAttribute::TEXTURE);
@@ -525,6 +529,7 @@ LumasolvSG::SGStateSet* CSGBulider::ConvertStateSet(const osg::StateSet* state)
 
 void CSGBulider::ApplyTexCoords(unsigned unit)
 {
+    RENDERENGINE::NoteSceneChange();
     if (unit >= static_cast<unsigned>(LumasolvSG::kTextureUnits))
         return;
     for (auto& [geometry, renderable] : m_renderables) {

@@ -32,6 +32,7 @@
 #include "scene/walls/WallLineRegistry.h"
 #include "scene/walls/WallSettings.h"
 #include "scene/links/WebClientLink.h"
+#include "scene/objects/SceneChanges.h"
 
 std::string g_designString;
 int g_designHeaderValue = 1;
@@ -144,6 +145,7 @@ void HomeManipulators()
 
 void RemoveAllObjects(CSceneGraph& graph)
 {
+    RENDERENGINE::NoteSceneChange();
     // Walls leave the middle-line registry with their transforms, so the wall tool never
     // snaps to a wall of the old design that something still holds.
     std::vector<CWall*> walls;
@@ -283,6 +285,7 @@ bool ParseDesign(const std::string& stored, ParsedDesign& design)
 // Builds `design` into the emptied scene.
 bool RebuildScene(const ParsedDesign& design)
 {
+    RENDERENGINE::NoteSceneChange();
     IInViewLink& inView = InViewLink();
     struct EndActivity {
         IInViewLink& inView;
@@ -317,6 +320,9 @@ bool RebuildScene(const ParsedDesign& design)
     ReadHeader(design.header);
     for (const ObjInfo& info : design.objects)
         ExecuteAddSceneObject(info);
+    // The floors' records put the ground off: one build for all of them, before anyone
+    // after the load looks at it.
+    RENDERENGINE::UpdateOutdoorGround();
 
     Platform::Diag("建立物体完毕");
     DesignToolsLink().CancelCurrentOperation();

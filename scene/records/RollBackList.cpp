@@ -4,6 +4,7 @@
 #include "scene/links/DesignToolsLink.h"
 #include "scene/records/SceneUpdater.h"
 #include "scene/links/ShellLink.h"
+#include "scene/objects/SceneChanges.h"
 
 namespace ROLL_BACK {
 
@@ -132,11 +133,13 @@ bool Replay(std::deque<std::unique_ptr<CRollBackOperation>>& from,
 
 bool CRollBackList::Undo()
 {
+    RENDERENGINE::NoteSceneChange();
     return Replay(m_undo, m_redo, true);
 }
 
 bool CRollBackList::Redo()
 {
+    RENDERENGINE::NoteSceneChange();
     return Replay(m_redo, m_undo, false);
 }
 

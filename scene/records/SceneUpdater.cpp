@@ -16,6 +16,7 @@
 #include "scene/walls/Wall.h"
 #include "scene/walls/WallLineRegistry.h"
 #include "scene/links/WebClientLink.h"
+#include "scene/objects/SceneChanges.h"
 
 float g_totalPrice = 0.0f;
 
@@ -132,6 +133,7 @@ float PartZeroPrice(const CSceneObject& object)
 
 void ExecuteAddSceneObject(ObjInfo info)
 {
+    RENDERENGINE::NoteSceneChange();
     osg::Group* group = GroupOfType(info.type);
     if (!group)
         return;
@@ -169,7 +171,7 @@ void ExecuteAddSceneObject(ObjInfo info)
         auto* floor = static_cast<CFloor*>(object.get());
         floor->GenerateStripDrawable(&info);
         g_totalPrice += floor->GetTotalPrice();
-        RENDERENGINE::UpdateOutdoorGround();
+        RENDERENGINE::RequestOutdoorGroundUpdate();
         break;
     }
     default: break;
@@ -180,6 +182,7 @@ void ExecuteAddSceneObject(ObjInfo info)
 
 void ExecuteRemoveSceneObject(ObjInfo info)
 {
+    RENDERENGINE::NoteSceneChange();
     osg::Group* group = GroupOfType(info.type);
     osg::ref_ptr<CSceneObject> object = ObjectAt(group, info.id, nullptr);
     if (!object)
@@ -204,7 +207,7 @@ void ExecuteRemoveSceneObject(ObjInfo info)
     case 3:
         g_totalPrice -= static_cast<CFloor*>(object.get())->GetTotalPrice();
         group->removeChildren(index, 1);
-        RENDERENGINE::UpdateOutdoorGround();
+        RENDERENGINE::RequestOutdoorGroundUpdate();
         break;
     default: break;
     }
@@ -219,6 +222,7 @@ void ExecuteRemoveSceneObject(ObjInfo info)
 
 void ExecuteModifySceneObject(ObjInfo info, int subType)
 {
+    RENDERENGINE::NoteSceneChange();
     osg::Group* group = GroupOfType(info.type);
     osg::MatrixTransform* transform = nullptr;
     CSceneObject* object = ObjectAt(group, info.id, &transform);

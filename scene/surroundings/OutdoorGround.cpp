@@ -11,6 +11,7 @@
 #include <osg/Geometry>
 #include <osg/Material>
 #include <osg/MatrixTransform>
+#include <osg/NodeCallback>
 #include <osg/observer_ptr>
 
 #include "platform/Region.h"
@@ -200,7 +201,33 @@ bool UpdateFloorRegion(GroundCache& cache, bool valid, std::vector<Outline> outl
     return true;
 }
 
+// Whether floors came or went since the ground was last built (render thread).
+bool g_groundPending = false;
+
+// The ground group's update callback: the build that RequestOutdoorGroundUpdate put off.
+// It runs before the group's quads are traversed, so they are the new ones.
+class CPendingGroundUpdate : public osg::NodeCallback {
+public:
+    void operator()(osg::Node* node, osg::NodeVisitor* visitor) override
+    {
+        if (g_groundPending)
+            UpdateOutdoorGround();
+        traverse(node, visitor);
+    }
+};
+
 } // namespace
+
+void RequestOutdoorGroundUpdate()
+{
+    CSceneGraph* graph = CSceneGraph::Instance();
+    if (!graph || !graph->groundGroup)
+        return;
+    osg::Group* ground = graph->groundGroup.get();
+    if (!dynamic_cast<CPendingGroundUpdate*>(ground->getUpdateCallback()))
+        ground->setUpdateCallback(new CPendingGroundUpdate);
+    g_groundPending = true;
+}
 
 float OutdoorGroundHeight()
 {
@@ -209,6 +236,7 @@ float OutdoorGroundHeight()
 
 void UpdateOutdoorGround()
 {
+    g_groundPending = false;
     CSceneGraph* graph = CSceneGraph::Instance();
     if (!graph)
         return;

@@ -19,4 +19,11 @@ float OutdoorGroundHeight();
 // colour changed. Nothing without a scene graph.
 void UpdateOutdoorGround();
 
+// Marks the ground out of date after a floor came or went (a record, a design being
+// built): the ground group's update callback builds it once, in the update traversal of
+// the next frame (so before that frame is culled), for all the floors that changed since;
+// UpdateOutdoorGround called before then does it at once instead. A design of thousands
+// of rooms built record by record then costs one build of the ground, not one per room.
+void RequestOutdoorGroundUpdate();
+
 } // namespace RENDERENGINE

@@ -11,6 +11,8 @@
 #include <osg/MatrixTransform>
 #include <osgUtil/CullVisitor>
 
+#include "scene/objects/IndexedIntersectionVisitor.h"
+#include "scene/objects/SceneChanges.h"
 #include "scene/objects/SceneObject.h"
 #include "scene/objects/ShadowSurface.h"
 #include "scene/objects/Surface.h"
@@ -506,6 +508,30 @@ void Rebuild(CBatchedDrawing::Chunk& chunk, osg::Group& group, unsigned first, u
 CBatchedDrawing::CBatchedDrawing() = default;
 CBatchedDrawing::~CBatchedDrawing() = default;
 
+bool CBatchedDrawing::ObjectsAsSeen(const osg::Group& group) const
+{
+    const unsigned objects = group.getNumChildren();
+    if (objects != m_seen.objects.size())
+        return false;
+    for (unsigned i = 0; i < objects; ++i) {
+        const osg::Node* object = group.getChild(i);
+        const SeenObject& seen = m_seen.objects[i];
+        if (object != seen.node || object->getNodeMask() != seen.mask ||
+            object->getStateSet() != seen.state)
+            return false;
+    }
+    return true;
+}
+
+void CBatchedDrawing::NoteObjects(const osg::Group& group)
+{
+    m_seen.objects.resize(group.getNumChildren());
+    for (unsigned i = 0; i < group.getNumChildren(); ++i) {
+        const osg::Node* object = group.getChild(i);
+        m_seen.objects[i] = {object, object->getNodeMask(), object->getStateSet()};
+    }
+}
+
 void CBatchedDrawing::SetEnabled(bool enabled)
 {
     g_enabled = enabled;
@@ -523,10 +549,17 @@ void CBatchedDrawing::operator()(osg::Node* node, osg::NodeVisitor* visitor)
     // A camera with a cull mask of its own chooses drawables by their masks: as they are.
     if (!cull || !group || !g_enabled || cull->getTraversalMask() != ~0u ||
         cull->getNodeMaskOverride() != 0u) {
+        m_seen.valid = false; // whatever changed meanwhile was not looked for
         traverse(node, visitor);
         return;
     }
     std::lock_guard<std::mutex> lock(m_lock);
+    // With the bound keeper on the group, any move, addition or removal below it makes
+    // the library compute the group's bound again, which moves SceneChangeCount; the
+    // bound is brought up to date here (the cull may not have asked for it), so such a
+    // change is counted before the count is read.
+    const bool boundCounted = KeepIndexedBound(group);
+    group->getBound();
     // The graph only changes between frames: once a frame's first cull has compared the
     // chunks, the other cameras of that frame (the plan-view inset) draw them unchecked.
     const osg::FrameStamp* stamp = visitor->getFrameStamp();
@@ -546,6 +579,22 @@ void CBatchedDrawing::operator()(osg::Node* node, osg::NodeVisitor* visitor)
         m_checkedObjects = group->getNumChildren();
         m_checkedPass = pass;
     }
+    // Nothing announced a change since the last comparison, no bound was computed again,
+    // no hidden label came back and the objects themselves are the same, shown or hidden
+    // as they were: the chunks are as they were made, and the walk is spared.
+    bool unchanged = false;
+    if (!checked) {
+        unchanged = boundCounted && m_seen.valid && m_seen.changes == SceneChangeCount() &&
+                    m_seen.shown == SelfHidingShownCount() && ObjectsAsSeen(*group);
+        if (!unchanged) {
+            // Read before the comparison: a change during it is looked for next frame.
+            m_seen.changes = SceneChangeCount();
+            m_seen.shown = SelfHidingShownCount();
+            m_seen.valid = boundCounted;
+            NoteObjects(*group);
+            ++m_comparisons;
+        }
+    }
     const unsigned objects = group->getNumChildren();
     const unsigned chunks = (objects + kChunkObjects - 1) / kChunkObjects;
     if (m_chunks.size() > chunks)
@@ -557,7 +606,7 @@ void CBatchedDrawing::operator()(osg::Node* node, osg::NodeVisitor* visitor)
         const unsigned first = c * kChunkObjects;
         const unsigned last = std::min(objects, first + kChunkObjects);
         bool differs = chunk.tokens.empty();
-        if (!checked && !differs) {
+        if (!checked && !unchanged && !differs) {
             ChunkWalk compare(chunk, false);
             compare.Objects(*group, first, last);
             differs = compare.Differs();

@@ -14,6 +14,7 @@
 #include "scene/rooms/Floor.h"
 #include "scene/view/SceneGraph.h"
 #include "scene/walls/Wall.h"
+#include "scene/objects/SceneChanges.h"
 
 namespace RENDERENGINE {
 namespace {
@@ -176,6 +177,7 @@ void CLightMapManager::ApplyLightMap(CSurface* face, const osg::Vec3f quad[4],
                                      const osg::Vec3f& normal, int room, osg::Vec2Array* coords,
                                      bool lighting)
 {
+    RENDERENGINE::NoteSceneChange();
     CSceneGraph* graph = CSceneGraph::Instance();
     if (!graph)
         return;

@@ -13,6 +13,8 @@
 
 #include "platform/GLSurface.h"
 #include "scene/links/InViewLink.h"
+#include "scene/objects/IndexedIntersectionVisitor.h"
+#include "scene/objects/SceneChanges.h"
 #include "platform/GraphicsWindowQt.h"
 #include "scene/view/FPSManipulator.h"
 #include "scene/view/ManipulatorSupport.h"
@@ -432,13 +434,43 @@ bool OsgToMFCLinker::IsAuxViewShown() const
     return auxView && auxView->getCamera()->getCullMask() != 0;
 }
 
+bool OsgToMFCLinker::CurrentWallBox(osg::BoundingBox& box)
+{
+    osg::Group* group = m_WallGroup.get();
+    // A move, addition or removal below the group has the library compute its bound again,
+    // which moves the change count: brought up to date before the count is read.
+    const bool counted = RENDERENGINE::KeepIndexedBound(group);
+    if (group)
+        group->getBound();
+    const unsigned changes = RENDERENGINE::SceneChangeCount();
+    WallBoxCache& cache = m_WallBox;
+    bool same = counted && cache.valid && cache.group == group && cache.changes == changes &&
+                cache.walls.size() == group->getNumChildren();
+    for (unsigned i = 0; same && i < group->getNumChildren(); ++i) {
+        const osg::Node* wall = group->getChild(i);
+        same = cache.walls[i] == std::pair<const osg::Node*, unsigned>(wall, wall->getNodeMask());
+    }
+    if (!same) {
+        cache.box.init();
+        cache.found = ManipulatorSupport::GetWallBox(group, cache.box);
+        cache.valid = counted;
+        cache.group = group;
+        cache.changes = changes;
+        cache.walls.clear();
+        for (unsigned i = 0; group && i < group->getNumChildren(); ++i)
+            cache.walls.emplace_back(group->getChild(i), group->getChild(i)->getNodeMask());
+    }
+    box = cache.box;
+    return cache.found;
+}
+
 void OsgToMFCLinker::UpdateAuxVisibility()
 {
     osgViewer::View* auxView = GetView(1);
     if (!auxView)
         return;
     osg::BoundingBox box;
-    const bool walls = ManipulatorSupport::GetWallBox(m_WallGroup.get(), box);
+    const bool walls = CurrentWallBox(box);
     if (walls && !(box._min == m_AuxFittedWalls._min && box._max == m_AuxFittedWalls._max)) {
         FitAuxCamera(); // comes back here with the box it fitted
         return;

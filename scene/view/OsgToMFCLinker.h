@@ -25,6 +25,8 @@
 // manipulators; the graphics window is shared with the cameras and with whoever posts
 // events into it. The surface and the scene groups are borrowed.
 #include <functional>
+#include <utility>
+#include <vector>
 #include <osg/Geode>
 #include <osg/GraphicsContext>
 #include <osg/Group>
@@ -141,6 +143,19 @@ private:
     void AttachAuxCameraChildren();
     // The inset rectangle for the slot and the walls now there, and its viewport.
     void PlaceAuxView();
+
+    // The walls' box now (false without walls). Each frame asks for it; it is measured
+    // again only after a change in the scene (SceneChanges.h) or among the walls
+    // themselves, not by a walk over every wall face each frame.
+    bool CurrentWallBox(osg::BoundingBox& box);
+    struct WallBoxCache {
+        bool valid = false;
+        bool found = false;
+        unsigned changes = 0;
+        const osg::Group* group = nullptr;
+        std::vector<std::pair<const osg::Node*, unsigned>> walls; // compared, never followed
+        osg::BoundingBox box;
+    } m_WallBox;
 
     Rect m_AuxRect;
     Rect m_AuxSlot;

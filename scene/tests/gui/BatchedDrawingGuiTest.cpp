@@ -1,7 +1,9 @@
 // The merged drawing of an object group against the objects drawn one by one: the same
 // picture for walls with coloured and textured faces, a turned and scaled lit model part,
 // hidden labels and outlines, and again after each kind of change a design makes between
-// two frames (each change must show, merged as unmerged).
+// two frames (each change must show, merged as unmerged). A design's own changes (records,
+// undo, a drag step) show in the very next frame although frames without a change skip
+// the comparison with the objects.
 #include "scene/view/BatchedDrawing.h"
 
 #include <atomic>
@@ -19,8 +21,13 @@
 
 #include "platform/GLSurface.h"
 #include "platform/tests/support/TestSupport.h"
+#include "scene/objects/IndexedIntersectionVisitor.h"
+#include "scene/records/ComPara.h"
+#include "scene/records/RollBackList.h"
+#include "scene/records/SceneUpdater.h"
 #include "scene/tests/unit/ModelCacheTestSupport.h"
 #include "scene/tests/unit/WallTestSupport.h"
+#include "scene/view/SceneGraph.h"
 
 using namespace RENDERENGINE;
 using namespace std::chrono_literals;
@@ -217,6 +224,169 @@ TEST(BatchedDrawingGuiTest, MergedDrawingShowsWhatTheObjectsShowThroughEveryChan
         EXPECT_GT(outcome.changed, 0) << outcome.name << " shows no change";
     }
     EXPECT_GT(batching->GetRebuildCount(), 0u);
+}
+
+// A wall record 100 long at (x, y) along x, its coloured side towards negative y.
+ObjInfo RowWall(float x, float y, int colour)
+{
+    ObjInfo info;
+    info.type = 2;
+    info.kind = 13;
+    info.name = "墙##";
+    info.position.set(x, y, 65);
+    ObjPartInfo front, back;
+    front.centre.set(0, -5, 0);
+    front.size.set(100, 130);
+    front.code = 10 + colour;
+    back.centre.set(0, 5, 0);
+    back.size.set(100, 130);
+    back.code = 10 + 0xC0C0C0;
+    info.parts = {front, back};
+    return info;
+}
+
+struct RecordedChange {
+    const char* name;
+    std::function<void()> apply;
+};
+
+TEST(BatchedDrawingGuiTest, ADesignsChangesShowInTheNextFrameThoughIdleFramesSkipTheComparison)
+{
+    WallTest::RecordingDownloads downloads;
+    InitRenderEngine();
+    CSceneGraph* graph = CSceneGraph::Instance();
+    ROLL_BACK::CRollBackList& undo = *ROLL_BACK::CRollBackList::Instance();
+    undo.Clear();
+    std::vector<osg::ref_ptr<CComPara>> posted;
+    SetPostCommandHook([&posted](osg::ref_ptr<CComPara> record) {
+        posted.push_back(record);
+        return true;
+    });
+    // What the command handler does with the posted records in the next frame.
+    const auto runPosted = [&posted] {
+        std::vector<osg::ref_ptr<CComPara>> records;
+        records.swap(posted);
+        for (const auto& record : records) {
+            switch (record->code) {
+            case 1: ExecuteAddSceneObject(record->objInfo); break;
+            case 2: ExecuteRemoveSceneObject(record->objInfo); break;
+            case 3: ExecuteModifySceneObject(record->objInfo, record->modifyType); break;
+            default: break;
+            }
+        }
+    };
+    // 40 walls in 5 rows: more than one chunk of the merged drawing.
+    for (int k = 0; k < 40; ++k)
+        ExecuteAddSceneObject(RowWall(120.0f * float(k % 8), 150.0f * float(k / 8), 0x808080));
+    const auto record = [&](int id) {
+        ObjInfo info = RowWall(120.0f * float(id % 8), 150.0f * float(id / 8), 0x808080);
+        info.id = id;
+        return info;
+    };
+    const auto wallTransform = [&](int id) {
+        return static_cast<osg::MatrixTransform*>(graph->wallGroup->getChild(id));
+    };
+
+    ObjInfo moved = record(20);
+    moved.position.x() += 60.0f;
+    ObjInfo recoloured = record(30);
+    recoloured.parts[0].code = 10 + 0x0000FF;
+    const std::vector<RecordedChange> changes = {
+        {"a wall is moved by its record", [&] { ExecuteModifySceneObject(moved, 2); }},
+        {"undo puts it back",
+         [&] {
+             undo.Push(std::make_unique<ROLL_BACK::OperateObj>(std::vector<ObjInfo>{record(20)},
+                                                               std::vector<ObjInfo>{moved},
+                                                               std::vector<int>{4}));
+             ASSERT_TRUE(undo.Undo());
+             runPosted();
+         }},
+        {"a wall changes colour", [&] { ExecuteModifySceneObject(recoloured, 3); }},
+        {"a wall is added", [&] { ExecuteAddSceneObject(RowWall(400.0f, -100.0f, 0x00FF00)); }},
+        {"a wall is removed", [&] { ExecuteRemoveSceneObject(record(5)); }},
+        {"a wall is dragged a step",
+         [&] {
+             osg::MatrixTransform* transform = wallTransform(12);
+             CIndexedChildChange change(transform);
+             transform->setMatrix(transform->getMatrix() * osg::Matrix::translate(0, 50, 0));
+         }},
+    };
+    CBatchedDrawing* batching = dynamic_cast<CBatchedDrawing*>(graph->wallGroup->getCullCallback());
+    ASSERT_NE(batching, nullptr);
+
+    osg::ref_ptr<osg::Group> scene = new osg::Group;
+    scene->getOrCreateStateSet()->setMode(GL_LIGHTING, osg::StateAttribute::OFF);
+    scene->addChild(graph->objectRoot.get());
+
+    Platform::CGLSurface surface;
+    surface.resize(kWidth, kHeight);
+    surface.show();
+    ASSERT_TRUE(TestSupport::WaitUntil([&] { return surface.isExposed(); }));
+
+    struct Outcome {
+        std::string name;
+        int different = 0; // merged against unmerged
+        int changed = 0;   // merged, against the merged frame before the change
+        unsigned idleComparisons = 0; // comparisons in the idle frames before the change
+    };
+    std::vector<Outcome> outcomes;
+    std::string error;
+    std::atomic<bool> finished{false};
+    std::thread renderThread([&] {
+        if (!surface.MakeCurrent()) {
+            error = surface.LastError();
+        } else {
+            Image image;
+            osgViewer::Viewer viewer;
+            viewer.setThreadingModel(osgViewer::ViewerBase::SingleThreaded);
+            viewer.setUpViewerAsEmbeddedInWindow(0, 0, kWidth, kHeight);
+            osg::Camera* camera = viewer.getCamera();
+            camera->setClearColor(osg::Vec4(0.1f, 0.1f, 0.3f, 1.0f));
+            camera->setComputeNearFarMode(osg::CullSettings::DO_NOT_COMPUTE_NEAR_FAR);
+            camera->setProjectionMatrixAsPerspective(50.0, double(kWidth) / kHeight, 10.0, 4000.0);
+            camera->setViewMatrixAsLookAt(osg::Vec3d(420, -700, 800), osg::Vec3d(420, 300, 0),
+                                          osg::Vec3d(0, 0, 1));
+            camera->setFinalDrawCallback(new ReadBack(image));
+            viewer.setSceneData(scene.get());
+            const auto draw = [&](bool merged) {
+                CBatchedDrawing::SetEnabled(merged);
+                viewer.frame();
+                return image;
+            };
+            Image before = draw(true);
+            for (const RecordedChange& change : changes) {
+                // Two frames without a change: the second compares nothing.
+                draw(true);
+                const unsigned comparisons = batching->GetComparisonCount();
+                draw(true);
+                const unsigned idle = batching->GetComparisonCount() - comparisons;
+                change.apply();
+                const Image merged = draw(true);
+                outcomes.push_back({change.name, DifferentPixels(merged, draw(false), 8),
+                                    DifferentPixels(merged, before, 8), idle});
+                before = merged;
+            }
+            CBatchedDrawing::SetEnabled(true);
+            viewer.setSceneData(nullptr);
+        }
+        surface.ReleaseContext();
+        finished = true;
+    });
+    EXPECT_TRUE(TestSupport::WaitUntil([&] { return finished.load(); }, 60s));
+    renderThread.join();
+    scene = nullptr;
+    SetPostCommandHook(nullptr);
+    undo.Clear();
+    ReleaseRenderEngine();
+
+    ASSERT_EQ(error, "");
+    ASSERT_EQ(outcomes.size(), changes.size());
+    const int allowed = kWidth * kHeight / 500;
+    for (const Outcome& outcome : outcomes) {
+        EXPECT_LE(outcome.different, allowed) << outcome.name;
+        EXPECT_GT(outcome.changed, 0) << outcome.name << " shows no change";
+        EXPECT_EQ(outcome.idleComparisons, 0u) << outcome.name;
+    }
 }
 
 } // namespace
