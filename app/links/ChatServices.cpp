@@ -11,6 +11,7 @@
 #include "chat/im/UserInfoManager.h"
 #include "chat/peer/NetworkSystemControl.h"
 #include "chat/peer/P2pSessionControl.h"
+#include "chat/voice/VoiceManager.h"
 #include "platform/Diagnostics.h"
 #include "platform/CLocale.h"
 #include "platform/Text.h"
@@ -21,6 +22,7 @@ namespace {
 struct ChatObjects {
     NetworkSystemControl network;
     P2pSessionControl sessions; // registers with the network; ends before it
+    VoiceManager voice;         // its plug-in rides on the network's peer; ends before it
     UserInfoManager users;
     ChatMessageManager messages;
     InterActionManager coDesign; // the co-design transport, over the chat messages
