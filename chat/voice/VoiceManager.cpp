@@ -22,16 +22,19 @@ VoiceManager::~VoiceManager()
     StopLevelThread();
     if (m_plugin && m_peer)
         m_peer->DetachPlugin(m_plugin.get());
+    m_voice = nullptr;
 }
 
 bool VoiceManager::AttachToPeer(CPeer& peer)
 {
+    std::lock_guard<std::mutex> lock(m_attachLock); // a reconnect may connect from the receive thread
     if (m_plugin)
         return true;
     m_plugin = std::make_unique<CPeerVoice>();
     m_peer = &peer;
     peer.AttachPlugin(m_plugin.get());
     m_plugin->Init(kSampleRate, kBufferBytes);
+    m_voice = m_plugin.get();
     return true;
 }
 
@@ -44,6 +47,9 @@ bool VoiceManager::StartAudio()
     playEnabled = 1;
     m_sendCount = 0; // no callback runs yet: the audio thread's copy starts empty
     m_running = true;
+    // Passes counted from here on are posted, also one that comes before the level
+    // thread first looks.
+    const uint32_t passesBefore = m_levelPasses.load();
     int error = AudioInitialize();
     const bool initialized = error == kAudioNoError;
     if (initialized)
@@ -64,7 +70,7 @@ bool VoiceManager::StartAudio()
     m_lastError = 0;
     StopLevelThread();
     m_levelsStop = false;
-    m_levelThread = std::thread([this] { LevelLoop(); });
+    m_levelThread = std::thread([this, passesBefore] { LevelLoop(passesBefore); });
     return true;
 }
 
@@ -76,8 +82,8 @@ bool VoiceManager::StopAudio()
     }
     if (!m_running.load())
         return true;
-    if (m_plugin)
-        m_plugin->CloseAllChannels();
+    if (CPeerVoice* plugin = m_voice.load())
+        plugin->CloseAllChannels();
     m_running = false;
     const int error = m_stream.Close(); // waits for a running callback
     AudioTerminate();
@@ -129,9 +135,10 @@ std::vector<VoiceManager::VoicePeer> VoiceManager::Peers() const
 void VoiceManager::OpenChannel(const SystemAddress& address)
 {
     NetworkControler* controler = NetworkControler::Instance();
-    if (!controler || !(controler->GetFlags() & NetworkControler::kHost) || !m_plugin)
+    CPeerVoice* plugin = m_voice.load();
+    if (!controler || !(controler->GetFlags() & NetworkControler::kHost) || !plugin)
         return;
-    m_plugin->RequestVoiceChannel(address);
+    plugin->RequestVoiceChannel(address);
 }
 
 void VoiceManager::PostLevels(int microphone, int speaker)
@@ -152,9 +159,9 @@ int VoiceManager::AudioCallback(const int16_t* input, int16_t* output, unsigned 
 
 int VoiceManager::OnAudio(const int16_t* input, int16_t* output, unsigned long frames)
 {
-    // The plug-in works in buffers of kFramesPerBuffer; the stream was opened with that.
-    if (frames != kFramesPerBuffer || !m_plugin)
-        return 0;
+    // Without the plug-in (no login yet), or in buffers the plug-in does not work in
+    // (the stream is opened with its size), nothing goes out or comes in.
+    CPeerVoice* plugin = frames == kFramesPerBuffer ? m_voice.load() : nullptr;
     {
         std::unique_lock<std::mutex> lock(m_peersLock, std::try_to_lock);
         if (lock.owns_lock()) {
@@ -167,17 +174,18 @@ int VoiceManager::OnAudio(const int16_t* input, int16_t* output, unsigned long f
     int microphone = 0;
     int speaker = 0;
     if (input && sendEnabled.load()) {
-        for (std::size_t i = 0; i < m_sendCount; ++i)
-            m_plugin->SendFrame(m_sendTo[i], input);
+        for (std::size_t i = 0; plugin && i < m_sendCount; ++i)
+            plugin->SendFrame(m_sendTo[i], input);
         microphone = std::abs(static_cast<int>(input[0]));
     }
-    if (playEnabled.load()) {
-        m_plugin->ReceiveFrame(output);
-        if (output)
-            speaker = std::abs(static_cast<int>(output[0]));
+    if (!plugin) {
+        std::fill(output, output + frames, int16_t{0});
+    } else if (playEnabled.load()) {
+        plugin->ReceiveFrame(output);
+        speaker = std::abs(static_cast<int>(output[0]));
     } else {
         // Received voice is still taken from the channels, and thrown away.
-        m_plugin->ReceiveFrame(m_scratch.data());
+        plugin->ReceiveFrame(m_scratch.data());
         std::fill(output, output + frames, int16_t{0});
     }
     m_microphoneLevel.store(microphone, std::memory_order_relaxed);
@@ -187,9 +195,8 @@ int VoiceManager::OnAudio(const int16_t* input, int16_t* output, unsigned long f
     return 0;
 }
 
-void VoiceManager::LevelLoop()
+void VoiceManager::LevelLoop(uint32_t seen)
 {
-    uint32_t seen = m_levelPasses.load(std::memory_order_acquire);
     while (!m_levelsStop.load()) {
         m_levelPasses.wait(seen, std::memory_order_acquire);
         seen = m_levelPasses.load(std::memory_order_acquire);

@@ -78,18 +78,20 @@ public:
     std::atomic<uint8_t> sendEnabled{1};
     std::atomic<uint8_t> playEnabled{1};
 
-    Platform::CPeerVoice* Plugin() { return m_plugin.get(); }
+    Platform::CPeerVoice* Plugin() { return m_voice.load(); }
     std::vector<VoicePeer> Peers() const;
 
 private:
     static int AudioCallback(const int16_t* input, int16_t* output, unsigned long frames,
                              void* self);
     int OnAudio(const int16_t* input, int16_t* output, unsigned long frames);
-    void LevelLoop();
+    void LevelLoop(uint32_t seen);
     void StopLevelThread();
 
     std::unique_ptr<Platform::CPeerVoice> m_plugin;
+    std::atomic<Platform::CPeerVoice*> m_voice{nullptr}; // the plug-in, for the other threads
     Platform::CPeer* m_peer = nullptr; // the peer the plug-in is attached to
+    std::mutex m_attachLock;
 
     Platform::CAudioStream m_stream;
     std::atomic<int> m_lastError{0};
