@@ -43,6 +43,9 @@ public:
         Platform::SystemAddress address;
     };
 
+    // The instance (not the registered link of IVoiceLink, which is the same object).
+    using Platform::Singleton<VoiceManager>::Instance;
+
     // Registers itself as the voice of the peer layer and the IM core.
     VoiceManager();
     ~VoiceManager() override;

@@ -283,7 +283,7 @@ void CPeerVoice::Update(CPeer& peer)
             out.Write(sequence);
             out.Write(static_cast<uint8_t>(count));
             for (unsigned i = 0; i < count; ++i, at += codecFrame) {
-                char encoded[256];
+                char encoded[255]; // a frame's length travels in one byte
                 speex_bits_reset(bits);
                 speex_encode_int(channel.encoder, m_encodeScratch.data() + at, bits);
                 const int length = speex_bits_write(bits, encoded, sizeof encoded);
