@@ -27,7 +27,8 @@ VoiceManager::~VoiceManager()
 
 bool VoiceManager::AttachToPeer(CPeer& peer)
 {
-    std::lock_guard<std::mutex> lock(m_attachLock); // a reconnect may connect from the receive thread
+    std::lock_guard<std::mutex> lock(
+        m_attachLock); // a reconnect may connect from the receive thread
     if (m_plugin)
         return true;
     m_plugin = std::make_unique<CPeerVoice>();

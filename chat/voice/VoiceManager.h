@@ -93,7 +93,7 @@ private:
 
     std::unique_ptr<Platform::CPeerVoice> m_plugin;
     std::atomic<Platform::CPeerVoice*> m_voice{nullptr}; // the plug-in, for the other threads
-    Platform::CPeer* m_peer = nullptr; // the peer the plug-in is attached to
+    Platform::CPeer* m_peer = nullptr;                   // the peer the plug-in is attached to
     std::mutex m_attachLock;
 
     Platform::CAudioStream m_stream;

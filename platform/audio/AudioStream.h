@@ -57,7 +57,7 @@ public:
     bool IsOpen() const { return m_stream || m_device; }
 
 private:
-    void* m_stream = nullptr; // PaStream
+    void* m_stream = nullptr;             // PaStream
     CAudioTestDevice* m_device = nullptr; // the test device it is open on
     AudioCallback m_callback = nullptr;
     void* m_userData = nullptr;

@@ -201,8 +201,9 @@ bool CPeerVoice::IsChannelOpen(const SystemAddress& address) const
 unsigned CPeerVoice::OpenChannelCount() const
 {
     std::lock_guard<std::mutex> lock(m_lock);
-    return static_cast<unsigned>(std::count_if(m_channels.begin(), m_channels.end(),
-                                               [](const Channel& c) { return c.state == State::Open; }));
+    return static_cast<unsigned>(
+        std::count_if(m_channels.begin(), m_channels.end(),
+                      [](const Channel& c) { return c.state == State::Open; }));
 }
 
 bool CPeerVoice::SendFrame(const SystemAddress& address, const int16_t* samples)
@@ -271,7 +272,8 @@ void CPeerVoice::Update(CPeer& peer)
             channel.resetEncoder = false;
             sequence = channel.sendSequence;
             channel.sendSequence = static_cast<uint16_t>(
-                sequence + (samples / codecFrame + kVoiceFramesPerPacket - 1) / kVoiceFramesPerPacket);
+                sequence +
+                (samples / codecFrame + kVoiceFramesPerPacket - 1) / kVoiceFramesPerPacket);
         }
         if (reset)
             speex_encoder_ctl(channel.encoder, SPEEX_RESET_STATE, nullptr);

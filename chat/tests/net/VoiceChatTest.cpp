@@ -107,10 +107,12 @@ protected:
 
     bool Until(const std::function<bool()>& done, std::chrono::milliseconds timeout = 30s)
     {
-        return TestSupport::WaitUntil([&] {
-            ServeMessages();
-            return done();
-        }, timeout);
+        return TestSupport::WaitUntil(
+            [&] {
+                ServeMessages();
+                return done();
+            },
+            timeout);
     }
     static void ServeMessages()
     {
@@ -176,8 +178,8 @@ protected:
             const auto user = network.FindUser(bobUin);
             return user && user->sessionState == 2;
         }));
-        EXPECT_TRUE(rawBob.WaitFor(Platform::ID_NEW_INCOMING_CONNECTION,
-                                   [](BitStream&) { return true; }));
+        EXPECT_TRUE(
+            rawBob.WaitFor(Platform::ID_NEW_INCOMING_CONNECTION, [](BitStream&) { return true; }));
         return rawBob.lastFrom;
     }
 
@@ -218,16 +220,18 @@ protected:
     {
         std::vector<int16_t> heard;
         bool first = true;
-        TestSupport::WaitUntil([&] {
-            int16_t out[kFrames];
-            bobVoice.ReceiveFrame(out);
-            if (std::any_of(out, out + kFrames, [](int16_t s) { return s != 0; })) {
-                if (!first)
-                    heard.insert(heard.end(), out, out + kFrames);
-                first = false;
-            }
-            return heard.size() >= samples;
-        }, 30s);
+        TestSupport::WaitUntil(
+            [&] {
+                int16_t out[kFrames];
+                bobVoice.ReceiveFrame(out);
+                if (std::any_of(out, out + kFrames, [](int16_t s) { return s != 0; })) {
+                    if (!first)
+                        heard.insert(heard.end(), out, out + kFrames);
+                    first = false;
+                }
+                return heard.size() >= samples;
+            },
+            30s);
         return heard;
     }
     static void ExpectTone(const std::vector<int16_t>& heard, double hz, double other)

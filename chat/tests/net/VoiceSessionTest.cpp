@@ -51,7 +51,8 @@ TEST_F(VoiceSessionTest, PartnersHearEachOtherUntilTheSessionEnds)
     ASSERT_TRUE(Peer(1).WaitEvent("voice started"));
     // The guest never asks; the channel the host asked for is open on both sides.
     ASSERT_TRUE(Host().CommandUntil("voice", [](const std::string& a) { return a == "OK 1 1 1"; }));
-    ASSERT_TRUE(Peer(1).CommandUntil("voice", [](const std::string& a) { return a == "OK 1 1 1"; }));
+    ASSERT_TRUE(
+        Peer(1).CommandUntil("voice", [](const std::string& a) { return a == "OK 1 1 1"; }));
 
     ASSERT_EQ(Host().Command("speak 440"), "OK");
     const auto atGuest = Heard(Peer(1).Command("hear 440 1300"));
@@ -77,9 +78,8 @@ TEST_F(VoiceSessionTest, PartnersHearEachOtherUntilTheSessionEnds)
         const VoiceState state = ParseVoice(a);
         return state.running == 0 && state.channels == 0 && state.peers == 0;
     }));
-    EXPECT_TRUE(Peer(1).CommandUntil("voice", [](const std::string& a) {
-        return ParseVoice(a).channels == 0;
-    }));
+    EXPECT_TRUE(Peer(1).CommandUntil(
+        "voice", [](const std::string& a) { return ParseVoice(a).channels == 0; }));
 }
 
 } // namespace

@@ -145,10 +145,10 @@ TEST(VoiceManager, VoicePeersByUin)
     SystemAddress somewhere;
     somewhere.SetBinaryAddress("10.0.0.2");
     somewhere.port = 4000;
-    voice.AddPeer(0, somewhere);     // no user
+    voice.AddPeer(0, somewhere); // no user
     voice.AddPeer(7, UNASSIGNED_SYSTEM_ADDRESS);
     voice.AddPeer(3, somewhere);
-    voice.AddPeer(7, somewhere);     // there already: kept as it was
+    voice.AddPeer(7, somewhere);           // there already: kept as it was
     voice.UpdatePeerAddress(9, somewhere); // not a voice peer
     std::vector<VoiceManager::VoicePeer> peers = voice.Peers();
     ASSERT_EQ(peers.size(), 2u);

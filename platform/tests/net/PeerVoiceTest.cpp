@@ -60,9 +60,12 @@ struct VoiceEnd {
 bool Connect(VoiceEnd& from, VoiceEnd& to)
 {
     return from.peer.Connect("127.0.0.1", to.peer.GetBoundPort()) &&
-           TestSupport::WaitUntil([&] {
-               return from.peer.IsConnected(to.Address()) && to.peer.IsConnected(from.Address());
-           }, 10s);
+           TestSupport::WaitUntil(
+               [&] {
+                   return from.peer.IsConnected(to.Address()) &&
+                          to.peer.IsConnected(from.Address());
+               },
+               10s);
 }
 
 // Hands `buffers` buffers of `tone` to the channel towards `to`.
@@ -80,16 +83,18 @@ std::vector<int16_t> Collect(VoiceEnd& at, std::size_t samples)
 {
     std::vector<int16_t> heard;
     bool first = true;
-    TestSupport::WaitUntil([&] {
-        int16_t out[kFrames];
-        at.voice.ReceiveFrame(out);
-        if (std::any_of(out, out + kFrames, [](int16_t s) { return s != 0; })) {
-            if (!first)
-                heard.insert(heard.end(), out, out + kFrames);
-            first = false;
-        }
-        return heard.size() >= samples;
-    }, 20s);
+    TestSupport::WaitUntil(
+        [&] {
+            int16_t out[kFrames];
+            at.voice.ReceiveFrame(out);
+            if (std::any_of(out, out + kFrames, [](int16_t s) { return s != 0; })) {
+                if (!first)
+                    heard.insert(heard.end(), out, out + kFrames);
+                first = false;
+            }
+            return heard.size() >= samples;
+        },
+        20s);
     return heard;
 }
 
@@ -111,10 +116,12 @@ TEST(PeerVoice, AChannelAskedByOneSideCarriesVoiceBothWays)
     EXPECT_FALSE(host.voice.SendFrame(guest.Address(), low.data()));
 
     ASSERT_TRUE(host.voice.RequestVoiceChannel(guest.Address()));
-    ASSERT_TRUE(TestSupport::WaitUntil([&] {
-        return host.voice.IsChannelOpen(guest.Address()) &&
-               guest.voice.IsChannelOpen(host.Address());
-    }, 10s));
+    ASSERT_TRUE(TestSupport::WaitUntil(
+        [&] {
+            return host.voice.IsChannelOpen(guest.Address()) &&
+                   guest.voice.IsChannelOpen(host.Address());
+        },
+        10s));
     EXPECT_EQ(guest.voice.OpenChannelCount(), 1u);
     // Asking again keeps the one channel.
     EXPECT_TRUE(host.voice.RequestVoiceChannel(guest.Address()));
@@ -141,10 +148,12 @@ TEST(PeerVoice, TheVoiceOfTwoChannelsIsMixed)
     ASSERT_TRUE(Connect(second, listener));
     ASSERT_TRUE(first.voice.RequestVoiceChannel(listener.Address()));
     ASSERT_TRUE(second.voice.RequestVoiceChannel(listener.Address()));
-    ASSERT_TRUE(TestSupport::WaitUntil([&] {
-        return first.voice.IsChannelOpen(listener.Address()) &&
-               second.voice.IsChannelOpen(listener.Address());
-    }, 10s));
+    ASSERT_TRUE(TestSupport::WaitUntil(
+        [&] {
+            return first.voice.IsChannelOpen(listener.Address()) &&
+                   second.voice.IsChannelOpen(listener.Address());
+        },
+        10s));
     EXPECT_EQ(listener.voice.OpenChannelCount(), 2u);
 
     ASSERT_TRUE(Feed(first, listener.Address(), TestSupport::Tone(440, 5000, 12 * kFrames)));
@@ -163,7 +172,8 @@ TEST(PeerVoice, ChannelsEndOnBothSides)
         void (*end)(VoiceEnd& host, VoiceEnd& guest);
     };
     const Case cases[] = {
-        {"the host closes every channel", [](VoiceEnd& host, VoiceEnd&) { host.voice.CloseAllChannels(); }},
+        {"the host closes every channel",
+         [](VoiceEnd& host, VoiceEnd&) { host.voice.CloseAllChannels(); }},
         {"the guest closes its channel",
          [](VoiceEnd& host, VoiceEnd& guest) { guest.voice.CloseVoiceChannel(host.Address()); }},
         {"the guest closes the connection",
@@ -174,14 +184,18 @@ TEST(PeerVoice, ChannelsEndOnBothSides)
         VoiceEnd host, guest;
         ASSERT_TRUE(Connect(host, guest));
         ASSERT_TRUE(host.voice.RequestVoiceChannel(guest.Address()));
-        ASSERT_TRUE(TestSupport::WaitUntil([&] {
-            return guest.voice.IsChannelOpen(host.Address()) &&
-                   host.voice.IsChannelOpen(guest.Address());
-        }, 10s));
+        ASSERT_TRUE(TestSupport::WaitUntil(
+            [&] {
+                return guest.voice.IsChannelOpen(host.Address()) &&
+                       host.voice.IsChannelOpen(guest.Address());
+            },
+            10s));
         c.end(host, guest);
-        EXPECT_TRUE(TestSupport::WaitUntil([&] {
-            return host.voice.OpenChannelCount() == 0 && guest.voice.OpenChannelCount() == 0;
-        }, 10s));
+        EXPECT_TRUE(TestSupport::WaitUntil(
+            [&] {
+                return host.voice.OpenChannelCount() == 0 && guest.voice.OpenChannelCount() == 0;
+            },
+            10s));
         const std::vector<int16_t> tone = TestSupport::Tone(440, 6000, kFrames);
         EXPECT_FALSE(host.voice.SendFrame(guest.Address(), tone.data()));
     }
@@ -192,7 +206,8 @@ TEST(PeerVoice, BrokenVoicePacketsAreDroppedAndTheChannelGoesOn)
     VoiceEnd host, guest;
     ASSERT_TRUE(Connect(host, guest));
     ASSERT_TRUE(host.voice.RequestVoiceChannel(guest.Address()));
-    ASSERT_TRUE(TestSupport::WaitUntil([&] { return guest.voice.IsChannelOpen(host.Address()); }, 10s));
+    ASSERT_TRUE(
+        TestSupport::WaitUntil([&] { return guest.voice.IsChannelOpen(host.Address()); }, 10s));
 
     struct Case {
         const char* name;
@@ -217,12 +232,14 @@ TEST(PeerVoice, BrokenVoicePacketsAreDroppedAndTheChannelGoesOn)
     ASSERT_TRUE(host.peer.Send(own.data(), 4, HIGH_PRIORITY, RELIABLE_ORDERED,
                                CPeerVoice::kOrderingChannel, guest.Address(), false));
     std::vector<std::string> taken; // the owner's messages, without connection events
-    ASSERT_TRUE(TestSupport::WaitUntil([&] {
-        for (std::string& packet : guest.Taken())
-            if (packet[0] != ID_NEW_INCOMING_CONNECTION)
-                taken.push_back(packet);
-        return !taken.empty();
-    }, 10s));
+    ASSERT_TRUE(TestSupport::WaitUntil(
+        [&] {
+            for (std::string& packet : guest.Taken())
+                if (packet[0] != ID_NEW_INCOMING_CONNECTION)
+                    taken.push_back(packet);
+            return !taken.empty();
+        },
+        10s));
     EXPECT_EQ(taken, std::vector<std::string>{own});
     EXPECT_TRUE(guest.voice.IsChannelOpen(host.Address()));
 

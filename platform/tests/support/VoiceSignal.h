@@ -14,8 +14,8 @@ inline std::vector<int16_t> Tone(double hz, double amplitude, std::size_t count,
 {
     std::vector<int16_t> samples(count);
     for (std::size_t i = 0; i < count; ++i)
-        samples[i] = static_cast<int16_t>(
-            std::lround(amplitude * std::sin(2 * M_PI * hz * static_cast<double>(i) / 8000.0 + phase)));
+        samples[i] = static_cast<int16_t>(std::lround(
+            amplitude * std::sin(2 * M_PI * hz * static_cast<double>(i) / 8000.0 + phase)));
     return samples;
 }
 
