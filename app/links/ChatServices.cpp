@@ -12,6 +12,7 @@
 #include "chat/im/UserInfoManager.h"
 #include "chat/peer/NetworkSystemControl.h"
 #include "chat/peer/P2pSessionControl.h"
+#include "chat/voice/VoiceManager.h"
 #include "chat/windows/SearchResultDlg.h"
 #include "platform/Diagnostics.h"
 #include "platform/CLocale.h"
@@ -25,6 +26,7 @@ namespace {
 struct ChatObjects {
     NetworkSystemControl network;
     P2pSessionControl sessions; // registers with the network; ends before it
+    VoiceManager voice;         // its plug-in rides on the network's peer; ends before it
     UserInfoManager users;
     ChatMessageManager messages;
     InterActionManager coDesign; // the co-design transport, over the chat messages

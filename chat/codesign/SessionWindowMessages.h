@@ -14,6 +14,7 @@ constexpr UINT WM_CHAT_RIGHT_REFUSED = WM_USER + 7;     // wParam: the refusing 
 constexpr UINT WM_CHAT_STATUS_TEXT = WM_USER + 12;      // wParam: text id, lParam: number
 constexpr UINT WM_CHAT_SESSION_STATE = WM_USER + 13;    // the flags changed (sent)
 constexpr UINT WM_CHAT_SHOW_DESIGNER = WM_USER + 14;    // lParam: designer's name (sent)
+constexpr UINT WM_CHAT_VOICE_LEVELS = WM_USER + 15;     // wParam: microphone, lParam: speaker
 
 // WM_CHAT_STATUS_TEXT's text id of the transfer progress ("%d" percent in lParam).
 constexpr WPARAM kProgressTextId = 109;

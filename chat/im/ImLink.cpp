@@ -7,6 +7,7 @@
 #include "chat/im/UserInfoManager.h"
 #include "chat/peer/NetworkSystemControl.h"
 #include "chat/peer/P2pSessionControl.h"
+#include "chat/peer/VoiceLink.h"
 
 ImWindow::ImWindow(int type, const ContactKey* contact) : windowType(type)
 {
@@ -185,6 +186,9 @@ void ImLink::Logout()
         if (UserInfoManager* users = UserInfoManager::Instance())
             users->SendLogout();
         SetOwnStatus(1);
+        // The voice channels close while the connections stand, so the partners hear of it.
+        if (IVoiceLink* voice = IVoiceLink::Instance())
+            voice->StopAudio();
         if (NetworkSystemControl* network = NetworkSystemControl::Instance())
             network->Disconnect();
         if (P2pSessionControl* sessions = P2pSessionControl::Instance())

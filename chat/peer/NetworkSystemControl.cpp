@@ -7,6 +7,7 @@
 #include "chat/im/SystemMessageManager.h"
 #include "chat/im/UserInfoManager.h"
 #include "chat/peer/PeerMessages.h"
+#include "chat/peer/VoiceLink.h"
 #include "platform/Diagnostics.h"
 
 using namespace Platform;
@@ -34,6 +35,9 @@ bool NetworkSystemControl::Connect(const std::string& host, uint16_t port)
         m_peer.SetMaximumIncomingConnections(kMaxIncoming);
         m_peer.SetOccasionalPing(true);
     }
+    // The voice plug-in rides on the same peer (attached once, kept across logins).
+    if (IVoiceLink* voice = IVoiceLink::Instance())
+        voice->AttachToPeer(m_peer);
     {
         std::lock_guard<std::mutex> lock(m_lock);
         m_serverAddress = resolved;

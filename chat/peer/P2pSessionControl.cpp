@@ -2,6 +2,7 @@
 
 #include "chat/im/ChatMessageManager.h"
 #include "chat/peer/PeerMessages.h"
+#include "chat/peer/VoiceLink.h"
 #include "platform/Diagnostics.h"
 
 using namespace Platform;
@@ -76,8 +77,13 @@ void P2pSessionControl::OnPeerConnected(const SystemAddress& from, int state)
     if (!network || !user)
         return; // accepted by the peer, but never mapped: its messages are dropped
     network->SetSessionState(user->uin, state);
-    std::lock_guard<std::mutex> lock(m_lock);
-    m_connections.try_emplace(from, user->uin);
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_connections.try_emplace(from, user->uin);
+    }
+    // A voice peer that waited for its connection gets its channel now.
+    if (IVoiceLink* voice = IVoiceLink::Instance())
+        voice->UpdatePeerAddress(user->uin, from);
 }
 
 void P2pSessionControl::OnPunchthroughFailed(const SystemAddress& target)
@@ -89,6 +95,8 @@ void P2pSessionControl::OnPunchthroughFailed(const SystemAddress& target)
     Diag("P2pSessionControl 直连失败，改由服务器转发：" + std::to_string(user->uin) + "\t" +
          target.ToString());
     network->SetSessionState(user->uin, 6);
+    if (IVoiceLink* voice = IVoiceLink::Instance())
+        voice->RemovePeer(user->uin);
 }
 
 void P2pSessionControl::OnPeerClosed(const SystemAddress& from)

@@ -5,8 +5,7 @@
 #include "chat/codesign/SessionWindowMessages.h"
 #include "platform/WinTypes.h"
 
-// To a chat window: wParam the microphone level, lParam the speaker level (0 to 32768).
-constexpr UINT WM_CHAT_VOICE_LEVELS = WM_USER + 15;
+// WM_CHAT_VOICE_LEVELS (to the session window) is the voice's, in SessionWindowMessages.h.
 // To the contact-list window: wParam 0 opens a chat window for the contact record in
 // lParam (const ImContact*), wParam 6 a system-message window for the message in lParam
 // (const ImMsg*). Sent.

@@ -13,6 +13,7 @@
 #include "chat/codesign/NetworkControler.h"
 #include "chat/im/ChatMessageManager.h"
 #include "chat/im/MessageStore.h"
+#include "chat/voice/VoiceManager.h"
 #include "chat/windows/ChatWindowMessages.h"
 #include "chat/windows/ChatTexts.h"
 #include "chat/windows/ImDlg.h"
@@ -58,9 +59,12 @@ void PaintLevelBar(QProgressBar* bar, COLORREF colour)
     bar->setTextVisible(false);
 }
 
-// The session's audio stops with the session window. The voice side is not part of this
-// program yet; this is where its StopAudio goes.
-void StopSessionAudio() {}
+// The session's audio stops with the session window.
+void StopSessionAudio()
+{
+    if (VoiceManager* voice = VoiceManager::Instance())
+        voice->StopAudio();
+}
 
 } // namespace
 

@@ -15,6 +15,11 @@ enum DefaultMessageIDTypes : uint8_t {
     ID_TIMESTAMP = 25,                    // prefix: id and a u32 time before the real id
     ID_NAT_TARGET_NOT_CONNECTED = 63,     // the facilitator does not know the target (+ addr)
     ID_NAT_TARGET_CONNECTION_LOST = 64,   // the facilitator lost the target (+ addr)
+    // The voice plug-in's own messages (PeerVoice.h); a peer without it delivers them.
+    ID_VOICE_OPEN_REQUEST = 66, // asks for a voice channel
+    ID_VOICE_OPEN_REPLY = 67,   // the channel is open on the asked side
+    ID_VOICE_CLOSE = 68,        // the channel ended (or was refused)
+    ID_VOICE_DATA = 69,         // + u16 sequence, u8 frames, each u8 length + codec bytes
     ID_USER_PACKET_ENUM = 83,
 };
 

@@ -156,8 +156,49 @@ void CPeer::Service()
     while (m_host && enet_host_service(m_host, &event, 0) > 0)
         HandleEvent(&event);
     CheckConnectTimeouts();
+    // A plug-in may close connections or add some from its step: it works on a copy.
+    const std::vector<CPeerPlugin*> plugins = m_plugins;
+    for (CPeerPlugin* plugin : plugins)
+        if (m_host)
+            plugin->Update(*this);
     if (m_host)
         enet_host_flush(m_host);
+}
+
+void CPeer::AttachPlugin(CPeerPlugin* plugin)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_hostLock);
+    if (!plugin || std::find(m_plugins.begin(), m_plugins.end(), plugin) != m_plugins.end())
+        return;
+    m_plugins.push_back(plugin);
+    plugin->OnAttach(*this);
+}
+
+void CPeer::DetachPlugin(CPeerPlugin* plugin)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_hostLock);
+    auto found = std::find(m_plugins.begin(), m_plugins.end(), plugin);
+    if (found == m_plugins.end())
+        return;
+    m_plugins.erase(found);
+    plugin->OnDetach(*this);
+}
+
+bool CPeer::OfferToPlugins(const SystemAddress& from, const unsigned char* data,
+                           std::size_t length)
+{
+    const std::vector<CPeerPlugin*> plugins = m_plugins;
+    for (CPeerPlugin* plugin : plugins)
+        if (plugin->OnReceive(*this, from, data, length))
+            return true;
+    return false;
+}
+
+void CPeer::TellPluginsClosed(const SystemAddress& address)
+{
+    const std::vector<CPeerPlugin*> plugins = m_plugins;
+    for (CPeerPlugin* plugin : plugins)
+        plugin->OnCloseConnection(*this, address);
 }
 
 void CPeer::HandleEvent(void* raw)
@@ -208,7 +249,9 @@ void CPeer::HandleEvent(void* raw)
                     connection.accepted = true;
                     QueueId(connection.address, ID_CONNECTION_REQUEST_ACCEPTED);
                 }
-                if (connection.accepted)
+                if (connection.accepted &&
+                    !OfferToPlugins(connection.address, event.packet->data,
+                                    event.packet->dataLength))
                     Queue(connection.address, event.packet->data, event.packet->dataLength);
             }
         }
@@ -219,6 +262,8 @@ void CPeer::HandleEvent(void* raw)
         if (found == m_connections.end())
             break;
         const Connection& connection = *found->second;
+        if (connection.accepted && !connection.closing)
+            TellPluginsClosed(connection.address);
         if (!connection.closing) {
             if (connection.outgoing && !connection.accepted) {
                 if (!connection.refused)
@@ -457,6 +502,8 @@ void CPeer::Shutdown(unsigned blockMs, unsigned char)
         return;
     bool any = false;
     for (auto& [peer, connection] : m_connections) {
+        if (connection->accepted && !connection->closing)
+            TellPluginsClosed(connection->address);
         connection->closing = true;
         enet_peer_disconnect(peer, kGracefulClose);
         any = true;
@@ -487,6 +534,8 @@ void CPeer::CloseConnection(const SystemAddress& target, bool sendNotification, 
     ENetPeer* peer = Find(target);
     if (!peer)
         return;
+    if (m_connections[peer]->accepted)
+        TellPluginsClosed(target);
     m_connections[peer]->closing = true;
     if (sendNotification) {
         enet_peer_disconnect_later(peer, kGracefulClose);

@@ -31,6 +31,7 @@
 
 #include "platform/peer/BitStream.h"
 #include "platform/peer/MessageIdentifiers.h"
+#include "platform/peer/PeerPlugin.h"
 #include "platform/peer/SystemAddress.h"
 
 struct _ENetHost;
@@ -120,6 +121,11 @@ public:
     void SetFacilitator(bool on);
     bool RequestPunchthrough(const SystemAddress& target, const SystemAddress& facilitator);
 
+    // Plug-ins (not owned; each detached before it goes). Attaching one twice, or
+    // detaching one that is not attached, does nothing.
+    void AttachPlugin(CPeerPlugin* plugin);
+    void DetachPlugin(CPeerPlugin* plugin);
+
 private:
     struct Connection;
     void Service(); // host lock held
@@ -128,6 +134,9 @@ private:
                         std::size_t length);
     void CheckConnectTimeouts();
     void Queue(const SystemAddress& from, const unsigned char* data, std::size_t length);
+    // Hands a data packet to the plug-ins first; true when one took it.
+    bool OfferToPlugins(const SystemAddress& from, const unsigned char* data, std::size_t length);
+    void TellPluginsClosed(const SystemAddress& address);
     void QueueId(const SystemAddress& from, uint8_t id);
     bool SendInternal(_ENetPeer* peer, const BitStream& stream);
     _ENetPeer* Find(const SystemAddress& target) const;
@@ -141,6 +150,7 @@ private:
     unsigned m_timeoutMs = 10000;
     bool m_ping = false;
     bool m_facilitator = false;
+    std::vector<CPeerPlugin*> m_plugins; // under m_hostLock
 
     std::thread m_thread;
     bool m_running = false; // under m_hostLock

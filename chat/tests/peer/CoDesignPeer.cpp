@@ -2,7 +2,8 @@
 // co-design transport and controller, and the scene model without a window, logged in to
 // the chat server as one user. A small session window stands in for the chat window's
 // co-design part (what it does with the controller's window messages); the test drives
-// the rest with commands.
+// the rest with commands. Its audio device is the test device: "speak" feeds it a tone,
+// "hear" plays until voice came and measures it.
 //
 // Usage: CoDesignPeer <chat port> <uin> <token> <nickname> [trace]
 // stdin: one command a line; each is answered by one line "OK ..." or "ERR ...".
@@ -15,8 +16,10 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -41,8 +44,11 @@
 #include "chat/im/UserInfoManager.h"
 #include "chat/peer/NetworkSystemControl.h"
 #include "chat/peer/P2pSessionControl.h"
+#include "chat/voice/VoiceManager.h"
 #include "platform/MessageQueue.h"
 #include "platform/Window.h"
+#include "platform/audio/AudioStream.h"
+#include "platform/tests/support/VoiceSignal.h"
 #include "scene/links/CoDesignLink.h"
 #include "scene/objects/SceneObject.h"
 #include "scene/records/ComPara.h"
@@ -281,6 +287,9 @@ class SessionWindow : public Platform::CWindow {
 public:
     std::vector<Member> members;
     std::string ownName;
+    // The loudest voice levels shown.
+    int loudestMicrophone = -1;
+    int loudestSpeaker = -1;
 
     // CSendMsgDlg::AddParticipant: the first member makes this the session window.
     void AddMember(uint32_t uin, const std::string& name)
@@ -290,6 +299,12 @@ public:
             controler->sessionWindow = GetSafeHwnd();
             controler->BeginSession();
             Out("EV session " + std::to_string(controler->GetFlags()));
+            // The voice channel with the first participant (its direct address when it
+            // is connected already, else once it is).
+            VoiceManager* voice = VoiceManager::Instance();
+            const bool started = voice->StartAudio();
+            voice->AddPeer(uin, P2pSessionControl::Instance()->GetPeerAddress(uin));
+            Out(std::string("EV voice ") + (started ? "started" : "failed"));
         }
         for (const Member& m : members)
             if (m.uin == uin)
@@ -318,6 +333,7 @@ public:
     {
         NetworkControler::Instance()->EndSession();
         members.clear();
+        VoiceManager::Instance()->StopAudio();
         Out("EV ended");
     }
 
@@ -351,6 +367,10 @@ public:
             controler->SendUserList(uin, lines);
             return 0;
         }
+        case WM_CHAT_VOICE_LEVELS:
+            loudestMicrophone = std::max(loudestMicrophone, static_cast<int>(wParam));
+            loudestSpeaker = std::max(loudestSpeaker, static_cast<int>(lParam));
+            return 0;
         case WM_CHAT_RIGHT_REQUEST: Out("EV rightrequest " + std::to_string(uin)); return 0;
         case WM_CHAT_RIGHT_REFUSED: Out("EV rightrefused " + std::to_string(uin)); return 0;
         case WM_CHAT_DESIGNER_CHANGED: Out("EV designer " + std::to_string(uin)); return 0;
@@ -364,6 +384,7 @@ public:
 };
 
 SessionWindow* g_window = nullptr;
+Platform::CAudioTestDevice* g_audio = nullptr;
 
 // The chat windows' reactions to the session's chat messages (window thread).
 class ChatWindows : public IImWindows {
@@ -559,6 +580,53 @@ std::string Command(const std::string& line, bool& quit)
         controler.RevokeControl(uin);
         return "OK";
     }
+    // Voice: "voice" answers running, open channels and voice peers; "speak <hz>" feeds
+    // twelve buffers of a tone; "hear <hz> <other>" plays until eight buffers of voice
+    // came (20 s at most) and answers the amplitudes of the two frequencies in them;
+    // "levels" the loudest microphone and speaker levels shown.
+    if (verb == "voice") {
+        VoiceManager& voice = *VoiceManager::Instance();
+        return "OK " + std::to_string(voice.IsRunning() ? 1 : 0) + " " +
+               std::to_string(voice.Plugin() ? voice.Plugin()->OpenChannelCount() : 0) + " " +
+               std::to_string(voice.Peers().size());
+    }
+    if (verb == "speak") {
+        double hz = 0;
+        in >> hz;
+        const std::size_t frames = VoiceManager::kFramesPerBuffer;
+        const std::vector<int16_t> tone = TestSupport::Tone(hz, 6000, 12 * frames);
+        std::vector<int16_t> out(frames);
+        for (std::size_t at = 0; at < tone.size(); at += frames)
+            if (!g_audio->Pump(tone.data() + at, out.data()))
+                return "ERR no audio";
+        return "OK";
+    }
+    if (verb == "hear") {
+        double hz = 0, other = 0;
+        in >> hz >> other;
+        const std::size_t frames = VoiceManager::kFramesPerBuffer;
+        std::vector<int16_t> heard, silence(frames, 0), out(frames);
+        bool first = true; // the decoder starts from silence: its first buffer is left out
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (heard.size() < 8 * frames && std::chrono::steady_clock::now() < deadline) {
+            if (!g_audio->Pump(silence.data(), out.data()))
+                return "ERR no audio";
+            if (std::any_of(out.begin(), out.end(), [](int16_t v) { return v != 0; })) {
+                if (!first)
+                    heard.insert(heard.end(), out.begin(), out.end());
+                first = false;
+            } else {
+                Platform::ServingWait([] { return false; }, 1);
+            }
+        }
+        if (heard.size() < 8 * frames)
+            return "ERR silence";
+        return "OK " + std::to_string(std::lround(TestSupport::ToneMagnitude(heard, hz))) + " " +
+               std::to_string(std::lround(TestSupport::ToneMagnitude(heard, other)));
+    }
+    if (verb == "levels")
+        return "OK " + std::to_string(g_window->loudestMicrophone) + " " +
+               std::to_string(g_window->loudestSpeaker);
     if (verb == "end") {
         g_window->End();
         return "OK";
@@ -616,8 +684,11 @@ int main(int argc, char** argv)
         return 2;
     MessageStore::SetStoreFolder(std::string(folder) + "/");
 
+    Platform::CAudioTestDevice audio;
+    g_audio = &audio;
     NetworkSystemControl network;
     P2pSessionControl sessions;
+    VoiceManager voice;
     UserInfoManager users;
     ChatMessageManager chats;
     InterActionManager transport;
