@@ -1,6 +1,7 @@
 // The library's entry and one press of the start button: the generator over the record,
 // the settings dialog on the window thread, the runs it starts on the entry's thread.
 #include <chrono>
+#include <string>
 
 #include "radiosity/dialog/RadiositySetting.h"
 #include "radiosity/gather/TimeEstimate.h"
@@ -15,6 +16,25 @@ constexpr int kEntryIdOk = 1;
 double EntrySecondsSince(std::chrono::steady_clock::time_point start)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The values of a start answered by a script: those of a dialog just opened, with the
+// quality preset whose radio's word the answer names ("极速" …) chosen first, as a user
+// would before pressing start.
+RadiositySettingValues ScriptedStartValues(const std::string& answerText)
+{
+    using namespace RadiositySettingIds;
+    struct Word {
+        const char* word;
+        int id;
+    };
+    static const Word kWords[] = {
+        {"极速", kFastest}, {"粗糙", kRough}, {"中等", kMedium}, {"较好", kGood}, {"最佳", kBest}};
+    RadiositySettingValues values = RadiositySettingValues::OnOpen();
+    for (const Word& word : kWords)
+        if (answerText == word.word)
+            values.ApplyQualityPreset(word.id);
+    return values;
 }
 
 } // namespace
@@ -69,6 +89,7 @@ HRESULT generateradiosity(RadiosityLightMapGeneratorParam& param,
         bool cancelled = false;
         HRESULT result = E_FAIL;
         // The dialog on the window thread; this thread serves the runs it posts back.
+        std::string scriptText;
         const int code =
             Lumasolv::HostRunDialog("CRadiositySetting", "Lumasolv参数设置", [&] {
                 shown = true;
@@ -80,7 +101,8 @@ HRESULT generateradiosity(RadiosityLightMapGeneratorParam& param,
                 result = dialog.Result();
                 cancelled = dialog.Cancelled();
                 return end;
-            });
+            },
+            &scriptText);
         if (shown) {
             // An estimate or export the dialog posted just before it closed still runs
             // while the record and the generator are there.
@@ -88,11 +110,12 @@ HRESULT generateradiosity(RadiosityLightMapGeneratorParam& param,
             return code == kEntryIdOk && !cancelled && result == S_OK ? S_OK : E_FAIL;
         }
         // Answered without a dialog (a test's script): OK is one press of the start
-        // button with the values of a dialog just opened; a failed run asks again.
+        // button with the values of a dialog just opened, or of the preset the answer
+        // names; a failed run asks again.
         if (code != kEntryIdOk)
             return E_FAIL;
         bool closes = false;
-        result = RunRadiosityStart(generator, param, RadiositySettingValues::OnOpen(), nullptr,
+        result = RunRadiosityStart(generator, param, ScriptedStartValues(scriptText), nullptr,
                                    nullptr, closes);
         if (closes)
             return result == S_OK ? S_OK : E_FAIL;

@@ -20,7 +20,7 @@ int AnswerOk(std::string_view text, std::string_view caption)
     StderrPrint(line);
     return 1;
 }
-int AnswerCancel(std::string_view, std::string_view, const std::function<int()>&)
+int AnswerCancel(std::string_view, std::string_view, const std::function<int()>&, std::string*)
 {
     return 2;
 }
@@ -110,9 +110,10 @@ int HostMessageBox(std::string_view text, std::string_view caption)
     return g_services.messageBox(text, caption);
 }
 
-int HostRunDialog(std::string_view kind, std::string_view title, const std::function<int()>& show)
+int HostRunDialog(std::string_view kind, std::string_view title, const std::function<int()>& show,
+                  std::string* scriptText)
 {
-    return g_services.runDialog(kind, title, show);
+    return g_services.runDialog(kind, title, show, scriptText);
 }
 
 unsigned long HostCurrentThread()

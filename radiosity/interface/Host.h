@@ -24,9 +24,10 @@ struct HostServices {
     int (*messageBox)(std::string_view gbkText, std::string_view gbkCaption) = nullptr;
     // Runs the modal dialog `kind` through the program's modal-UI entry: `show` runs on
     // the window thread and answers the dialog's end code; the calling thread serves its
-    // own queue until then. A test script may answer instead, without running `show`.
+    // own queue until then. A test script may answer instead, without running `show`;
+    // its answer's text (GBK) comes back in `scriptText` when that is not null.
     int (*runDialog)(std::string_view kind, std::string_view gbkTitle,
-                     const std::function<int()>& show) = nullptr;
+                     const std::function<int()>& show, std::string* scriptText) = nullptr;
     // The calling thread's number, and work queued to run on thread `thread` the next
     // time it serves its queue (false when it has none).
     unsigned long (*currentThread)() = nullptr;
@@ -55,7 +56,7 @@ void Print(std::string_view gbkText);
 void Printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 int HostMessageBox(std::string_view gbkText, std::string_view gbkCaption);
 int HostRunDialog(std::string_view kind, std::string_view gbkTitle,
-                  const std::function<int()>& show);
+                  const std::function<int()>& show, std::string* scriptText = nullptr);
 unsigned long HostCurrentThread();
 bool HostPostWork(unsigned long thread, std::function<void()> work);
 void HostServePending();

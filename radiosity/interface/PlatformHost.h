@@ -25,15 +25,17 @@ inline void InstallPlatformHost()
     };
     // Unanswered (no window layer to show it in), the dialog is cancelled.
     services.runDialog = [](std::string_view kind, std::string_view title,
-                            const std::function<int()>& show) {
+                            const std::function<int()>& show, std::string* scriptText) {
         Platform::ModalRequest request{std::string(kind), std::string(title), {}, 0};
-        return Platform::RunModal(
-                   request,
-                   [&show] {
-                       return Platform::ModalAnswer{show ? show() : Platform::IDCANCEL, {}};
-                   },
-                   Platform::ModalAnswer{Platform::IDCANCEL, {}})
-            .code;
+        const Platform::ModalAnswer answer = Platform::RunModal(
+            request,
+            [&show] {
+                return Platform::ModalAnswer{show ? show() : Platform::IDCANCEL, {}};
+            },
+            Platform::ModalAnswer{Platform::IDCANCEL, {}});
+        if (scriptText)
+            *scriptText = answer.text;
+        return answer.code;
     };
     services.currentThread = [] { return static_cast<unsigned long>(Platform::GetCurrentThreadId()); };
     services.postWork = [](unsigned long thread, std::function<void()> work) {

@@ -2,10 +2,12 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <string>
 #include <sys/wait.h>
 
 #include "platform/Window.h"
@@ -31,6 +33,20 @@ void UseOwnProgramFolders(const fs::path& root)
     setenv("XDG_CACHE_HOME", (root / "cache").c_str(), 1);
 }
 
+namespace {
+
+// A program that hangs shows where: its threads' stacks (by gdb, when it is installed) go
+// to the test's output before it is killed.
+void PrintThreadStacks(pid_t pid)
+{
+    const std::string command = "command -v gdb >/dev/null && gdb -p " + std::to_string(pid) +
+                                " -batch -ex 'thread apply all bt 30' 2>/dev/null 1>&2";
+    if (std::system(command.c_str()) != 0)
+        std::fprintf(stderr, "no thread stacks of %d\n", static_cast<int>(pid));
+}
+
+} // namespace
+
 int StartAndClose(const std::string& program, const std::string& windowClass)
 {
     char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
@@ -46,9 +62,14 @@ int StartAndClose(const std::string& program, const std::string& windowClass)
         [&] { return (frame = Platform::FindWindow(windowClass)) != nullptr || ended(); }, 90s);
     if (found && frame) {
         Platform::SendMessage(frame, WM_SYSCOMMAND, SC_CLOSE, 0);
-        EXPECT_TRUE(WaitUntil(ended, 60s)) << "the program did not end";
+        const bool closed = WaitUntil(ended, 60s);
+        EXPECT_TRUE(closed) << "the program did not end";
+        if (!closed)
+            PrintThreadStacks(pid);
     } else {
         ADD_FAILURE() << "the program's window did not appear";
+        if (!ended())
+            PrintThreadStacks(pid);
     }
     if (::waitpid(pid, &status, WNOHANG) == 0) {
         ::kill(pid, SIGKILL);

@@ -74,7 +74,7 @@ TEST(GenerateRadiosityTest, TheLastOfTwoAllocationCallbacksIsUsed)
     CountingAlloc first, second;
     OtherCallBack other;
     std::vector<RadCallBack*> callbacks{&first, &second, &other};
-    Platform::ScriptedModalAnswers answers{{Platform::IDOK, {}}};
+    Platform::ScriptedModalAnswers answers{{Platform::IDOK, "极速"}};
     ASSERT_EQ(generateradiosity(f.param, callbacks), S_OK);
     EXPECT_EQ(first.calls, 0);
     EXPECT_EQ(second.calls, 1);
@@ -99,7 +99,7 @@ TEST(GenerateRadiosityTest, AFailedRunKeepsTheDialogOpenUntilCancel)
     // stays open; the second answer closes it.
     EntryFixture f;
     std::vector<RadCallBack*> callbacks;
-    Platform::ScriptedModalAnswers answers{{Platform::IDOK, {}}, {Platform::IDCANCEL, {}}};
+    Platform::ScriptedModalAnswers answers{{Platform::IDOK, "极速"}, {Platform::IDCANCEL, {}}};
     Platform::DiagCapture diag;
     EXPECT_EQ(generateradiosity(f.param, callbacks), E_FAIL);
     EXPECT_EQ(answers.Requests().size(), 2u);
@@ -133,7 +133,7 @@ TEST(GenerateRadiosityTest, NoReceiverModelClosesTheDialogWithAFailure)
     param.lightmap_unit = 1;
     CountingAlloc alloc;
     std::vector<RadCallBack*> callbacks{&alloc};
-    Platform::ScriptedModalAnswers answers{{Platform::IDOK, {}}, {Platform::IDOK, {}}};
+    Platform::ScriptedModalAnswers answers{{Platform::IDOK, "极速"}, {Platform::IDOK, "极速"}};
     Platform::DiagCapture diag;
     EXPECT_EQ(generateradiosity(param, callbacks), E_FAIL);
     EXPECT_EQ(answers.Requests().size(), 1u);

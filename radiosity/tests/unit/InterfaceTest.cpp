@@ -115,7 +115,7 @@ TEST(SGImageTest, UnsupportedFormatShowsTheBoxAndAllocatesNothing)
                           {"shorts", GL_RGBA, GL_SHORT}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Platform::ScriptedModalAnswers answers{{Platform::IDOK, {}}};
+        Platform::ScriptedModalAnswers answers{{Platform::IDOK, "极速"}};
         SGImage image;
         EXPECT_EQ(image.allocate(2, 2, GL_RGBA, c.format, c.type, 0), E_FAIL);
         EXPECT_EQ(image.pixels, nullptr);
@@ -130,7 +130,7 @@ TEST(SGImageTest, UnsupportedFormatShowsTheBoxAndAllocatesNothing)
 TEST(SGImageTest, AnAllocationThatFailsLeavesNoBuffer)
 {
     Lumasolv::InstallPlatformHost();
-    Platform::ScriptedModalAnswers answers{{Platform::IDOK, {}}};
+    Platform::ScriptedModalAnswers answers{{Platform::IDOK, "极速"}};
     SGImage image;
     EXPECT_EQ(image.allocate(1 << 30, 1 << 20, GL_RGBA, GL_RGBA, GL_FLOAT, 0), E_FAIL);
     EXPECT_EQ(image.pixels, nullptr);

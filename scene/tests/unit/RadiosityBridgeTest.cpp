@@ -129,7 +129,7 @@ TEST(RadiosityLoadTest, TheEntryIsExportedUnderTheMangledSignature)
 
 TEST(RadiosityLoadTest, AMissingLibraryShowsItsBoxAndChangesNothing)
 {
-    Platform::ScriptedModalAnswers answers{{Platform::IDOK, {}}};
+    Platform::ScriptedModalAnswers answers{{Platform::IDOK, "极速"}};
     Platform::DiagCapture diag;
     osg::ref_ptr<osg::Group> floors = FloorGroup();
     osg::ref_ptr<osg::Image> image = new osg::Image;
@@ -150,7 +150,7 @@ TEST(RadiosityLoadTest, AMissingLibraryShowsItsBoxAndChangesNothing)
 TEST(RadiosityLoadTest, AModuleWithoutTheEntryShowsItsBox)
 {
     // Any shared library without the entry: the interface library beside the program.
-    Platform::ScriptedModalAnswers answers{{Platform::IDOK, {}}};
+    Platform::ScriptedModalAnswers answers{{Platform::IDOK, "极速"}};
     Dl_info info{};
     ASSERT_NE(dladdr(reinterpret_cast<void*>(&Lumasolv::SetHostServices), &info), 0);
     EXPECT_EQ(LoadLumasolvEntry(info.dli_fname), nullptr);
@@ -182,7 +182,7 @@ TEST(RadiosityLoadTest, TheLoadedLibraryTakesTheProgramsCallbacksByRunTimeType)
     floors->accept(converter);
     ProgramAlloc first, second;
     std::vector<RadCallBack*> callbacks{&first, &second};
-    Platform::ScriptedModalAnswers answers{{Platform::IDOK, {}}};
+    Platform::ScriptedModalAnswers answers{{Platform::IDOK, "极速"}};
     HRESULT status;
     {
         RadiosityLightMapGeneratorParam param;
@@ -214,7 +214,7 @@ TEST(RadiosityLoadTest, GenerateThroughTheLibraryCancelledAndCompleted)
     const Case cases[] = {{"cancel", Platform::IDCANCEL, E_FAIL}, {"start", Platform::IDOK, S_OK}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Platform::ScriptedModalAnswers answers{{c.answer, {}}};
+        Platform::ScriptedModalAnswers answers{{c.answer, "极速"}};
         Platform::DiagCapture diag;
         osg::ref_ptr<osg::Group> floors = FloorGroup();
         convert converter;
@@ -407,7 +407,7 @@ TEST(RadiosityConversionTest, TheBuilderCopiesTreesStateAndWritesCoordinatesBack
     move->addChild(floors.get());
     move->addChild(Geometry({{0, 0, 0}}, new osg::DrawArrays(GL_POINTS, 0, 1)).get());
 
-    Platform::ScriptedModalAnswers answers{{Platform::IDOK, {}}};
+    Platform::ScriptedModalAnswers answers{{Platform::IDOK, "极速"}};
     Platform::DiagCapture diag;
     CSGBulider builder;
     LumasolvSG::ref_ptr<LumasolvSG::SGNode> root = builder.Build(move.get());
@@ -677,7 +677,7 @@ TEST_F(RadiosityWalkThroughTest, ACancelledRunGivesTheLiveSceneBack)
 TEST_F(RadiosityWalkThroughTest, ARunShowsTheLightMappedCopiesAndASecondToggleTheLiveScene)
 {
     radiosity = std::make_unique<CRadiosity>();
-    Platform::ScriptedModalAnswers answers{{Platform::IDOK, {}}};
+    Platform::ScriptedModalAnswers answers{{Platform::IDOK, "极速"}};
     radiosity->ToggleLightMaps();
     ASSERT_TRUE(GetLightMapFlag());
     osg::Node* shown = view->getSceneData();
