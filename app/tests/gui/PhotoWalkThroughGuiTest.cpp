@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <fstream>
 
+#include <osg/ComputeBoundsVisitor>
 #include <osg/Geometry>
 #include <osg/MatrixTransform>
 #include <osg/Texture2D>
@@ -106,20 +107,26 @@ protected:
                 });
             },
             30s));
-        // A white point lamp near the room's low-x wall, two thirds up.
+        // A white point lamp whose light sits near the room's low-x wall, two thirds up.
+        // The place comes from the walls' box: their bounding sphere reaches far beyond
+        // it, above the ceiling. The light sits at the lamp's own offset from its origin.
         ASSERT_TRUE(OnRenderThread([this] {
             auto* graph = RENDERENGINE::CSceneGraph::Instance();
-            const osg::BoundingSphere walls = graph->wallGroup->getBound();
-            lamp.set(walls.center().x() - walls.radius() * 0.45f, walls.center().y(),
-                     walls.center().z() + walls.radius() * 0.2f);
+            osg::ComputeBoundsVisitor bounds;
+            graph->wallGroup->accept(bounds);
+            const osg::BoundingBox& walls = bounds.getBoundingBox();
+            lamp.set(walls.xMin() + (walls.xMax() - walls.xMin()) * 0.12f, walls.center().y(),
+                     walls.zMin() + (walls.zMax() - walls.zMin()) * 2.0f / 3.0f);
             ObjInfo info;
             info.type = 1;
             info.kind = 5;
             info.name = "1*1*1*0*0*-1*0*800*60*15*8*0*0*60";
             info.parts.resize(1);
+            osg::ref_ptr<RENDERENGINE::CLightInDoorObject> light =
+                new RENDERENGINE::CLightInDoorObject(info);
             osg::ref_ptr<osg::MatrixTransform> place =
-                new osg::MatrixTransform(osg::Matrix::translate(lamp));
-            place->addChild(new RENDERENGINE::CLightInDoorObject(info));
+                new osg::MatrixTransform(osg::Matrix::translate(lamp - light->position));
+            place->addChild(light.get());
             graph->lightGroup->addChild(place.get());
         }));
         ASSERT_TRUE(grab->Take());
