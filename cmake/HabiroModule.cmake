@@ -106,8 +106,16 @@ function(habiro_test name)
   if(T_LOCK)
     set(lock RESOURCE_LOCK ${T_LOCK})
   endif()
+  # Listing the cases starts the executable (a gui one makes its QApplication): under a
+  # sanitizer on a loaded machine that takes longer than CMake's default 5 s, and a
+  # listing that times out drops the whole executable's cases from the run.
+  set(discovery_timeout 30)
+  if(HABIRO_TEST_TIMEOUT_SCALE GREATER 1)
+    math(EXPR discovery_timeout "${discovery_timeout} * ${HABIRO_TEST_TIMEOUT_SCALE}")
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT ${discovery_timeout}
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
     PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT} ${lock})
 endfunction()

@@ -19,7 +19,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QPointer>
 #include <QVBoxLayout>
 #include <QWebChannel>
 #include <QWebEngineHttpRequest>
@@ -347,6 +346,11 @@ struct CWebBrowser::Impl {
     // Settings given before the page exists, applied when it is made.
     bool silent = false;
     bool dropTarget = true;
+    // False from the first line of the destructor on. The engine answers the scripts
+    // still running with empty results while it deletes the page, inside this
+    // destructor, when a QPointer to the browser is not yet cleared and the owner (a
+    // dialog whose members went before its Qt children) may be half gone.
+    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 
     void InstallScript()
     {
@@ -394,6 +398,7 @@ CWebBrowser::Impl& CWebBrowser::Page() const
     d.page->setWebChannel(d.channel, QWebEngineScript::MainWorld);
     d.InstallScript();
 
+    connect(d.page, &QWebEnginePage::loadStarted, self, [self] { emit self->NavigateStarted(); });
     connect(d.page, &QWebEnginePage::loadFinished, self, [self](bool ok) {
         // Each page the rule does not trust is reported once, when it has loaded (the
         // address is final by then; redirects and the typed form are behind it).
@@ -418,8 +423,19 @@ void CWebBrowser::showEvent(QShowEvent* event)
 
 CWebBrowser::~CWebBrowser()
 {
+    Impl& d = *m_impl;
+    *d.alive = false;
+    // A browser is mostly deleted as a Qt child of its dialog, after the dialog's own
+    // members: what the page reports while it goes (a load it breaks off) must not reach
+    // the receivers, nor may a late page call reach the handler.
+    blockSignals(true);
+    d.handler = nullptr;
+    if (d.page)
+        QObject::disconnect(d.page, nullptr, this, nullptr);
     // The page goes before the channel and the bridge it talks to.
-    delete m_impl->view;
+    delete d.view;
+    d.view = nullptr;
+    d.page = nullptr;
 }
 
 void CWebBrowser::Navigate(const std::string& url)
@@ -513,10 +529,11 @@ void CWebBrowser::SetDropTarget(bool accept)
 
 void CWebBrowser::RunScript(const std::string& js, std::function<void(const QString&)> done)
 {
-    QPointer<CWebBrowser> self(this);
+    const std::weak_ptr<bool> alive = m_impl->alive;
     Page().page->runJavaScript(ToQString(js), QWebEngineScript::MainWorld,
-                                [self, done = std::move(done)](const QVariant& result) {
-                                    if (self && done)
+                                [alive, done = std::move(done)](const QVariant& result) {
+                                    const std::shared_ptr<bool> living = alive.lock();
+                                    if (living && *living && done)
                                         done(ResultText(result));
                                 });
 }
@@ -525,6 +542,8 @@ QJsonObject WebBridge::call(const QString& method, const QJsonArray& args)
 {
     // The page the call comes from is the page shown now: the channel serves the main
     // frame only, and a document's messages arrive before the next one is committed.
+    if (!*m_browser->m_impl->alive || !m_browser->m_impl->page)
+        return {{QStringLiteral("ok"), false}}; // the browser is going
     const QUrl url = m_browser->m_impl->page->url();
     const std::string name = FromQString(method);
     if (!m_browser->m_impl->rule.Trusts(url)) {

@@ -97,6 +97,9 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 signals:
+    // The engine began loading a main page (the first page of the process comes only
+    // once the engine has started, which takes seconds on a loaded machine).
+    void NavigateStarted();
     // The main page finished loading: its address in NormalizeUrl's form (UTF-16 of the
     // GBK text).
     void DocumentComplete(const QString& url);

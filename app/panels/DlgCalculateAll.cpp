@@ -13,6 +13,19 @@ CDlgCalculateAll::CDlgCalculateAll(QWidget* frame) : CMyHtmlDlg(frame), m_closeB
                      [this](const QString&) { ResourcePageDone(); });
     QObject::connect(Browser(), &Platform::CWebBrowser::NavigateFailed, this,
                      [this](const QString&) { ResourcePageDone(); });
+    // A local page comes at once once the engine is at it. The process's first page also
+    // waits for the engine to start, seconds on a loaded machine, so the real page gives
+    // the loading page its time from the loading page's own start.
+    QObject::connect(Browser(), &Platform::CWebBrowser::NavigateStarted, this, [this] {
+        if (!m_resourceLoading || m_resourceStarted)
+            return;
+        m_resourceStarted = true;
+        const int attempt = m_resourceAttempt;
+        QTimer::singleShot(kResourcePageMs, this, [this, attempt] {
+            if (attempt == m_resourceAttempt)
+                ResourcePageDone();
+        });
+    });
     m_elements.OnClick([this](const std::string& id) {
         if (id == "ButtonOK")
             OnOK();
@@ -52,10 +65,16 @@ void CDlgCalculateAll::LoadFromResource(int resource)
     InitDialog();
     m_resource = resource;
     m_resourceLoading = true;
+    m_resourceStarted = false;
     m_navigationWaiting = false;
+    const int attempt = ++m_resourceAttempt;
     Browser()->Navigate(ResourcePageUrl(resource));
-    // A local page comes at once; should it not, the real page does not wait for it.
-    QTimer::singleShot(2000, this, [this] { ResourcePageDone(); });
+    // Should the loading page never start (an engine that does not come up), the real
+    // page does not wait for it for ever either.
+    QTimer::singleShot(kEngineStartMs, this, [this, attempt] {
+        if (attempt == m_resourceAttempt)
+            ResourcePageDone();
+    });
 }
 
 void CDlgCalculateAll::ResourcePageDone()

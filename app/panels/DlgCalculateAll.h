@@ -41,8 +41,15 @@ private:
     void ResourcePageDone();
     void StartNavigation();
 
+    // How long the real page waits for the loading page: after the loading page's start,
+    // and at most from the request (the engine's start included).
+    static constexpr int kResourcePageMs = 5000;
+    static constexpr int kEngineStartMs = 60000;
+
     int m_resource = 0;
+    int m_resourceAttempt = 0; // which LoadFromResource a cut-off timer belongs to
     bool m_resourceLoading = false;
+    bool m_resourceStarted = false;
     bool m_navigationWaiting = false;
     std::string m_url;
     int m_flags = 0;

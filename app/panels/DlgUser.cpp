@@ -1,6 +1,7 @@
 #include "app/panels/DlgUser.h"
 
 #include <QCoreApplication>
+#include <QTimer>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -79,9 +80,11 @@ std::string& Screenshot()
     return path;
 }
 
-// What the save page is filled with, read from the scene on the render thread.
-struct SceneValues {
-    std::atomic<bool> done{false};
+} // namespace
+
+// What the save page is filled with, read from the scene on the render thread and handed
+// back whole to the window thread.
+struct CDlgUser::SceneValues {
     float area = 0.0f; // square metres
     std::string design;
     std::string products; // GBK
@@ -89,8 +92,10 @@ struct SceneValues {
     float price = 0.0f;
 };
 
+namespace {
+
 // Render thread (or the only thread that touches the scene when no view draws it).
-void ReadScene(SceneValues& values)
+void ReadScene(CDlgUser::SceneValues& values)
 {
     if (auto* graph = RENDERENGINE::CSceneGraph::Instance()) {
         for (unsigned i = 0; i < graph->floorGroup->getNumChildren(); ++i) {
@@ -317,47 +322,59 @@ void CDlgUser::FillSaveFields()
     if (m_filling)
         return; // a second click while the first one's values are on their way
     m_filling = true;
+    const int fill = ++m_fill;
     auto values = std::make_shared<SceneValues>();
-    const DWORD waiter = Platform::GetCurrentThreadId();
     // The render thread owns the scene and changes it between frames: it reads the
-    // values in one go there. This thread serves what is sent to it (the render thread
-    // may send to the frame meanwhile) and keeps its events going in short slices, so
-    // the page and the windows stay live; the page waits for "design_sign".
-    if (PostRenderTask([values, waiter] {
+    // values in one go there and hands them back to this thread's queue. Nothing waits
+    // for them here: the click arrives inside the browser's own call, and a wait there
+    // holds back the work of every page of the engine (script answers, loads) until the
+    // render thread has answered, seconds on a loaded machine. The page waits for
+    // "design_sign" by itself.
+    const DWORD window = Platform::GetCurrentThreadId();
+    const std::weak_ptr<bool> alive = m_alive;
+    CDlgUser* self = this; // used on this thread only, while `alive` says it lives
+    if (PostRenderTask([values, window, alive, self, fill] {
             ReadScene(*values);
-            values->done = true;
-            Platform::Wake(waiter);
+            Platform::PostWork(window, [values, alive, self, fill] {
+                const std::shared_ptr<bool> living = alive.lock();
+                if (living && *living)
+                    self->FinishSaveFields(*values, fill);
+            });
         })) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!values->done && std::chrono::steady_clock::now() < deadline) {
-            if (!Platform::ServingWait([&] { return values->done.load(); }, 50))
-                QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
-        }
-        if (!values->done) {
+        QTimer::singleShot(kRenderWaitMs, this, [this, fill] {
+            if (!m_filling || fill != m_fill)
+                return;
             Platform::Diag("CDlgUser::FillSaveFields() 渲染线程没有回应，设计没有填入保存页面");
             m_filling = false;
-            return;
-        }
-    } else {
-        // No view to post to: no render thread is drawing the scene.
-        ReadScene(*values);
+            ++m_fill; // a late answer is dropped
+        });
+        return;
     }
+    // No view to post to: no render thread is drawing the scene.
+    ReadScene(*values);
+    FinishSaveFields(*values, fill);
+}
+
+void CDlgUser::FinishSaveFields(const SceneValues& values, int fill)
+{
+    if (!m_filling || fill != m_fill)
+        return; // given up on, or the dialog's later fill
     m_filling = false;
 
     ReadPageValues();
     const int id = DesignHouseId;
     m_houseId = Platform::FormatC("%d", m_Mode == 2 ? -id : id);
-    m_houseArea = Platform::FormatC("%f", values->area);
-    m_houseHeight = Platform::FormatC("%f", values->height);
-    m_totalCost = Platform::FormatC("%f", values->price);
-    m_houseData = values->design;
-    m_productList = values->products;
+    m_houseArea = Platform::FormatC("%f", values.area);
+    m_houseHeight = Platform::FormatC("%f", values.height);
+    m_totalCost = Platform::FormatC("%f", values.price);
+    m_houseData = values.design;
+    m_productList = values.products;
     m_designSign.assign(1, '1'); // assign, not =: GCC 12 warns falsely on = here
     m_housePic = ReadScreenshotAsBase64();
     WritePageValues();
 
     // The design as it goes to the service is also the automatic save.
-    USERINTERFACE::WriteDesignFile(USERINTERFACE::AutosaveFilePath(), id, values->design);
+    USERINTERFACE::WriteDesignFile(USERINTERFACE::AutosaveFilePath(), id, values.design);
     g_designModified = false;
     SavingToServer = false;
 }

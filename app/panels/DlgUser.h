@@ -12,6 +12,7 @@
 //
 // Window thread only. Lives on its runner's stack for one DoModal (the frame keeps one
 // more, never shown, as its Qt child).
+#include <memory>
 #include <string>
 
 #include "app/panels/PageElements.h"
@@ -47,8 +48,12 @@ public:
     bool OnCommand(int id) override;
     // The save page's fields from the scene: area, design string, product list and the
     // screenshot, then the design in autosave.habi. The scene is read on the render
-    // thread; this thread serves its queue and its events meanwhile.
+    // thread; the fields are filled when its answer comes back to this thread's queue
+    // (this call does not wait for it).
     void FillSaveFields();
+    // What the render thread reads from the scene for the save page.
+    struct SceneValues;
+    ~CDlgUser() override { *m_alive = false; }
 
     std::string OnExternalCall(const std::string& method,
                                const std::vector<std::string>& args) override;
@@ -79,9 +84,17 @@ private:
     // The OK path: the page values once more, then the dialog ends with IDOK.
     void EndWithOk();
 
+    // The second half of FillSaveFields, with the render thread's reading of the scene.
+    void FinishSaveFields(const SceneValues& values, int fill);
+    // How long a fill waits for the render thread's answer before it gives up.
+    static constexpr int kRenderWaitMs = 30000;
+
     CSkinBtn m_closeButton;
     CPageElements m_elements;
     bool m_filling = false; // a fill is waiting for the render thread
+    int m_fill = 0;         // which fill an answer belongs to
+    // False once the dialog goes: the render thread's answer may come after it.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 // The automatic screenshot of a server save (its path set once it is written) and its

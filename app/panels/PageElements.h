@@ -23,6 +23,11 @@ public:
     // `clickIds`: elements whose clicks go to the click handler.
     CPageElements(Platform::CWebBrowser* browser, std::vector<std::string> valueIds,
                   std::vector<std::string> clickIds);
+    // The browser goes after its panel's members: its page-complete connection to this
+    // mirror must go with the mirror.
+    ~CPageElements() { QObject::disconnect(m_connection); }
+    CPageElements(const CPageElements&) = delete;
+    CPageElements& operator=(const CPageElements&) = delete;
 
     // Runs once the page at `url` (NormalizeUrl's form) is complete and its values are in.
     void OnComplete(std::function<void(const std::string& url)> handler) { m_complete = std::move(handler); }

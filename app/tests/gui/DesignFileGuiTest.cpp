@@ -369,6 +369,8 @@ TEST(DesignFileRestartGuiTest, NothingOverwritesTheAutosaveBeforeTheStartChoiceI
                 return true;
         return false;
     };
+    // The close waits for the render thread's end, which takes its time on a loaded
+    // machine: the deadline only stops a hang, as the fixture's.
     const auto closeFrame = [](CMainFrame* frame) {
         g_designModified = false;
         Platform::SendMessage(frame->GetSafeHwnd(), WM_CLOSE, 0, 0);
@@ -377,7 +379,7 @@ TEST(DesignFileRestartGuiTest, NothingOverwritesTheAutosaveBeforeTheStartChoiceI
                 QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
                 return CMainFrame::Instance() == nullptr;
             },
-            10s);
+            120s);
     };
     // The last run's design: one wall.
     {

@@ -140,7 +140,9 @@ inline void RunDemoLogin(bool& ended, bool& loggedIn)
     loggedIn = result;
 }
 
-// Runs `work` on the render thread inside a frame and waits for it.
+// Runs `work` on the render thread inside a frame and waits for it. The deadline only
+// stops a hang: work that sends to the frame may wait there for the web engine's start
+// (a panel's first page), which takes many seconds on a loaded machine.
 inline bool OnRenderThread(std::function<void()> work)
 {
     auto done = std::make_shared<std::atomic<bool>>(false);
@@ -149,7 +151,7 @@ inline bool OnRenderThread(std::function<void()> work)
             *done = true;
         }))
         return false;
-    return WaitUntil([done] { return done->load(); }, 10s);
+    return WaitUntil([done] { return done->load(); }, 60s);
 }
 
 template <typename T>

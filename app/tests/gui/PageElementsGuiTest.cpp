@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 
 #include "app/panels/PageElements.h"
 #include "platform/Text.h"
@@ -37,12 +38,13 @@ TEST(PageElementsGuiTest, TextsWrittenIntoThePageArriveUnchanged)
         SCOPED_TRACE(text);
         elements.SetValue("name", text);
         EXPECT_EQ(elements.Value("name"), text);
-        std::unique_ptr<std::string> shown;
-        browser.RunScript("document.getElementById('name').value", [&](const QString& value) {
-            shown = std::make_unique<std::string>(Platform::FromQString(value));
+        // Shared: an answer after the deadline must not land in a finished iteration.
+        auto shown = std::make_shared<std::optional<std::string>>();
+        browser.RunScript("document.getElementById('name').value", [shown](const QString& value) {
+            *shown = Platform::FromQString(value);
         });
-        ASSERT_TRUE(WaitUntil([&] { return shown != nullptr; }, 30s));
-        EXPECT_EQ(*shown, text);
+        ASSERT_TRUE(WaitUntil([&] { return shown->has_value(); }, 30s));
+        EXPECT_EQ(**shown, text);
     }
 }
 

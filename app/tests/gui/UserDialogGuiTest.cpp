@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QTimer>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -16,6 +18,7 @@
 #include "app/panels/DlgUser.h"
 #include "app/tests/gui/FrameTestSupport.h"
 #include "platform/AppDir.h"
+#include "platform/Diagnostics.h"
 #include "platform/Text.h"
 #include "platform/WebBrowser.h"
 #include "scene/links/ShellMessages.h"
@@ -270,6 +273,45 @@ TEST_F(UserDialogGuiTest, ADesignSavedOnTheSavePageComesBackFromTheStoreRoom)
     EXPECT_NE(newId, savedId);
     EXPECT_EQ(std::to_string(DesignHouseId), newId);
     EXPECT_FALSE(SavingToServer);
+}
+
+// The save button's click arrives inside the browser's own call: the pages must stay live
+// while the render thread reads the scene for it. Here the render thread goes on only
+// once the page has answered a script, as a busy render thread would answer late.
+TEST_F(UserDialogGuiTest, TheSavePageAnswersScriptsWhileTheSceneIsRead)
+{
+    bool loginEnded = false, loggedIn = false;
+    RunDemoLogin(loginEnded, loggedIn);
+    ASSERT_TRUE(loginEnded);
+    ASSERT_TRUE(loggedIn);
+    ASSERT_TRUE(OnRenderThread([] { AddTestWall(); }));
+    g_designModified = true;
+    DesignHouseId = -1;
+
+    Platform::DiagCapture diag(true);
+    ASSERT_TRUE(RunRequest(3, [&](CDlgUser& dialog) {
+        ASSERT_TRUE(PageShown(dialog, GetSaveDesignUrl(-1), "design_save"));
+        ASSERT_TRUE(WaitUntil([&] { return dialog.m_houseId == "-1"; }, 60s));
+        // 1: the render thread is held; 2: let go. The hold has a deadline of its own, so
+        // a failing case cannot hang the render thread.
+        auto hold = std::make_shared<std::atomic<int>>(0);
+        ASSERT_TRUE(PostRenderTask([hold] {
+            hold->store(1);
+            const auto end = std::chrono::steady_clock::now() +
+                             std::chrono::duration_cast<std::chrono::milliseconds>(120s * TestSupport::TimeScale());
+            while (hold->load() == 1 && std::chrono::steady_clock::now() < end)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }));
+        ASSERT_TRUE(WaitUntil([&] { return hold->load() == 1; }, 30s));
+        Click(dialog, "design_save");
+        const std::string live = Script(dialog.Browser(), "'live'");
+        hold->store(2);
+        EXPECT_EQ(live, "live") << "the page answered while the scene was being read";
+        EXPECT_TRUE(WaitUntil([&] { return dialog.m_designSign == "1"; }, 60s))
+            << "the save page's fields are filled once the render thread has read the scene";
+        for (const std::string& line : diag.Lines())
+            EXPECT_EQ(line.find("渲染线程没有回应"), std::string::npos) << line;
+    }));
 }
 
 } // namespace

@@ -11,6 +11,8 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QMouseEvent>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QWebEngineView>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -83,13 +85,14 @@ protected:
         return WaitUntil([&] { return !completed.empty(); }, kDeadline);
     }
 
-    // The text of a script's value in the page.
+    // The text of a script's value in the page. The answer lands in shared state: one
+    // that comes after the deadline must not write into this call's finished frame.
     QString Eval(const QString& js)
     {
-        std::optional<QString> result;
-        browser->RunScript(Gbk(js), [&](const QString& value) { result = value; });
-        EXPECT_TRUE(WaitUntil([&] { return result.has_value(); }, kDeadline)) << js.toStdString();
-        return result.value_or(QStringLiteral("<no result>"));
+        auto result = std::make_shared<std::optional<QString>>();
+        browser->RunScript(Gbk(js), [result](const QString& value) { *result = value; });
+        EXPECT_TRUE(WaitUntil([&] { return result->has_value(); }, kDeadline)) << js.toStdString();
+        return result->value_or(QStringLiteral("<no result>"));
     }
 
     // Waits until a page variable holds something else than `pending` (or is set).
@@ -310,6 +313,43 @@ window.done = c + ',' + p;
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                             [](const std::string& l) { return l.find("quiet") != std::string::npos; }),
               0);
+}
+
+// The engine answers the scripts still running, with empty results, while it deletes the
+// page; a browser is mostly deleted as a Qt child of its dialog, whose own members are
+// gone by then. Nothing may be called back from a browser that is going, whatever state
+// its page is in.
+TEST_F(WebBrowserTest, ABrowserGoingAwayCallsNothingBack)
+{
+    QTcpServer silent; // takes the page's connection and never answers
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    struct Case {
+        const char* name;
+        bool loading; // a page is on its way when the browser goes
+    };
+    const Case cases[] = {
+        {"before its first page (the engine still starting)", false},
+        {"while its page loads", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto going = std::make_unique<CWebBrowser>();
+        going->resize(320, 200);
+        going->show();
+        bool answered = false, reported = false;
+        QObject::connect(going.get(), &CWebBrowser::DocumentComplete, [&](const QString&) { reported = true; });
+        QObject::connect(going.get(), &CWebBrowser::NavigateFailed, [&](const QString&) { reported = true; });
+        if (c.loading) {
+            going->Navigate(Gbk(QStringLiteral("http://127.0.0.1:%1/never.html").arg(silent.serverPort())));
+            ASSERT_TRUE(WaitUntil([&] { return silent.hasPendingConnections(); }, kDeadline));
+        }
+        going->RunScript("1 + 1", [&](const QString&) { answered = true; });
+        going.reset();
+        EXPECT_FALSE(answered) << "a script's answer";
+        EXPECT_FALSE(reported) << "a page's end";
+        while (QTcpSocket* socket = silent.nextPendingConnection())
+            delete socket;
+    }
 }
 
 TEST_F(WebBrowserTest, LocationAndNormalizedAddressAgree)
