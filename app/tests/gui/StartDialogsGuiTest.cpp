@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <optional>
 
 #include "app/config/SystemIni.h"
@@ -307,9 +308,12 @@ TEST_F(StartDialogsGuiTest, ThePriceListShowsTheLoadingPageUntilItsPageComes)
 {
     auto* prices = CDlgCalculateAll::Instance();
     ASSERT_TRUE(prices);
-    std::vector<std::string> shown;
+    // The pages the panel reports. The connection outlives this case (the panel stays, and
+    // the fixture's close still serves events), so what it fills is shared, not on the stack.
+    auto pages = std::make_shared<std::vector<std::string>>();
+    std::vector<std::string>& shown = *pages;
     QObject::connect(prices->Browser(), &Platform::CWebBrowser::DocumentComplete, prices,
-                     [&shown](const QString& url) { shown.push_back(Platform::FromQString(url)); });
+                     [pages](const QString& url) { pages->push_back(Platform::FromQString(url)); });
     ASSERT_TRUE(OnRenderThread([] {
         AddTestWall();
         ObjInfo floor;
