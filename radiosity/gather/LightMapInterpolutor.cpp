@@ -85,109 +85,94 @@ HRESULT LightMapInterpolutor::interpolute()
         }
     }
     AfterPass();
-    for (int a = a0; a >= 2; a /= 2) {
-        interpolute_genderate_left_right(a);
-        AfterPass();
-        interpolute_genderate_up_down(a);
-        AfterPass();
-        interpolute_genderate_center(a);
-        AfterPass();
-    }
-    // A refinement pass that met the abort flag left texels pending: the map is not a
-    // result.
+    // A failing pass (an aborted one, or an exact texel that could not be computed) leaves
+    // texels pending: the map is not a result.
+    using Pass = HRESULT (LightMapInterpolutor::*)(int);
+    constexpr Pass passes[] = {&LightMapInterpolutor::interpolute_genderate_left_right,
+                               &LightMapInterpolutor::interpolute_genderate_up_down,
+                               &LightMapInterpolutor::interpolute_genderate_center};
+    for (int a = a0; a >= 2; a /= 2)
+        for (Pass pass : passes) {
+            const HRESULT hr = (this->*pass)(a);
+            AfterPass();
+            if (hr != S_OK)
+                return hr;
+        }
     return m_aborted ? E_FAIL : S_OK;
+}
+
+template <typename TryInterpolate>
+HRESULT LightMapInterpolutor::RefinePass(const char* name, int firstRow, int firstColumn,
+                                         int spacing, TryInterpolate tryInterpolate)
+{
+    Lumasolv::Print(name);
+    for (int r = firstRow; r < m_map.height; r += spacing) {
+        if (Aborted())
+            return E_FAIL;
+        StepRow(1);
+        for (int c = firstColumn; c < m_map.width; c += spacing) {
+            if (!m_map.IsPixellegal(r, c))
+                continue;
+            if (tryInterpolate(r, c, m_map.ppdata[r][c]))
+                continue;
+            const HRESULT hr = compute_pixel_accurate(r, c);
+            if (hr != S_OK) {
+                Lumasolv::Print("compute_pixel_accurate失败");
+                return hr;
+            }
+        }
+    }
+    return S_OK;
 }
 
 HRESULT LightMapInterpolutor::interpolute_genderate_left_right(int a)
 {
-    Lumasolv::Print(" interpolute_genderate_left_right \n ");
     const int h = a / 2;
-    for (int r = 0; r < m_map.height; r += a) {
-        if (Aborted())
-            return E_FAIL;
-        StepRow(1);
-        for (int c = h; c < m_map.width; c += a) {
-            if (!m_map.IsPixellegal(r, c))
-                continue;
-            PerPixelData& target = m_map.ppdata[r][c];
-            if (c + h < m_map.width) {
-                const PerPixelData& right = m_map.ppdata[r][c + h];
-                const PerPixelData& left = m_map.ppdata[r][c - h];
-                if (CanInterpolate2(right, left)) {
-                    Interpolate2(right, left, target);
-                    continue;
-                }
-            }
-            const HRESULT hr = compute_pixel_accurate(r, c);
-            if (hr != S_OK) {
-                Lumasolv::Print("compute_pixel_accurate失败");
-                return hr;
-            }
-        }
-    }
-    return S_OK;
+    return RefinePass(" interpolute_genderate_left_right \n ", 0, h, a,
+                      [&](int r, int c, PerPixelData& target) {
+                          if (c + h >= m_map.width)
+                              return false;
+                          const PerPixelData& right = m_map.ppdata[r][c + h];
+                          const PerPixelData& left = m_map.ppdata[r][c - h];
+                          if (!CanInterpolate2(right, left))
+                              return false;
+                          Interpolate2(right, left, target);
+                          return true;
+                      });
 }
 
 HRESULT LightMapInterpolutor::interpolute_genderate_up_down(int a)
 {
-    Lumasolv::Print(" interpolute_genderate_up_down \n ");
     const int h = a / 2;
-    for (int r = h; r < m_map.height; r += a) {
-        if (Aborted())
-            return E_FAIL;
-        StepRow(1);
-        for (int c = 0; c < m_map.width; c += a) {
-            if (!m_map.IsPixellegal(r, c))
-                continue;
-            PerPixelData& target = m_map.ppdata[r][c];
-            if (r + h < m_map.height) {
-                const PerPixelData& down = m_map.ppdata[r + h][c];
-                const PerPixelData& up = m_map.ppdata[r - h][c];
-                if (CanInterpolate2(up, down)) {
-                    Interpolate2(down, up, target);
-                    continue;
-                }
-            }
-            const HRESULT hr = compute_pixel_accurate(r, c);
-            if (hr != S_OK) {
-                Lumasolv::Print("compute_pixel_accurate失败");
-                return hr;
-            }
-        }
-    }
-    return S_OK;
+    return RefinePass(" interpolute_genderate_up_down \n ", h, 0, a,
+                      [&](int r, int c, PerPixelData& target) {
+                          if (r + h >= m_map.height)
+                              return false;
+                          const PerPixelData& down = m_map.ppdata[r + h][c];
+                          const PerPixelData& up = m_map.ppdata[r - h][c];
+                          if (!CanInterpolate2(up, down))
+                              return false;
+                          Interpolate2(down, up, target);
+                          return true;
+                      });
 }
 
 HRESULT LightMapInterpolutor::interpolute_genderate_center(int a)
 {
-    Lumasolv::Print(" interpolute_genderate_center \n ");
     const int h = a / 2;
-    for (int r = h; r < m_map.height; r += a) {
-        if (Aborted())
-            return E_FAIL;
-        StepRow(1);
-        for (int c = h; c < m_map.width; c += a) {
-            if (!m_map.IsPixellegal(r, c))
-                continue;
-            PerPixelData& target = m_map.ppdata[r][c];
-            if (r + h < m_map.height && c + h < m_map.width) {
-                const PerPixelData& up = m_map.ppdata[r - h][c];
-                const PerPixelData& down = m_map.ppdata[r + h][c];
-                const PerPixelData& left = m_map.ppdata[r][c - h];
-                const PerPixelData& right = m_map.ppdata[r][c + h];
-                if (CanInterpolate4(up, down, left, right)) {
-                    Interpolate4(up, down, left, right, target);
-                    continue;
-                }
-            }
-            const HRESULT hr = compute_pixel_accurate(r, c);
-            if (hr != S_OK) {
-                Lumasolv::Print("compute_pixel_accurate失败");
-                return hr;
-            }
-        }
-    }
-    return S_OK;
+    return RefinePass(" interpolute_genderate_center \n ", h, h, a,
+                      [&](int r, int c, PerPixelData& target) {
+                          if (r + h >= m_map.height || c + h >= m_map.width)
+                              return false;
+                          const PerPixelData& up = m_map.ppdata[r - h][c];
+                          const PerPixelData& down = m_map.ppdata[r + h][c];
+                          const PerPixelData& left = m_map.ppdata[r][c - h];
+                          const PerPixelData& right = m_map.ppdata[r][c + h];
+                          if (!CanInterpolate4(up, down, left, right))
+                              return false;
+                          Interpolate4(up, down, left, right, target);
+                          return true;
+                      });
 }
 
 // Gathering --------------------------------------------------------------------------

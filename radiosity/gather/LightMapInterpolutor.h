@@ -41,7 +41,7 @@ public:
     virtual HRESULT AfterPass();
 
     // The exact stage and the refinement levels down to single texels. E_FAIL after an
-    // abort, or the code of a failing exact computation of the exact stage.
+    // abort, or the code of the first failing exact computation.
     HRESULT interpolute();
     HRESULT interpolute_genderate_left_right(int spacing);
     HRESULT interpolute_genderate_up_down(int spacing);
@@ -51,6 +51,12 @@ protected:
     // True (after noting it) when the abort flag is set.
     bool Aborted();
     void StepRow(int n);
+    // One refinement pass over the texels (firstRow + k * spacing, firstColumn + j * spacing):
+    // tryInterpolate(row, column, texel) fills the texel from its neighbours or says it
+    // cannot; those texels are computed exactly.
+    template <typename TryInterpolate>
+    HRESULT RefinePass(const char* name, int firstRow, int firstColumn, int spacing,
+                       TryInterpolate tryInterpolate);
 
     int m_interval;
     float m_threshold;

@@ -271,6 +271,7 @@ namespace {
 // and are counted per texel.
 class ScriptedInterpolator : public LightMapInterpolutor {
 public:
+    static constexpr HRESULT kOwnFailure = static_cast<HRESULT>(0x80070057u);
     using Colour = std::array<float, 4>;
     ScriptedInterpolator(LightMapInfo& map, int interval, float threshold,
                          std::function<Colour(int, int)> colour)
@@ -287,13 +288,14 @@ public:
         ++computed[static_cast<std::size_t>(row) * m_map.width + column];
         if (onCompute)
             onCompute(row, column);
-        return S_OK;
+        return failAt && failAt(row, column) ? kOwnFailure : S_OK;
     }
     int Computed(int row, int column) const
     {
         return computed[static_cast<std::size_t>(row) * m_map.width + column];
     }
     std::function<void(int, int)> onCompute;
+    std::function<bool(int, int)> failAt;
 
 private:
     std::function<Colour(int, int)> m_colour;
@@ -426,6 +428,25 @@ TEST(SparseSamplingTest, AnAbortDuringRefinementFailsTheInterpolation)
                 g_abort = 1;
         };
         EXPECT_EQ(checker.interpolute(), E_FAIL) << c.name;
+    }
+}
+
+TEST(SparseSamplingTest, AFailingExactTexelFailsTheInterpolationWithItsCode)
+{
+    // At threshold 1 no two texels are similar, so every refinement texel is an exact one;
+    // one of them fails, at the first refinement level or at the last.
+    struct Case {
+        const char* name;
+        int row, column;
+    } cases[] = {{"first level", 0, 2}, {"last level", 5, 5}};
+    for (const Case& c : cases) {
+        LightMapInfo map;
+        CoverAll(map, 16, 16);
+        ScriptedInterpolator exact(map, 4, 1.0f,
+                                   [](int, int) { return ScriptedInterpolator::Colour{1, 1, 1, 1}; });
+        exact.failAt = [&](int r, int col) { return r == c.row && col == c.column; };
+        EXPECT_EQ(exact.interpolute(), ScriptedInterpolator::kOwnFailure) << c.name;
+        EXPECT_EQ(exact.Computed(c.row, c.column), 1) << c.name;
     }
 }
 
