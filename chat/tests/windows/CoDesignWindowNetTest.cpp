@@ -305,7 +305,30 @@ TEST_F(CoDesignWindowNetTest, GuestAcceptsFromTheLinkAsksForTheRightAndEndsTheSe
                                           1));
     EXPECT_EQ(controler.GetFlags(), NetworkControler::kInSession);
 
-    // The right: asked with the button, granted by the host, given back with the button.
+    // Another invitation during the session: its acceptance is refused with a box.
+    {
+        Platform::ScriptedModalAnswers answers;
+        ASSERT_EQ(peer.Command("invite " + Alice()), "OK");
+        ASSERT_TRUE(Until([&] {
+            return window->History()->HasLink(CSendMsgDlg::kAcceptInvitationLink,
+                                              static_cast<int>(bob.uin));
+        }));
+        ASSERT_TRUE(ClickLink(CSendMsgDlg::kAcceptInvitationLink));
+        ASSERT_EQ(answers.Requests().size(), 1u);
+        EXPECT_EQ(answers.Requests()[0].text, "您已经在连接中了，请先关闭交互窗口再同意！");
+        EXPECT_EQ(controler.GetFlags(), NetworkControler::kInSession);
+        EXPECT_TRUE(window->History()->HasLink(CSendMsgDlg::kAcceptInvitationLink,
+                                               static_cast<int>(bob.uin)));
+    }
+
+    // The right: asked with the button, refused by the host, asked again and granted,
+    // given back with the button.
+    ClickButton(CSendMsgDlg::kRequestRightId);
+    ASSERT_TRUE(BobSaw("rightrequest " + Alice()));
+    ASSERT_EQ(peer.Command("refuseright " + Alice()), "OK");
+    ASSERT_TRUE(Until([&] { return HistoryHas(bob.name + "拒绝了您的设计权的请求！"); }));
+    EXPECT_FALSE(HasDesignRight());
+    peer.ForgetEvents();
     ClickButton(CSendMsgDlg::kRequestRightId);
     ASSERT_TRUE(BobSaw("rightrequest " + Alice()));
     ASSERT_EQ(peer.Command("give " + Alice()), "OK");
@@ -470,6 +493,24 @@ TEST_F(CoDesignWindowNetTest, RefusedAndWithdrawnRequestsEndWithoutASession)
     EXPECT_TRUE(coDesign.Participants().empty());
     EXPECT_FALSE(voice.IsRunning());
     ASSERT_EQ(peer.Command("end"), "OK");
+}
+
+// The host ends the session: the guest's session window ends it too, says so in a box,
+// and the guest has her own design back.
+TEST_F(CoDesignWindowNetTest, HostsEndEndsTheGuestsSession)
+{
+    ASSERT_NO_FATAL_FAILURE(BobHosts());
+    CSendMsgDlg* window = Window();
+    Platform::ScriptedModalAnswers answers;
+    ASSERT_EQ(peer.Command("end"), "OK");
+    ASSERT_TRUE(Until([&] { return !window->IsSessionWindow(); }));
+    ASSERT_EQ(answers.Requests().size(), 1u);
+    EXPECT_EQ(answers.Requests()[0].text, "对方退出，交互结束！");
+    EXPECT_EQ(controler.GetFlags(), 0u);
+    EXPECT_TRUE(Until([&] { return GetDesignString() == ownDesign; }));
+    EXPECT_TRUE(HasDesignRight());
+    EXPECT_FALSE(voice.IsRunning());
+    EXPECT_TRUE(HistoryHas("用户：" + bob.name + "离开交互设计"));
 }
 
 // Closing the session window asks first; Yes ends the session (the host's guests are
