@@ -4,7 +4,6 @@
 //
 // Window thread only. The controller's news arrive as window messages (WindowProc in
 // SendMsgDlg.cpp); the session state itself is NetworkControler's.
-#include <QCursor>
 #include <QTreeWidgetItem>
 #include <cstdio>
 
@@ -22,7 +21,6 @@ namespace {
 
 constexpr const char* kInvitationWord = "invitedesign";
 constexpr const char* kApplicationWord = "appdesign";
-constexpr int kRequestType = 6;
 constexpr unsigned kOffline = 1;
 
 // The request button's pictures (as in SendMsgDlg.cpp) and its disabled one.
