@@ -87,6 +87,10 @@ protected:
         alice = ChatTest::MakeCoDesignUser(service, ChatTest::UniqueName("cwa"));
         bob = ChatTest::MakeCoDesignUser(service, ChatTest::UniqueName("cwb"));
         ASSERT_TRUE(ChatTest::MakeFriends(service, chat.Port(), alice, bob));
+        // A third user for the cases with two guests: befriended before Alice logs in
+        // here (the friendship is made by logging her in elsewhere).
+        carol = ChatTest::MakeCoDesignUser(service, ChatTest::UniqueName("cwc"));
+        ASSERT_TRUE(ChatTest::MakeFriends(service, chat.Port(), alice, carol));
 
         dlg = std::make_unique<CImDlg>(source);
         dlg->SetServer("127.0.0.1", chat.Port());
@@ -157,14 +161,14 @@ protected:
     }
 
     // A left click on the history view's link of `code` for Bob, where it is drawn.
-    bool ClickLink(int code)
+    bool ClickLink(int code) { return ClickLink(Window(), code, bob.uin); }
+    static bool ClickLink(CSendMsgDlg* window, int code, uint32_t uin)
     {
-        CSendMsgDlg* window = Window();
         if (!window)
             return false;
         CRichMsgView* view = window->History();
         for (const CRichMsgView::Link& link : view->Links()) {
-            if (link.code != code || link.value != static_cast<int>(bob.uin))
+            if (link.code != code || link.value != static_cast<int>(uin))
                 continue;
             ChatControlsTest::Click(view->viewport(), CharPoint(*view, link.start + 1));
             return true;
@@ -247,7 +251,7 @@ protected:
     WebTest::ServiceProcess service;
     ChatTest::ChatServerProcess chat;
     CoDesignPeerProcess peer;
-    CoDesignUser alice, bob;
+    CoDesignUser alice, bob, carol;
     std::string storeFolder, savedDesign, ownDesign;
     // Sounds played: every invitation or application that arrives plays one.
     std::atomic<int> sounds{0};
@@ -513,19 +517,68 @@ TEST_F(CoDesignWindowNetTest, HostsEndEndsTheGuestsSession)
     EXPECT_TRUE(HistoryHas("用户：" + bob.name + "离开交互设计"));
 }
 
+// Alice hosts Bob; Carol's application, accepted in Carol's own chat window, joins the
+// same session window, and each guest hears of the other. Neither guest's chat window
+// can invite any more. A picture of the session window with its two participants is
+// written when HABIRO_SCREENSHOTS names a folder. The end from the window reaches both.
+TEST_F(CoDesignWindowNetTest, AnApplicationJoinsTheHostsSessionWindow)
+{
+    CoDesignPeerProcess carolPeer;
+    ASSERT_TRUE(carolPeer.Start(chat.Port(), carol.uin, carol.token, carol.name,
+                                service.Database().parent_path().string() + "/peer_carol.log"));
+    ASSERT_TRUE(Until([&] {
+        const ImContact* contact = dlg->ListedContact(carol.uin);
+        return contact && contact->status == 0;
+    }));
+    ASSERT_NO_FATAL_FAILURE(AliceHosts());
+    CSendMsgDlg* session = Window();
+
+    ASSERT_EQ(carolPeer.Command("apply " + Alice()), "OK");
+    ASSERT_TRUE(Until([&] {
+        CSendMsgDlg* own = dlg->ChatWindow(carol.uin);
+        return own && own->History()->HasLink(CSendMsgDlg::kAcceptApplicationLink,
+                                              static_cast<int>(carol.uin));
+    }));
+    CSendMsgDlg* carolWindow = dlg->ChatWindow(carol.uin);
+    ASSERT_TRUE(ClickLink(carolWindow, CSendMsgDlg::kAcceptApplicationLink, carol.uin));
+    EXPECT_FALSE(carolWindow->IsSessionWindow());
+    EXPECT_TRUE(session->IsSessionWindow());
+    const auto rows = Rows();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].first, bob.name);
+    EXPECT_EQ(rows[1].first, carol.name);
+    EXPECT_EQ(coDesign.Participants(), (std::vector<uint32_t>{bob.uin, carol.uin}));
+    EXPECT_EQ(controler.GetFlags() & 7u, 7u);
+    EXPECT_FALSE(carolWindow->Button(CSendMsgDlg::kInviteId)->isEnabled());
+    EXPECT_FALSE(carolWindow->Button(CSendMsgDlg::kApplyId)->isEnabled());
+    EXPECT_TRUE(Until([&] { return carolPeer.WaitEvent("joined " + Bob(), 0ms); }));
+    EXPECT_TRUE(BobSaw("joined " + std::to_string(carol.uin)));
+
+    if (const char* folder = std::getenv("HABIRO_SCREENSHOTS"); folder && *folder) {
+        QDir().mkpath(QString::fromLocal8Bit(folder));
+        session->raise();
+        Until([&] { return false; }, 300ms); // let the window draw
+        EXPECT_TRUE(session->grab().save(
+            QDir(QString::fromLocal8Bit(folder)).filePath("session_window.png")));
+    }
+
+    Platform::ScriptedModalAnswers answers{{Platform::IDYES, ""}};
+    ClickButton(CSendMsgDlg::kEndId);
+    EXPECT_FALSE(session->IsSessionWindow());
+    EXPECT_TRUE(carolWindow->Button(CSendMsgDlg::kInviteId)->isEnabled());
+    EXPECT_TRUE(BobStateIs([](const PeerState& s) { return s.flags == 0; }));
+    EXPECT_TRUE(Until([&] {
+        return ChatTest::ParseState(carolPeer.Command("state")).flags == 0;
+    }));
+    carolPeer.Stop();
+}
+
 // Closing the session window asks first; Yes ends the session (the host's guests are
-// told) and closes the window. A picture of the session window with its two members is
-// written when HABIRO_SCREENSHOTS names a folder.
+// told) and closes the window.
 TEST_F(CoDesignWindowNetTest, ClosingTheSessionWindowAsksAndEnds)
 {
     ASSERT_NO_FATAL_FAILURE(BobHosts());
     CSendMsgDlg* window = Window();
-    if (const char* folder = std::getenv("HABIRO_SCREENSHOTS"); folder && *folder) {
-        QDir().mkpath(QString::fromLocal8Bit(folder));
-        Until([&] { return false; }, 300ms);
-        QApplication::processEvents();
-        EXPECT_TRUE(window->grab().save(QDir(QString::fromLocal8Bit(folder)).filePath("session_window.png")));
-    }
 
     Platform::ScriptedModalAnswers answers{{Platform::IDNO, ""}, {Platform::IDYES, ""}};
     ClickButton(CSendMsgDlg::kCloseId);
