@@ -367,19 +367,20 @@ void CImDlg::OnMessage(const ImMsg& message)
             Platform::PostMessage(session, WM_CHAT_PEER_GONE, message.contact.uin, 0);
         return;
     case 9:
-        if (ChatWindow(message.contact.uin))
-            if (InterActionManager* transport = InterActionManager::Instance())
-                transport->RemoveParticipant(message.contact.uin);
+        if (CSendMsgDlg* window = ChatWindow(message.contact.uin))
+            window->DropParticipant(message.contact.uin);
         return;
     case 11:
         if (CSendMsgDlg* window = ChatWindow(message.contact.uin))
-            Platform::SendMessage(window->GetSafeHwnd(), WM_CHAT_SHOW_MESSAGE, 0,
-                                  reinterpret_cast<LPARAM>(&message));
+            window->ShowCancel(message.contact.uin);
         return;
     default: break;
     }
     const std::optional<ImContact> contact = FindContact(message.contact.uin);
     if (!contact)
+        return;
+    // An invitation or application with another word is not shown.
+    if (message.type == 6 && message.text != "invitedesign" && message.text != "appdesign")
         return;
     CSendMsgDlg* window = ChatWindow(message.contact.uin);
     if (!window) {
@@ -387,9 +388,18 @@ void CImDlg::OnMessage(const ImMsg& message)
                               reinterpret_cast<LPARAM>(&*contact));
         window = ChatWindow(message.contact.uin);
     }
-    if (window)
-        Platform::SendMessage(window->GetSafeHwnd(), WM_CHAT_SHOW_MESSAGE, 0,
-                              reinterpret_cast<LPARAM>(&message));
+    if (!window)
+        return;
+    if (message.type == 6) {
+        // The window flashes with the question it shows.
+        if (message.text == "invitedesign")
+            window->ShowInvitation(message.contact.uin);
+        else
+            window->ShowApplication(message.contact.uin);
+        return;
+    }
+    Platform::SendMessage(window->GetSafeHwnd(), WM_CHAT_SHOW_MESSAGE, 0,
+                          reinterpret_cast<LPARAM>(&message));
 }
 
 void CImDlg::OnUserList(const UserList& list)
@@ -400,8 +410,11 @@ void CImDlg::OnUserList(const UserList& list)
 
 CSendMsgDlg* CImDlg::ChatWindow(uint32_t uin) const
 {
+    // The contact's window may be the session window just now.
     const ContactKey key{uin, ""};
-    return dynamic_cast<CSendMsgDlg*>(FindWindow(kChatWindowKind, &key, 0));
+    if (ImWindow* window = FindWindow(kChatWindowKind, &key, 0))
+        return dynamic_cast<CSendMsgDlg*>(window);
+    return dynamic_cast<CSendMsgDlg*>(FindWindow(kSessionWindowKind, &key, 0));
 }
 
 CSendMsgDlg* CImDlg::OpenChatWindow(const ImContact& contact)

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "chat/codesign/InterActionManager.h"
 #include "chat/codesign/NetworkControler.h"
 #include "chat/im/ChatMessageManager.h"
 #include "chat/im/MessageStore.h"
@@ -37,16 +38,23 @@ constexpr int kReturnBitmaps[4] = {1344, 1345, 1346, 1347};
 constexpr int kCaptionBitmaps[4] = {1348, 1348, 1348, 1348};
 constexpr int kVoiceOffBitmaps[4] = {1349, 1350, 1351, 1352};
 constexpr int kVoiceOnBitmaps[4] = {1353, 1354, 1355, 1356};
+// The participant list's pictures: a member, the designer.
+constexpr int kParticipantBitmaps = 1357;
 
 // The dialog's size: 319 x 263 dialog units of "宋体" 9.
 constexpr int kChatWindowWidth = 480;
 constexpr int kChatWindowHeight = 395;
 
+std::string ChatFormat(const char* pattern, const std::string& name)
+{
+    char text[700];
+    std::snprintf(text, sizeof text, pattern, name.c_str());
+    return text;
+}
+
 std::string ChatWindowTitle(const std::string& nickname)
 {
-    char text[600];
-    std::snprintf(text, sizeof text, "正与%s会话中...", nickname.c_str());
-    return text;
+    return ChatFormat("正与%s会话中...", nickname);
 }
 
 void PaintLevelBar(QProgressBar* bar, COLORREF colour)
@@ -89,7 +97,13 @@ CSendMsgDlg::CSendMsgDlg(const ImContact& contact)
     m_participantList = new QTreeWidget(this);
     m_participantList->setHeaderHidden(true);
     m_participantList->setRootIsDecorated(false);
+    m_participantList->setIconSize(QSize(16, 16));
+    m_participantList->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_participantList, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { OnParticipantRightClick(at); });
     m_participantList->hide();
+    m_participantImages.Create(16, 16);
+    m_participantImages.AddBitmap(kParticipantBitmaps);
 
     // The editor and the view show the contact-list window's pictures.
     CImageList* pictures = nullptr;
@@ -353,6 +367,32 @@ void CSendMsgDlg::Flash()
 void CSendMsgDlg::ShowIncomingMessage(const ImMsg& message)
 {
     Flash();
+    const uint32_t sender = message.contact.uin;
+    if (message.type == 8) {
+        m_history->AppendText(ChatFormat("%s拒绝了您的交互请求\r\n", m_contact.nickname));
+        m_history->ScrollToEnd();
+        return;
+    }
+    if (message.type == 7) {
+        // Only the answer to a request this side sent and did not withdraw is taken; the
+        // asker becomes the host of an accepted invitation, a guest of an application.
+        InterActionManager* transport = InterActionManager::Instance();
+        if (!transport || !transport->OnRequestAccepted(sender, message.text)) {
+            Platform::Diag("交互设计：没有发出的请求的答复，不理会");
+            return;
+        }
+        m_history->AppendText(ChatFormat("%s同意了您的交互请求，连接中\r\n", m_contact.nickname));
+        m_history->ScrollToEnd();
+        if (NetworkControler* controler = NetworkControler::Instance())
+            controler->AddFlags(message.text == "invitedesign" ? NetworkControler::kBecomingHost
+                                                               : NetworkControler::kBecomingGuest);
+        if (ImLink* link = ImLink::Instance())
+            if (auto contact = link->FindContact(sender)) {
+                CSendMsgDlg* session = SessionWindow();
+                (session ? session : this)->AddParticipant(sender, contact->nickname);
+            }
+        return;
+    }
     if (message.type == 0 && !message.text.empty()) {
         // Stored before this window opened and therefore already in the history.
         const auto stored = std::find(m_shownStored.begin(), m_shownStored.end(),
@@ -427,14 +467,28 @@ bool CSendMsgDlg::OnCommand(int id)
     case kRequestRightId: OnRequestRight(); return true;
     case kReturnRightId: OnReturnRight(); return true;
     case kCaptionPictureId: return true;
+    case kMakeDesignerCommand: OnMakeDesigner(); return true;
+    case kRemoveUserCommand: OnRemoveUser(); return true;
     default: return CMyDlg::OnCommand(id);
     }
 }
 
-// Outside a session the window just goes; the questions and the cancel message of a
-// session window belong to the co-design side of the window.
+// Outside a session the window goes, withdrawing an invitation sent from it; the session
+// window asks first and ends the session on Yes.
 void CSendMsgDlg::OnCancel()
 {
+    NetworkControler* controler = NetworkControler::Instance();
+    const bool session = IsSessionWindow() && controler &&
+                         (controler->GetFlags() & NetworkControler::kInSession);
+    if (session) {
+        if (Platform::MessageBox(nullptr, "是否要结束交互设计？", "警告", Platform::MB_YESNO) !=
+            Platform::IDYES)
+            return;
+        EndSession();
+    } else if (m_invitation == 2) {
+        if (InterActionManager* transport = InterActionManager::Instance())
+            transport->CancelRequest(m_contact.key.uin);
+    }
     hide();
     // Deleted from the thread's queue, outside the click that got here; a window the IM
     // core's Reset deleted meanwhile is left alone.
@@ -476,8 +530,25 @@ LRESULT CSendMsgDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
         auto* header = reinterpret_cast<NMHDR*>(lParam);
         if (header && header->idFrom == CFormatBar::kBarId)
             return m_input->OnNotify(header);
-        return 0;
+        if (header && header->idFrom == static_cast<std::uintptr_t>(kHistoryId) &&
+            header->code >= static_cast<UINT>(kGrantRightLink) &&
+            header->code <= static_cast<UINT>(kRefuseApplicationLink))
+            OnLink(static_cast<int>(header->code), static_cast<uint32_t>(wParam));
+        return CMyDlg::WindowProc(msg, wParam, lParam);
     }
+    case WM_CHAT_PEER_GONE: OnPeerGone(static_cast<uint32_t>(wParam)); return 0;
+    case WM_CHAT_USER_JOINED:
+        OnUserJoined(static_cast<uint32_t>(wParam), reinterpret_cast<const char*>(lParam));
+        return 0;
+    case WM_CHAT_USER_LEFT: OnUserLeft(static_cast<uint32_t>(wParam)); return 0;
+    case WM_CHAT_DESIGNER_CHANGED: OnDesignerChanged(static_cast<uint32_t>(wParam)); return 0;
+    case WM_CHAT_USER_LIST_REQUEST: OnUserListRequest(static_cast<uint32_t>(wParam)); return 0;
+    case WM_CHAT_RIGHT_REQUEST: OnRightRequest(static_cast<uint32_t>(wParam)); return 0;
+    case WM_CHAT_RIGHT_REFUSED: OnRightRefused(static_cast<uint32_t>(wParam)); return 0;
+    case WM_CHAT_SESSION_STATE: OnSessionState(); return 0;
+    case WM_CHAT_SHOW_DESIGNER:
+        ShowDesigner(lParam ? reinterpret_cast<const char*>(lParam) : "");
+        return 0;
     case WM_CHAT_SHOW_MESSAGE:
         if (lParam)
             ShowIncomingMessage(*reinterpret_cast<const ImMsg*>(lParam));

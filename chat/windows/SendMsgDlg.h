@@ -9,6 +9,7 @@
 // core's window list for its life (ImWindow), deleted by whoever closes it (its own
 // close, or the IM core's Reset). The contact is a copy; the picture list is borrowed
 // from the contact-list window when there is one.
+#include <QMenu>
 #include <QProgressBar>
 #include <QTreeWidget>
 #include <memory>
@@ -59,13 +60,56 @@ public:
     // Places the controls for the window's size (and kind).
     void LayoutControls();
 
-    // The co-design parts of the window; this window does nothing for them yet.
-    void OnInvite() {}
-    void OnApply() {}
-    void OnEndSession() {}
-    void OnRequestRight() {}
-    void OnReturnRight() {}
-    void OnSessionStateChanged() override {}
+    // -- Co-design ---------------------------------------------------------------------
+    // Link codes of the history view: the design right granted / refused, an invitation
+    // accepted / refused, an application accepted / refused (the value is the asker).
+    static constexpr int kGrantRightLink = 10011, kRefuseRightLink = 10012;
+    static constexpr int kAcceptInvitationLink = 10013, kRefuseInvitationLink = 10014;
+    static constexpr int kAcceptApplicationLink = 10015, kRefuseApplicationLink = 10016;
+    // The host's participant menu.
+    static constexpr int kMakeDesignerCommand = 10017, kRemoveUserCommand = 10018;
+
+    // The invite and apply buttons: a request to the contact (not to an offline one).
+    void OnInvite();
+    void OnApply();
+    // The contact asked: the question with its two answer links, once per open request.
+    void ShowInvitation(uint32_t uin);
+    void ShowApplication(uint32_t uin);
+    // The contact withdrew its open request: the links go.
+    void ShowCancel(uint32_t uin);
+    // The contact dropped out of the session (chat type 9): it is told it left.
+    void DropParticipant(uint32_t uin);
+    // A link of the history view was clicked (code, the asker's uin).
+    void OnLink(int code, uint32_t uin);
+    // A member of the session (not the local user); the first makes this the session
+    // window. Called across windows: an answer in one chat window adds the participant
+    // to the session window.
+    void AddParticipant(uint32_t uin, const std::string& name);
+    void RemoveParticipant(uint32_t uin);
+    // This window becomes the session window (its first participant arrived).
+    void BeginSession();
+    void EndSession();
+    void OnEndSession();
+    void OnRequestRight();
+    void OnReturnRight();
+    // Every list row named `name` shows the designer's image, the others not.
+    void ShowDesigner(const std::string& name);
+    // The host's right click on a participant row (list coordinates): the menu.
+    void OnParticipantRightClick(const QPoint& at);
+    void OnMakeDesigner();
+    void OnRemoveUser();
+    // The session changed: the invite and apply buttons of this window.
+    void OnSessionStateChanged() override;
+
+    // The controller's messages to the session window.
+    void OnPeerGone(uint32_t uin);
+    void OnUserJoined(uint32_t uin, const char* name);
+    void OnUserLeft(uint32_t uin);
+    void OnDesignerChanged(uint32_t uin);
+    void OnUserListRequest(uint32_t uin);
+    void OnRightRequest(uint32_t uin);
+    void OnRightRefused(uint32_t uin);
+    void OnSessionState();
 
     bool OnCommand(int id) override;
     void OnCancel() override;
@@ -86,6 +130,11 @@ public:
     CSkinBtn* Button(int id) const;
     QTreeWidget* ParticipantList() const { return m_participantList; }
     bool HasParticipant(uint32_t uin) const;
+    const std::vector<ThreadParam>& Participants() const { return m_participants; }
+    // The invitation flag (2 once an invitation went from this window).
+    int InvitationFlag() const { return m_invitation; }
+    QMenu* ParticipantMenu() const { return m_participantMenu.get(); }
+    int MenuRow() const { return m_menuRow; }
     // The stored messages shown when the window opened.
     int HistoryCount() const { return m_historyCount; }
 
@@ -101,6 +150,14 @@ private:
     void ShowStoredHistory();
     void Flash();
     std::string OwnNickname() const;
+    // The asker's nickname from the contact list, else its uin as text.
+    std::string NameOrUin(uint32_t uin) const;
+    bool ContactOffline() const;
+    void AppendNotice(const std::string& text);
+    void AppendQuestion(const std::string& text, int acceptCode, int refuseCode, uint32_t uin);
+    // The session window of this process (this one or another chat window), or null.
+    CSendMsgDlg* SessionWindow();
+    void SetRequestButtonLook(bool disabledLook);
 
     // In declaration order of the window's parts.
     CMsgEdit* m_input = nullptr;
@@ -125,4 +182,6 @@ private:
     std::vector<std::pair<uint32_t, std::string>> m_shownStored;
     int m_historyCount = 0;
     int m_flashes = 0;
+    CImageList m_participantImages; // image 0 a member, 1 the designer
+    std::unique_ptr<QMenu> m_participantMenu;
 };

@@ -1,5 +1,6 @@
 #include "chat/tests/support/ChatTestSupport.h"
 
+#include <atomic>
 #include <csignal>
 #include <curl/curl.h>
 #include <fcntl.h>
@@ -10,11 +11,31 @@
 #include <unistd.h>
 
 #include "platform/tests/support/TestSupport.h"
+#include "web/LoginValues.h"
 #include "web/rpc/XmlRpc.h"
 
 extern char** environ;
 
 namespace ChatTest {
+
+std::string UniqueName(const char* prefix)
+{
+    static std::atomic<int> count{0};
+    return std::string(prefix) + std::to_string(::getpid()) + "n" + std::to_string(++count);
+}
+
+bool SetWebLogin(const WebTest::ServiceProcess& service, const std::string& gbkName,
+                 const std::string& password)
+{
+    int id = 0;
+    std::string token;
+    if (!WebLogin(service, gbkName, password, id, token))
+        return false;
+    UserId = id;
+    SetLoginTexts(gbkName, password);
+    SetLoginChatToken(token);
+    return true;
+}
 
 using namespace std::chrono_literals;
 using namespace PeerMessages;

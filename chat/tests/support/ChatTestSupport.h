@@ -48,6 +48,13 @@ bool WebLogin(const WebTest::ServiceProcess& service, const std::string& gbkName
 std::string FreshToken(const WebTest::ServiceProcess& service, int userId,
                        const std::string& password);
 
+// A name no other test of this run uses: the prefix, the process id and a count.
+std::string UniqueName(const char* prefix);
+// The program's web login as the account (its id, texts and chat token), as the login
+// dialog leaves them; the chat login of an IM client then logs in as that user.
+bool SetWebLogin(const WebTest::ServiceProcess& service, const std::string& gbkName,
+                 const std::string& password);
+
 // A client that speaks the protocol itself, for the other side of a conversation.
 class RawChatClient {
 public:
