@@ -79,31 +79,19 @@ protected:
         return TestSupport::WaitUntil(done, timeout);
     }
 
-    std::string Unique(const char* prefix)
-    {
-        static int count = 0;
-        return std::string(prefix) + std::to_string(::getpid()) + "_" + std::to_string(++count);
-    }
 
     // A new account; its id.
     int Account(const std::string& name)
     {
-        EXPECT_TRUE(ChatTest::RegisterAccount(service, name, kPassword)) << name;
-        int id = 0;
-        std::string token;
-        EXPECT_TRUE(ChatTest::WebLogin(service, name, kPassword, id, token)) << name;
+        const int id = ChatTest::NewAccount(service, name, kPassword);
+        EXPECT_NE(id, 0) << name;
         return id;
     }
 
     // The program's web login as `name`: what the web client keeps for the chat login.
     void WebLogIn(const std::string& name)
     {
-        int id = 0;
-        std::string token;
-        ASSERT_TRUE(ChatTest::WebLogin(service, name, kPassword, id, token));
-        UserId = id;
-        SetLoginTexts(name, kPassword);
-        SetLoginChatToken(token);
+        ASSERT_TRUE(ChatTest::SetWebLogin(service, name, kPassword)) << name;
     }
 
     void ChatLogIn(const std::string& name)
@@ -116,9 +104,7 @@ protected:
 
     bool RawLogIn(RawChatClient& raw, const std::string& /*name*/, int id)
     {
-        return raw.Connect(chat.Port()) &&
-               raw.Login(static_cast<uint32_t>(id), ChatTest::FreshToken(service, id, kPassword)) ==
-                   0;
+        return raw.LogIn(chat.Port(), service, id, kPassword);
     }
 
     static bool FromSender(BitStream& in, uint8_t type, uint32_t sender)
@@ -166,7 +152,7 @@ protected:
 
 TEST_F(ChatLoginTest, WebLoginTokenLogsInAndBadTokensAreRefused)
 {
-    const std::string name = Unique("tok");
+    const std::string name = ChatTest::UniqueName("tok");
     const int id = Account(name);
     // A token used by a chat login before.
     int sameId = 0;
@@ -224,7 +210,7 @@ TEST_F(ChatLoginTest, WebLoginTokenLogsInAndBadTokensAreRefused)
 
 TEST_F(ChatLoginTest, FriendsSeePresenceStatusAndLogout)
 {
-    const std::string alice = Unique("alice"), bob = Unique("bob");
+    const std::string alice = ChatTest::UniqueName("alice"), bob = ChatTest::UniqueName("bob");
     const int aliceId = Account(alice), bobId = Account(bob);
     MakeFriends(alice, aliceId, bob, bobId);
 
@@ -273,7 +259,7 @@ TEST_F(ChatLoginTest, FriendsSeePresenceStatusAndLogout)
 
 TEST_F(ChatLoginTest, SecondLoginElsewhereSendsTheFirstOffline)
 {
-    const std::string name = Unique("twice");
+    const std::string name = ChatTest::UniqueName("twice");
     const int id = Account(name);
     ChatLogIn(name);
     Platform::ScriptedModalAnswers answers;
@@ -287,7 +273,7 @@ TEST_F(ChatLoginTest, SecondLoginElsewhereSendsTheFirstOffline)
 
 TEST_F(ChatLoginTest, SearchPagesAndFriendDeletion)
 {
-    const std::string prefix = Unique("pg") + "x";
+    const std::string prefix = ChatTest::UniqueName("pg") + "x";
     std::vector<int> ids;
     for (int i = 0; i < 12; ++i) {
         const std::string name = prefix + std::to_string(i);
@@ -295,7 +281,7 @@ TEST_F(ChatLoginTest, SearchPagesAndFriendDeletion)
         RawChatClient once; // the server knows users who logged in to chat
         ASSERT_TRUE(RawLogIn(once, name, ids.back()));
     }
-    const std::string alice = Unique("alice"), bob = Unique("bob"), carol = Unique("carol");
+    const std::string alice = ChatTest::UniqueName("alice"), bob = ChatTest::UniqueName("bob"), carol = ChatTest::UniqueName("carol");
     const int aliceId = Account(alice), bobId = Account(bob), carolId = Account(carol);
     MakeFriends(alice, aliceId, bob, bobId);
     MakeFriends(alice, aliceId, carol, carolId);
@@ -329,7 +315,7 @@ TEST_F(ChatLoginTest, SearchPagesAndFriendDeletion)
 
 TEST_F(ChatLoginTest, LogsInAgainWithGrowingDelayWhenTheServerReturns)
 {
-    const std::string name = Unique("again");
+    const std::string name = ChatTest::UniqueName("again");
     Account(name);
     ChatLogIn(name);
     Platform::DiagCapture diagnostics;
@@ -356,7 +342,7 @@ TEST_F(ChatLoginTest, LogsInAgainWithGrowingDelayWhenTheServerReturns)
 
 TEST_F(ChatLoginTest, ChatIsRelayedAndKeptForTheOffline)
 {
-    const std::string alice = Unique("alice"), bob = Unique("bob"), eve = Unique("eve");
+    const std::string alice = ChatTest::UniqueName("alice"), bob = ChatTest::UniqueName("bob"), eve = ChatTest::UniqueName("eve");
     const int aliceId = Account(alice), bobId = Account(bob), eveId = Account(eve);
     MakeFriends(alice, aliceId, bob, bobId);
     {
@@ -417,7 +403,7 @@ TEST_F(ChatLoginTest, ChatIsRelayedAndKeptForTheOffline)
 
 TEST_F(ChatLoginTest, TheServerDropsMalformedPacketsAndGoesOn)
 {
-    const std::string name = Unique("bad");
+    const std::string name = ChatTest::UniqueName("bad");
     const int id = Account(name);
     RawChatClient raw;
     ASSERT_TRUE(raw.Connect(chat.Port()));
@@ -449,14 +435,14 @@ namespace {
 // that UTF-8 writes in two bytes.
 TEST_F(ChatLoginTest, NicknamesReachTheProgramInGbk)
 {
-    const std::string suffix = Unique("");
+    const std::string suffix = ChatTest::UniqueName("");
     const std::string utf8 = reinterpret_cast<const char*>(u8"设计师é") + suffix;
     const std::string gbk = "设计师é" + suffix;
     ASSERT_TRUE(ChatTest::RegisterAccount(service, utf8, kPassword));
     int friendId = 0;
     std::string token;
     ASSERT_TRUE(ChatTest::WebLogin(service, gbk, kPassword, friendId, token));
-    const std::string alice = Unique("alice");
+    const std::string alice = ChatTest::UniqueName("alice");
     const int aliceId = Account(alice);
     MakeFriends(alice, aliceId, gbk, friendId);
 

@@ -85,29 +85,17 @@ protected:
         return TestSupport::WaitUntil(done, timeout);
     }
 
-    std::string Unique(const char* prefix)
-    {
-        static int count = 0;
-        return std::string(prefix) + std::to_string(::getpid()) + "_" + std::to_string(++count);
-    }
 
     int Account(const std::string& name)
     {
-        EXPECT_TRUE(ChatTest::RegisterAccount(service, name, kPassword)) << name;
-        int id = 0;
-        std::string token;
-        EXPECT_TRUE(ChatTest::WebLogin(service, name, kPassword, id, token)) << name;
+        const int id = ChatTest::NewAccount(service, name, kPassword);
+        EXPECT_NE(id, 0) << name;
         return id;
     }
 
     void ChatLogIn(const std::string& name)
     {
-        int id = 0;
-        std::string token;
-        ASSERT_TRUE(ChatTest::WebLogin(service, name, kPassword, id, token));
-        UserId = id;
-        SetLoginTexts(name, kPassword);
-        SetLoginChatToken(token);
+        ASSERT_TRUE(ChatTest::SetWebLogin(service, name, kPassword)) << name;
         const int before = client->Logins();
         client->LoginChatServer(0);
         ASSERT_TRUE(Until([&] { return client->Logins() == before + 1; })) << name;
@@ -115,17 +103,9 @@ protected:
 
     bool RawLogIn(RawChatClient& raw, int id)
     {
-        return raw.Connect(chat.Port()) &&
-               raw.Login(static_cast<uint32_t>(id), ChatTest::FreshToken(service, id, kPassword)) ==
-                   0;
+        return raw.LogIn(chat.Port(), service, id, kPassword);
     }
 
-    static bool RawSend(RawChatClient& from, int to, uint8_t type, const std::string& body)
-    {
-        BitStream out;
-        WriteChatToServer(out, {static_cast<uint32_t>(to), type, body});
-        return from.Send(out, ParametersOf(ID_CHAT_MESSAGE));
-    }
 
     static bool Relayed(RawChatClient& raw, uint32_t sender, const std::string& body)
     {
@@ -150,9 +130,9 @@ protected:
         RawChatClient first, second;
         ASSERT_TRUE(RawLogIn(first, aId));
         ASSERT_TRUE(RawLogIn(second, bId));
-        ASSERT_TRUE(RawSend(first, bId, 3, std::string("hi\0", 3)));
+        ASSERT_TRUE(first.SendChat(bId, 3, std::string("hi\0", 3)));
         ASSERT_TRUE(second.WaitFor(ID_CHAT_MESSAGE, [](BitStream&) { return true; }));
-        ASSERT_TRUE(RawSend(second, aId, 2, std::string("ok\0", 3)));
+        ASSERT_TRUE(second.SendChat(aId, 2, std::string("ok\0", 3)));
         ASSERT_TRUE(first.WaitFor(ID_CHAT_MESSAGE, [](BitStream&) { return true; }));
     }
 
@@ -193,7 +173,7 @@ class DirectSessionTest : public DirectChatTest, public testing::WithParamInterf
 TEST_P(DirectSessionTest, ChatGoesDirectOnceTheSessionIsUp)
 {
     sessions.SetWay(GetParam().way);
-    const std::string alice = Unique("alice"), bob = Unique("bob");
+    const std::string alice = ChatTest::UniqueName("alice"), bob = ChatTest::UniqueName("bob");
     const int aliceId = Account(alice), bobId = Account(bob);
     MakeFriends(aliceId, bobId);
     RawChatClient rawBob;
@@ -259,7 +239,7 @@ INSTANTIATE_TEST_SUITE_P(Ways, DirectSessionTest,
 
 TEST_F(DirectChatTest, AFailedDirectAttemptFallsBackToTheRelayForGood)
 {
-    const std::string alice = Unique("alice"), bob = Unique("bob");
+    const std::string alice = ChatTest::UniqueName("alice"), bob = ChatTest::UniqueName("bob");
     const int aliceId = Account(alice), bobId = Account(bob);
     MakeFriends(aliceId, bobId);
     for (const P2pSessionControl::Way way :
@@ -295,7 +275,7 @@ TEST_F(DirectChatTest, AFailedDirectAttemptFallsBackToTheRelayForGood)
 
 TEST_F(DirectChatTest, EveryChatTypeFollowsItsReceiptRule)
 {
-    const std::string alice = Unique("alice"), bob = Unique("bob"), eve = Unique("eve");
+    const std::string alice = ChatTest::UniqueName("alice"), bob = ChatTest::UniqueName("bob"), eve = ChatTest::UniqueName("eve");
     const int aliceId = Account(alice), bobId = Account(bob), eveId = Account(eve);
     MakeFriends(aliceId, bobId);
     RawChatClient rawBob, rawEve;
@@ -332,11 +312,11 @@ TEST_F(DirectChatTest, EveryChatTypeFollowsItsReceiptRule)
     };
     for (const Case& c : cases) {
         const std::string body = std::string(c.name) + '\0';
-        ASSERT_TRUE(RawSend(c.fromContact ? rawBob : rawEve, aliceId, c.type, body)) << c.name;
+        ASSERT_TRUE((c.fromContact ? rawBob : rawEve).SendChat(aliceId, c.type, body)) << c.name;
     }
     // Each sender's messages arrive in order: behind the last ones, all are handled.
-    ASSERT_TRUE(RawSend(rawBob, aliceId, 0, std::string("end bob\0", 8)));
-    ASSERT_TRUE(RawSend(rawEve, aliceId, 3, std::string("end eve\0", 8)));
+    ASSERT_TRUE(rawBob.SendChat(aliceId, 0, std::string("end bob\0", 8)));
+    ASSERT_TRUE(rawEve.SendChat(aliceId, 3, std::string("end eve\0", 8)));
     ASSERT_TRUE(Until([&] { return windows.Has("end bob") && windows.Has("end eve"); }));
 
     const std::vector<ImMsg> stored = MessageStore::LoadMessages();
@@ -366,7 +346,7 @@ TEST_F(DirectChatTest, EveryChatTypeFollowsItsReceiptRule)
 
 TEST_F(DirectChatTest, FriendRequestRefusalAcceptanceAndDeletion)
 {
-    const std::string alice = Unique("alice"), carol = Unique("carol");
+    const std::string alice = ChatTest::UniqueName("alice"), carol = ChatTest::UniqueName("carol");
     const int aliceId = Account(alice), carolId = Account(carol);
     RawChatClient rawCarol;
     ASSERT_TRUE(RawLogIn(rawCarol, carolId));
@@ -377,15 +357,15 @@ TEST_F(DirectChatTest, FriendRequestRefusalAcceptanceAndDeletion)
     ASSERT_TRUE(chats.SendMessage(3, carolUin, std::string("add me\0", 7)));
     EXPECT_TRUE(Relayed(rawCarol, static_cast<uint32_t>(aliceId), std::string("add me\0", 7)));
     EXPECT_TRUE(chats.RequestPending(carolUin));
-    ASSERT_TRUE(RawSend(rawCarol, aliceId, 4, std::string("carol\0", 6)));
+    ASSERT_TRUE(rawCarol.SendChat(aliceId, 4, std::string("carol\0", 6)));
     ASSERT_TRUE(Until([&] { return windows.Has("carol"); }));
     EXPECT_EQ(windows.messages.back().type, 4);
     EXPECT_FALSE(chats.RequestPending(carolUin));
     EXPECT_FALSE(client->FindContact(carolUin));
     // An acceptance after the refusal answers nothing: dropped.
-    ASSERT_TRUE(RawSend(rawCarol, aliceId, 2, std::string("late\0", 5)));
+    ASSERT_TRUE(rawCarol.SendChat(aliceId, 2, std::string("late\0", 5)));
     // Carol's messages arrive in order: behind her own request the late one is handled.
-    ASSERT_TRUE(RawSend(rawCarol, aliceId, 3, std::string("carol asks\0", 11)));
+    ASSERT_TRUE(rawCarol.SendChat(aliceId, 3, std::string("carol asks\0", 11)));
     ASSERT_TRUE(Until([&] { return windows.Has("carol asks"); }));
     EXPECT_FALSE(windows.Has("late"));
     EXPECT_FALSE(client->FindContact(carolUin));
@@ -393,7 +373,7 @@ TEST_F(DirectChatTest, FriendRequestRefusalAcceptanceAndDeletion)
     // Asked again and accepted: carol is a contact and online at once.
     ASSERT_TRUE(chats.SendMessage(3, carolUin, std::string("again\0", 6)));
     EXPECT_TRUE(Relayed(rawCarol, static_cast<uint32_t>(aliceId), std::string("again\0", 6)));
-    ASSERT_TRUE(RawSend(rawCarol, aliceId, 2, std::string("carol ok\0", 9)));
+    ASSERT_TRUE(rawCarol.SendChat(aliceId, 2, std::string("carol ok\0", 9)));
     ASSERT_TRUE(Until([&] {
         const auto contact = client->FindContact(carolUin);
         return contact && contact->status == 0;

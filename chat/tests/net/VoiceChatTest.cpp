@@ -78,7 +78,7 @@ protected:
         client->SetWindowThread(Platform::GetCurrentThreadId());
         client->SetWindows(&windows);
 
-        const std::string alice = Unique("alice"), bob = Unique("bob");
+        const std::string alice = ChatTest::UniqueName("alice"), bob = ChatTest::UniqueName("bob");
         const int aliceId = Account(alice);
         bobUin = static_cast<uint32_t>(Account(bob));
         MakeFriends(aliceId, static_cast<int>(bobUin));
@@ -121,51 +121,31 @@ protected:
             Platform::DispatchMessage(&msg);
     }
 
-    std::string Unique(const char* prefix)
-    {
-        static int count = 0;
-        return std::string(prefix) + std::to_string(::getpid()) + "_" + std::to_string(++count);
-    }
     int Account(const std::string& name)
     {
-        EXPECT_TRUE(ChatTest::RegisterAccount(service, name, kPassword)) << name;
-        int id = 0;
-        std::string token;
-        EXPECT_TRUE(ChatTest::WebLogin(service, name, kPassword, id, token)) << name;
+        const int id = ChatTest::NewAccount(service, name, kPassword);
+        EXPECT_NE(id, 0) << name;
         return id;
     }
     void ChatLogIn(const std::string& name)
     {
-        int id = 0;
-        std::string token;
-        ASSERT_TRUE(ChatTest::WebLogin(service, name, kPassword, id, token));
-        UserId = id;
-        SetLoginTexts(name, kPassword);
-        SetLoginChatToken(token);
+        ASSERT_TRUE(ChatTest::SetWebLogin(service, name, kPassword)) << name;
         const int before = client->Logins();
         client->LoginChatServer(0);
         ASSERT_TRUE(Until([&] { return client->Logins() == before + 1; })) << name;
     }
     bool RawLogIn(RawChatClient& raw, int id)
     {
-        return raw.Connect(chat.Port()) &&
-               raw.Login(static_cast<uint32_t>(id), ChatTest::FreshToken(service, id, kPassword)) ==
-                   0;
-    }
-    static bool RawSend(RawChatClient& from, int to, uint8_t type, const std::string& body)
-    {
-        BitStream out;
-        WriteChatToServer(out, {static_cast<uint32_t>(to), type, body});
-        return from.Send(out, ParametersOf(ID_CHAT_MESSAGE));
+        return raw.LogIn(chat.Port(), service, id, kPassword);
     }
     void MakeFriends(int aId, int bId)
     {
         RawChatClient first, second;
         ASSERT_TRUE(RawLogIn(first, aId));
         ASSERT_TRUE(RawLogIn(second, bId));
-        ASSERT_TRUE(RawSend(first, bId, 3, std::string("hi\0", 3)));
+        ASSERT_TRUE(first.SendChat(bId, 3, std::string("hi\0", 3)));
         ASSERT_TRUE(second.WaitFor(ID_CHAT_MESSAGE, [](BitStream&) { return true; }));
-        ASSERT_TRUE(RawSend(second, aId, 2, std::string("ok\0", 3)));
+        ASSERT_TRUE(second.SendChat(aId, 2, std::string("ok\0", 3)));
         ASSERT_TRUE(first.WaitFor(ID_CHAT_MESSAGE, [](BitStream&) { return true; }));
     }
 

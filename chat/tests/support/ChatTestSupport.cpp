@@ -37,6 +37,16 @@ bool SetWebLogin(const WebTest::ServiceProcess& service, const std::string& gbkN
     return true;
 }
 
+int NewAccount(const WebTest::ServiceProcess& service, const std::string& name,
+               const std::string& password)
+{
+    int id = 0;
+    std::string token;
+    if (!RegisterAccount(service, name, password) || !WebLogin(service, name, password, id, token))
+        return 0;
+    return id;
+}
+
 using namespace std::chrono_literals;
 using namespace PeerMessages;
 
@@ -215,6 +225,20 @@ int RawChatClient::Login(uint32_t uin, const std::string& token)
 bool RawChatClient::Send(const Platform::BitStream& stream, SendParameters send)
 {
     return peer.Send(&stream, send.priority, send.reliability, send.channel, server, false);
+}
+
+bool RawChatClient::LogIn(uint16_t port, const WebTest::ServiceProcess& service, int id,
+                          const std::string& password)
+{
+    return Connect(port) &&
+           Login(static_cast<uint32_t>(id), FreshToken(service, id, password)) == 0;
+}
+
+bool RawChatClient::SendChat(int to, uint8_t type, const std::string& body)
+{
+    Platform::BitStream out;
+    WriteChatToServer(out, {static_cast<uint32_t>(to), type, body});
+    return Send(out, ParametersOf(ID_CHAT_MESSAGE));
 }
 
 bool RawChatClient::SendTo(const Platform::BitStream& stream, SendParameters send,

@@ -54,6 +54,10 @@ std::string UniqueName(const char* prefix);
 // dialog leaves them; the chat login of an IM client then logs in as that user.
 bool SetWebLogin(const WebTest::ServiceProcess& service, const std::string& gbkName,
                  const std::string& password);
+// A new account with an ASCII name, registered and logged in once: its id, 0 when either
+// failed.
+int NewAccount(const WebTest::ServiceProcess& service, const std::string& name,
+               const std::string& password);
 
 // A client that speaks the protocol itself, for the other side of a conversation.
 class RawChatClient {
@@ -73,6 +77,12 @@ public:
     bool WaitFor(uint8_t id, const std::function<bool(Platform::BitStream&)>& match,
                  std::chrono::milliseconds timeout = std::chrono::seconds(20));
     void Close();
+
+    // Connects to the chat server on `port` and logs in as account `id` with a fresh token.
+    bool LogIn(uint16_t port, const WebTest::ServiceProcess& service, int id,
+               const std::string& password);
+    // A chat message of `type` to user `to`, through the server.
+    bool SendChat(int to, uint8_t type, const std::string& body);
 
     Platform::CPeer peer;
     Platform::SystemAddress server;

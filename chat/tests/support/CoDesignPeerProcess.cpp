@@ -197,20 +197,13 @@ bool MakeFriends(const WebTest::ServiceProcess& service, uint16_t chatPort, cons
 {
     using namespace PeerMessages;
     RawChatClient first, second;
-    if (!first.Connect(chatPort) ||
-        first.Login(a.uin, FreshToken(service, static_cast<int>(a.uin), kCoDesignPassword)) != 0 ||
-        !second.Connect(chatPort) ||
-        second.Login(b.uin, FreshToken(service, static_cast<int>(b.uin), kCoDesignPassword)) != 0)
-        return false;
-    Platform::BitStream request;
-    WriteChatToServer(request, {b.uin, 3, std::string("hi\0", 3)});
-    if (!first.Send(request, ParametersOf(ID_CHAT_MESSAGE)) ||
-        !second.WaitFor(ID_CHAT_MESSAGE, [](Platform::BitStream&) { return true; }))
-        return false;
-    Platform::BitStream answer;
-    WriteChatToServer(answer, {a.uin, 2, std::string("ok\0", 3)});
-    return second.Send(answer, ParametersOf(ID_CHAT_MESSAGE)) &&
-           first.WaitFor(ID_CHAT_MESSAGE, [](Platform::BitStream&) { return true; });
+    const auto any = [](Platform::BitStream&) { return true; };
+    return first.LogIn(chatPort, service, static_cast<int>(a.uin), kCoDesignPassword) &&
+           second.LogIn(chatPort, service, static_cast<int>(b.uin), kCoDesignPassword) &&
+           first.SendChat(static_cast<int>(b.uin), 3, std::string("hi\0", 3)) &&
+           second.WaitFor(ID_CHAT_MESSAGE, any) &&
+           second.SendChat(static_cast<int>(a.uin), 2, std::string("ok\0", 3)) &&
+           first.WaitFor(ID_CHAT_MESSAGE, any);
 }
 
 PeerState ParseState(const std::string& answer)

@@ -85,29 +85,17 @@ protected:
         return TestSupport::WaitUntil(done, timeout);
     }
 
-    std::string Unique(const char* prefix)
-    {
-        static int count = 0;
-        return std::string(prefix) + std::to_string(::getpid()) + "_" + std::to_string(++count);
-    }
 
     int Account(const std::string& name)
     {
-        EXPECT_TRUE(ChatTest::RegisterAccount(service, name, kPassword)) << name;
-        int id = 0;
-        std::string token;
-        EXPECT_TRUE(ChatTest::WebLogin(service, name, kPassword, id, token)) << name;
+        const int id = ChatTest::NewAccount(service, name, kPassword);
+        EXPECT_NE(id, 0) << name;
         return id;
     }
 
     void WebLogIn(const std::string& name)
     {
-        int id = 0;
-        std::string token;
-        ASSERT_TRUE(ChatTest::WebLogin(service, name, kPassword, id, token));
-        UserId = id;
-        SetLoginTexts(name, kPassword);
-        SetLoginChatToken(token);
+        ASSERT_TRUE(ChatTest::SetWebLogin(service, name, kPassword)) << name;
     }
 
     // The window logs in as the web login's user, as after a web login.
@@ -122,17 +110,9 @@ protected:
 
     bool RawLogIn(RawChatClient& raw, int id)
     {
-        return raw.Connect(chat.Port()) &&
-               raw.Login(static_cast<uint32_t>(id), ChatTest::FreshToken(service, id, kPassword)) ==
-                   0;
+        return raw.LogIn(chat.Port(), service, id, kPassword);
     }
 
-    static bool RawSend(RawChatClient& from, int to, uint8_t type, const std::string& body)
-    {
-        BitStream out;
-        WriteChatToServer(out, {static_cast<uint32_t>(to), type, body});
-        return from.Send(out, ParametersOf(ID_CHAT_MESSAGE));
-    }
 
     // The body of the next chat message from `sender` to the raw client, by whichever way.
     static bool Received(RawChatClient& raw, uint32_t sender, std::string& body)
@@ -160,17 +140,17 @@ protected:
         RawChatClient first, second;
         ASSERT_TRUE(RawLogIn(first, aId));
         ASSERT_TRUE(RawLogIn(second, bId));
-        ASSERT_TRUE(RawSend(first, bId, 3, std::string("hi\0", 3)));
+        ASSERT_TRUE(first.SendChat(bId, 3, std::string("hi\0", 3)));
         ASSERT_TRUE(second.WaitFor(ID_CHAT_MESSAGE, [](BitStream&) { return true; }));
-        ASSERT_TRUE(RawSend(second, aId, 2, std::string("ok\0", 3)));
+        ASSERT_TRUE(second.SendChat(aId, 2, std::string("ok\0", 3)));
         ASSERT_TRUE(first.WaitFor(ID_CHAT_MESSAGE, [](BitStream&) { return true; }));
     }
 
     // Alice in the window, Bob a raw client online, friends.
     void AliceAndBob()
     {
-        alice = Unique("alice");
-        bob = Unique("bob");
+        alice = ChatTest::UniqueName("alice");
+        bob = ChatTest::UniqueName("bob");
         aliceId = Account(alice);
         bobId = Account(bob);
         MakeFriends(aliceId, bobId);
@@ -278,7 +258,7 @@ TEST_F(ChatWindowsTest, StatusMenuChangesTheOwnStatusAndItsWord)
 // away, the word says so only once the login reply came, and one receive thread runs.
 TEST_F(ChatWindowsTest, StatusMenuLoginAfterBeingSentAwayKeepsOneReceiveThread)
 {
-    const std::string name = Unique("twice");
+    const std::string name = ChatTest::UniqueName("twice");
     const int id = Account(name);
     ChatLogIn(name);
     const int threads = ThreadCount();
@@ -352,7 +332,7 @@ TEST_F(ChatWindowsTest, MessagesWithFormatAndPictureTravelBothWaysAndAreStored)
 
     // Bob answers with a picture: shown under his name, the picture as a picture.
     const std::string answer = std::string("好的") + kSmileyCodes[3];
-    ASSERT_TRUE(RawSend(rawBob, aliceId, 0, answer + std::string(1, '\0')));
+    ASSERT_TRUE(rawBob.SendChat(aliceId, 0, answer + std::string(1, '\0')));
     ASSERT_TRUE(Until([&] { return window->FlashCount() == 1; }));
     const std::string shown = Platform::FromQString(window->History()->toPlainText());
     EXPECT_NE(shown.find(bob), std::string::npos) << shown;
@@ -371,13 +351,13 @@ TEST_F(ChatWindowsTest, MessagesWithFormatAndPictureTravelBothWaysAndAreStored)
 TEST_F(ChatWindowsTest, HistoryShowsTheStoredMessagesOnce)
 {
     ASSERT_NO_FATAL_FAILURE(AliceAndBob());
-    ASSERT_TRUE(RawSend(rawBob, aliceId, 0, std::string("第一句\0", 7)));
+    ASSERT_TRUE(rawBob.SendChat(aliceId, 0, std::string("第一句\0", 7)));
     CSendMsgDlg* window = nullptr;
     ASSERT_TRUE(Until([&] {
         window = dlg->ChatWindow(static_cast<uint32_t>(bobId));
         return window && window->FlashCount() == 1;
     }));
-    ASSERT_TRUE(RawSend(rawBob, aliceId, 0, std::string("第二句\0", 7)));
+    ASSERT_TRUE(rawBob.SendChat(aliceId, 0, std::string("第二句\0", 7)));
     ASSERT_TRUE(Until([&] { return window->FlashCount() == 2; }));
     auto count = [](const std::string& text, const std::string& part) {
         int n = 0;
@@ -481,9 +461,9 @@ TEST_F(ChatWindowsTest, WritesPicturesOfTheWindows)
         GTEST_SKIP() << "HABIRO_SCREENSHOTS names no folder";
     const QString folder = QString::fromLocal8Bit(folderVar);
     QDir().mkpath(folder);
-    alice = Unique("alice");
-    bob = Unique("bob");
-    const std::string carol = Unique("carol");
+    alice = ChatTest::UniqueName("alice");
+    bob = ChatTest::UniqueName("bob");
+    const std::string carol = ChatTest::UniqueName("carol");
     aliceId = Account(alice);
     bobId = Account(bob);
     const int carolId = Account(carol);
@@ -515,7 +495,7 @@ TEST_F(ChatWindowsTest, WritesPicturesOfTheWindows)
     window->SendText();
     std::string body;
     ASSERT_TRUE(Received(rawBob, static_cast<uint32_t>(aliceId), body));
-    ASSERT_TRUE(RawSend(rawBob, aliceId, 0, std::string("好主意") + kSmileyCodes[16] + '\0'));
+    ASSERT_TRUE(rawBob.SendChat(aliceId, 0, std::string("好主意") + kSmileyCodes[16] + '\0'));
     ASSERT_TRUE(Until([&] { return window->FlashCount() == 1; }));
     input->ReplaceSel("那我先画一下");
     TestSupport::WaitUntil([] { return false; }, 300ms);

@@ -93,29 +93,17 @@ protected:
         return TestSupport::WaitUntil(done, timeout);
     }
 
-    std::string Unique(const char* prefix)
-    {
-        static int count = 0;
-        return std::string(prefix) + std::to_string(::getpid()) + "x" + std::to_string(++count);
-    }
 
     int Account(const std::string& name)
     {
-        EXPECT_TRUE(ChatTest::RegisterAccount(service, name, kPassword)) << name;
-        int id = 0;
-        std::string token;
-        EXPECT_TRUE(ChatTest::WebLogin(service, name, kPassword, id, token)) << name;
+        const int id = ChatTest::NewAccount(service, name, kPassword);
+        EXPECT_NE(id, 0) << name;
         return id;
     }
 
     void ChatLogIn(const std::string& name)
     {
-        int id = 0;
-        std::string token;
-        ASSERT_TRUE(ChatTest::WebLogin(service, name, kPassword, id, token));
-        UserId = id;
-        SetLoginTexts(name, kPassword);
-        SetLoginChatToken(token);
+        ASSERT_TRUE(ChatTest::SetWebLogin(service, name, kPassword)) << name;
         const int before = client->Logins();
         client->LoginChatServer(0);
         ASSERT_TRUE(Until([&] { return client->Logins() == before + 1; })) << name;
@@ -123,17 +111,9 @@ protected:
 
     bool RawLogIn(RawChatClient& raw, int id)
     {
-        return raw.Connect(chat.Port()) &&
-               raw.Login(static_cast<uint32_t>(id), ChatTest::FreshToken(service, id, kPassword)) ==
-                   0;
+        return raw.LogIn(chat.Port(), service, id, kPassword);
     }
 
-    static bool RawSend(RawChatClient& from, int to, uint8_t type, const std::string& body)
-    {
-        BitStream out;
-        WriteChatToServer(out, {static_cast<uint32_t>(to), type, body});
-        return from.Send(out, ParametersOf(ID_CHAT_MESSAGE));
-    }
 
     // Waits for a chat message of `type` from `sender`; its body.
     static std::optional<std::string> Received(RawChatClient& raw, uint8_t type, int sender)
@@ -210,10 +190,10 @@ protected:
 
 TEST_F(FriendWindowsNetTest, SearchPagesThroughTheAnswerAndListsWhoIsOnline)
 {
-    const std::string me = Unique("seeker");
+    const std::string me = ChatTest::UniqueName("seeker");
     Account(me);
     // Ten users the server knows (each logged in to chat once), one of them still online.
-    const std::string prefix = Unique("pg");
+    const std::string prefix = ChatTest::UniqueName("pg");
     std::vector<int> ids;
     for (int i = 0; i < 10; ++i)
         ids.push_back(Account(prefix + "n" + std::to_string(i)));
@@ -264,7 +244,7 @@ TEST_F(FriendWindowsNetTest, SearchPagesThroughTheAnswerAndListsWhoIsOnline)
     EXPECT_EQ(seen, std::set<uint32_t>(ids.begin(), ids.end()));
 
     // A text nobody's nickname holds.
-    window->SetSearchText(Unique("nobody"));
+    window->SetSearchText(ChatTest::UniqueName("nobody"));
     window->OnCommand(CSearchResultDlg::IDC_SEARCH);
     ASSERT_TRUE(Until([&] { return window->StatusLine() == "没有找到满足条件的用户"; }))
         << window->StatusLine();
@@ -274,9 +254,9 @@ TEST_F(FriendWindowsNetTest, SearchPagesThroughTheAnswerAndListsWhoIsOnline)
 
 TEST_F(FriendWindowsNetTest, AddFriendAsksAndTheAnswerArrivesInTheSystemMessageWindow)
 {
-    const std::string me = Unique("asker");
-    const std::string bob = Unique("bob");
-    const std::string carol = Unique("carol");
+    const std::string me = ChatTest::UniqueName("asker");
+    const std::string bob = ChatTest::UniqueName("bob");
+    const std::string carol = ChatTest::UniqueName("carol");
     Account(me);
     const int bobId = Account(bob);
     const int carolId = Account(carol);
@@ -307,7 +287,7 @@ TEST_F(FriendWindowsNetTest, AddFriendAsksAndTheAnswerArrivesInTheSystemMessageW
         << window->StatusLine();
 
     // Bob accepts: the system-message window says so and bob is a contact at once.
-    ASSERT_TRUE(RawSend(rawBob, meId, 2, bob + '\0'));
+    ASSERT_TRUE(rawBob.SendChat(meId, 2, bob + '\0'));
     ASSERT_TRUE(Until([&] { return SystemWindow() != nullptr; }));
     CSysMsgDlg* accepted = SystemWindow();
     EXPECT_EQ(accepted->StatusText(), bob + "通过您的身份验证");
@@ -334,7 +314,7 @@ TEST_F(FriendWindowsNetTest, AddFriendAsksAndTheAnswerArrivesInTheSystemMessageW
         window->OnCommand(CSearchResultDlg::IDC_ADD_FRIEND);
     }
     ASSERT_TRUE(Received(rawCarol, 3, meId));
-    ASSERT_TRUE(RawSend(rawCarol, meId, 4, carol + '\0'));
+    ASSERT_TRUE(rawCarol.SendChat(meId, 4, carol + '\0'));
     ASSERT_TRUE(Until([&] { return SystemWindow() != nullptr; }));
     EXPECT_EQ(SystemWindow()->StatusText(), carol + "拒绝您的身份验证");
     EXPECT_FALSE(client->FindContact(static_cast<uint32_t>(carolId)));
@@ -344,9 +324,9 @@ TEST_F(FriendWindowsNetTest, AddFriendAsksAndTheAnswerArrivesInTheSystemMessageW
 
 TEST_F(FriendWindowsNetTest, ARequestIsAcceptedOrRefusedInTheSystemMessageWindow)
 {
-    const std::string me = Unique("host");
-    const std::string dave = Unique("dave");
-    const std::string erin = Unique("erin");
+    const std::string me = ChatTest::UniqueName("host");
+    const std::string dave = ChatTest::UniqueName("dave");
+    const std::string erin = ChatTest::UniqueName("erin");
     Account(me);
     const int daveId = Account(dave);
     const int erinId = Account(erin);
@@ -370,7 +350,7 @@ TEST_F(FriendWindowsNetTest, ARequestIsAcceptedOrRefusedInTheSystemMessageWindow
     };
     for (Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(RawSend(c.raw, meId, 3, c.nickname + '\0'));
+        ASSERT_TRUE(c.raw.SendChat(meId, 3, c.nickname + '\0'));
         ASSERT_TRUE(Until([&] { return SystemWindow() != nullptr; }));
         CSysMsgDlg* window = SystemWindow();
         EXPECT_EQ(window->Name(), c.nickname);
