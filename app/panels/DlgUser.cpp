@@ -256,6 +256,9 @@ void CDlgUser::OnLoginOk()
     SetLoginTexts(m_userEmail, GetUserPassword());
     if (UserId > 0 && log)
         log->SetLoginTime();
+    // Closing the login's page with OK is as much a login as closing it otherwise.
+    if (m_pageType == "login_success")
+        LogInChatAsPageUser();
     SetHint();
 }
 
@@ -268,10 +271,13 @@ void CDlgUser::OnStoreRoomButton()
         log->SetLoginTime();
     if (log && UserId > 0 && id != UserId)
         log->SetLogoutTime();
+    const bool newUser = id != UserId;
     UserId = id;
     SetLoginTexts(m_userEmail, GetUserPassword());
     if (log && UserId > 0)
         log->SetLoginTime();
+    if (newUser && m_pageType == "login_success")
+        LogInChatAsPageUser();
     if (CMainFrame* frame = CMainFrame::Instance())
         frame->RequestStoreRoomPanel();
     SetHint();
@@ -292,18 +298,22 @@ void CDlgUser::OnCancelButton()
     SavingToServer = false;
 }
 
+void CDlgUser::LogInChatAsPageUser()
+{
+    // The page's login proves itself to the chat server with the page's chat token.
+    if (const std::string token = m_elements.Value("chat_token"); !token.empty())
+        SetLoginChatToken(token);
+    if (CMainFrame* frame = CMainFrame::Instance())
+        Platform::SendMessage(frame->GetSafeHwnd(), WM_APP_CONTACTS_NOTIFY, 0, 0);
+}
+
 void CDlgUser::OnCancel()
 {
     ReadPageValues();
     if (m_pageType == "login_success") {
         UserId = DecimalOrZero(m_userId);
         SetLoginTexts(m_userEmail, GetUserPassword());
-        // The page's login proves itself to the chat server with the page's chat token.
-        if (const std::string token = m_elements.Value("chat_token"); !token.empty())
-            SetLoginChatToken(token);
-        // The chat client logs in with the new user.
-        if (CMainFrame* frame = CMainFrame::Instance())
-            Platform::SendMessage(frame->GetSafeHwnd(), WM_APP_CONTACTS_NOTIFY, 0, 0);
+        LogInChatAsPageUser();
         SetHint();
     }
     if (m_pageType == "house_save_success")

@@ -83,6 +83,9 @@ private:
     void WritePageValues();
     // The OK path: the page values once more, then the dialog ends with IDOK.
     void EndWithOk();
+    // A login shown by the page: the chat client logs in as that user, with the page's
+    // chat token.
+    void LogInChatAsPageUser();
 
     // The second half of FillSaveFields, with the render thread's reading of the scene.
     void FinishSaveFields(const SceneValues& values, int fill);

@@ -15,6 +15,8 @@
 
 #include <osg/NodeVisitor>
 
+#include "app/links/ChatServices.h"
+#include "chat/windows/ImDlg.h"
 #include "app/panels/DlgUser.h"
 #include "app/tests/gui/FrameTestSupport.h"
 #include "platform/AppDir.h"
@@ -171,6 +173,9 @@ TEST_F(UserDialogGuiTest, ALoginOrARegistrationOnItsPageBecomesTheProgramsUser)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        CImDlg* contacts = ContactListWindow();
+        ASSERT_NE(contacts, nullptr);
+        contacts->hide();
         std::string pageUserId;
         ASSERT_TRUE(RunRequest(c.requestKind, [&](CDlgUser& dialog) {
             EXPECT_EQ(dialog.size(), QSize(360, 460));
@@ -186,6 +191,8 @@ TEST_F(UserDialogGuiTest, ALoginOrARegistrationOnItsPageBecomesTheProgramsUser)
         EXPECT_GT(UserId, 0);
         EXPECT_EQ(std::to_string(UserId), pageUserId);
         EXPECT_EQ(GetUserName(), c.user);
+        // The chat logs in as the new user: its contact list comes up beside the design.
+        EXPECT_TRUE(WaitUntil([&] { return contacts->isVisible(); }, 30s));
     }
 }
 
