@@ -2,7 +2,16 @@
 
 #include <portaudio.h>
 
+#include "platform/audio/PortAudioLock.h"
+
 namespace Platform {
+
+std::mutex& PortAudioLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
 namespace {
 
 static_assert(kAudioNotInitialized == paNotInitialized);
@@ -35,6 +44,7 @@ int AudioInitialize()
         ++g_audioTestInits;
         return kAudioNoError;
     }
+    std::lock_guard<std::mutex> library(PortAudioLock());
     return Pa_Initialize();
 }
 
@@ -45,6 +55,7 @@ int AudioTerminate()
         --g_audioTestInits;
         return kAudioNoError;
     }
+    std::lock_guard<std::mutex> library(PortAudioLock());
     return Pa_Terminate();
 }
 
@@ -84,6 +95,7 @@ int CAudioStream::Open(double sampleRate, unsigned long framesPerBuffer, AudioCa
             return kAudioNoError;
         }
     }
+    std::lock_guard<std::mutex> library(PortAudioLock());
     const PaDeviceIndex in = Pa_GetDefaultInputDevice();
     const PaDeviceIndex out = Pa_GetDefaultOutputDevice();
     if (in == paNoDevice || out == paNoDevice)
@@ -132,7 +144,9 @@ int CAudioStream::Close()
     }
     if (!m_stream)
         return kAudioBadStream;
-    // Pa_CloseStream stops a running stream first and waits for its callback.
+    // Pa_CloseStream stops a running stream first and waits for its callback (which never
+    // takes the library's lock).
+    std::lock_guard<std::mutex> library(PortAudioLock());
     const PaError error = Pa_CloseStream(static_cast<PaStream*>(m_stream));
     m_stream = nullptr;
     return error;

@@ -12,6 +12,7 @@
 
 #include "platform/Diagnostics.h"
 #include "platform/Text.h"
+#include "platform/audio/PortAudioLock.h"
 
 namespace Platform {
 namespace {
@@ -70,15 +71,19 @@ bool ReadWave(const std::string& bytes, WaveData& out)
 
 void PlayWave(const WaveData wave, const std::string name)
 {
+    std::unique_lock<std::mutex> library(PortAudioLock());
     if (Pa_Initialize() != paNoError) {
+        library.unlock();
         Diag("PlayWaveAsync 无法使用声音设备：" + name);
         playing = false;
         return;
     }
     PaStream* stream = nullptr;
-    if (Pa_GetDefaultOutputDevice() == paNoDevice ||
-        Pa_OpenDefaultStream(&stream, 0, wave.channels, paInt16, wave.rate, 1024, nullptr,
-                             nullptr) != paNoError) {
+    const bool opened = Pa_GetDefaultOutputDevice() != paNoDevice &&
+                        Pa_OpenDefaultStream(&stream, 0, wave.channels, paInt16, wave.rate, 1024,
+                                             nullptr, nullptr) == paNoError;
+    library.unlock();
+    if (!opened) {
         Diag("PlayWaveAsync 没有声音输出设备：" + name);
     } else if (Pa_StartStream(stream) == paNoError) {
         const unsigned long frames = wave.samples.size() / wave.channels;
@@ -92,9 +97,11 @@ void PlayWave(const WaveData wave, const std::string name)
         }
         Pa_StopStream(stream);
     }
+    library.lock();
     if (stream)
         Pa_CloseStream(stream);
     Pa_Terminate();
+    library.unlock();
     playing = false;
 }
 

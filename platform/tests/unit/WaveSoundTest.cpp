@@ -2,11 +2,13 @@
 // diagnostic line before any sound device is touched.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <unistd.h>
 
 #include "platform/Diagnostics.h"
+#include "platform/audio/AudioStream.h"
 #include "platform/audio/WaveSound.h"
 
 namespace {
@@ -69,6 +71,30 @@ TEST(WaveSoundTest, FilesThatAreNoPlayableWaveAreRefused)
     ASSERT_EQ(diag.Lines().size(), 1u);
     EXPECT_EQ(diag.Lines()[0], "PlayWaveAsync 找不到声音文件：" + dir + "missing.wav");
     std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+// A message's sound plays on its own thread while the window thread starts or stops the
+// voice stream: the sound library's set-up and shut-down must not run on both at once
+// (that corrupted the heap).
+TEST(WaveSoundTest, ASoundAndTheVoiceStreamTakeTheSoundLibraryInTurn)
+{
+    char folder[] = "/tmp/habiro_wave_XXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    const std::string path = std::string(folder) + "/quiet.wav";
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        << Riff(Format(1, 1, 8000, 16) + "data" + Le32(160) + std::string(160, '\0'));
+    Platform::DiagCapture diag; // the sounds' lines on a machine without a device
+    int plays = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (plays < 20 && std::chrono::steady_clock::now() < deadline) {
+        if (Platform::PlayWaveAsync(path))
+            ++plays;
+        if (Platform::AudioInitialize() == Platform::kAudioNoError)
+            Platform::AudioTerminate();
+    }
+    EXPECT_EQ(plays, 20);
+    // A sound's thread has its samples already: the file may go while it plays.
+    std::system(("rm -rf '" + std::string(folder) + "'").c_str());
 }
 
 } // namespace
