@@ -61,12 +61,7 @@ protected:
             std::lock_guard<std::mutex> lock(soundLock);
             sounds.push_back(file.substr(file.rfind('/') + 1));
         });
-        ASSERT_TRUE(service.Start());
-        ASSERT_TRUE(chat.Start(service));
-        ServerHost = service.Host();
-        XmlRpcPort = service.Port();
-        UserId = -1;
-        TakeLoginChatToken();
+        ASSERT_TRUE(ChatTest::StartServices(service, chat));
         client = std::make_unique<ImClient>(source);
         client->SetServer("127.0.0.1", chat.Port());
         client->SetWindowThread(Platform::GetCurrentThreadId());

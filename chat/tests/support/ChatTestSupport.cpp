@@ -12,6 +12,7 @@
 
 #include "platform/tests/support/TestSupport.h"
 #include "web/LoginValues.h"
+#include "web/ServiceSettings.h"
 #include "web/rpc/XmlRpc.h"
 
 extern char** environ;
@@ -34,6 +35,17 @@ bool SetWebLogin(const WebTest::ServiceProcess& service, const std::string& gbkN
     UserId = id;
     SetLoginTexts(gbkName, password);
     SetLoginChatToken(token);
+    return true;
+}
+
+bool StartServices(WebTest::ServiceProcess& service, ChatServerProcess& chat)
+{
+    if (!service.Start() || !chat.Start(service))
+        return false;
+    ServerHost = service.Host();
+    XmlRpcPort = service.Port();
+    UserId = -1;
+    TakeLoginChatToken();
     return true;
 }
 

@@ -54,6 +54,9 @@ std::string UniqueName(const char* prefix);
 // dialog leaves them; the chat login of an IM client then logs in as that user.
 bool SetWebLogin(const WebTest::ServiceProcess& service, const std::string& gbkName,
                  const std::string& password);
+// Starts the web service and the chat server beside it, points the program's web client at
+// the service and leaves it logged out (no user, no chat token).
+bool StartServices(WebTest::ServiceProcess& service, ChatServerProcess& chat);
 // A new account with an ASCII name, registered and logged in once: its id, 0 when either
 // failed.
 int NewAccount(const WebTest::ServiceProcess& service, const std::string& name,

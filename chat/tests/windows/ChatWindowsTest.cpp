@@ -61,12 +61,7 @@ protected:
         storeFolder = std::string(folder) + "/";
         MessageStore::SetStoreFolder(storeFolder);
         Platform::SetWaveSoundHook([](const std::string&) {});
-        ASSERT_TRUE(service.Start());
-        ASSERT_TRUE(chat.Start(service));
-        ServerHost = service.Host();
-        XmlRpcPort = service.Port();
-        UserId = -1;
-        TakeLoginChatToken();
+        ASSERT_TRUE(ChatTest::StartServices(service, chat));
         dlg = std::make_unique<CImDlg>(source);
         dlg->SetServer("127.0.0.1", chat.Port());
         dlg->InitDialog();

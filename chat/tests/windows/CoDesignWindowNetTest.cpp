@@ -78,12 +78,7 @@ protected:
         ExecuteSaveDesign();
         ownDesign = GetDesignString();
 
-        ASSERT_TRUE(service.Start());
-        ASSERT_TRUE(chat.Start(service));
-        ServerHost = service.Host();
-        XmlRpcPort = service.Port();
-        UserId = -1;
-        TakeLoginChatToken();
+        ASSERT_TRUE(ChatTest::StartServices(service, chat));
         alice = ChatTest::MakeCoDesignUser(service, ChatTest::UniqueName("cwa"));
         bob = ChatTest::MakeCoDesignUser(service, ChatTest::UniqueName("cwb"));
         ASSERT_TRUE(ChatTest::MakeFriends(service, chat.Port(), alice, bob));

@@ -68,12 +68,7 @@ protected:
         ASSERT_NE(::mkdtemp(folder), nullptr);
         storeFolder = std::string(folder) + "/";
         MessageStore::SetStoreFolder(storeFolder);
-        ASSERT_TRUE(service.Start());
-        ASSERT_TRUE(chat.Start(service));
-        ServerHost = service.Host();
-        XmlRpcPort = service.Port();
-        UserId = -1;
-        TakeLoginChatToken();
+        ASSERT_TRUE(ChatTest::StartServices(service, chat));
         client = std::make_unique<ImClient>(source);
         client->SetServer("127.0.0.1", chat.Port());
         client->SetWindowThread(Platform::GetCurrentThreadId());
