@@ -105,14 +105,21 @@ TEST_F(CoDesignSessionTest, HostsDesignArrivesInChunksWithProgress)
     ASSERT_GE(length, 900u);
     ASSERT_LT(length, 1350u);
     Join(1);
-    std::vector<std::string> progress;
-    for (const std::string& event : Peer(1).Events())
-        if (event.rfind("progress ", 0) == 0)
-            progress.push_back(event);
-    // The member list (one chunk) may come before or after the design.
+    // The member list (one chunk) may come before or after the design. The progress is
+    // posted to the guest's window, which may show it after the design is in place.
     const std::vector<std::string> design{"progress 33", "progress 66", "progress 100"};
-    EXPECT_NE(std::search(progress.begin(), progress.end(), design.begin(), design.end()),
-              progress.end());
+    std::vector<std::string> progress;
+    EXPECT_TRUE(TestSupport::WaitUntil(
+        [&] {
+            progress.clear();
+            for (const std::string& event : Peer(1).Events())
+                if (event.rfind("progress ", 0) == 0)
+                    progress.push_back(event);
+            return std::search(progress.begin(), progress.end(), design.begin(),
+                               design.end()) != progress.end();
+        },
+        30s))
+        << ::testing::PrintToString(progress);
 }
 
 TEST_F(CoDesignSessionTest, DesignersChangesReachEveryPartner)
