@@ -27,6 +27,7 @@ constexpr unsigned kOffline = 1;
 constexpr int kRequestNormal[4] = {1340, 1341, 1342, 1343};
 constexpr int kRequestDisabledPicture = 1343;
 constexpr int kVoiceOnPictures[4] = {1353, 1354, 1355, 1356};
+constexpr int kVoiceOffPictures[4] = {1349, 1350, 1351, 1352};
 
 std::string CdText(const char* pattern, const std::string& name)
 {
@@ -302,17 +303,21 @@ void CSendMsgDlg::BeginSession()
     Platform::SystemAddress address = Platform::UNASSIGNED_SYSTEM_ADDRESS;
     if (P2pSessionControl* sessions = P2pSessionControl::Instance())
         address = sessions->GetPeerAddress(first);
+    bool audio = true;
     if (VoiceManager* voice = VoiceManager::Instance()) {
-        if (!voice->StartAudio())
+        audio = voice->StartAudio();
+        if (!audio)
             Platform::Diag("交互设计：语音没有启动");
         voice->AddPeer(first, address);
     }
-    m_voiceDisplay = !(address == Platform::UNASSIGNED_SYSTEM_ADDRESS);
+    // Without a sound device the session goes on without voice, and the voice button
+    // says why it is off.
+    m_voiceDisplay = audio && !(address == Platform::UNASSIGNED_SYSTEM_ADDRESS);
     if (CSkinBtn* button = Button(kVoiceId)) {
-        if (m_voiceDisplay)
-            button->SetBitmaps(kVoiceOnPictures[0], kVoiceOnPictures[1], kVoiceOnPictures[2],
-                               kVoiceOnPictures[3]);
+        const int* pictures = m_voiceDisplay ? kVoiceOnPictures : kVoiceOffPictures;
+        button->SetBitmaps(pictures[0], pictures[1], pictures[2], pictures[3]);
         button->setEnabled(m_voiceDisplay);
+        button->setToolTip(audio ? QString() : Platform::ToQString("语音初始化失败"));
     }
     m_micBar->setEnabled(m_voiceDisplay);
     m_speakerBar->setEnabled(m_voiceDisplay);

@@ -494,12 +494,19 @@ TEST_F(CoDesignWindowNetTest, RefusedAndWithdrawnRequestsEndWithoutASession)
     ASSERT_EQ(peer.Command("end"), "OK");
 }
 
-// The host ends the session: the guest's session window ends it too, says so in a box,
-// and the guest has her own design back.
+// Without a sound device the session starts all the same, the voice button off and saying
+// why. The host ends the session: the guest's session window ends it too, says so in a
+// box, and the guest has her own design back.
 TEST_F(CoDesignWindowNetTest, HostsEndEndsTheGuestsSession)
 {
+    audio.SetPresent(false);
     ASSERT_NO_FATAL_FAILURE(BobHosts());
     CSendMsgDlg* window = Window();
+    EXPECT_FALSE(voice.IsRunning());
+    EXPECT_FALSE(window->VoiceDisplay());
+    EXPECT_FALSE(window->Button(CSendMsgDlg::kVoiceId)->isEnabled());
+    EXPECT_EQ(Platform::FromQString(window->Button(CSendMsgDlg::kVoiceId)->toolTip()),
+              "语音初始化失败");
     Platform::ScriptedModalAnswers answers;
     ASSERT_EQ(peer.Command("end"), "OK");
     ASSERT_TRUE(Until([&] { return !window->IsSessionWindow(); }));
