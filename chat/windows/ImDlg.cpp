@@ -13,6 +13,7 @@
 #include "chat/im/SystemMessageManager.h"
 #include "chat/im/UserInfoManager.h"
 #include "chat/peer/NetworkSystemControl.h"
+#include "chat/windows/ChatFrame.h"
 #include "chat/windows/ChatTexts.h"
 #include "chat/windows/ChatWindowMessages.h"
 #include "chat/windows/SearchResultDlg.h"
@@ -98,14 +99,7 @@ void CImDlg::OnInitDialog()
     const ImOption options = Options();
     m_list->SetOnlineOnly(options.Bit(6));
     // The skin.
-    SetTopLeftBitmap(369);
-    SetTopBitmap(370);
-    SetTopRightBitmap(371);
-    SetLeftImage(Platform::AppDir() + "Data\\UI\\main\\center_left.bmp");
-    SetRightImage(Platform::AppDir() + "Data\\UI\\main\\center_right.bmp");
-    SetBottomLeftBitmap(375);
-    SetBottomBitmap(376);
-    SetBottomRightBitmap(377);
+    DressInChatFrame(*this);
 
     m_statusButton = new CStatusBtn(this);
     m_statusButton->Create("", QRect(0, 0, 50, 18), this, kStatusButtonId);

@@ -10,7 +10,7 @@
 #include <QScreen>
 
 #include "chat/im/ChatMessageManager.h"
-#include "platform/AppDir.h"
+#include "chat/windows/ChatFrame.h"
 #include "platform/Text.h"
 #include "platform/skins/SkinBtn.h"
 
@@ -91,14 +91,7 @@ void CSysMsgDlg::OnInitDialog()
                      [this](QAction* action) { OnSysCommand(action->data().toInt()); });
 
     // The same frame as the contact-list window's.
-    SetTopLeftBitmap(369);
-    SetTopBitmap(370);
-    SetTopRightBitmap(371);
-    SetLeftImage(Platform::AppDir() + "Data\\UI\\main\\center_left.bmp");
-    SetRightImage(Platform::AppDir() + "Data\\UI\\main\\center_right.bmp");
-    SetBottomLeftBitmap(375);
-    SetBottomBitmap(376);
-    SetBottomRightBitmap(377);
+    DressInChatFrame(*this);
 
     const int W = width();
     const int H = height();

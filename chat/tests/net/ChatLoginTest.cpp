@@ -79,7 +79,6 @@ protected:
         return TestSupport::WaitUntil(done, timeout);
     }
 
-
     // A new account; its id.
     int Account(const std::string& name)
     {

@@ -80,7 +80,6 @@ protected:
         return TestSupport::WaitUntil(done, timeout);
     }
 
-
     int Account(const std::string& name)
     {
         const int id = ChatTest::NewAccount(service, name, kPassword);
@@ -100,7 +99,6 @@ protected:
     {
         return raw.LogIn(chat.Port(), service, id, kPassword);
     }
-
 
     static bool Relayed(RawChatClient& raw, uint32_t sender, const std::string& body)
     {

@@ -80,7 +80,6 @@ protected:
         return TestSupport::WaitUntil(done, timeout);
     }
 
-
     int Account(const std::string& name)
     {
         const int id = ChatTest::NewAccount(service, name, kPassword);
@@ -107,7 +106,6 @@ protected:
     {
         return raw.LogIn(chat.Port(), service, id, kPassword);
     }
-
 
     // The body of the next chat message from `sender` to the raw client, by whichever way.
     static bool Received(RawChatClient& raw, uint32_t sender, std::string& body)

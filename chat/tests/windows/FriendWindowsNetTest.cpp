@@ -88,7 +88,6 @@ protected:
         return TestSupport::WaitUntil(done, timeout);
     }
 
-
     int Account(const std::string& name)
     {
         const int id = ChatTest::NewAccount(service, name, kPassword);
@@ -108,7 +107,6 @@ protected:
     {
         return raw.LogIn(chat.Port(), service, id, kPassword);
     }
-
 
     // Waits for a chat message of `type` from `sender`; its body.
     static std::optional<std::string> Received(RawChatClient& raw, uint8_t type, int sender)
