@@ -114,7 +114,6 @@ void CCompass::Resize(double w, double h)
     const double p = static_cast<int>(std::min(w, h) / 6.0); // the auxiliary plan view
     const double m = 32.0;                                   // margin
     const double menuHeight = GetMenuBarHeight();
-    const double menuWidth = GetMenuBarWidth();
 
     const double r = 128.0; // the price panel
     for (auto& button : selectionButtons)

@@ -96,10 +96,12 @@ TEST_F(LoginPanelGuiTest, TheAnonymousIdThenARightAndAWrongPassword)
     }, 60s));
     EXPECT_EQ(panel->CurrentUrl(), GetProductPageUrl());
     // Nothing of the panel's own covers the page (its close button did, at the top left).
-    for (QWidget* child : panel->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-        if (child != panel->Browser() && child->isVisible())
+    for (QWidget* child : panel->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (child != panel->Browser() && child->isVisible()) {
             EXPECT_FALSE(child->geometry().intersects(panel->Browser()->geometry()))
                 << child->metaObject()->className();
+        }
+    }
     // The field names keep to one line in the narrow panel ("密码" did wrap).
     EXPECT_EQ(Script(panel->Browser(),
                      "(function(){var bad=[];document.querySelectorAll('#login_box label')"

@@ -249,9 +249,10 @@ TEST_F(ConfigFilesTest, UiConfigAndWindowTexts)
         // A refused file says why; a missing one is no fault.
         const bool said = !diag.Lines().empty();
         EXPECT_EQ(said, !c.loads && (c.text != nullptr || nested)) << c.name;
-        if (nested || (c.text && !c.loads))
+        if (nested || (c.text && !c.loads)) {
             for (const std::string& line : diag.Lines())
                 EXPECT_NE(line.find("ui.cfg"), std::string::npos) << c.name << ": " << line;
+        }
     }
 
     Write("ui.cfg", R"({"info": {"title": "T"}, "menu": [{"key": "file"}, 2]})");

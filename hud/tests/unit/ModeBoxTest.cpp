@@ -263,8 +263,9 @@ TEST_F(BoxTest, TheHintLineEndsAtTheRightEdgeAndNeverHasANegativeWidth)
         EXPECT_GE(strip->getX(), 0.0) << what;
         EXPECT_NEAR(strip->getX() + strip->getWidth(), std::max<double>(c.w, strip->getWidth()), 1.0)
             << what;
-        if (label->getTextSize().x() + 8 < c.w - compass->GetMenuBarWidth())
+        if (label->getTextSize().x() + 8 < c.w - compass->GetMenuBarWidth()) {
             EXPECT_NEAR(strip->getX(), compass->GetMenuBarWidth(), 1.0) << what;
+        }
         EXPECT_NEAR(strip->getY(), c.h - compass->GetMenuBarHeight(), 1.0) << what;
     }
 }
