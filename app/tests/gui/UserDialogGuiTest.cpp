@@ -108,16 +108,28 @@ protected:
             return {};
         return Platform::FromQString(**answer);
     }
-    static bool PageShown(CDlgUser& dialog, const std::string& url, const std::string& id)
+    // On failure, what the dialog showed instead.
+    ::testing::AssertionResult PageShown(CDlgUser& dialog, const std::string& url,
+                                         const std::string& id)
     {
         const std::string expected = Platform::CWebBrowser::NormalizeUrl(url);
-        return WaitUntil(
-            [&] {
-                return dialog.Browser()->LocationUrl() == expected &&
-                       Script(dialog.Browser(),
-                              "document.getElementById('" + id + "') ? 'yes' : 'no'") == "yes";
-            },
-            60s);
+        std::string shown, found;
+        if (WaitUntil(
+                [&] {
+                    shown = dialog.Browser()->LocationUrl();
+                    if (shown != expected)
+                        return false;
+                    found = Script(dialog.Browser(),
+                                   "document.getElementById('" + id + "') ? 'yes' : 'no'");
+                    return found == "yes";
+                },
+                60s))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure()
+               << "expected " << expected << " with #" << id << "; the dialog shows " << shown
+               << (shown == expected ? ", whose script answered '" + found + "'" : std::string())
+               << ", page type '" << dialog.m_pageType << "'; the service's last lines:\n"
+               << service.LogTail(12);
     }
     static void Click(CDlgUser& dialog, const std::string& id)
     {

@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <csignal>
+#include <deque>
+#include <fstream>
 #include <curl/curl.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -71,6 +73,21 @@ void ServiceProcess::SetDesigns(const std::string& json) const
 std::filesystem::path ServiceProcess::Database() const
 {
     return m_folder.Path() / "data" / "habiro.db";
+}
+
+std::string ServiceProcess::LogTail(int lines) const
+{
+    std::ifstream file(m_folder.Path() / "service.log");
+    std::deque<std::string> last;
+    for (std::string line; std::getline(file, line);) {
+        last.push_back(line);
+        if (static_cast<int>(last.size()) > lines)
+            last.pop_front();
+    }
+    std::string tail;
+    for (const std::string& line : last)
+        tail += line + "\n";
+    return tail;
 }
 
 std::string ServiceProcess::Host() const

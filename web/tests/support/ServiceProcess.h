@@ -37,6 +37,9 @@ public:
     int Port() const { return m_port; }
     // The service's database file.
     std::filesystem::path Database() const;
+    // The last `lines` lines of the service's log (its requests and warnings), for a
+    // failure's message.
+    std::string LogTail(int lines) const;
     // Stops the service (also a test of a service that is down); the destructor does it
     // otherwise.
     void Stop();
