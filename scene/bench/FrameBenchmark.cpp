@@ -231,9 +231,18 @@ void ProgramView(benchmark::State& state, int mode)
         return;
     bench.renderer->SetViewMode(mode, true);
     bench.renderer->Frame(); // the first frame of a mode compiles what it newly shows
-    for (auto _ : state)
+    const RENDERENGINE::CInsetPicture* inset = bench.renderer->GetViewLink().GetInsetPicture();
+    const unsigned reusedBefore = inset ? inset->GetReuseCount() : 0;
+    int frames = 0;
+    for (auto _ : state) {
         bench.renderer->Frame();
+        ++frames;
+    }
     Counters(state, bench, bench.renderer->GetViewLink().GetView(0)->getCamera());
+    // The share of frames that copied the inset's kept picture instead of drawing it.
+    if (inset && frames > 0)
+        state.counters["inset_kept"] =
+            static_cast<double>(inset->GetReuseCount() - reusedBefore) / frames;
     bench.renderer->SetViewMode(0, true);
 }
 

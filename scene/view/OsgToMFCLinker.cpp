@@ -19,6 +19,7 @@
 #include "scene/view/FPSManipulator.h"
 #include "scene/view/ManipulatorSupport.h"
 #include "scene/view/SceneGraph.h"
+#include "scene/view/InsetPicture.h"
 #include "scene/view/TrackBallManipulator_Aux.h"
 #include "scene/view/TrackBallManipulator_Modify.h"
 #include "scene/view/TrackBallManipulator_Ort.h"
@@ -219,7 +220,8 @@ void OsgToMFCLinker::AttachAuxCameraChildren()
     if (!aux)
         return;
     osg::Camera* camera = aux->getCamera();
-    for (osg::Node* child : {m_AuxLight.get(), static_cast<osg::Node*>(m_ViewFan.get())})
+    osg::Node* picture = m_InsetPicture ? m_InsetPicture->Node() : nullptr;
+    for (osg::Node* child : {m_AuxLight.get(), static_cast<osg::Node*>(m_ViewFan.get()), picture})
         if (child && !camera->containsNode(child))
             camera->addChild(child);
 }
@@ -289,6 +291,11 @@ void OsgToMFCLinker::Init(Platform::CGLSurface* window)
     auxView->addEventHandler(new CloseWindowHandler);
     m_Viewer->addView(auxView.get());
     m_ViewFan = MakeViewFan();
+    // The design's picture in the inset is kept between frames that show the same; the
+    // fan goes over it last.
+    m_ViewFan->getOrCreateStateSet()->setRenderBinDetails(RENDERENGINE::CInsetPicture::kFanBin,
+                                                          "RenderBin");
+    m_InsetPicture = new RENDERENGINE::CInsetPicture;
     AttachAuxCameraChildren();
     // A camera without a viewport cannot be drawn; until the in-view interface places
     // the inset it is the 1-pixel rectangle (0, 0, 1, 1).

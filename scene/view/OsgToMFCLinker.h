@@ -39,6 +39,7 @@
 #include <osgViewer/View>
 
 #include "scene/view/BackgroundColor.h"
+#include "scene/view/InsetPicture.h"
 
 namespace Platform {
 class CGLSurface;
@@ -105,6 +106,8 @@ public:
     // The inset is drawn only while there are walls to show, fitted to them: each frame
     // checks, and walls that changed their extent fit the inset again.
     bool IsAuxViewShown() const;
+    // What keeps the inset's picture between frames (null before Init).
+    const RENDERENGINE::CInsetPicture* GetInsetPicture() const { return m_InsetPicture.get(); }
     void UpdateAuxVisibility();
 
     // Clear colour of both views; only when both took it: SceneBackgroundColor and
@@ -172,6 +175,7 @@ private:
     osg::ref_ptr<osg::GraphicsContext> m_GraphicsContext;
 
     osg::ref_ptr<osg::Node> m_AuxLight;
+    osg::ref_ptr<RENDERENGINE::CInsetPicture> m_InsetPicture;
     osg::observer_ptr<osg::Group> m_ObjectGroup;
     osg::observer_ptr<osg::Group> m_WallGroup;
     osg::observer_ptr<osg::Group> m_GridGroup;

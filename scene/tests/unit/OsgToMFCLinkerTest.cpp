@@ -142,8 +142,11 @@ TEST_F(ViewLinkTest, InitBuildsTwoViewsOnOneWindowWithTheirManipulators)
     EXPECT_EQ(viewport->width(), 400);
     EXPECT_EQ(viewport->height(), 300);
     EXPECT_EQ(aux->getCamera()->getReferenceFrame(), osg::Transform::ABSOLUTE_RF);
-    // Light and fan hang under the auxiliary camera beside the objects.
-    EXPECT_EQ(aux->getCamera()->getNumChildren(), 3u);
+    // Light, fan and the keeper of the inset's picture hang under the auxiliary camera
+    // beside the objects.
+    EXPECT_EQ(aux->getCamera()->getNumChildren(), 4u);
+    ASSERT_NE(link->GetInsetPicture(), nullptr);
+    EXPECT_TRUE(aux->getCamera()->containsNode(link->GetInsetPicture()->Node()));
     EXPECT_EQ(link->GetViewer()->getKeyEventSetsDone(), 0) << "Escape must not end the view";
     EXPECT_FALSE(link->GetViewer()->done());
     const OsgToMFCLinker::Rect rect = link->GetAuxRect();
