@@ -3,8 +3,16 @@
 // real home, and the runtime folder (the single-instance lock, the windows other
 // processes find) too, so that no test hands over to, or is taken for, a program the
 // user has running.
+//
+// The kept designs (the automatic save among them) and the chat's message store are the
+// process's own, in a folder named by its process id that goes with it: the cases of
+// different executables run side by side, and one case's automatic save must not be
+// another's. The programs a case starts inherit its folder.
 #include <cstdlib>
+#include <filesystem>
+#include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -12,13 +20,25 @@ struct TestHome {
     TestHome()
     {
         setenv("XDG_CONFIG_HOME", HABIRO_TEST_HOME "/config", 1);
-        setenv("XDG_DATA_HOME", HABIRO_TEST_HOME "/data", 1);
         setenv("XDG_CACHE_HOME", HABIRO_TEST_HOME "/cache", 1);
         ::mkdir(HABIRO_TEST_HOME, 0700);
         ::mkdir(HABIRO_TEST_HOME "/runtime", 0700);
         ::chmod(HABIRO_TEST_HOME "/runtime", 0700);
         setenv("XDG_RUNTIME_DIR", HABIRO_TEST_HOME "/runtime", 1);
+        data = HABIRO_TEST_HOME "/data/" + std::to_string(::getpid());
+        std::error_code error;
+        std::filesystem::remove_all(data, error); // left by an earlier process of this id
+        std::filesystem::create_directories(data, error);
+        setenv("XDG_DATA_HOME", data.c_str(), 1);
     }
-} testHome;
+    ~TestHome()
+    {
+        std::error_code error;
+        std::filesystem::remove_all(data, error);
+    }
+    std::string data;
+};
+
+TestHome testHome;
 
 } // namespace
