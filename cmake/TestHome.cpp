@@ -8,6 +8,8 @@
 // process's own, in a folder named by its process id that goes with it: the cases of
 // different executables run side by side, and one case's automatic save must not be
 // another's. The programs a case starts inherit its folder.
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -27,7 +29,19 @@ struct TestHome {
         setenv("XDG_RUNTIME_DIR", HABIRO_TEST_HOME "/runtime", 1);
         data = HABIRO_TEST_HOME "/data/" + std::to_string(::getpid());
         std::error_code error;
-        std::filesystem::remove_all(data, error); // left by an earlier process of this id
+        // Folders of processes that ended without removing theirs (killed at a time-out),
+        // and one an earlier process of this id left.
+        for (const auto& entry :
+             std::filesystem::directory_iterator(HABIRO_TEST_HOME "/data", error)) {
+            const std::string name = entry.path().filename().string();
+            char* end = nullptr;
+            const long pid = std::strtol(name.c_str(), &end, 10);
+            if (!name.empty() && *end == '\0' && pid > 0 &&
+                (pid == ::getpid() || (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH))) {
+                std::error_code ignored;
+                std::filesystem::remove_all(entry.path(), ignored);
+            }
+        }
         std::filesystem::create_directories(data, error);
         setenv("XDG_DATA_HOME", data.c_str(), 1);
     }
