@@ -1,7 +1,6 @@
 #include "scene/view/BatchedDrawing.h"
 
 #include <atomic>
-#include <cstring>
 #include <map>
 #include <typeinfo>
 
@@ -16,6 +15,7 @@
 #include "scene/objects/SceneObject.h"
 #include "scene/objects/ShadowSurface.h"
 #include "scene/objects/Surface.h"
+#include "scene/view/SceneWords.h"
 
 namespace RENDERENGINE {
 namespace {
@@ -27,17 +27,7 @@ constexpr std::uint64_t kSelfHidden = std::uint64_t(1) << 40;
 
 std::atomic<bool> g_enabled{true};
 
-std::uint64_t Bits(const void* pointer)
-{
-    return reinterpret_cast<std::uintptr_t>(pointer);
-}
-
-std::uint64_t Bits(double value)
-{
-    std::uint64_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits;
-}
+using SceneWords::Bits;
 
 // The faces and parts of one look within a chunk, merged in the group's frame.
 struct Piece {

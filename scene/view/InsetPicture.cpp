@@ -6,8 +6,8 @@
 #include <iterator>
 #include <string>
 #include <cstdint>
-#include <cstring>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <osg/FrameBufferObject>
@@ -30,6 +30,7 @@
 #include "platform/CLocale.h"
 #include "platform/Diagnostics.h"
 #include "scene/objects/SceneChanges.h"
+#include "scene/view/SceneWords.h"
 
 namespace RENDERENGINE {
 
@@ -44,21 +45,23 @@ constexpr GLenum kDepthComponent24 = 0x81A6;
 constexpr GLenum kDepthComponent32 = 0x81A7;
 constexpr GLenum kDepthStencilAttachment = 0x821A;
 
-std::uint64_t Bits(const void* pointer)
-{
-    return reinterpret_cast<std::uintptr_t>(pointer);
-}
+using SceneWords::Bits;
 
-std::uint64_t Bits(double value)
+// The entry for `key`, and whether this comparison has looked at it already.
+template <typename Map>
+std::pair<typename Map::mapped_type*, bool> Look(Map& map, typename Map::key_type key,
+                                                 unsigned frame)
 {
-    std::uint64_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits;
+    auto& seen = map[key];
+    const bool looked = seen.frame == frame && seen.version;
+    seen.frame = frame;
+    return {&seen, looked};
 }
 
 // A state set or attribute as last seen (the set as words, the attribute as a copy to
-// compare the live one with) and a version that changes whenever the comparison fails. Keys are compared addresses; a
-// new object at an old address is compared by content like any other.
+// compare the live one with) and a version that changes whenever the comparison fails.
+// Keys are compared addresses; a new object at an old address is compared by content
+// like any other.
 struct StateSetSeen {
     std::vector<std::uint64_t> words;
     std::uint64_t version = 0;
@@ -131,10 +134,10 @@ std::uint64_t CInsetPicture::State::StateSetVersion(const osg::StateSet* set)
 {
     if (!set)
         return 0;
-    StateSetSeen& seen = stateSets[set];
-    if (seen.frame == frame && seen.version)
+    auto [found, looked] = Look(stateSets, set, frame);
+    StateSetSeen& seen = *found;
+    if (looked)
         return seen.version;
-    seen.frame = frame;
     // The set's contents as words: modes, attributes (by version, so by value), texture
     // modes and attributes with their pictures' counts, uniforms by count, the bin.
     std::vector<std::uint64_t> words;
@@ -201,10 +204,10 @@ std::uint64_t CInsetPicture::State::AttributeVersion(const osg::StateAttribute* 
 {
     if (!attribute)
         return 0;
-    AttributeSeen& seen = attributes[attribute];
-    if (seen.frame == frame && seen.version)
+    auto [found, looked] = Look(attributes, attribute, frame);
+    AttributeSeen& seen = *found;
+    if (looked)
         return seen.version;
-    seen.frame = frame;
     if (!seen.copy || seen.copy->compare(*attribute) != 0) {
         // A shallow copy: a texture's copy shares its pictures, whose counts the state
         // set's words hold.
