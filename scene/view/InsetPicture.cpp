@@ -423,7 +423,9 @@ bool CInsetPicture::State::Copy(osg::State& state, const osg::Viewport& viewport
     if (!Prepare(state, w, h))
         return false;
     osg::GLExtensions* gl = state.get<osg::GLExtensions>();
-    while (glGetError() != GL_NO_ERROR) {
+    // Errors left by others are not this copy's (a bounded drain: a lost context may
+    // report one on every call).
+    for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {
     }
     GLint read = 0, draw = 0, readBuffer = 0, drawBuffer = 0, stencilMask = 0;
     GLboolean colourMask[4], depthMask = GL_TRUE;
