@@ -1,5 +1,8 @@
 #include "platform/PageDC.h"
 
+#include <QBuffer>
+#include <QByteArray>
+#include <QFileInfo>
 #include <QFont>
 #include <QFontMetrics>
 #include <QImage>
@@ -11,6 +14,7 @@
 #include <cstdlib>
 
 #include "platform/Diagnostics.h"
+#include "platform/SafeFile.h"
 #include "platform/Text.h"
 
 namespace Platform {
@@ -270,11 +274,19 @@ bool SavePage(const QImage& page, const std::string& path)
 {
     const QString file = QString::fromStdString(ToFsPath(path));
     const QString lower = file.toLower();
-    const char* format = lower.endsWith(".bmp") ? "BMP" : lower.endsWith(".png") ? "PNG" : nullptr;
-    if (!page.isNull() && page.save(file, format))
-        return true;
-    Diag("SavePage() 无法写入图片：" + path);
-    return false;
+    const QByteArray format = lower.endsWith(".bmp")   ? QByteArray("BMP")
+                              : lower.endsWith(".png") ? QByteArray("PNG")
+                                                       : QFileInfo(file).suffix().toLatin1();
+    // Encoded first, then written in one piece: the page at `path` is never seen half
+    // written, and a failed write leaves the file that was there.
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    if (page.isNull() || format.isEmpty() || !buffer.open(QIODevice::WriteOnly) ||
+        !page.save(&buffer, format.constData())) {
+        Diag("SavePage() 无法写入图片：" + path);
+        return false;
+    }
+    return WriteFileSafely(path, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
 }
 
 } // namespace Platform
