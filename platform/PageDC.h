@@ -165,7 +165,8 @@ private:
 // A new white page of width x height pixels, 24 bits per pixel.
 QImage MakePage(int width, int height);
 // Saves `page` at `path` (GBK) in the format of the path's extension (".png", ".bmp",
-// case ignored); false, with a diagnostic line, when it could not be written.
+// case ignored), written in one piece (SafeFile.h); false, with a diagnostic line and the
+// file that was there kept, when it could not be written.
 bool SavePage(const QImage& page, const std::string& path);
 
 } // namespace Platform
