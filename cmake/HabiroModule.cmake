@@ -72,7 +72,7 @@ endfunction()
 # display are never started without one. Cases with the same LOCK never run at the same
 # time (they share files, such as the program folder's settings).
 function(habiro_test name)
-  cmake_parse_arguments(T "" "GLOB;MAIN;TIMEOUT;LOCK" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "" "GLOB;MAIN;TIMEOUT;LOCK;POINTER_CASES" "SOURCES;DEPS;LABELS" ${ARGN})
   set(sources ${T_SOURCES})
   if(T_GLOB)
     file(GLOB globbed CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${T_GLOB}/*.cpp)
@@ -127,6 +127,21 @@ function(habiro_test name)
     file(WRITE "${labels_file}"
       "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${T_LABELS}\")\nendif()\n")
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${labels_file}")
+  endif()
+  # Cases that move the display's one mouse pointer and then rely on where it is (the gui
+  # cases of one run share one X display) take the "pointer" lock, each case found by the
+  # POINTER_CASES pattern of its name, besides any lock of its executable.
+  if(T_POINTER_CASES)
+    set(pointer_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_pointer.cmake")
+    string(REPLACE "\\" "\\\\" pattern "${T_POINTER_CASES}") # a backslash as the file spells it
+    set(pointer_locks ${T_LOCK} pointer)
+    file(WRITE "${pointer_file}"
+      "foreach(t IN LISTS ${name}_TESTS)\n"
+      "  if(t MATCHES \"${pattern}\")\n"
+      "    set_tests_properties(\"\${t}\" PROPERTIES RESOURCE_LOCK \"${pointer_locks}\")\n"
+      "  endif()\n"
+      "endforeach()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${pointer_file}")
   endif()
 endfunction()
 
