@@ -87,6 +87,7 @@ struct CInsetPicture::State : osg::Referenced {
 
     std::unordered_map<const osg::StateSet*, StateSetSeen> stateSets;
     std::unordered_map<const osg::StateAttribute*, AttributeSeen> attributes;
+    std::vector<std::uint64_t> setWords; // StateSetVersion's buffer
     std::uint64_t versions = 0;
     unsigned frame = 0; // counts the comparisons; what a comparison met carries it
 
@@ -139,8 +140,10 @@ std::uint64_t CInsetPicture::State::StateSetVersion(const osg::StateSet* set)
     if (looked)
         return seen.version;
     // The set's contents as words: modes, attributes (by version, so by value), texture
-    // modes and attributes with their pictures' counts, uniforms by count, the bin.
-    std::vector<std::uint64_t> words;
+    // modes and attributes with their pictures' counts, uniforms by count, the bin. The
+    // buffer is kept from set to set: this runs for every set of every frame.
+    std::vector<std::uint64_t>& words = setWords;
+    words.clear();
     const auto attributes = [&](const osg::StateSet::AttributeList& list) {
         words.push_back(list.size());
         for (const auto& [key, entry] : list) {
@@ -194,7 +197,7 @@ std::uint64_t CInsetPicture::State::StateSetVersion(const osg::StateSet* set)
     words.push_back(static_cast<std::uint64_t>(set->getRenderBinMode()));
     words.push_back(set->getNestRenderBins() ? 1u : 0u);
     if (!seen.version || seen.words != words) {
-        seen.words = std::move(words);
+        seen.words = words;
         seen.version = ++versions;
     }
     return seen.version;
