@@ -37,11 +37,75 @@ bool IsDrawArraysTriangles(const osg::PrimitiveSet* set)
            set->getMode() == GL_TRIANGLES;
 }
 
+// The geometry's per-vertex arrays other than its vertices and texture coordinates:
+// normals, colours, secondary colours, fog coordinates and vertex attributes bound per
+// vertex. They must follow every change of the vertex list, or drawing reads past them.
+std::vector<osg::Array*> OtherPerVertexArrays(osg::Geometry& g)
+{
+    std::vector<osg::Array*> arrays;
+    auto take = [&](osg::Array* array) {
+        if (array && array->getBinding() == osg::Array::BIND_PER_VERTEX)
+            arrays.push_back(array);
+    };
+    take(g.getNormalArray());
+    take(g.getColorArray());
+    take(g.getSecondaryColorArray());
+    take(g.getFogCoordArray());
+    for (unsigned i = 0; i < g.getNumVertexAttribArrays(); ++i)
+        take(g.getVertexAttribArray(i));
+    return arrays;
+}
+
+unsigned char* Element(osg::Array& array, unsigned i)
+{
+    return static_cast<unsigned char*>(const_cast<GLvoid*>(array.getDataPointer())) +
+           std::size_t(i) * array.getElementSize();
+}
+
+// A copy of `source` with element order[k] at k; an index past the source gives a zero
+// element.
+osg::ref_ptr<osg::Array> Remapped(osg::Array& source, const std::vector<unsigned>& order)
+{
+    osg::ref_ptr<osg::Array> out = static_cast<osg::Array*>(source.cloneType());
+    out->setBinding(source.getBinding());
+    out->setNormalize(source.getNormalize());
+    out->resizeArray(static_cast<unsigned>(order.size()));
+    const unsigned size = source.getElementSize();
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        unsigned char* to = Element(*out, static_cast<unsigned>(k));
+        if (order[k] < source.getNumElements())
+            std::memcpy(to, Element(source, order[k]), size);
+        else
+            std::memset(to, 0, size);
+    }
+    return out;
+}
+
+// Replaces every per-vertex array of the geometry (but its vertices and texture
+// coordinates) by its entries in `order`.
+void RemapOtherPerVertexArrays(osg::Geometry& g, const std::vector<unsigned>& order)
+{
+    auto remap = [&](osg::Array* array) -> osg::ref_ptr<osg::Array> {
+        return array && array->getBinding() == osg::Array::BIND_PER_VERTEX
+                   ? Remapped(*array, order)
+                   : osg::ref_ptr<osg::Array>(array);
+    };
+    g.setNormalArray(remap(g.getNormalArray()).get());
+    g.setColorArray(remap(g.getColorArray()).get());
+    g.setSecondaryColorArray(remap(g.getSecondaryColorArray()).get());
+    g.setFogCoordArray(remap(g.getFogCoordArray()).get());
+    for (unsigned i = 0; i < g.getNumVertexAttribArrays(); ++i)
+        g.setVertexAttribArray(i, remap(g.getVertexAttribArray(i)).get());
+}
+
 } // namespace
 
 void CopyTexCoords(const osg::Geometry& source, unsigned i, osg::Vec3Array& vertices,
-                   std::vector<osg::ref_ptr<osg::Vec2Array>>& texcoords)
+                   std::vector<osg::ref_ptr<osg::Vec2Array>>& texcoords,
+                   std::vector<unsigned>* order)
 {
+    if (order)
+        order->push_back(i);
     const auto* positions = dynamic_cast<const osg::Vec3Array*>(source.getVertexArray());
     vertices.push_back(positions && i < positions->size() ? (*positions)[i] : osg::Vec3());
     for (unsigned unit = 0; unit < texcoords.size(); ++unit) {
@@ -51,7 +115,8 @@ void CopyTexCoords(const osg::Geometry& source, unsigned i, osg::Vec3Array& vert
 }
 
 int ProcessDrawArray(const osg::Geometry& source, const osg::PrimitiveSet* set,
-                     osg::Vec3Array* vertices, std::vector<osg::ref_ptr<osg::Vec2Array>>& texcoords)
+                     osg::Vec3Array* vertices, std::vector<osg::ref_ptr<osg::Vec2Array>>& texcoords,
+                     std::vector<unsigned>* order)
 {
     if (!set || !vertices) {
         Say("ProcessDrawarray:!drawarray||!newarray ");
@@ -75,12 +140,12 @@ int ProcessDrawArray(const osg::Geometry& source, const osg::PrimitiveSet* set,
     case GL_TRIANGLES:
         for (unsigned t = 0; t + 2 < count; t += 3, ++triangles)
             for (unsigned k = 0; k < 3; ++k)
-                CopyTexCoords(source, first + t + k, *vertices, texcoords);
+                CopyTexCoords(source, first + t + k, *vertices, texcoords, order);
         break;
     case GL_QUADS:
         for (unsigned q = 0; q + 3 < count; q += 4, triangles += 2)
             for (unsigned k : {0u, 1u, 2u, 2u, 3u, 0u})
-                CopyTexCoords(source, first + q + k, *vertices, texcoords);
+                CopyTexCoords(source, first + q + k, *vertices, texcoords, order);
         break;
     case GL_POINTS:
     case GL_LINES:
@@ -102,7 +167,8 @@ int ProcessDrawArray(const osg::Geometry& source, const osg::PrimitiveSet* set,
 
 int ProcessDrawElement(const osg::Geometry& source, const osg::PrimitiveSet* set,
                        osg::Vec3Array* vertices,
-                       std::vector<osg::ref_ptr<osg::Vec2Array>>& texcoords)
+                       std::vector<osg::ref_ptr<osg::Vec2Array>>& texcoords,
+                       std::vector<unsigned>* order)
 {
     const auto* elements = dynamic_cast<const osg::DrawElements*>(set);
     if (!elements || !vertices) {
@@ -116,7 +182,7 @@ int ProcessDrawElement(const osg::Geometry& source, const osg::PrimitiveSet* set
     const unsigned n = elements->getNumIndices();
     auto add = [&](unsigned a, unsigned b, unsigned c) {
         for (unsigned e : {a, b, c})
-            CopyTexCoords(source, elements->index(e), *vertices, texcoords);
+            CopyTexCoords(source, elements->index(e), *vertices, texcoords, order);
     };
     int triangles = 0;
     switch (set->getMode()) {
@@ -162,6 +228,13 @@ void FixWinding(osg::Geometry& geometry, unsigned i0, unsigned i1, unsigned i2,
         if (auto* coords = dynamic_cast<osg::Vec2Array*>(geometry.getTexCoordArray(unit)))
             if (i0 < coords->size() && i2 < coords->size())
                 std::swap((*coords)[i0], (*coords)[i2]);
+    for (osg::Array* array : OtherPerVertexArrays(geometry))
+        if (i0 < array->getNumElements() && i2 < array->getNumElements()) {
+            unsigned char* a = Element(*array, i0);
+            unsigned char* b = Element(*array, i2);
+            std::swap_ranges(a, a + array->getElementSize(), b);
+            array->dirty();
+        }
 }
 
 void ConvertGeometry(osg::Geometry& geometry)
@@ -184,6 +257,8 @@ void ConvertGeometry(osg::Geometry& geometry)
     // The new sets replace the old ones only when something was converted: a geometry
     // left with no triangle keeps its own primitives and vertices.
     std::vector<osg::ref_ptr<osg::PrimitiveSet>> sets;
+    // The source vertex of every new vertex, for the other per-vertex arrays.
+    std::vector<unsigned> order;
     for (unsigned j = 0; j < geometry.getNumPrimitiveSets(); ++j) {
         const osg::PrimitiveSet* set = geometry.getPrimitiveSet(j);
         const unsigned before = vertices->size();
@@ -191,12 +266,12 @@ void ConvertGeometry(osg::Geometry& geometry)
         switch (set->getType()) {
         case osg::PrimitiveSet::DrawArraysPrimitiveType:
         case osg::PrimitiveSet::DrawArrayLengthsPrimitiveType:
-            triangles = ProcessDrawArray(geometry, set, vertices.get(), texcoords);
+            triangles = ProcessDrawArray(geometry, set, vertices.get(), texcoords, &order);
             break;
         case osg::PrimitiveSet::DrawElementsUBytePrimitiveType:
         case osg::PrimitiveSet::DrawElementsUShortPrimitiveType:
         case osg::PrimitiveSet::DrawElementsUIntPrimitiveType:
-            triangles = ProcessDrawElement(geometry, set, vertices.get(), texcoords);
+            triangles = ProcessDrawElement(geometry, set, vertices.get(), texcoords, &order);
             break;
         default: Say("未知类型的primitiveset\n"); break;
         }
@@ -214,6 +289,7 @@ void ConvertGeometry(osg::Geometry& geometry)
     }
     for (unsigned j = 0; j < sets.size(); ++j)
         geometry.setPrimitiveSet(j, sets[j].get());
+    RemapOtherPerVertexArrays(geometry, order);
     geometry.setVertexArray(vertices.get());
     for (unsigned unit = 0; unit < texcoords.size(); ++unit)
         geometry.setTexCoordArray(unit, texcoords[unit].get(), osg::Array::BIND_PER_VERTEX);

@@ -33,18 +33,23 @@ public:
 
 void ConvertGeometry(osg::Geometry& geometry);
 // Appends source vertex i of `source` and its coordinates of every unit ((0, 0) where a
-// unit has none).
+// unit has none); `order`, when given, gets i, so that the geometry's other per-vertex
+// arrays can be laid out like the new vertices.
 void CopyTexCoords(const osg::Geometry& source, unsigned i, osg::Vec3Array& vertices,
-                   std::vector<osg::ref_ptr<osg::Vec2Array>>& texcoords);
+                   std::vector<osg::ref_ptr<osg::Vec2Array>>& texcoords,
+                   std::vector<unsigned>* order = nullptr);
 // The triangles of a draw-arrays set appended; their number.
 int ProcessDrawArray(const osg::Geometry& source, const osg::PrimitiveSet* set,
                      osg::Vec3Array* vertices,
-                     std::vector<osg::ref_ptr<osg::Vec2Array>>& texcoords);
+                     std::vector<osg::ref_ptr<osg::Vec2Array>>& texcoords,
+                     std::vector<unsigned>* order = nullptr);
 int ProcessDrawElement(const osg::Geometry& source, const osg::PrimitiveSet* set,
                        osg::Vec3Array* vertices,
-                       std::vector<osg::ref_ptr<osg::Vec2Array>>& texcoords);
-// Swaps the first and last corner of triangle (i0, i1, i2), and their coordinates of
-// every unit, when it is wound clockwise around `normal`.
+                       std::vector<osg::ref_ptr<osg::Vec2Array>>& texcoords,
+                       std::vector<unsigned>* order = nullptr);
+// Swaps the first and last corner of triangle (i0, i1, i2), with their coordinates of
+// every unit and their entries of every other per-vertex array, when it is wound
+// clockwise around `normal`.
 void FixWinding(osg::Geometry& geometry, unsigned i0, unsigned i1, unsigned i2,
                 const osg::Vec3& normal);
 

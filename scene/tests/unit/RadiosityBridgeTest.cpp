@@ -20,6 +20,7 @@
 #include <osg/MatrixTransform>
 #include <osg/Texture2D>
 #include <osg/TexEnvCombine>
+#include <osgDB/ReadFile>
 #include <osgViewer/View>
 
 #include "ModelCacheTestSupport.h"
@@ -340,6 +341,136 @@ TEST(RadiosityConversionTest, ClockwiseTrianglesAreTurnedWithTheirCoordinates)
     ConvertGeometry(*perVertex);
     EXPECT_EQ(Vertices(*perVertex)[0], osg::Vec3(0, 0, 0));
     EXPECT_EQ(diag.Lines(), std::vector<std::string>{"其他的binding方式"});
+}
+
+namespace {
+
+// A catalogue model as the catalogue makes it: an OBJ box with one normal per face,
+// read by the scene graph's own OBJ reader, which indexes its triangles.
+osg::ref_ptr<osg::Node> CatalogueBox()
+{
+    const std::filesystem::path folder =
+        std::filesystem::path(Platform::ToFsPath(Platform::UserCacheDir())) / "radiosity-box";
+    std::filesystem::create_directories(folder);
+    {
+        std::ofstream mtl(folder / "box.mtl");
+        mtl << "newmtl wood\nKa 0.2 0.1 0.05\nKd 0.6 0.4 0.2\nKs 0.05 0.05 0.05\n";
+        std::ofstream obj(folder / "box.obj");
+        obj << "mtllib box.mtl\nusemtl wood\n";
+        // Six faces of a 40 x 20 x 30 box, each four corners counter-clockwise seen from
+        // outside and its own normal.
+        const struct {
+            float n[3];
+            float c[4][3];
+        } faces[] = {
+            {{0, 0, -1}, {{0, 0, 0}, {0, 20, 0}, {40, 20, 0}, {40, 0, 0}}},
+            {{0, 0, 1}, {{0, 0, 30}, {40, 0, 30}, {40, 20, 30}, {0, 20, 30}}},
+            {{0, -1, 0}, {{0, 0, 0}, {40, 0, 0}, {40, 0, 30}, {0, 0, 30}}},
+            {{0, 1, 0}, {{0, 20, 0}, {0, 20, 30}, {40, 20, 30}, {40, 20, 0}}},
+            {{-1, 0, 0}, {{0, 0, 0}, {0, 0, 30}, {0, 20, 30}, {0, 20, 0}}},
+            {{1, 0, 0}, {{40, 0, 0}, {40, 20, 0}, {40, 20, 30}, {40, 0, 30}}},
+        };
+        int corner = 0;
+        for (int f = 0; f < 6; ++f) {
+            for (const auto& c : faces[f].c)
+                obj << "v " << c[0] << ' ' << c[1] << ' ' << c[2] << '\n';
+            obj << "vn " << faces[f].n[0] << ' ' << faces[f].n[1] << ' ' << faces[f].n[2] << '\n';
+            obj << "f";
+            for (int k = 1; k <= 4; ++k)
+                obj << ' ' << corner + k << "//" << f + 1;
+            obj << '\n';
+            corner += 4;
+        }
+    }
+    osg::ref_ptr<osg::Node> model = osgDB::readRefNodeFile((folder / "box.obj").string());
+    std::filesystem::remove_all(folder);
+    return model;
+}
+
+struct Geometries : osg::NodeVisitor {
+    Geometries() : osg::NodeVisitor(TRAVERSE_ALL_CHILDREN) {}
+    void apply(osg::Geode& geode) override
+    {
+        for (unsigned i = 0; i < geode.getNumDrawables(); ++i)
+            if (osg::Geometry* g = geode.getDrawable(i)->asGeometry())
+                found.push_back(g);
+    }
+    std::vector<osg::Geometry*> found;
+};
+
+} // namespace
+
+TEST(RadiosityConversionTest, ACatalogueModelKeepsOneNormalPerVertexFacingOut)
+{
+    osg::ref_ptr<osg::Node> box = CatalogueBox();
+    ASSERT_TRUE(box.valid());
+    Geometries geometries;
+    box->accept(geometries);
+    ASSERT_FALSE(geometries.found.empty());
+    int triangles = 0;
+    for (osg::Geometry* g : geometries.found) {
+        ASSERT_EQ(g->getNormalBinding(), osg::Geometry::BIND_PER_VERTEX);
+        ConvertGeometry(*g);
+        const auto* vertices = static_cast<const osg::Vec3Array*>(g->getVertexArray());
+        const auto* normals = dynamic_cast<const osg::Vec3Array*>(g->getNormalArray());
+        ASSERT_NE(normals, nullptr);
+        ASSERT_EQ(normals->size(), vertices->size()) << "one normal per converted vertex";
+        for (unsigned unit = 0; unit < g->getNumTexCoordArrays(); ++unit) {
+            if (const osg::Array* coords = g->getTexCoordArray(unit)) {
+                EXPECT_EQ(coords->getNumElements(), vertices->size());
+            }
+        }
+        const osg::Array* colours = g->getColorArray();
+        if (colours && colours->getBinding() == osg::Array::BIND_PER_VERTEX) {
+            EXPECT_EQ(colours->getNumElements(), vertices->size());
+        }
+        // Each corner keeps its own face's normal: the normal of the triangle it is in.
+        for (std::size_t i = 0; i + 2 < vertices->size(); i += 3) {
+            osg::Vec3 face = ((*vertices)[i + 1] - (*vertices)[i]) ^ ((*vertices)[i + 2] - (*vertices)[i]);
+            face.normalize();
+            for (std::size_t k = i; k < i + 3; ++k)
+                EXPECT_GT((*normals)[k] * face, 0.99f) << "corner " << k;
+            ++triangles;
+        }
+    }
+    EXPECT_EQ(triangles, 12);
+}
+
+TEST(RadiosityConversionTest, EveryPerVertexArrayFollowsTheVertices)
+{
+    // Indexed triangles with byte colours and a vertex attribute per vertex, the first
+    // triangle wound clockwise around the overall normal.
+    const GLushort indices[] = {0, 1, 2, 2, 3, 1};
+    auto g = Geometry({{0, 0, 0}, {0, 1, 0}, {1, 0, 0}, {1, 1, 0}},
+                      new osg::DrawElementsUShort(GL_TRIANGLES, 6, indices));
+    g->setNormalArray(Vecs3({{0, 0, 1}}), osg::Array::BIND_OVERALL);
+    osg::ref_ptr<osg::Vec4ubArray> colours = new osg::Vec4ubArray;
+    for (unsigned char i = 0; i < 4; ++i)
+        colours->push_back(osg::Vec4ub(i, i, i, 255));
+    g->setColorArray(colours.get(), osg::Array::BIND_PER_VERTEX);
+    osg::ref_ptr<osg::FloatArray> weights = new osg::FloatArray;
+    for (float w : {10.0f, 11.0f, 12.0f}) // one short: the fourth vertex has none
+        weights->push_back(w);
+    g->setVertexAttribArray(6, weights.get(), osg::Array::BIND_PER_VERTEX);
+    ConvertGeometry(*g);
+
+    ASSERT_EQ(Vertices(*g).size(), 6u);
+    const auto* byteColours = dynamic_cast<const osg::Vec4ubArray*>(g->getColorArray());
+    const auto* attribute = dynamic_cast<const osg::FloatArray*>(g->getVertexAttribArray(6));
+    ASSERT_NE(byteColours, nullptr);
+    ASSERT_NE(attribute, nullptr);
+    ASSERT_EQ(byteColours->size(), 6u);
+    ASSERT_EQ(attribute->size(), 6u);
+    // Vertex order after the turn of the first triangle: 2, 1, 0, then 2, 3, 1 as wound
+    // anticlockwise already.
+    const std::vector<unsigned> order{2, 1, 0, 2, 3, 1};
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        SCOPED_TRACE(k);
+        const osg::Vec3 source[] = {{0, 0, 0}, {0, 1, 0}, {1, 0, 0}, {1, 1, 0}};
+        EXPECT_EQ(Vertices(*g)[k], source[order[k]]);
+        EXPECT_EQ((*byteColours)[k].r(), order[k]);
+        EXPECT_EQ((*attribute)[k], order[k] < 3 ? 10.0f + order[k] : 0.0f);
+    }
 }
 
 TEST(RadiosityConversionTest, WallFacesSplitByTheFloorInFrontOfThem)
