@@ -45,8 +45,14 @@ HRESULT RunRadiosityStart(RadiosityLightMapGenerator& generator,
                           QLineEdit* status, bool& closes)
 {
     const auto start = std::chrono::steady_clock::now();
-    g_abort = 0;
     closes = false;
+    // The start button cleared the abort flag when it was pressed, on the window thread;
+    // a Cancel since then, before this thread came to the run (an estimate may have been
+    // measuring for seconds), stops the run before it begins.
+    if (g_abort.load()) {
+        Lumasolv::Print("计算已取消\n");
+        return E_FAIL;
+    }
     // Made before the packing so that its status texts reach the dialog as well.
     updateprocessbar progress(bar, status, values.ProgressTotal());
     generator.CollectModels();
@@ -66,6 +72,11 @@ HRESULT RunRadiosityStart(RadiosityLightMapGenerator& generator,
     if (hr != S_OK) {
         Lumasolv::Print("packer.Pack()失败");
         closes = true;
+        return E_FAIL;
+    }
+    if (g_abort.load()) {
+        generator.ReleaseModels();
+        Lumasolv::Print("计算已取消\n");
         return E_FAIL;
     }
     progress.SetText("计算光照图纹理坐标...完成");
@@ -115,6 +126,7 @@ HRESULT generateradiosity(RadiosityLightMapGeneratorParam& param,
         if (code != kEntryIdOk)
             return E_FAIL;
         bool closes = false;
+        g_abort = 0; // the scripted press of the start button
         result = RunRadiosityStart(generator, param, ScriptedStartValues(scriptText), nullptr,
                                    nullptr, closes);
         if (closes)

@@ -163,6 +163,8 @@ HRESULT RadiosityLightMapGenerator::generate_one_iterate_mult_thread(int passes)
         model->buildPerPixelData(width, height, gridA.ppdata, 0.0f, 1.0f);
     Lumasolv::Printf("完成 ,耗时:%f s\n", SecondsSince(collectStart));
     Status("开始更新并收集模型信息...完成");
+    if (cancelled())
+        return E_FAIL;
 
     Status("计算局部光照...");
     if (param.light_manager)
@@ -191,6 +193,8 @@ HRESULT RadiosityLightMapGenerator::generate_one_iterate_mult_thread(int passes)
         Status(text);
         if (param.progress)
             param.progress->SetFraction(static_cast<float>(pass) / static_cast<float>(passes));
+        if (cancelled())
+            return E_FAIL;
         gridB.ClearColour();
         gridB.ResetStates();
         if (pass == 0) {

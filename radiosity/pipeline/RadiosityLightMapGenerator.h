@@ -48,9 +48,11 @@ public:
 
     AllocTextureImageCallBack* GetAllocCallBack() const { return m_alloc; }
     const std::vector<LumasolvSG::LightMapedModel*>& GetModels() const { return m_models; }
+    // Deletes the collected models and empties the list (a run that stops before the
+    // computation; the computation releases its own).
+    void ReleaseModels();
 
 private:
-    void ReleaseModels();
     void Status(const char* text);
 
     RadiosityLightMapGeneratorParam* m_param;

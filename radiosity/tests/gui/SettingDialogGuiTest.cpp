@@ -16,6 +16,8 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
+#include <thread>
 
 #include "platform/MessageQueue.h"
 #include "platform/ModalUi.h"
@@ -329,6 +331,7 @@ protected:
         Platform::CThread entry;
         std::vector<RadCallBack*> callbacks{&alloc};
         entry.Start([&] {
+            entryThread = Lumasolv::HostCurrentThread();
             status = generateradiosity(f.param, callbacks);
             done = true;
         });
@@ -351,6 +354,7 @@ protected:
     }
     DialogFixture f;
     CountingAllocation alloc;
+    std::atomic<unsigned long> entryThread{0};
 };
 
 TEST_F(EntryThroughTheDialogTest, CancelBeforeTheStartComputesNothing)
@@ -376,19 +380,48 @@ TEST_F(EntryThroughTheDialogTest, AStartWithTheChosenSettingsClosesTheDialogWith
     EXPECT_NE(f.cube->m_texcoords[1], nullptr);
 }
 
-TEST_F(EntryThroughTheDialogTest, ACancelDuringARunFailsTheEntryEvenWhenTheRunSucceeds)
+TEST_F(EntryThroughTheDialogTest, ACancelRightAfterTheStartStopsTheRunBeforeItComputes)
 {
-    // Cancel comes while the run is on (its end reaches this thread only after this
-    // handler): the run itself may well finish with success, the dialog still ends
-    // with Cancel and the entry fails.
-    const HRESULT status = Run([](QWidget* dialog) {
+    // The entry's thread is still busy when the start is pressed (an estimate measuring,
+    // here held until the Cancel is in): the run it comes to afterwards must not start.
+    std::atomic<bool> release{false};
+    std::chrono::steady_clock::time_point cancelled;
+    const HRESULT status = Run([&](QWidget* dialog) {
+        // Held without serving its queue, as a long measurement holds it.
+        ASSERT_TRUE(Lumasolv::HostPostWork(entryThread, [&] {
+            const auto until = std::chrono::steady_clock::now() + 60s;
+            while (!release.load() && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(1ms);
+        }));
         Choose(dialog, kSize, "64*64");
+        Click(dialog, kEstimate);
         Click(dialog, kStart);
         Click(dialog, kCancel);
+        cancelled = std::chrono::steady_clock::now();
         EXPECT_EQ(int(g_abort), 1);
         EXPECT_TRUE(dialog->isVisible()) << "the dialog waits for the run's end";
+        release = true;
     });
     EXPECT_EQ(status, E_FAIL);
+    EXPECT_EQ(alloc.calls, 0) << "no light map was computed";
+    EXPECT_EQ(f.cube->m_texcoords[1], nullptr) << "nothing was packed";
+    std::cout << "stopped " << std::chrono::duration<double>(std::chrono::steady_clock::now() - cancelled).count()
+              << " s after the Cancel\n";
+}
+
+TEST_F(EntryThroughTheDialogTest, ACancelDuringARunStopsItAndFailsTheEntry)
+{
+    // A long run (20 passes): Cancel once its first pass is on.
+    const HRESULT status = Run([&](QWidget* dialog) {
+        Choose(dialog, kSize, "64*64");
+        Control<QSlider>(dialog, kPasses)->setValue(20);
+        Click(dialog, kStart);
+        ASSERT_TRUE(WaitUntil([&] { return Text(dialog, kStatus).rfind("正在计算全局光照", 0) == 0; }, 60s));
+        Click(dialog, kCancel);
+        EXPECT_EQ(int(g_abort), 1);
+    });
+    EXPECT_EQ(status, E_FAIL);
+    EXPECT_EQ(alloc.calls, 1);
 }
 
 TEST_F(EntryThroughTheDialogTest, AFailedRunKeepsTheDialogOpenWithItsStatus)
