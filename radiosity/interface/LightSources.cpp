@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "radiosity/interface/Host.h"
+
 CSceneIntersecter::~CSceneIntersecter() = default;
 Local_LightSource::~Local_LightSource() = default;
 
@@ -30,6 +32,10 @@ void CLightSourceManager::CalculateLight(float color[4], LumasolvVec3 position,
     for (int i = 0; i < 4; ++i)
         color[i] = 0;
     for (Local_LightSource* light : lights) {
+        if (!light) {
+            Lumasolv::Print("CLightSourceManager::CalculateLight::Local_LightSource失效");
+            continue;
+        }
         float one[4] = {0, 0, 0, 0};
         light->ComputeIllumination(one, position, normal, intersecter);
         for (int i = 0; i < 4; ++i)

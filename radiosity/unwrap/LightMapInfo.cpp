@@ -157,7 +157,9 @@ HRESULT LightMapInfo::ToImage(float exposure, SGImage& image) const
             value[3] = texel.color[3];
             unsigned char* pixel = image.GetPixel(r, c);
             if (image.type == GL_FLOAT) {
-                std::memcpy(pixel, value, sizeof value);
+                // GL_RGB float pixels hold three values, GL_RGBA four.
+                const int floats = std::clamp(image.bytes_per_pixel / 4, 0, 4);
+                std::memcpy(pixel, value, sizeof(float) * static_cast<std::size_t>(floats));
             } else {
                 for (int i = 0; i < 4 && i < image.bytes_per_pixel; ++i)
                     pixel[i] = static_cast<unsigned char>(

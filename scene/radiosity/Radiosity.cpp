@@ -78,7 +78,7 @@ std::unique_ptr<Local_LightSource> MakeLampLightSource(const CLightInDoorObject&
 
 void ToggleLightMapFlag()
 {
-    SetLightMapFlag(!GetLightMapFlag());
+    FlipLightMapFlag();
 }
 
 std::string LumasolvModulePath()

@@ -17,6 +17,15 @@ void SetLightMapFlag(bool on)
 {
     g_lightMapFlag = on;
 }
+bool FlipLightMapFlag()
+{
+    // One step, so that a reader on another thread never sees a flip half done and two
+    // flips never undo each other's read.
+    bool was = g_lightMapFlag.load();
+    while (!g_lightMapFlag.compare_exchange_weak(was, !was)) {
+    }
+    return !was;
+}
 bool HasDesignRight()
 {
     return g_designRight;

@@ -7,10 +7,12 @@
 // stale read only delays a question about saving by one event.
 extern bool g_designModified;
 
-// The photo-level walk-through flag (light maps on): false at start. Written under the
-// shell's light-map lock, read without it (a byte).
+// The photo-level walk-through flag (light maps on): false at start. Atomic: read from the
+// render and window threads; FlipLightMapFlag turns it in one step and returns the new
+// value.
 bool GetLightMapFlag();
 void SetLightMapFlag(bool on);
+bool FlipLightMapFlag();
 // The editing-allowed flag: true at start; cleared while a co-design partner holds the
 // design right. Written under the co-design lock, read without it (a byte).
 bool HasDesignRight();
