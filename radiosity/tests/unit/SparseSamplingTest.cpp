@@ -497,6 +497,25 @@ TEST(DirectLightTest, AShadowEdgeIsResampledWithNineWeightedSamples)
     EXPECT_FLOAT_EQ(map.ppdata[0][3].color[0], exact[0]);
 }
 
+TEST(DirectLightTest, ANullLightInTheListIsPassedOverWithItsLine)
+{
+    RadiosityTest::TestPointLight lamp({0, 0, 10}, 1);
+    CLightSourceManager lights(nullptr);
+    lights.AddLightSource(&lamp);
+    lights.lights.insert(lights.lights.begin(), nullptr);
+    Platform::DiagCapture diag;
+    float colour[4];
+    lights.CalculateLight(colour, {0, 0, 0}, {0, 0, 1});
+    float alone[4];
+    CLightSourceManager one(nullptr);
+    one.AddLightSource(&lamp);
+    one.CalculateLight(alone, {0, 0, 0}, {0, 0, 1});
+    EXPECT_GT(colour[0], 0.0f);
+    EXPECT_EQ(colour[0], alone[0]);
+    EXPECT_EQ(diag.Lines(),
+              std::vector<std::string>{"CLightSourceManager::CalculateLight::Local_LightSource失效"});
+}
+
 TEST(LightMapPipelineTest, ACancelDuringTheDirectLightFailsTheRunAndAppliesNothing)
 {
     AbortReset reset;

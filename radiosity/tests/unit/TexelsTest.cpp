@@ -73,6 +73,22 @@ TEST(LightMapInfoTest, ToImageToneMapsCoveredTexels)
     EXPECT_NEAR(reinterpret_cast<float*>(floats.pixels)[0], 0.632f, 1e-3f);
     delete[] floats.pixels;
 
+    // Three floats a pixel in an RGB float image: nothing is written past its pixels.
+    std::vector<float> rgb(2 * 3 + 4, -7.0f);
+    SGImage threeFloats;
+    threeFloats.format = GL_RGB;
+    threeFloats.type = GL_FLOAT;
+    threeFloats.width = 2;
+    threeFloats.height = 1;
+    threeFloats.bytes_per_pixel = 12;
+    threeFloats.pixels = reinterpret_cast<unsigned char*>(rgb.data());
+    ASSERT_EQ(map.ToImage(0.1f, threeFloats), S_OK);
+    EXPECT_NEAR(rgb[0], 0.632f, 1e-3f);
+    EXPECT_NEAR(rgb[2], 1.0f, 1e-3f);
+    EXPECT_EQ(rgb[3], -7.0f) << "the empty texel's pixel stays";
+    for (std::size_t i = 6; i < rgb.size(); ++i)
+        EXPECT_EQ(rgb[i], -7.0f) << "past the image, float " << i;
+
     SGImage none;
     EXPECT_EQ(map.ToImage(0.1f, none), E_FAIL);
 }
