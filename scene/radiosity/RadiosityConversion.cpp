@@ -380,7 +380,10 @@ void splitToMainSurfaceAndOccluder::apply(osg::Geode& geode)
         const auto* normals = dynamic_cast<const osg::Vec3Array*>(geometry->getNormalArray());
         if (geometry->getNormalBinding() == osg::Geometry::BIND_OVERALL && normals &&
             !normals->empty()) {
-            normal = (*normals)[0];
+            // The face's normal is in its wall's frame, like its vertices: the test point
+            // lies in front of the face in the world only with the normal turned as the
+            // wall is (a wall along y has its sides facing along x).
+            normal = osg::Matrix::transform3x3(osg::Matrix::inverse(world), (*normals)[0]);
             normal.normalize();
         }
         if (!IsOverFloor(centre + normal * 0.1f))

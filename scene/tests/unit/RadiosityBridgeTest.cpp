@@ -512,6 +512,37 @@ TEST(RadiosityConversionTest, WallFacesSplitByTheFloorInFrontOfThem)
     EXPECT_EQ(split.occluders->getPrimitiveSet(0)->getNumIndices(), 6u);
 }
 
+TEST(RadiosityConversionTest, AWallFaceIsSortedByItsNormalInTheWorld)
+{
+    // A wall in its own frame (x along it, y across), its sides at y = +5 and -5, turned
+    // half round and moved so that its +y side lies on the floor's edge y = 100, facing
+    // into the room (world -y), and its -y side at y = 110 outside.
+    osg::ref_ptr<osg::Group> floors = FloorGroup();
+    auto side = [](float y, float ny) {
+        auto g = Geometry({{-40, y, -10}, {40, y, -10}, {40, y, 10}},
+                          new osg::DrawArrays(GL_TRIANGLES, 0, 3));
+        g->setNormalArray(Vecs3({{0, ny, 0}}), osg::Array::BIND_OVERALL);
+        g->setName("0");
+        return g;
+    };
+    auto inner = side(5, 1), outer = side(-5, -1);
+    osg::ref_ptr<osg::Geode> wall = new osg::Geode;
+    wall->addDrawable(inner.get());
+    wall->addDrawable(outer.get());
+    osg::ref_ptr<osg::MatrixTransform> place = new osg::MatrixTransform(
+        osg::Matrix::rotate(osg::PI, osg::Z_AXIS) * osg::Matrix::translate(50, 105, 10));
+    place->addChild(wall.get());
+    osg::ref_ptr<osg::Group> walls = new osg::Group;
+    walls->addChild(place.get());
+
+    splitToMainSurfaceAndOccluder split(walls.get(), floors.get());
+    split.run();
+    ASSERT_EQ(split.mainSurfaces->getNumDrawables(), 1u);
+    EXPECT_EQ(split.mainSurfaces->getDrawable(0), inner.get()) << "the side facing the room";
+    EXPECT_NEAR(Vertices(*inner)[0].y(), 100.0f, 1e-4f);
+    EXPECT_EQ(Vertices(*split.occluders).size(), 3u) << "the outer side blocks light";
+}
+
 TEST(RadiosityConversionTest, TheBuilderCopiesTreesStateAndWritesCoordinatesBack)
 {
     HostInstalled host;
