@@ -11,6 +11,8 @@
 #include <osg/TexEnvCombine>
 #include <osg/Texture2D>
 #include <osgDB/ReadFile>
+#include <osgGA/KeySwitchMatrixManipulator>
+#include <osgGA/OrbitManipulator>
 #include <osgUtil/Optimizer>
 #include <osgViewer/View>
 
@@ -25,6 +27,7 @@
 #include "scene/radiosity/RadiosityConversion.h"
 #include "scene/radiosity/RadiosityServices.h"
 #include "scene/records/DesignState.h"
+#include "scene/view/FPSManipulator.h"
 #include "scene/view/LightMapManager.h"
 #include "scene/view/SceneGraph.h"
 #include "scene/view/SceneRenderer.h"
@@ -49,6 +52,59 @@ osg::Group* DeepCopy(osg::Group* group)
 LumasolvVec3 ToVec(const osg::Vec3f& v)
 {
     return {v.x(), v.y(), v.z()};
+}
+
+// One camera manipulator's pose, taken and put back around a change of scene data.
+struct ManipulatorPose {
+    osgGA::CameraManipulator* manipulator = nullptr;
+    osg::Vec3d centre, eye;
+    osg::Quat rotation;
+    double distance = 0, heading = 0, pitch = 0;
+
+    explicit ManipulatorPose(osgGA::CameraManipulator* m) : manipulator(m)
+    {
+        if (auto* orbit = dynamic_cast<osgGA::OrbitManipulator*>(m)) {
+            centre = orbit->getCenter();
+            rotation = orbit->getRotation();
+            distance = orbit->getDistance();
+        } else if (auto* walk = dynamic_cast<FPSManipulator*>(m)) {
+            eye = walk->GetEyePosition();
+            heading = walk->GetHeading();
+            pitch = walk->GetPitch();
+        }
+    }
+    void Restore() const
+    {
+        if (auto* orbit = dynamic_cast<osgGA::OrbitManipulator*>(manipulator)) {
+            orbit->setCenter(centre);
+            orbit->setRotation(rotation);
+            orbit->setDistance(distance);
+        } else if (auto* walk = dynamic_cast<FPSManipulator*>(manipulator)) {
+            walk->SetEyePosition(eye);
+            walk->SetHeading(heading);
+            walk->SetPitch(pitch);
+        }
+    }
+};
+
+// Gives the main view other scene data with its cameras left where they are. The view
+// hands every new scene to its manipulators, which home on it (on the new scene's whole
+// bound, whose outdoor ground reaches far beyond the rooms, or, walking, in the middle
+// of the walls): the design became a speck on the way in and on the way out. The user
+// goes on looking from where the walk-through began, and comes back to the same place.
+void SetSceneDataKeepingCamera(osgViewer::View& view, osg::Node* node)
+{
+    std::vector<ManipulatorPose> poses;
+    osgGA::CameraManipulator* manipulator = view.getCameraManipulator();
+    if (auto* keys = dynamic_cast<osgGA::KeySwitchMatrixManipulator*>(manipulator)) {
+        for (unsigned i = 0; i < keys->getNumMatrixManipulators(); ++i)
+            poses.emplace_back(keys->getMatrixManipulatorWithIndex(i));
+    } else if (manipulator) {
+        poses.emplace_back(manipulator);
+    }
+    view.setSceneData(node);
+    for (const ManipulatorPose& pose : poses)
+        pose.Restore();
 }
 
 } // namespace
@@ -200,13 +256,13 @@ void CRadiosity::RemoveLightMaps()
         graph->furnitureGroup->accept(shadows);
     }
     if (osgViewer::View* view = MainView())
-        view->setSceneData(m_liveRoot);
+        SetSceneDataKeepingCamera(*view, m_liveRoot);
 }
 
 void CRadiosity::PrepareCopies()
 {
     if (osgViewer::View* view = MainView())
-        view->setSceneData(nullptr);
+        SetSceneDataKeepingCamera(*view, nullptr);
     CSceneGraph* graph = CSceneGraph::Instance();
     m_floors = DeepCopy(graph ? graph->floorGroup.get() : nullptr);
     m_walls = DeepCopy(graph ? graph->wallGroup.get() : nullptr);
@@ -291,6 +347,11 @@ void CRadiosity::ShowLightMappedScene(osg::Group* receivers)
     root->addChild(m_walls.get());
     root->addChild(m_lamps.get());
     if (CSceneGraph* graph = CSceneGraph::Instance()) {
+        // The design's scene lights (placed every frame by the light set-up) light the
+        // furniture as in the design view; the faces with light maps are drawn unlit.
+        for (const osg::ref_ptr<osg::LightSource>& light : graph->lights)
+            if (light)
+                root->addChild(light.get());
         if (graph->groundGroup)
             root->addChild(graph->groundGroup.get());
         if (graph->reflection)
@@ -299,6 +360,10 @@ void CRadiosity::ShowLightMappedScene(osg::Group* receivers)
             root->addChild(graph->compass.get());
     }
     const auto value = osg::StateAttribute::ON | osg::StateAttribute::OVERRIDE;
+    // Lit as the live design's root and object groups are: the furniture's models are
+    // scaled by their transforms, and their normals must be made unit length again.
+    root->getOrCreateStateSet()->setMode(GL_LIGHTING, osg::StateAttribute::ON);
+    root->getOrCreateStateSet()->setMode(GL_NORMALIZE, value);
     osg::ref_ptr<osg::Material> grey = new osg::Material;
     grey->setColorMode(osg::Material::AMBIENT_AND_DIFFUSE);
     grey->setAmbient(osg::Material::FRONT_AND_BACK, osg::Vec4(0.3f, 0.3f, 0.3f, 0.3f));
@@ -309,7 +374,7 @@ void CRadiosity::ShowLightMappedScene(osg::Group* receivers)
     m_walls->getOrCreateStateSet()->setAttributeAndModes(
         cull.get(), osg::StateAttribute::OFF | osg::StateAttribute::OVERRIDE);
     if (osgViewer::View* view = MainView())
-        view->setSceneData(root.get());
+        SetSceneDataKeepingCamera(*view, root.get());
 }
 
 } // namespace RENDERENGINE
