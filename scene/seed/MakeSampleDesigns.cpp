@@ -45,9 +45,11 @@ enum : int {
 
 constexpr float kThickness = 10.0f; // 200 mm
 constexpr float kHeight = 130.0f;   // 2.6 m
-// A lamp's parameter text: its light colour, attenuation and size (as the program's
-// lamps record it).
-constexpr const char* kLampParameters = "1*1*1*0*0*-1*1*100*60*15*8*0*0*0";
+// The ceiling lamps' parameter text, in the form of the catalogue's light values (which
+// a lamp placed from the catalogue keeps as its name): a warm white point light 4 units
+// below the lamp's origin at intensity 4, reaching 200 units, so that it lights the floor
+// 2.5 m below as well as the walls without washing out the design view's light maps.
+constexpr const char* kLampParameters = "1*1*0.95*0*0*-1*0*200*60*15*4*0*0*-4";
 
 int Colour(int r, int g, int b)
 {
