@@ -67,8 +67,22 @@ void AskForPicture(HWND frame, int answerKind, const std::string& name, int flag
     Platform::SendMessage(frame, WM_APP_RUN_MODAL_DIALOG, reinterpret_cast<WPARAM>(&request), 0);
 }
 
-// The drawing is written in the next two frames, without a message; a design whose rooms
-// have no walls gets none, and the user is told why.
+// A design that cannot have the drawing (no walls, no room) is told so before a file is
+// asked for.
+void AskForDrawing(HWND frame, EXPORTER::DrawingKind kind, int answerKind, const std::string& name)
+{
+    if (!MayExport())
+        return;
+    const std::string refusal = EXPORTER::DrawingRefusal(kind);
+    if (!refusal.empty()) {
+        USERINTERFACE::ShowAFX_MB(refusal, "提示");
+        return;
+    }
+    AskForPicture(frame, answerKind, name, 6, kDrawingFilter);
+}
+
+// The drawing is written in the next two frames, and an in-view box then says where (or
+// that it could not be); a drawing that cannot start is told at once, why.
 template <typename Exporter>
 void ExportDrawing(int dialogResult, const std::string& path)
 {
@@ -110,20 +124,17 @@ void UnregisterExportServices()
 
 void CMainFrame::ExportPlaneDrawing()
 {
-    if (MayExport())
-        AskForPicture(GetSafeHwnd(), 4, "平面图", 6, kDrawingFilter);
+    AskForDrawing(GetSafeHwnd(), EXPORTER::DrawingKind::Plane, 4, "平面图");
 }
 
 void CMainFrame::ExportLightDrawing()
 {
-    if (MayExport())
-        AskForPicture(GetSafeHwnd(), 5, "灯位图", 6, kDrawingFilter);
+    AskForDrawing(GetSafeHwnd(), EXPORTER::DrawingKind::Light, 5, "灯位图");
 }
 
 void CMainFrame::ExportFloorDrawing()
 {
-    if (MayExport())
-        AskForPicture(GetSafeHwnd(), 6, "地面图", 6, kDrawingFilter);
+    AskForDrawing(GetSafeHwnd(), EXPORTER::DrawingKind::Floor, 6, "地面图");
 }
 
 // The drawings do not use the dialog's scale.

@@ -66,8 +66,11 @@ void CAttachImageCallback::operator()(osg::RenderInfo& renderInfo) const
         camera->setPostDrawCallback(followUp.get());
         return;
     }
-    if (!written)
+    if (!written) {
         Platform::Diag("RenderNodeToImage() 无法写入图片：" + m_path);
+        if (auto* waiting = dynamic_cast<const CCaptureFollowUp*>(followUp.get()))
+            waiting->OnPictureNotWritten();
+    }
     EmptyCaptureCamera(camera);
 }
 

@@ -19,9 +19,16 @@ class Node;
 
 namespace EXPORTER {
 
+// A follow-up that wants to know when the picture it follows could not be written: it
+// never runs then, and this is called instead (render thread, inside the draw).
+class CCaptureFollowUp : public osg::Camera::DrawCallback {
+public:
+    virtual void OnPictureNotWritten() const {}
+};
+
 // Post-draw callback of a drawing's off-screen camera: writes the read-back picture to
 // its path and hands the camera on to the follow-up. A failed write empties the camera
-// (no follow-up) and says so in the diagnostic output.
+// (no follow-up), says so in the diagnostic output and tells a CCaptureFollowUp.
 class CAttachImageCallback : public osg::Camera::DrawCallback {
 public:
     // `image` is borrowed (the camera's colour attachment holds it); `followUp` is kept.

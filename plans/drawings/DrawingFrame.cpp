@@ -1,11 +1,13 @@
 #include "plans/drawings/DrawingFrame.h"
 
+#include <cmath>
 #include <cstdio>
 #include <functional>
 
 #include "platform/Diagnostics.h"
 #include "platform/CLocale.h"
 #include "platform/Text.h"
+#include "scene/objects/GeometryMath.h"
 
 namespace EXPORTER {
 
@@ -285,6 +287,26 @@ void AddPageSegment(osg::Vec4Array& list, const osg::Vec2& a, const osg::Vec2& b
 }
 
 } // namespace
+
+SizeText FurnitureSizeText(const osg::Vec4& line)
+{
+    SizeText text;
+    text.angle = GeometryMath::GetAngleXY(osg::Vec3(0, 0, 0), osg::Vec3(1, 0, 0),
+                                          osg::Vec3(line.x(), line.y(), 0), osg::Vec3(line.z(), line.w(), 0));
+    // Between a quarter and three quarters round the text would be upside down; lines
+    // straight up or down the page (a degree either way, so a piece turned by a right
+    // angle does not flip with the rounding of its corners) read sideways as they are.
+    if (text.angle > 91.0f && text.angle < 269.0f)
+        text.angle -= 180.0f;
+    if (text.angle < 0)
+        text.angle += 360.0f;
+    const double dx = line.z() - line.x(), dy = line.w() - line.y();
+    text.value = static_cast<int>(std::sqrt(dx * dx + dy * dy) * static_cast<double>(kMetresPerUnit) *
+                                  1000 / kDrawingPixelsPerUnit);
+    text.x = static_cast<int>((line.x() + line.z()) / 2);
+    text.y = static_cast<int>((line.y() + line.w()) / 2);
+    return text;
+}
 
 std::string FloorLabelText(const std::string& name, float squareMetres)
 {

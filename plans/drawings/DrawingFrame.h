@@ -97,6 +97,20 @@ struct ObjectToPage {
     }
 };
 
+// The red size text of a furniture size line (x1, y1, x2, y2, page pixels): the line's
+// length in millimetres at 2.5 pixels a unit, truncated; the text's top left corner at
+// the line's middle; its direction in degrees counterclockwise on the page, which the
+// font's escapement takes times 10.
+struct SizeText {
+    int value = 0;
+    int x = 0, y = 0;
+    float angle = 0;
+};
+// The direction follows the line (0 running right, 90 running down the page, read
+// upwards), and is turned half round where that would stand the text on its head, so a
+// piece turned by 180 degrees is labelled as an unturned one.
+SizeText FurnitureSizeText(const osg::Vec4& line);
+
 // A room's label: its name and its floor area, "<name>：12.0平米" (GBK).
 std::string FloorLabelText(const std::string& name, float squareMetres);
 // A window of own box `box`: its outline to `thick`, two lines along the opening at a

@@ -6,6 +6,7 @@
 #include <osg/Group>
 #include <osg/MatrixTransform>
 
+#include "hud/boxes/ModeBox.h"
 #include "platform/Diagnostics.h"
 #include "platform/PageDC.h"
 #include "platform/CLocale.h"
@@ -13,6 +14,7 @@
 #include "plans/capture/RenderNodeToImage.h"
 #include "plans/drawings/DrawingFrame.h"
 #include "scene/objects/ComputeAABBVisitor.h"
+#include "scene/records/ComPara.h"
 #include "scene/objects/GeometryMath.h"
 #include "scene/rooms/Floor.h"
 #include "scene/view/SceneGraph.h"
@@ -23,16 +25,6 @@
 namespace EXPORTER {
 
 namespace {
-
-const char* DrawingTitle(DrawingKind kind)
-{
-    switch (kind) {
-    case DrawingKind::Plane: return "平面布置图";
-    case DrawingKind::Light: return "灯位布置图";
-    case DrawingKind::Floor: return "地面布置图";
-    }
-    return "";
-}
 
 // The scene object of an object group's child (a transform whose first child it is).
 RENDERENGINE::CSceneObject* DrawingObjectOf(osg::Node* child)
@@ -61,7 +53,63 @@ osg::BoundingBox DrawingWallBox(RENDERENGINE::CSceneGraph& graph)
     return graph.wallGroup ? DrawingOwnBox(graph.wallGroup.get()) : osg::BoundingBox();
 }
 
+// The user is told in an in-view box. The pages are saved inside the viewer's draw, where
+// the in-view widgets must not change: the box opens in a later frame's event handling.
+void TellUser(const std::string& text)
+{
+    Platform::Diag("CDrawingPaintCallback() " + text);
+    PostRenderTask([text] { USERINTERFACE::ShowAFX_MB(text, "提示"); });
+}
+
 } // namespace
+
+const char* DrawingTitle(DrawingKind kind)
+{
+    switch (kind) {
+    case DrawingKind::Plane: return "平面布置图";
+    case DrawingKind::Light: return "灯位布置图";
+    case DrawingKind::Floor: return "地面布置图";
+    }
+    return "";
+}
+
+std::string DrawingRefusal(DrawingKind kind)
+{
+    RENDERENGINE::CSceneGraph* graph = RENDERENGINE::CSceneGraph::Instance();
+    PageLayout layout;
+    // Without walls the page has no size to be laid out by.
+    if (!graph || !ComputePageLayout(DrawingWallBox(*graph), layout))
+        return "没有墙体，无法导出" + std::string(DrawingTitle(kind)) + "。";
+    if (!graph->floorGroup || graph->floorGroup->getNumChildren() == 0)
+        return "没有房间，无法导出" + std::string(DrawingTitle(kind)) + "。";
+    return {};
+}
+
+std::string DrawingWrittenNotice(DrawingKind kind, const std::string& path)
+{
+    return std::string(DrawingTitle(kind)) + "已导出：" + path;
+}
+
+std::string DrawingFailedNotice(DrawingKind kind, const std::string& path)
+{
+    return std::string(DrawingTitle(kind)) + "导出失败，无法写入：" + path;
+}
+
+osg::Vec2 DrawingPage::ToPage(const osg::Vec3& p) const
+{
+    return osg::Vec2(static_cast<float>(layout.cx + (p.x() - worldCentre.x()) * layout.scale),
+                     static_cast<float>(layout.cy - (p.y() - worldCentre.y()) * layout.scale));
+}
+
+bool ComputeDrawingPage(RENDERENGINE::CSceneGraph& graph, DrawingPage& page)
+{
+    const osg::BoundingBox wallBox = DrawingWallBox(graph);
+    if (!ComputePageLayout(wallBox, page.layout))
+        return false;
+    page.wallMatrix = GeometryMath::GetNodeWorldMatrix(graph.wallGroup.get(), graph.objectRoot.get());
+    page.worldCentre = wallBox.center() * page.wallMatrix;
+    return true;
+}
 
 float GetWallThicknessUnderEdge(osg::Vec3 a, osg::Vec3 b)
 {
@@ -142,19 +190,40 @@ bool MoveCornerToWallFace(osg::Vec3& corner, osg::Vec3 previous, osg::Vec3 next,
     return false;
 }
 
+void CollectRoomOutlines(RENDERENGINE::CSceneGraph& graph, const DrawingPage& page,
+                         osg::Vec4Array& outlines, osg::Vec2Array& corners)
+{
+    if (!graph.floorGroup)
+        return;
+    for (unsigned i = 0; i < graph.floorGroup->getNumChildren(); ++i) {
+        auto* floor = dynamic_cast<RENDERENGINE::CFloor*>(DrawingObjectOf(graph.floorGroup->getChild(i)));
+        RENDERENGINE::CFloorSurface* face = floor ? floor->GetFloorSurface() : nullptr;
+        auto* vertices = face ? dynamic_cast<osg::Vec3Array*>(face->getVertexArray()) : nullptr;
+        if (!vertices)
+            continue;
+        std::vector<osg::Vec2> kept;
+        const size_t n = vertices->size();
+        for (size_t j = 0; j < n; ++j) {
+            osg::Vec3 corner = (*vertices)[j];
+            if (MoveCornerToWallFace(corner, (*vertices)[(j + n - 1) % n], (*vertices)[(j + 1) % n], floor))
+                kept.push_back(page.ToPage(corner));
+        }
+        for (size_t j = 0; j < kept.size(); ++j) {
+            const osg::Vec2& a = kept[(j + kept.size() - 1) % kept.size()];
+            outlines.push_back(osg::Vec4(a.x(), a.y(), kept[j].x(), kept[j].y()));
+            corners.push_back(kept[j]);
+        }
+    }
+}
+
 bool CExportDrawing::Export()
 {
-    m_notice.clear();
-    RENDERENGINE::CSceneGraph* graph = RENDERENGINE::CSceneGraph::Instance();
-    if (!graph || !graph->floorGroup || graph->floorGroup->getNumChildren() == 0)
-        return false;
-    PageLayout layout;
-    if (!ComputePageLayout(DrawingWallBox(*graph), layout)) {
-        // Without walls the page has no size to be laid out by.
-        m_notice = "没有墙体，无法导出" + std::string(DrawingTitle(m_kind)) + "。";
+    m_notice = DrawingRefusal(m_kind);
+    if (!m_notice.empty()) {
         Platform::Diag("CExportDrawing::Export() " + m_notice);
         return false;
     }
+    RENDERENGINE::CSceneGraph* graph = RENDERENGINE::CSceneGraph::Instance();
     float width = 0, height = 0;
     if (RENDERENGINE::CSceneRenderer* renderer = RENDERENGINE::CSceneRenderer::Instance())
         if (osg::GraphicsContext* context = renderer->GetViewLink().GetGraphicsContext())
@@ -162,6 +231,12 @@ bool CExportDrawing::Export()
                 width = static_cast<float>(traits->width);
                 height = static_cast<float>(traits->height);
             }
+    // The off-screen render takes no view under 10 pixels a side: nothing would be written.
+    if (width < 10 || height < 10) {
+        m_notice = DrawingFailedNotice(m_kind, m_path);
+        Platform::Diag("CExportDrawing::Export() " + m_notice);
+        return false;
+    }
 
     osg::ref_ptr<osg::Group> content = new osg::Group;
     content->addChild(graph->wallGroup.get());
@@ -196,6 +271,11 @@ bool CExportDrawing::Export()
     return true;
 }
 
+void CDrawingPaintCallback::OnPictureNotWritten() const
+{
+    TellUser(DrawingFailedNotice(m_kind, m_path));
+}
+
 void CDrawingPaintCallback::operator()(osg::RenderInfo& renderInfo) const
 {
     // Taking itself out of the camera releases this object, which the library still reads
@@ -203,23 +283,19 @@ void CDrawingPaintCallback::operator()(osg::RenderInfo& renderInfo) const
     RetireDrawCallback(this);
     osg::Camera* camera = renderInfo.getCurrentCamera();
     RENDERENGINE::CSceneGraph* graph = RENDERENGINE::CSceneGraph::Instance();
-    PageLayout layout;
-    if (!graph || !ComputePageLayout(DrawingWallBox(*graph), layout)) {
+    DrawingPage framing;
+    if (!graph || !ComputeDrawingPage(*graph, framing)) {
         Platform::Diag("CDrawingPaintCallback() 没有墙体，不绘制图纸：" + m_path);
+        TellUser(DrawingFailedNotice(m_kind, m_path));
         EmptyCaptureCamera(camera);
         return;
     }
     const QImage picture(QString::fromStdString(Platform::ToFsPath(m_path)));
-    const osg::BoundingBox wallBox = DrawingWallBox(*graph);
-    const osg::Matrix wallMatrix =
-        GeometryMath::GetNodeWorldMatrix(graph->wallGroup.get(), graph->objectRoot.get());
-    const osg::Vec3 C = wallBox.center() * wallMatrix;
+    const PageLayout& layout = framing.layout;
+    const osg::Matrix& wallMatrix = framing.wallMatrix;
+    const osg::Vec3 C = framing.worldCentre;
     const double s = layout.scale;
     const int cx = layout.cx, cy = layout.cy;
-    auto toPage = [&](const osg::Vec3& p) {
-        return osg::Vec2(static_cast<float>(cx + (p.x() - C.x()) * s),
-                         static_cast<float>(cy - (p.y() - C.y()) * s));
-    };
 
     QImage page = Platform::MakePage(layout.pageWidth, layout.pageHeight);
     {
@@ -232,25 +308,7 @@ void CDrawingPaintCallback::operator()(osg::RenderInfo& renderInfo) const
         // Room outlines and their corners.
         osg::ref_ptr<osg::Vec4Array> outlines = new osg::Vec4Array;
         osg::ref_ptr<osg::Vec2Array> corners = new osg::Vec2Array;
-        for (unsigned i = 0; i < graph->floorGroup->getNumChildren(); ++i) {
-            auto* floor = dynamic_cast<RENDERENGINE::CFloor*>(DrawingObjectOf(graph->floorGroup->getChild(i)));
-            RENDERENGINE::CFloorSurface* face = floor ? floor->GetFloorSurface() : nullptr;
-            auto* vertices = face ? dynamic_cast<osg::Vec3Array*>(face->getVertexArray()) : nullptr;
-            if (!vertices)
-                continue;
-            std::vector<osg::Vec2> kept;
-            const size_t n = vertices->size();
-            for (size_t j = 0; j < n; ++j) {
-                osg::Vec3 corner = (*vertices)[j];
-                if (MoveCornerToWallFace(corner, (*vertices)[(j + n - 1) % n], (*vertices)[(j + 1) % n], floor))
-                    kept.push_back(toPage(corner));
-            }
-            for (size_t j = 0; j < kept.size(); ++j) {
-                const osg::Vec2& a = kept[(j + kept.size() - 1) % kept.size()];
-                outlines->push_back(osg::Vec4(a.x(), a.y(), kept[j].x(), kept[j].y()));
-                corners->push_back(kept[j]);
-            }
-        }
+        CollectRoomOutlines(*graph, framing, *outlines, *corners);
         const DimensionChains chains = CollectDimensionChains(*corners, cx, cy);
 
         // The drawing's own symbols.
@@ -396,17 +454,11 @@ void CDrawingPaintCallback::operator()(osg::RenderInfo& renderInfo) const
         if (m_kind == DrawingKind::Plane) {
             dc.SetTextColor(Platform::RGB(255, 0, 0));
             for (const osg::Vec4& line : *sizeLines) {
-                const float angle = GeometryMath::GetAngleXY(osg::Vec3(0, 0, 0), osg::Vec3(1, 0, 0),
-                                                             osg::Vec3(line.x(), line.y(), 0),
-                                                             osg::Vec3(line.z(), line.w(), 0));
+                const SizeText size = FurnitureSizeText(line);
                 Platform::CFont turned;
-                turned.CreateFontIndirect(fonts.Turned(angle));
+                turned.CreateFontIndirect(fonts.Turned(size.angle));
                 dc.SelectObject(&turned);
-                const double length = std::sqrt(double(line.z() - line.x()) * (line.z() - line.x()) +
-                                                double(line.w() - line.y()) * (line.w() - line.y()));
-                const int value = static_cast<int>(length * static_cast<double>(0.02f) * 1000 / 2.5);
-                dc.TextOut(static_cast<int>((line.x() + line.z()) / 2), static_cast<int>((line.y() + line.w()) / 2),
-                           Platform::FormatC("%d", value));
+                dc.TextOut(size.x, size.y, Platform::FormatC("%d", size.value));
                 dc.SelectObject(&fonts.horizontal);
             }
         }
@@ -415,7 +467,8 @@ void CDrawingPaintCallback::operator()(osg::RenderInfo& renderInfo) const
         dc.SelectObject(oldFont);
         dc.SelectObject(oldBrush);
     }
-    Platform::SavePage(page, m_path);
+    TellUser(Platform::SavePage(page, m_path) ? DrawingWrittenNotice(m_kind, m_path)
+                                               : DrawingFailedNotice(m_kind, m_path));
     EmptyCaptureCamera(camera);
 }
 

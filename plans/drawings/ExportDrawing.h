@@ -11,18 +11,55 @@
 // the off-screen camera is owned by that camera and releases itself after its one run.
 #include <string>
 
+#include <osg/Array>
 #include <osg/Camera>
+#include <osg/Matrix>
+
+#include "plans/capture/RenderNodeToImage.h"
+#include "plans/drawings/DrawingFrame.h"
+
+namespace RENDERENGINE {
+class CSceneGraph;
+}
 
 namespace EXPORTER {
 
+// Where a drawing's page puts the scene: the page of the wall box, the wall group's
+// world transform and the box's centre C in the world. Render thread (reads the scene).
+struct DrawingPage {
+    PageLayout layout;
+    osg::Matrix wallMatrix;
+    osg::Vec3 worldCentre;
+    // A scene point on the page at the page's scale: C on the plan's centre, +y up.
+    osg::Vec2 ToPage(const osg::Vec3& p) const;
+};
+// False when the walls give no page (see ComputePageLayout).
+bool ComputeDrawingPage(RENDERENGINE::CSceneGraph& graph, DrawingPage& page);
+// Every room's outline with its corners moved onto the faces of the walls under its
+// edges (MoveCornerToWallFace): the outline's segments, room after room, and the corner
+// list of all rooms, in page pixels.
+void CollectRoomOutlines(RENDERENGINE::CSceneGraph& graph, const DrawingPage& page,
+                         osg::Vec4Array& outlines, osg::Vec2Array& corners);
+
 enum class DrawingKind { Plane, Light, Floor };
+
+// The drawing's title ("平面布置图", "灯位布置图", "地面布置图").
+const char* DrawingTitle(DrawingKind kind);
+// Why the design cannot have the drawing, as the user is told (no walls to lay the page
+// out by, no room); "" when it can. Render thread.
+std::string DrawingRefusal(DrawingKind kind);
+// What the user is told once a drawing's page is saved at `path`, or could not be.
+std::string DrawingWrittenNotice(DrawingKind kind, const std::string& path);
+std::string DrawingFailedNotice(DrawingKind kind, const std::string& path);
 
 // The page drawn after the off-screen view of a drawing has been written: runs once, as
 // the post-draw callback of that camera, then empties the camera.
-class CDrawingPaintCallback : public osg::Camera::DrawCallback {
+class CDrawingPaintCallback : public CCaptureFollowUp {
 public:
     CDrawingPaintCallback(DrawingKind kind, std::string path) : m_kind(kind), m_path(std::move(path)) {}
     void operator()(osg::RenderInfo& renderInfo) const override;
+    // The off-screen view could not be written at the path: the page never comes.
+    void OnPictureNotWritten() const override;
 
 private:
     DrawingKind m_kind;
@@ -34,8 +71,9 @@ public:
     CExportDrawing(DrawingKind kind, std::string path) : m_kind(kind), m_path(std::move(path)) {}
     virtual ~CExportDrawing() = default;
     // Asks for the drawing: true when it is under way (written in the next two frames).
-    // False without a room (silently, Notice() empty) or when the rooms have no walls to
-    // lay the page out by (Notice() says so for the user).
+    // False, with Notice() saying why for the user, when the design has no walls to lay
+    // the page out by or no room, or the 3D window is too small to render the view from.
+    // Once the page is saved, or could not be, an in-view box tells the user.
     bool Export();
     const std::string& Path() const { return m_path; }
     const std::string& Notice() const { return m_notice; }

@@ -50,6 +50,9 @@ constexpr float kHeight = 130.0f;   // 2.6 m
 // below the lamp's origin at intensity 4, reaching 200 units, so that it lights the floor
 // 2.5 m below as well as the walls without washing out the design view's light maps.
 constexpr const char* kLampParameters = "1*1*0.95*0*0*-1*0*200*60*15*4*0*0*-4";
+// The floor lamp's, as the catalogue offers it with the item: a warm point light at the
+// shade's height.
+constexpr const char* kFloorLampParameters = "1*0.92*0.78*0*0*-1*0*150*60*15*6*0*0*75";
 
 int Colour(int r, int g, int b)
 {
@@ -83,17 +86,17 @@ void AddWall(osg::Vec2f a, osg::Vec2f b)
             wall->ModifySurface(face, &paint);
 }
 
-// A room over the rectangle of wall centre lines (x0, y0)-(x1, y1): its outline is the
-// walls' inner faces.
+// A room over the rectangle of wall centre lines (x0, y0)-(x1, y1). Its outline is what
+// the room tool finds there: the walls' centre lines, counterclockwise from the lower end
+// of the east wall. The drawings take the rooms' clear sizes from such outlines, moving
+// each corner by half its walls' thickness onto their faces.
 void AddRoom(const char* name, float x0, float y0, float x1, float y1, int floorMaterial)
 {
-    const float t = kThickness / 2;
     ObjInfo info;
     info.type = 3;
     info.kind = 14;
     info.name = std::string(name) + "#";
-    for (const auto& [x, y] : {std::pair{x0 + t, y0 + t}, {x1 - t, y0 + t}, {x1 - t, y1 - t},
-                               {x0 + t, y1 - t}})
+    for (const auto& [x, y] : {std::pair{x1, y0}, {x1, y1}, {x0, y1}, {x0, y0}})
         info.name += Platform::FormatC("%0.6f@%0.6f@", x, y);
     info.parts.resize(5);
     info.parts[0].centre.set((x0 + x1) / 2, (y0 + y1) / 2, 0);
@@ -135,12 +138,13 @@ void AddWallItem(int id, const char* name, float x, float y, float z, float head
     ExecuteAddSceneObject(info);
 }
 
-void AddLamp(int id, int kind, float x, float y, float z, float price)
+void AddLamp(int id, int kind, float x, float y, float z, float price,
+             const char* parameters = kLampParameters)
 {
     ObjInfo info;
     info.type = 1;
     info.kind = kind;
-    info.name = kLampParameters;
+    info.name = parameters;
     info.position.set(x, y, z);
     ObjPartInfo part;
     part.materialId = id;
@@ -177,7 +181,7 @@ const std::vector<Design>& Designs()
              AddRoom("卧室", 250, 0, 450, 250, kWoodFloor);
              AddItem(kSofa, "三人沙发", 125, 40, 0, 3200);
              AddItem(kTeaTable, "茶几", 125, 110, 0, 680);
-             AddItem(kFloorLamp, "落地灯", 30, 30, 0, 420);
+             AddLamp(kFloorLamp, 3, 30, 30, 0, 420, kFloorLampParameters);
              AddWallItem(kPicture, "装饰画", 125, 8, 80, 0, 260);
              AddLamp(kCeilingLamp, 5, 125, 125, 128, 560);
              AddItem(kBed, "双人床", 350, 150, 180, 4800);

@@ -8,7 +8,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <osg/MatrixTransform>
 #include <set>
+#include <vector>
 
 #include "app/commands/ExportCommands.h"
 #include "app/tests/gui/FrameTestSupport.h"
@@ -120,8 +122,48 @@ std::string SampleRoom()
     return {};
 }
 
-// The three drawings of a sample room through the menu's commands: each page has the
-// size of its wall box, is not one colour, carries its title block and marks the corners.
+// Where the floor lamp of the current design stands on a drawing's page (lamps are
+// placed at 2.5 pixels a unit from the wall box's centre).
+osg::Vec2 FloorLampOnPage()
+{
+    return ReadOnRenderThread<osg::Vec2>([] {
+        RENDERENGINE::CSceneGraph* graph = RENDERENGINE::CSceneGraph::Instance();
+        EXPORTER::DrawingPage page;
+        if (!EXPORTER::ComputeDrawingPage(*graph, page))
+            return osg::Vec2(-1, -1);
+        for (unsigned i = 0; i < graph->lightGroup->getNumChildren(); ++i) {
+            auto* transform = dynamic_cast<osg::MatrixTransform*>(graph->lightGroup->getChild(i));
+            auto* lamp = transform && transform->getNumChildren()
+                             ? dynamic_cast<RENDERENGINE::CSceneObject*>(transform->getChild(0))
+                             : nullptr;
+            if (!lamp || lamp->GetKind() != 3)
+                continue;
+            RENDERENGINE::ComputeAABBVisitor visitor;
+            lamp->accept(visitor);
+            const osg::Vec3 at = (visitor.getBoundingBox().center() * transform->getMatrix() -
+                                  page.worldCentre) * 2.5f;
+            return osg::Vec2(page.layout.cx + at.x(), page.layout.cy - at.y());
+        }
+        return osg::Vec2(-1, -1);
+    });
+}
+
+// The columns of the top half's room corners: their extension lines cross the margin
+// above the plan, black on white.
+std::vector<int> TopCornerColumns(const QImage& page)
+{
+    std::vector<int> columns;
+    for (int x = 100; x < page.width() - 100; ++x)
+        if (IsColour(page, x, 105, 0, 0, 0))
+            columns.push_back(x);
+    return columns;
+}
+
+// The three drawings of a sample room through the menu's commands, as the user gets
+// them: each page has the size of its wall box, is not one colour, carries its title
+// block and marks the corners; the top chain measures the rooms' clear widths; the floor
+// lamp has its red symbol on the furniture and lamp plans; an in-view box says where
+// the page was saved.
 TEST_F(ExportCommandsGuiTest, TheThreeDrawingsOfASampleRoom)
 {
     const std::string design = SampleRoom();
@@ -140,15 +182,19 @@ TEST_F(ExportCommandsGuiTest, TheThreeDrawingsOfASampleRoom)
     ASSERT_TRUE(grab->Take()); // the loaded design has been drawn
     const EXPORTER::PageLayout layout = CurrentPage();
     ASSERT_GT(layout.planWidth, 0);
+    const osg::Vec2 lamp = FloorLampOnPage();
+    ASSERT_GT(lamp.x(), 0) << "the room has a floor lamp";
     struct Case {
         const char* command;
         const char* offered;
         const char* file;
+        const char* title;
+        bool floorLamp;
     };
     const Case cases[] = {
-        {"ExportPlaneDrawing", "平面图", "平面布置图.png"},
-        {"ExportLightDrawing", "灯位图", "灯位布置图.bmp"},
-        {"ExportFloorDrawing", "地面图", "地面布置图.png"},
+        {"ExportPlaneDrawing", "平面图", "平面布置图.png", "平面布置图", true},
+        {"ExportLightDrawing", "灯位图", "灯位布置图.bmp", "灯位布置图", true},
+        {"ExportFloorDrawing", "地面图", "地面布置图.png", "地面布置图", false},
     };
     // HABIRO_KEEP_DRAWINGS names a folder that keeps the pages for a look.
     const char* keep = std::getenv("HABIRO_KEEP_DRAWINGS");
@@ -161,7 +207,12 @@ TEST_F(ExportCommandsGuiTest, TheThreeDrawingsOfASampleRoom)
         ASSERT_EQ(answers.Requests().size(), 1u);
         EXPECT_EQ(answers.Requests()[0].kind, "ImageSaveDialog");
         EXPECT_EQ(answers.Requests()[0].text, c.offered);
-        EXPECT_TRUE(NoBox()) << "no message: " << Notice();
+        EXPECT_TRUE(WaitUntil([&] { return Notice() == c.title + ("已导出：" + PathOf(c.file)); }, 10s))
+            << Notice();
+        const osg::Vec2 ok = CentreOf("okbox", "button_ok");
+        ASSERT_GT(ok.x(), 0);
+        Click(ok.x(), ok.y());
+        ASSERT_TRUE(WaitUntil([this] { return NoBox(); }, 10s));
         EXPECT_FALSE(page.hasAlphaChannel());
         std::set<QRgb> colours;
         for (int y = 0; y < page.height(); y += 5)
@@ -188,6 +239,18 @@ TEST_F(ExportCommandsGuiTest, TheThreeDrawingsOfASampleRoom)
         for (int y = 95; y < B - 90 && !marker; ++y)
             marker = IsColour(page, first, y, 255, 0, 0);
         EXPECT_TRUE(marker) << "corner marker below x = " << first;
+        // The living room, the wall between and the bedroom, in millimetres at 2.5 pixels
+        // a unit (20 mm), each to within a pixel.
+        const std::vector<int> columns = TopCornerColumns(page);
+        ASSERT_EQ(columns.size(), 4u);
+        const int widths[] = {4800, 200, 3800};
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR((columns[i + 1] - columns[i]) * 20 / 2.5, widths[i], 8) << i;
+        // The floor lamp's red cross, past the picture's lamp under it.
+        const int lx = static_cast<int>(lamp.x()), ly = static_cast<int>(lamp.y());
+        EXPECT_EQ(IsColour(page, lx + 12, ly, 255, 0, 0) && IsColour(page, lx, ly - 12, 255, 0, 0),
+                  c.floorLamp)
+            << "floor lamp at " << lx << ", " << ly;
         if (keep)
             page.save(QString::fromStdString(std::string(keep) + "/" + Platform::ToFsPath(c.file)));
     }
@@ -208,24 +271,62 @@ TEST_F(ExportCommandsGuiTest, TheLaterOfTwoDrawingsInOneFrameIsTheOneWritten)
     EXPECT_FALSE(std::filesystem::exists(Platform::ToFsPath(first)));
 }
 
-// Rooms without walls give no page to lay out: no file, and the user is told.
-TEST_F(ExportCommandsGuiTest, RoomsWithoutWallsGetNoDrawing)
+// A design that cannot have a drawing: the user is told why at once, before any file is
+// asked for, and nothing is written.
+TEST_F(ExportCommandsGuiTest, ADesignWithoutWallsOrRoomsIsToldSo)
 {
-    ASSERT_TRUE(OnRenderThread([] {
-        SetDesignString("");
-        ExecuteLoadDesign();
-    }));
-    ASSERT_TRUE(WaitUntil([] {
-        return ReadOnRenderThread<bool>(
-            [] { return RENDERENGINE::CSceneGraph::Instance()->wallGroup->getNumChildren() == 0; });
-    }, 10s));
-    ASSERT_TRUE(OnRenderThread([] { AddTestFloor(); }));
-    Platform::ScriptedModalAnswers answers({{Platform::IDOK, PathOf("none.png")}});
-    ASSERT_TRUE(Run("ExportFloorDrawing"));
-    EXPECT_TRUE(WaitUntil([&] { return Notice() == "没有墙体，无法导出地面布置图。"; }, 10s)) << Notice();
-    for (int i = 0; i < 3; ++i)
-        ASSERT_TRUE(grab->Take());
-    EXPECT_FALSE(std::filesystem::exists(folder.Path() / "none.png"));
+    struct Case {
+        const char* name;
+        bool walls, rooms;
+        const char* command;
+        const char* notice;
+    };
+    const Case cases[] = {
+        {"an empty design", false, false, "ExportPlaneDrawing", "没有墙体，无法导出平面布置图。"},
+        {"rooms without walls", false, true, "ExportFloorDrawing", "没有墙体，无法导出地面布置图。"},
+        {"walls without rooms", true, false, "ExportLightDrawing", "没有房间，无法导出灯位布置图。"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(OnRenderThread([] {
+            SetDesignString("");
+            ExecuteLoadDesign();
+        }));
+        ASSERT_TRUE(WaitUntil([] {
+            return ReadOnRenderThread<bool>([] {
+                auto* graph = RENDERENGINE::CSceneGraph::Instance();
+                return graph->wallGroup->getNumChildren() == 0 && graph->floorGroup->getNumChildren() == 0;
+            });
+        }, 10s));
+        ASSERT_TRUE(OnRenderThread([c] {
+            if (c.walls)
+                AddTestWall();
+            if (c.rooms)
+                AddTestFloor();
+        }));
+        Platform::ScriptedModalAnswers answers({{Platform::IDOK, PathOf("none.png")}});
+        ASSERT_TRUE(Run(c.command));
+        EXPECT_TRUE(WaitUntil([&] { return Notice() == c.notice; }, 10s)) << Notice();
+        EXPECT_TRUE(answers.Requests().empty()) << "no file asked for";
+        for (int i = 0; i < 3; ++i)
+            ASSERT_TRUE(grab->Take());
+        EXPECT_FALSE(std::filesystem::exists(folder.Path() / "none.png"));
+        const osg::Vec2 ok = CentreOf("okbox", "button_ok");
+        ASSERT_GT(ok.x(), 0);
+        Click(ok.x(), ok.y());
+        ASSERT_TRUE(WaitUntil([this] { return NoBox(); }, 10s));
+    }
+}
+
+// A drawing whose file cannot be written (its folder is missing): the user is told.
+TEST_F(ExportCommandsGuiTest, ADrawingThatCannotBeWrittenIsToldSo)
+{
+    const std::string path = PathOf("missing") + "/平面图.png";
+    Platform::ScriptedModalAnswers answers({{Platform::IDOK, path}});
+    ASSERT_TRUE(Run("ExportPlaneDrawing"));
+    EXPECT_TRUE(WaitUntil([&] { return Notice() == "平面布置图导出失败，无法写入：" + path; }, 30s))
+        << Notice();
+    EXPECT_FALSE(std::filesystem::exists(Platform::ToFsPath(path)));
 }
 
 // Cancelled: no drawing.

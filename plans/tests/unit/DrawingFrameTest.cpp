@@ -145,6 +145,39 @@ TEST(DimensionChains, AnEmptySideHasNoLines)
     EXPECT_EQ(chains.extensions->size(), 2u + 4);
 }
 
+// The size texts along furniture size lines read upright whichever way a piece is
+// turned: a line that runs leftwards is read from its other end.
+TEST(FurniturePlanSymbols, SizeTextsReadUpright)
+{
+    struct Case {
+        const char* name;
+        osg::Vec4 line;
+        float angle;
+    };
+    const Case cases[] = {
+        {"width line of an unturned piece", {100, 200, 350, 200}, 0},
+        {"width line of a piece turned by 180", {350, 200, 100, 200}, 0},
+        {"depth line of an unturned piece, read upwards", {100, 100, 100, 350}, 90},
+        {"width line of a piece turned by 90, read downwards", {100, 350, 100, 100}, 270},
+        {"down and to the right", {100, 100, 300, 300}, 45},
+        {"down and to the left", {300, 100, 100, 300}, 315},
+        {"up and to the left", {300, 300, 100, 100}, 45},
+        {"up and to the right", {100, 300, 300, 100}, 315},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SizeText text = FurnitureSizeText(c.line);
+        EXPECT_NEAR(text.angle, c.angle, 0.01);
+        EXPECT_FALSE(text.angle > 90.5f && text.angle < 269.5f) << "upside down";
+        // At the line's middle, whichever end it starts from.
+        EXPECT_EQ(text.x, static_cast<int>((c.line.x() + c.line.z()) / 2));
+        EXPECT_EQ(text.y, static_cast<int>((c.line.y() + c.line.w()) / 2));
+    }
+    // 250 pixels at 2.5 a unit: a 2000 mm edge, truncated as the drawings always have.
+    EXPECT_EQ(FurnitureSizeText({350, 200, 100, 200}).value, 1999);
+    EXPECT_EQ(FurnitureSizeText({100, 200, 350.5f, 200}).value, 2003);
+}
+
 TEST(FloorPlanSymbols, LabelOfARoom)
 {
     EXPECT_EQ(FloorLabelText("客厅", 12.0f), "客厅：12.0平米");
