@@ -131,8 +131,8 @@ void RoundDimensionValue(int& v)
 
 int DimensionValue(float a, float b, double scale)
 {
-    return static_cast<int>(static_cast<double>(b - a) * static_cast<double>(kMetresPerUnit) *
-                            1000.0 / scale);
+    return static_cast<int>(std::lround(static_cast<double>(b - a) *
+                                        static_cast<double>(kMetresPerUnit) * 1000.0 / scale));
 }
 
 DimensionChains CollectDimensionChains(const osg::Vec2Array& corners, int cx, int cy)

@@ -42,7 +42,9 @@ void SortAndMergeTicks(std::vector<float>& values, float gap);
 // down to 0, 4 and 5 to 5, 9 up to the next ten, others unchanged. A change is written to
 // the diagnostic output as "<old>-><new>".
 void RoundDimensionValue(int& millimetres);
-// Millimetres between two page positions a < b at `scale` pixels per unit, truncated.
+// Millimetres between two page positions a < b at `scale` pixels per unit, to the nearest
+// millimetre (the unit's metres are a single-precision constant, so an exact span lands a
+// hair below its value and must not lose its last millimetre).
 int DimensionValue(float a, float b, double scale);
 
 // The dimensioning of one page: every corner carried to the two sides of its quarter.

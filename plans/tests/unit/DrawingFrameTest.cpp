@@ -73,11 +73,12 @@ TEST(DimensionChains, RoundingOfChainValues)
     }
 }
 
-TEST(DimensionChains, ValuesTruncateTowardZeroWithTheSinglePrecisionConstant)
+TEST(DimensionChains, ValuesAreTheNearestMillimetre)
 {
-    EXPECT_EQ(DimensionValue(200, 300, 2.5), 799); // 799.99998...
+    EXPECT_EQ(DimensionValue(200, 300, 2.5), 800); // 799.99998... with the float constant
     EXPECT_EQ(DimensionValue(0, 0, 2.5), 0);
-    EXPECT_EQ(DimensionValue(10, 10.5f, 2.5), 3);
+    EXPECT_EQ(DimensionValue(10, 10.5f, 2.5), 4);
+    EXPECT_EQ(DimensionValue(10, 10.4f, 2.5), 3); // 3.2 mm
 }
 
 TEST(DimensionChains, TicksMergeWithinTheirGap)

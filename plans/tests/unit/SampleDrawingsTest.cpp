@@ -73,9 +73,7 @@ void ExpectSide(const char* side, const std::vector<float>& positions, double sc
     int total = 0;
     for (int value : expected)
         total += value;
-    // The overall value is truncated, not rounded: a span of exactly 8800 mm may read 8799.
-    EXPECT_GE(figures.overall, total - 1);
-    EXPECT_LE(figures.overall, total);
+    EXPECT_EQ(figures.overall, total);
 }
 
 TEST_P(SampleDrawingsTest, FiguresAreTheRoomsClearSizes)
