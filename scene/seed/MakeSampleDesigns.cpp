@@ -47,9 +47,9 @@ constexpr float kThickness = 10.0f; // 200 mm
 constexpr float kHeight = 130.0f;   // 2.6 m
 // The ceiling lamps' parameter text, in the form of the catalogue's light values (which
 // a lamp placed from the catalogue keeps as its name): a warm white point light 4 units
-// below the lamp's origin at intensity 4, reaching 200 units, so that it lights the floor
+// below the lamp's origin at intensity 6, reaching 220 units, so that it lights the floor
 // 2.5 m below as well as the walls without washing out the design view's light maps.
-constexpr const char* kLampParameters = "1*1*0.95*0*0*-1*0*200*60*15*4*0*0*-4";
+constexpr const char* kLampParameters = "1*1*0.95*0*0*-1*0*220*60*15*6*0*0*-4";
 // The floor lamp's, as the catalogue offers it with the item: a warm point light at the
 // shade's height.
 constexpr const char* kFloorLampParameters = "1*0.92*0.78*0*0*-1*0*150*60*15*6*0*0*75";

@@ -9,7 +9,13 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <iostream>
+#include <iterator>
+#include <set>
 
 #include <osg/ComputeBoundsVisitor>
 #include <osg/Geometry>
@@ -20,10 +26,15 @@
 #include "app/tests/gui/FrameTestSupport.h"
 #include "platform/Diagnostics.h"
 #include "platform/Text.h"
+#include "hud/boxes/DesignFile.h"
+#include "scene/furniture/InDoorObject.h"
 #include "scene/furniture/LightInDoorObject.h"
+#include "scene/furniture/ModelCache.h"
 #include "scene/radiosity/Radiosity.h"
 #include "scene/records/DesignString.h"
 #include "scene/view/SceneGraph.h"
+#include "web/ServiceSettings.h"
+#include "web/tests/support/ServiceProcess.h"
 #include <json/json.h>
 
 using namespace FrameTest;
@@ -299,4 +310,267 @@ TEST_F(PhotoWalkThroughGuiTest, CancelDuringARunLeavesTheDesignWithoutLightMaps)
     EXPECT_EQ(design.shown, live) << "the live design is shown again";
     EXPECT_FALSE(design.floorsWithMap);
     EXPECT_TRUE(grab->Take()) << "the view still draws";
+}
+
+// The same command on a sample room of the service, furnished with the catalogue's own
+// models as they are downloaded, judged by the frame the user sees.
+namespace {
+
+namespace fs = std::filesystem;
+
+std::set<fs::path> CacheFiles()
+{
+    std::set<fs::path> files;
+    std::error_code error;
+    const fs::path folder =
+        Platform::ToFsPath(RENDERENGINE::ModelCacheFolder() + "modelfiles");
+    for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end;
+         it.increment(error))
+        if (it->is_regular_file(error))
+            files.insert(it->path());
+    return files;
+}
+
+// Render thread: the furniture and lamp objects, and how many of them still show the
+// download picture (their placeholder).
+struct Furnished {
+    std::vector<osg::BoundingBox> furniture;
+    int objects = 0, waiting = 0;
+};
+
+Furnished ReadFurnished()
+{
+    return ReadOnRenderThread<Furnished>([] {
+        struct Walk : osg::NodeVisitor {
+            Walk() : osg::NodeVisitor(TRAVERSE_ALL_CHILDREN) {}
+            void apply(osg::Geode& geode) override
+            {
+                auto* object = dynamic_cast<RENDERENGINE::CInDoorObject*>(&geode);
+                if (!object)
+                    return;
+                ++found.objects;
+                bool placeholder = false;
+                for (unsigned i = 0; i < geode.getNumDrawables(); ++i) {
+                    const osg::StateSet* state = geode.getDrawable(i)->getStateSet();
+                    const auto* texture = state ? dynamic_cast<const osg::Texture2D*>(
+                                                      state->getTextureAttribute(
+                                                          0, osg::StateAttribute::TEXTURE))
+                                                : nullptr;
+                    const osg::Image* image = texture ? texture->getImage() : nullptr;
+                    placeholder = placeholder ||
+                                  (image && image->getFileName().find("download.png") !=
+                                                std::string::npos);
+                }
+                found.waiting += placeholder;
+                if (!furniture)
+                    return;
+                osg::ComputeBoundsVisitor bounds;
+                geode.accept(bounds);
+                osg::BoundingBox box;
+                const osg::Matrix world = osg::computeLocalToWorld(getNodePath());
+                for (int c = 0; c < 8; ++c)
+                    box.expandBy(bounds.getBoundingBox().corner(c) * world);
+                found.furniture.push_back(box);
+            }
+            Furnished found;
+            bool furniture = true;
+        } walk;
+        auto* graph = RENDERENGINE::CSceneGraph::Instance();
+        graph->furnitureGroup->accept(walk);
+        walk.furniture = false;
+        graph->lightGroup->accept(walk);
+        return walk.found;
+    });
+}
+
+// Render thread: where world points fall in the main view's window (origin bottom left).
+std::vector<osg::Vec3> ToWindow(const std::vector<osg::Vec3>& points)
+{
+    return ReadOnRenderThread<std::vector<osg::Vec3>>([points] {
+        osgViewer::View* view = RENDERENGINE::CSceneRenderer::Instance()->GetViewLink().GetView(0);
+        const osg::Camera* camera = view->getCamera();
+        const osg::Matrix toWindow = camera->getViewMatrix() * camera->getProjectionMatrix() *
+                                     camera->getViewport()->computeWindowMatrix();
+        std::vector<osg::Vec3> out;
+        for (const osg::Vec3& p : points)
+            out.push_back(p * toWindow);
+        return out;
+    });
+}
+
+class SampleRoomPhotoWalkThroughGuiTest : public FrameFixture {
+protected:
+    void SetUp() override
+    {
+        // The catalogue's own content, as the service makes it on its first start.
+        const std::string generate = "python3 '" + std::string(HABIRO_SOURCE_DIR) +
+                                     "/service/content/make_catalogue.py' --out '" +
+                                     service.ContentDir().string() + "' >/dev/null 2>&1";
+        ASSERT_EQ(std::system(generate.c_str()), 0) << generate;
+        std::ifstream designs(std::string(HABIRO_SOURCE_DIR) + "/service/content/designs.json");
+        service.SetDesigns(std::string(std::istreambuf_iterator<char>(designs), {}));
+        ASSERT_TRUE(service.Start());
+        ServerHost = DownloadHost = service.Host();
+        XmlRpcPort = service.Port();
+        cacheBefore = CacheFiles();
+        FrameFixture::SetUp();
+    }
+    void TearDown() override
+    {
+        FrameFixture::TearDown();
+        ServerHost.clear();
+        DownloadHost.clear();
+        // The models this case downloaded: other cases expect their own cache.
+        std::error_code error;
+        for (const fs::path& file : CacheFiles())
+            if (!cacheBefore.count(file))
+                fs::remove(file, error);
+        fs::remove(Platform::ToFsPath(USERINTERFACE::AutosaveFilePath()), error);
+    }
+    // The sample room from the service, as its page's 打开 loads it, with every model
+    // downloaded and shown.
+    void LoadFurnishedSampleRoom()
+    {
+        frame->LoadSampleRoom(1);
+        ASSERT_TRUE(WaitUntil(
+            [] {
+                const Furnished f = ReadFurnished();
+                return f.objects >= 5 && f.waiting == 0 &&
+                       ReadOnRenderThread<bool>([] {
+                           auto* graph = RENDERENGINE::CSceneGraph::Instance();
+                           return graph->wallGroup->getNumChildren() > 1 &&
+                                  graph->floorGroup->getNumChildren() > 1;
+                       });
+            },
+            120s))
+            << service.LogTail(12);
+    }
+    // Runs the view menu's command; `drive` runs inside the settings dialog once it is open.
+    bool RunCommand(const std::function<void(QWidget*)>& drive)
+    {
+        auto returned = std::make_shared<std::atomic<bool>>(false);
+        if (!PostRenderTask([returned] {
+                CMainFrame::Instance()->StartPhotoWalkThrough();
+                *returned = true;
+            }))
+            return false;
+        bool driven = false;
+        QTimer poll;
+        poll.setInterval(20);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            QWidget* dialog = RadiositySettingDialog();
+            if (!dialog || driven)
+                return;
+            driven = true;
+            poll.stop();
+            drive(dialog);
+        });
+        poll.start();
+        const bool done = WaitUntil([returned] { return returned->load(); }, 300s);
+        EXPECT_TRUE(driven) << "the settings dialog came up";
+        return done;
+    }
+    // Mean brightness (r + g + b) / 3 of the frame over a 9 x 9 square.
+    double Brightness(const osg::Vec3& at) const
+    {
+        double sum = 0;
+        int n = 0;
+        for (int dy = -4; dy <= 4; ++dy)
+            for (int dx = -4; dx <= 4; ++dx) {
+                const int x = int(at.x()) + dx, y = int(at.y()) + dy;
+                if (x < 0 || y < 0 || x >= grab->Width() || y >= grab->Height())
+                    continue;
+                const Rgb c = grab->At(x, y);
+                sum += (c.r + c.g + c.b) / 3.0;
+                ++n;
+            }
+        return n ? sum / n : 0;
+    }
+
+    WebTest::ServiceProcess service;
+    std::set<fs::path> cacheBefore;
+};
+
+} // namespace
+
+TEST_F(SampleRoomPhotoWalkThroughGuiTest, TheFurnishedRoomIsLitByItsLightMapsInTheView)
+{
+    LoadFurnishedSampleRoom();
+    const Furnished furnished = ReadFurnished();
+    ASSERT_TRUE(RunCommand([](QWidget* dialog) {
+        DialogControl<QAbstractButton>(dialog, 3010)->click(); // 极速
+        QComboBox* size = DialogControl<QComboBox>(dialog, 1005);
+        size->setCurrentIndex(size->findText(Platform::ToQString("64*64")));
+        DialogControl<QAbstractButton>(dialog, 1009)->click();
+    }));
+    ASSERT_TRUE(GetLightMapFlag());
+    ASSERT_TRUE(grab->Take());
+    grab->Save("photo-walk-through-sample-room");
+
+    // The first room: 0..250 x 0..250 units between wall centres, its ceiling lamp over
+    // (125, 125) above the table; the camera looks down into both rooms.
+    const std::vector<osg::Vec3> points = ToWindow({
+        {70, 150, 0},   // the floor beside the table, near the lamp
+        {25, 235, 0},   // the same floor in its far corner
+        {125, 245, 90}, // the back wall high up near the lamp
+        {20, 245, 15},  // the same wall low in its corner
+    });
+    int lit = 0, pixels = 0;
+    for (int y = 0; y < grab->Height(); y += 4)
+        for (int x = 0; x < grab->Width(); x += 4) {
+            const Rgb c = grab->At(x, y);
+            ++pixels;
+            lit += (c.r + c.g + c.b) / 3 > 40;
+        }
+    EXPECT_GT(lit, pixels / 3) << "not a black view";
+    const double floorNear = Brightness(points[0]), floorFar = Brightness(points[1]);
+    const double wallNear = Brightness(points[2]), wallFar = Brightness(points[3]);
+    EXPECT_GT(floorNear, 50) << "the floor is drawn where the camera looks";
+    EXPECT_GT(wallNear, 50) << "the wall is drawn where the camera looks";
+    EXPECT_GT(floorNear, floorFar + 10) << "the floor is brighter under its lamp";
+    EXPECT_GT(wallNear, wallFar + 10) << "the wall is brighter near the lamp";
+    // Every piece of furniture shows, not black.
+    ASSERT_FALSE(furnished.furniture.empty());
+    std::vector<osg::Vec3> centres;
+    for (const osg::BoundingBox& box : furnished.furniture)
+        centres.push_back(osg::Vec3(box.center().x(), box.center().y(), box.zMax()));
+    const std::vector<osg::Vec3> onScreen = ToWindow(centres);
+    for (std::size_t i = 0; i < onScreen.size(); ++i) {
+        const osg::Vec3& p = onScreen[i];
+        if (p.x() < 0 || p.y() < 0 || p.x() >= grab->Width() || p.y() >= grab->Height())
+            continue;
+        EXPECT_GT(Brightness(p), 25) << "furniture " << i << " at " << p.x() << ", " << p.y();
+    }
+
+    // Escape leaves it with the camera where it was: the same points show the live floor.
+    Press(Qt::Key_Escape);
+    ASSERT_TRUE(WaitUntil([] { return !GetLightMapFlag(); }, 30s));
+    ASSERT_TRUE(grab->Take());
+    EXPECT_EQ(ToWindow({{70, 150, 0}})[0], points[0]) << "the camera has not moved";
+    EXPECT_GT(Brightness(points[0]), 60);
+}
+
+TEST_F(SampleRoomPhotoWalkThroughGuiTest, ACancelRightAfterTheStartWhileAnEstimateRunsStopsIt)
+{
+    LoadFurnishedSampleRoom();
+    std::chrono::steady_clock::time_point cancelled;
+    const auto begun = std::chrono::steady_clock::now();
+    ASSERT_TRUE(RunCommand([&](QWidget* dialog) {
+        DialogControl<QAbstractButton>(dialog, 3019)->click(); // 估计, measured on the render thread
+        DialogControl<QAbstractButton>(dialog, 1009)->click();
+        DialogControl<QAbstractButton>(dialog, 2)->click();
+        cancelled = std::chrono::steady_clock::now();
+    }));
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - cancelled).count();
+    std::cout << "the command returned " << seconds << " s after the Cancel ("
+              << std::chrono::duration<double>(cancelled - begun).count()
+              << " s to open the dialog)\n";
+    EXPECT_FALSE(GetLightMapFlag());
+    // Far below a run's length (tens of seconds at these settings): the run never began.
+    EXPECT_LT(seconds, 10.0);
+    EXPECT_TRUE(ReadOnRenderThread<bool>([] {
+        osg::StateSet* floors = RENDERENGINE::CSceneGraph::Instance()->floorGroup->getStateSet();
+        return !floors || !floors->getTextureAttribute(1, osg::StateAttribute::TEXTURE);
+    }));
 }
