@@ -276,6 +276,74 @@ TEST_F(ExportSceneTest, TheTextureBlockTakesItsFormFromTextureTexGenAndMaterial)
     }
 }
 
+// The image_map file a written texture block names.
+std::string ImageMapIn(const std::string& block)
+{
+    const std::string open = "image_map { png \"";
+    const std::size_t at = block.find(open);
+    if (at == std::string::npos)
+        return {};
+    const std::size_t from = at + open.size();
+    return block.substr(from, block.find('"', from) - from);
+}
+
+// Two pictures on one material whose names come out alike once made plain each keep a
+// file of their own with their own pixels; one picture met twice keeps its one file.
+TEST_F(ExportSceneTest, EachPictureOfAMaterialHasAnImageMapOfItsOwn)
+{
+    struct Case {
+        const char* name;
+        std::string first, second;
+        bool samePicture;
+        const char* firstFile;
+        const char* secondFile;
+    };
+    const Case cases[] = {
+        {"a blank and a dot", "/tex/oak 1.jpg", "/tex/oak.1.jpg", false, "7_oak_1.png",
+         "7_oak_1-2.png"},
+        {"one name in two folders", "D:\\a\\oak.jpg", "/b/oak.jpg", false, "7_oak.png",
+         "7_oak-2.png"},
+        {"two Chinese names", "橡木.jpg", "地板.jpg", false, "7___.png", "7___-2.png"},
+        {"the same picture on two meshes", "/tex/oak.jpg", "/tex/oak.jpg", true, "7_oak.png",
+         "7_oak.png"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WebTest::TempFolder maps;
+        osg::ref_ptr<PartObject> object = new PartObject;
+        RENDERENGINE::CSceneObjectPart part;
+        part.materialId = 7;
+        object->partRecords.push_back(part);
+        osg::ref_ptr<osg::Image> pictures[2] = {SmallPicture(c.first.c_str()),
+                                                SmallPicture(c.second.c_str())};
+        if (!c.samePicture)
+            pictures[1]->data()[0] = 200; // the second one's own first pixel
+        TextureWriter writer;
+        writer.SetFolder(Platform::FromFsPath(maps.Path().string()) + "/");
+        std::string blocks[2];
+        for (int i = 0; i < 2; ++i) {
+            osg::ref_ptr<osg::Geometry> mesh = new osg::Geometry;
+            object->addDrawable(mesh);
+            osg::ref_ptr<osg::StateSet> state = new osg::StateSet;
+            state->setTextureAttribute(0, new osg::Texture2D(pictures[i].get()));
+            const std::string path =
+                Platform::FromFsPath((maps.Path() / ("t" + std::to_string(i) + ".model")).string());
+            writer.Open(path.c_str());
+            writer.WriteTexture(mesh.get(), state.get());
+            writer.Close();
+            blocks[i] = WebTest::ReadFile(maps.Path() / ("t" + std::to_string(i) + ".model"));
+        }
+        EXPECT_EQ(ImageMapIn(blocks[0]), c.firstFile);
+        EXPECT_EQ(ImageMapIn(blocks[1]), c.secondFile);
+        for (int i = 0; i < 2; ++i) {
+            const char* file = i == 0 ? c.firstFile : c.secondFile;
+            osg::ref_ptr<osg::Image> map = osgDB::readImageFile((maps.Path() / file).string());
+            ASSERT_TRUE(map) << file;
+            EXPECT_EQ(map->data(0, 0)[0], pictures[i]->data()[0]) << file << " holds its picture";
+        }
+    }
+}
+
 TEST(ExportSceneNamesTest, ChineseNamesAndUnsafeCharactersBecomePlainImageMapNames)
 {
     struct Case {
