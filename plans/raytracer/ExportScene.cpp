@@ -452,18 +452,22 @@ bool CExportScene::WriteTexture(osg::Object* drawable, osg::StateSet* state)
         out.DecreaseIndent();
         out.Indent() << "}\n";
     } else {
+        // The colour the design view lights is the material's diffuse colour: the models'
+        // ambient colour is a fraction of it (a third in the catalogue's), and the colour
+        // taken a second time as the diffuse share would square it. So the pigment is the
+        // diffuse colour, lit in full, as a white textured surface is.
         out.Indent() << "texture {\n";
         out.IncreaseIndent();
         out.Indent() << "pigment {\n";
         out.IncreaseIndent();
-        out.Indent() << "color rgb< " << ambient.r() << ", " << ambient.g() << ", " << ambient.b()
+        out.Indent() << "color rgb< " << diffuse.r() << ", " << diffuse.g() << ", " << diffuse.b()
                      << ">\n";
         out.DecreaseIndent();
         out.Indent() << "}\n";
         out.Indent() << "finish {\n";
         out.IncreaseIndent();
         out.Indent() << "ambient rgb< 0.25, 0.25, 0.25>\n";
-        out.Indent() << "diffuse " << d << "\n";
+        out.Indent() << "diffuse 1\n";
         if (reflection != 0.0f)
             out.Indent() << "reflection " << reflection << "\n";
         out.DecreaseIndent();

@@ -3,8 +3,10 @@
 // material id and the file name, and the alpha softening of the written maps.
 #include "plans/raytracer/ExportScene.h"
 
+#include <QImage>
 #include <gtest/gtest.h>
 
+#include <osg/Geometry>
 #include <osg/Material>
 #include <osg/MatrixTransform>
 #include <osg/TexGen>
@@ -13,6 +15,7 @@
 #include <osgDB/ReadFile>
 
 #include "platform/Text.h"
+#include "plans/raytracer/OfflineRender.h"
 #include "scene/furniture/LightInDoorObject.h"
 #include "scene/rooms/Floor.h"
 #include "scene/rooms/FloorSurface.h"
@@ -227,9 +230,10 @@ TEST_F(ExportSceneTest, TheTextureBlockTakesItsFormFromTextureTexGenAndMaterial)
          "    brilliance 6\n    metallic\n    specular 0.8\n    roughness 1/120\n"
          "    reflection 0.05\n  }\n}\n",
          nullptr},
-        {"no texture: the plain colour takes the ambient colour", {7}, 20, nullptr, false, false,
-         "texture {\n  pigment {\n    color rgb< 0.2, 0.4, 0.6>\n  }\n  finish {\n"
-         "    ambient rgb< 0.25, 0.25, 0.25>\n    diffuse 0.7\n    reflection 0.1\n  }\n}\n",
+        {"no texture: the plain colour is the diffuse colour, lit in full", {7}, 20, nullptr,
+         false, false,
+         "texture {\n  pigment {\n    color rgb< 0.8, 0.6, 0.4>\n  }\n  finish {\n"
+         "    ambient rgb< 0.25, 0.25, 0.25>\n    diffuse 1\n    reflection 0.1\n  }\n}\n",
          nullptr},
     };
     for (const TextureCase& c : cases) {
@@ -274,6 +278,78 @@ TEST_F(ExportSceneTest, TheTextureBlockTakesItsFormFromTextureTexGenAndMaterial)
         EXPECT_EQ(map->data(1, 0)[3], 50) << "half as opaque";
         EXPECT_EQ(map->data(1, 0)[0], 40) << "colours stay";
     }
+}
+
+// A flat square facing -y, from (x0, z0) to (x1, z1) at depth y, with its material.
+osg::ref_ptr<PartObject> FlatPanel(float x0, float x1, float z0, float z1, float y,
+                                   const osg::Vec4& ambient, const osg::Vec4& diffuse)
+{
+    osg::ref_ptr<osg::Geometry> mesh = new osg::Geometry;
+    auto* vertices = new osg::Vec3Array;
+    vertices->push_back({x0, y, z0});
+    vertices->push_back({x1, y, z0});
+    vertices->push_back({x1, y, z1});
+    vertices->push_back({x0, y, z1});
+    mesh->setVertexArray(vertices);
+    auto* normals = new osg::Vec3Array(4);
+    std::fill(normals->begin(), normals->end(), osg::Vec3(0, -1, 0));
+    mesh->setNormalArray(normals, osg::Array::BIND_PER_VERTEX);
+    mesh->addPrimitiveSet(new osg::DrawArrays(GL_QUADS, 0, 4));
+    auto* material = new osg::Material;
+    material->setAmbient(osg::Material::FRONT_AND_BACK, ambient);
+    material->setDiffuse(osg::Material::FRONT_AND_BACK, diffuse);
+    mesh->getOrCreateStateSet()->setAttribute(material);
+    osg::ref_ptr<PartObject> object = new PartObject;
+    object->partRecords.resize(1);
+    object->addDrawable(mesh);
+    return object;
+}
+
+// Mean red of the rows [top, bottom) and the middle fifth of the columns.
+double MeanRed(const QImage& picture, int top, int bottom)
+{
+    double sum = 0;
+    int count = 0;
+    for (int y = top; y < bottom; ++y)
+        for (int x = picture.width() * 2 / 5; x < picture.width() * 3 / 5; ++x, ++count)
+            sum += qRed(picture.pixel(x, y));
+    return count ? sum / count : 0.0;
+}
+
+// The ray-traced still of a wall painted in oak above a piece of furniture in oak, its
+// material made as the catalogue's models are (ambient a third of the diffuse colour).
+// The design view shows both in about the same colour, and so must the still: the
+// furniture not near black, the wall not darkened by its own colour either.
+TEST_F(ExportSceneTest, FurnitureIsAboutAsBrightAsAWallOfItsColourAsInTheDesignView)
+{
+    RENDERENGINE::CSceneGraph* graph = RENDERENGINE::CSceneGraph::Instance();
+    const osg::Vec4 oak(0.74f, 0.55f, 0.34f, 1);
+    const osg::Vec4 oakAmbient(oak.r() * 0.35f, oak.g() * 0.35f, oak.b() * 0.35f, 1);
+    // A wall surface's material has the one colour as ambient and diffuse colour.
+    graph->wallGroup->addChild(FlatPanel(-150, 150, 105, 200, 0, oak, oak));
+    graph->furnitureGroup->addChild(FlatPanel(-150, 150, 0, 95, -10, oakAmbient, oak));
+    // The render command's camera and light: the eye 500 units in front, the light 80
+    // behind it.
+    OfflineRenderCamera camera;
+    camera.SetLocation({0, -500, 100});
+    camera.SetLookAt({0, 0, 100});
+    camera.SetUp({0, 0, 1});
+    CExportScene scene;
+    scene.SetCamera(&camera);
+    scene.AddDefaultLights({0, -580, 100}, {0.8f, 0.8f, 0.8f});
+    scene.Export(PathOf("panels.model"));
+    ASSERT_EQ(RenderSceneFile(Platform::FromFsPath(folder.Path().string()), "+Ipanels.model",
+                              "+Opanels.png", "+W160", "+H120"),
+              0);
+    const QImage picture(QString::fromStdString((folder.Path() / "panels.png").string()));
+    ASSERT_EQ(picture.size(), QSize(160, 120));
+    // The middle row is z 100; 120 rows span 500 units, so the wall's z 125 to 175 lies
+    // in the rows 42 to 54, the furniture's 25 to 75 in 66 to 78.
+    const double wall = MeanRed(picture, 42, 54), furniture = MeanRed(picture, 66, 78);
+    // Lit head-on, the oak's red would be 0.74 of full white in the design view.
+    EXPECT_GT(wall, 150.0) << "the wall in its own colour";
+    EXPECT_LT(wall, 250.0) << "not overexposed";
+    EXPECT_NEAR(furniture / wall, 1.0, 0.15) << furniture << " against " << wall;
 }
 
 // The image_map file a written texture block names.
