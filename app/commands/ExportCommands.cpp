@@ -3,6 +3,7 @@
 // Render thread.
 #include "app/commands/ExportCommands.h"
 
+#include <chrono>
 #include <filesystem>
 #include <system_error>
 
@@ -14,6 +15,7 @@
 #include "hud/boxes/ModeBox.h"
 #include "hud/manager/Compass.h"
 #include "platform/CLocale.h"
+#include "platform/Diagnostics.h"
 #include "platform/Text.h"
 #include "platform/Window.h"
 #include "plans/capture/CaptureSceneImage.h"
@@ -117,8 +119,12 @@ void RegisterExportServices()
 
 void UnregisterExportServices()
 {
-    // A render still running at shut-down is stopped: its ray tracer must not outlive us.
-    OFFLINE_RENDER::COfflineRender::CancelRender();
+    // A render still running at shut-down is stopped, and waited for while this frame and
+    // the in-view interface it reports to are still there: its ray tracer must not
+    // outlive us. The worker ends a ray tracer that does not stop when asked within a
+    // few seconds; the wait is bounded all the same.
+    if (!OFFLINE_RENDER::COfflineRender::StopRender(std::chrono::seconds(6)))
+        Platform::Diag("UnregisterExportServices() 渲染线程未能及时结束");
     EXPORTER::RegisterPlansShellLink(nullptr);
 }
 
@@ -214,14 +220,24 @@ void CMainFrame::OnRenderPictureChosen(int dialogResult, float scale, int option
 
 void CMainFrame::StartOfflineRender(int lightMode, const std::string& path, int width, int height)
 {
+    // The render's progress channel was started with "准备渲染, 请稍候" by the dialog's
+    // answer; a render that does not start stops it again (the worker does otherwise).
+    auto notStarted = [] {
+        if (USERINTERFACE::CCompass* compass = USERINTERFACE::CCompass::Instance())
+            compass->GetProgressBox().Stop(4);
+    };
     RENDERENGINE::CSceneRenderer* renderer = RENDERENGINE::CSceneRenderer::Instance();
-    if (!renderer)
+    if (!renderer) {
+        notStarted();
         return;
+    }
     MFCLinker::OsgToMFCLinker& link = renderer->GetViewLink();
     osgGA::KeySwitchMatrixManipulator* manipulator = link.GetMainManipulator();
     osgViewer::View* view = link.GetView(0);
-    if (!manipulator || !view)
+    if (!manipulator || !view) {
+        notStarted();
         return;
+    }
     osg::Vec3d eye, centre, up;
     manipulator->getInverseMatrix().getLookAt(eye, centre, up, 1.0);
     double fovy = 0, aspect = 0, zNear = 0, zFar = 0;

@@ -17,8 +17,6 @@
 namespace USERINTERFACE {
 namespace {
 
-constexpr double kBriefDisplaySeconds = 2.0;
-
 constexpr int kLoadActivity = 7; // the design loader's index, kept in slot 5
 
 int Slot(int channel)
@@ -82,11 +80,12 @@ bool CProgressBox::IsBusy() const
     return m_busy;
 }
 
-void CProgressBox::ShowBriefly()
+void CProgressBox::ShowBriefly(double seconds)
 {
     const double now = osg::Timer::instance()->time_s();
     Platform::CriticalSectionLock lock(m_lock);
     m_briefStartTime = now;
+    m_briefSeconds = seconds;
     m_briefDisplay = true;
 }
 
@@ -95,7 +94,7 @@ bool CProgressBox::IsBriefDisplayActive()
     const double now = osg::Timer::instance()->time_s();
     Platform::CriticalSectionLock lock(m_lock);
     m_lastCheckTime = now;
-    return now - m_briefStartTime <= kBriefDisplaySeconds;
+    return now - m_briefStartTime <= m_briefSeconds;
 }
 
 bool CProgressBox::GetBriefDisplayFlag() const

@@ -29,6 +29,8 @@ namespace USERINTERFACE {
 
 class CProgressBox {
 public:
+    static constexpr double kBriefDisplaySeconds = 2.0;
+
     // Idle, no channel running, the text "   Habiro   \n     ".
     CProgressBox();
     virtual ~CProgressBox();
@@ -47,9 +49,11 @@ public:
     int Stop(int channel);
     bool IsBusy() const;
 
-    // Keeps the box visible for 2 seconds from now (sets the brief-display flag).
-    void ShowBriefly();
-    // False once more than 2.0 seconds have passed since ShowBriefly, true otherwise.
+    // Keeps the box visible for `seconds` from now (sets the brief-display flag): 2 after
+    // a save or a download; the end of a render, which the user has waited for, asks for
+    // longer.
+    void ShowBriefly(double seconds = kBriefDisplaySeconds);
+    // False once more than those seconds have passed since ShowBriefly, true otherwise.
     bool IsBriefDisplayActive();
     // The brief-display flag, which the status refresh reads and clears.
     bool GetBriefDisplayFlag() const;
@@ -81,6 +85,7 @@ private:
     bool m_busy = false;
     bool m_briefDisplay = false;
     double m_briefStartTime = 0.0; // seconds of the scene-graph timer
+    double m_briefSeconds = kBriefDisplaySeconds;
     double m_lastCheckTime = 0.0;
     std::wstring m_text;
     std::array<int, 6> m_channels{}; // 0-4 and the design loader's; 1 running, 0 not

@@ -1,5 +1,6 @@
 #include "plans/raytracer/ExportScene.h"
 
+#include <cstdint>
 #include <limits>
 #include <osg/Geometry>
 #include <osg/Material>
@@ -103,6 +104,8 @@ void CExportScene::Export(const std::string& scenePath)
         return;
     const std::size_t slash = scenePath.find_last_of("/\\");
     m_folder = slash == std::string::npos ? std::string() : scenePath.substr(0, slash + 1);
+    m_imageMapFiles.clear();
+    m_imageMapNames.clear();
     Open(scenePath.c_str());
     if (graph->lightGroup) {
         CGetLightListVisitor lamps(m_lights);
@@ -266,6 +269,26 @@ std::string CExportScene::ImageMapName(int id, const std::string& fileName)
     return std::to_string(id) + "_" + name + ".png";
 }
 
+std::string CExportScene::ImageMapFile(int id, const osg::Image& image)
+{
+    // A picture is known by the file it was read from, folder included; one made in
+    // memory, without a file name, by the image object itself.
+    const std::string& source = image.getFileName();
+    const std::string picture =
+        source.empty() ? "image " + std::to_string(reinterpret_cast<std::uintptr_t>(&image))
+                       : "file " + source;
+    const std::string key = std::to_string(id) + " " + picture;
+    if (const auto known = m_imageMapFiles.find(key); known != m_imageMapFiles.end())
+        return known->second;
+    const std::string plain = ImageMapName(id, source);
+    std::string file = plain;
+    for (int n = 2; m_imageMapNames.count(file); ++n)
+        file = plain.substr(0, plain.size() - 4) + "-" + std::to_string(n) + ".png";
+    m_imageMapNames.insert(file);
+    m_imageMapFiles.emplace(key, file);
+    return file;
+}
+
 namespace {
 
 template <typename T>
@@ -383,7 +406,7 @@ bool CExportScene::WriteTexture(osg::Object* drawable, osg::StateSet* state)
                               dynamic_cast<RENDERENGINE::CBottomLineItem*>(drawable);
     COutput& out = *m_out;
     if (image && (!texGen || keepsMapping)) {
-        const std::string file = ImageMapName(id, image->getFileName());
+        const std::string file = ImageMapFile(id, *image);
         out.Indent() << "texture {\n";
         out.IncreaseIndent();
         out.Indent() << "pigment {\n";
@@ -429,18 +452,22 @@ bool CExportScene::WriteTexture(osg::Object* drawable, osg::StateSet* state)
         out.DecreaseIndent();
         out.Indent() << "}\n";
     } else {
+        // The colour the design view lights is the material's diffuse colour: the models'
+        // ambient colour is a fraction of it (a third in the catalogue's), and the colour
+        // taken a second time as the diffuse share would square it. So the pigment is the
+        // diffuse colour, lit in full, as a white textured surface is.
         out.Indent() << "texture {\n";
         out.IncreaseIndent();
         out.Indent() << "pigment {\n";
         out.IncreaseIndent();
-        out.Indent() << "color rgb< " << ambient.r() << ", " << ambient.g() << ", " << ambient.b()
+        out.Indent() << "color rgb< " << diffuse.r() << ", " << diffuse.g() << ", " << diffuse.b()
                      << ">\n";
         out.DecreaseIndent();
         out.Indent() << "}\n";
         out.Indent() << "finish {\n";
         out.IncreaseIndent();
         out.Indent() << "ambient rgb< 0.25, 0.25, 0.25>\n";
-        out.Indent() << "diffuse " << d << "\n";
+        out.Indent() << "diffuse 1\n";
         if (reflection != 0.0f)
             out.Indent() << "reflection " << reflection << "\n";
         out.DecreaseIndent();

@@ -9,6 +9,8 @@
 #include <osg/Image>
 #include <osg/NodeVisitor>
 #include <osg/Vec3f>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -87,6 +89,11 @@ public:
     static void SoftenAlpha(osg::Image* image);
     // The image-map file for a texture picture named `fileName` on material `id`.
     static std::string ImageMapName(int id, const std::string& fileName);
+    // The image-map file of `image` on material `id` in this scene: ImageMapName, unless
+    // another picture of the scene already has that name (names that differ only in the
+    // characters ImageMapName replaces, or the same name in two folders); that one then
+    // gets the name with "-2", "-3" ... before ".png". The same picture keeps its file.
+    std::string ImageMapFile(int id, const osg::Image& image);
     static float GetPartReflection(osg::Object* drawable);
     static int GetPartMaterialId(osg::Object* drawable);
 
@@ -107,6 +114,9 @@ protected:
     std::vector<LightInfo*> m_lights;
     osg::Vec3f* m_background = nullptr;
     std::string m_folder; // the scene file's folder, where the image maps go
+    // The image maps of this scene: each picture's file, and every file name given out.
+    std::map<std::string, std::string> m_imageMapFiles;
+    std::set<std::string> m_imageMapNames;
 };
 
 } // namespace OFFLINE_RENDER

@@ -2,10 +2,13 @@
 
 #include <QImage>
 #include <atomic>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
+#include "hud/boxes/ModeBox.h"
 #include "hud/manager/Compass.h"
 #include "platform/CLocale.h"
 #include "platform/Diagnostics.h"
@@ -13,12 +16,23 @@
 #include "platform/Text.h"
 #include "platform/UserFolders.h"
 #include "plans/links/PlansShellLink.h"
+#include "scene/records/ComPara.h"
 
 namespace OFFLINE_RENDER {
 
 namespace {
 
 std::atomic<bool> g_cancelRender{false};
+
+// How long the render's last line stays in the progress box after the render.
+constexpr double kResultSeconds = 5.0;
+
+// The workers under way: Render counts one in before it starts it, the worker counts
+// itself out as its very last step (under the lock, so that a shut-down that waited for
+// it may end the process as soon as it has the lock back).
+std::mutex g_workersLock;
+std::condition_variable g_workersEnded;
+int g_workers = 0;
 
 USERINTERFACE::CProgressBox* RenderProgress()
 {
@@ -41,24 +55,42 @@ std::string LowerExtension(const std::string& path)
     return extension;
 }
 
-// Leaves the ray tracer's PNG at `outputPath` in the format its extension names.
+// Leaves the ray tracer's PNG at `outputPath`: converted to BMP under a ".bmp" name, the
+// PNG itself under any other (a name such as "kitchen.final" names no format to convert
+// to). A BMP that cannot be written leaves the PNG under the chosen name instead.
 bool PlacePicture(const std::string& picture, const std::string& outputPath)
 {
     const std::string from = Platform::ToFsPath(picture), to = Platform::ToFsPath(outputPath);
-    const std::string extension = LowerExtension(to);
-    if (extension == ".png") {
-        std::error_code error;
-        std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing,
-                                   error);
-        return !error;
+    if (LowerExtension(to) == ".bmp") {
+        const QImage image(QString::fromStdString(from));
+        if (!image.isNull() && image.save(QString::fromStdString(to), "BMP"))
+            return true;
+        Platform::Diag("RenderThreadProc() 无法写入 BMP 图片，保留 PNG 图片：" + outputPath);
     }
-    QImage image(QString::fromStdString(from));
-    if (image.isNull())
-        return false;
-    const char* format = extension == ".bmp" ? "BMP" : nullptr;
-    if (!format && extension.empty())
-        format = "PNG"; // no extension: the ray tracer's own format
-    return image.save(QString::fromStdString(to), format);
+    std::error_code error;
+    std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, error);
+    return !error;
+}
+
+// The picture could not be written where the user chose: it is kept in the user's
+// renders folder, under the chosen name with ".png" (and "-2", "-3" ... when taken).
+// Answers the kept picture's path (GBK), empty when even that failed.
+std::string KeepPicture(const std::string& picture, const std::string& outputPath)
+{
+    const std::string folder = COfflineRender::KeptPicturesFolder();
+    std::error_code error;
+    std::filesystem::create_directories(Platform::ToFsPath(folder), error);
+    const std::size_t slash = outputPath.find_last_of("/\\");
+    std::string stem = slash == std::string::npos ? outputPath : outputPath.substr(slash + 1);
+    if (const std::size_t dot = stem.rfind('.'); dot != std::string::npos)
+        stem = stem.substr(0, dot);
+    if (stem.empty())
+        stem = "render";
+    std::string kept = folder + stem + ".png";
+    for (int n = 2; std::filesystem::exists(Platform::ToFsPath(kept), error); ++n)
+        kept = folder + stem + "-" + std::to_string(n) + ".png";
+    std::filesystem::copy_file(Platform::ToFsPath(picture), Platform::ToFsPath(kept), error);
+    return error ? std::string() : kept;
 }
 
 void EmptyFolder(const std::string& folder)
@@ -97,9 +129,21 @@ std::string COfflineRender::SceneFileName(const std::string& outputPath)
     return base + ".model";
 }
 
+std::string COfflineRender::KeptPicturesFolder()
+{
+    return Platform::UserDataDir() + "renders/";
+}
+
 void COfflineRender::CancelRender()
 {
     g_cancelRender = true;
+}
+
+bool COfflineRender::StopRender(std::chrono::milliseconds limit)
+{
+    g_cancelRender = true;
+    std::unique_lock<std::mutex> lock(g_workersLock);
+    return g_workersEnded.wait_for(lock, limit, [] { return g_workers == 0; });
 }
 
 void COfflineRender::Render(std::string outputPath, short width, short height)
@@ -117,6 +161,10 @@ void COfflineRender::Render(std::string outputPath, short width, short height)
     Export(scenePath);
     auto* args = new RenderThreadArgs{scenePath, outputPath, width, height};
     g_cancelRender = false;
+    {
+        std::lock_guard<std::mutex> lock(g_workersLock);
+        ++g_workers;
+    }
     std::thread(RenderThreadProc, args).detach();
 }
 
@@ -163,21 +211,41 @@ int RenderThreadProc(RenderThreadArgs* args)
     const std::string input = "+I" + sceneName, output = "+O" + pictureName;
     const std::string width = "+W" + std::to_string(args->width);
     const std::string height = "+H" + std::to_string(args->height);
-    bool ok = RenderSceneFile(folder, input.c_str(), output.c_str(), width.c_str(),
-                              height.c_str()) == 0;
-    if (ok && !PlacePicture(folder + pictureName, args->outputPath)) {
-        Platform::Diag("RenderThreadProc() 无法写入渲染图片：" + args->outputPath);
-        ok = false;
+    const bool rendered = RenderSceneFile(folder, input.c_str(), output.c_str(), width.c_str(),
+                                          height.c_str()) == 0;
+    bool placed = false;
+    std::string kept; // where the picture is when it could not go where the user chose
+    if (rendered) {
+        placed = PlacePicture(folder + pictureName, args->outputPath);
+        if (!placed) {
+            Platform::Diag("RenderThreadProc() 无法写入渲染图片：" + args->outputPath);
+            kept = KeepPicture(folder + pictureName, args->outputPath);
+            if (!kept.empty())
+                Platform::Diag("RenderThreadProc() 渲染图片已保存到：" + kept);
+        }
     }
     EmptyFolder(folder);
+    const char* result = placed ? "导出成功" : !kept.empty() ? "渲染图片已另存" : "渲染失败";
     if (USERINTERFACE::CProgressBox* progress = RenderProgress()) {
-        progress->SetText(ok ? "导出成功" : "渲染失败");
+        // The user has waited for this line: it stays long enough to be read. It is made
+        // to stay before the channel stops, so no refresh in between hides it.
+        progress->SetText(result);
+        progress->ShowBriefly(kResultSeconds);
         progress->Stop(4);
-        progress->ShowBriefly();
     }
-    Platform::Diag(ok ? "RenderThreadProc() 导出成功" : "RenderThreadProc() 渲染失败");
+    Platform::Diag(std::string("RenderThreadProc() ") + result);
+    if (!kept.empty()) {
+        // The user must learn where the picture went: a notice in the view, made on the
+        // render thread like every in-view box.
+        const std::string notice =
+            "无法保存到" + args->outputPath + "\n渲染图片已保存到" + kept;
+        PostRenderTask([notice] { USERINTERFACE::ShowAFX_MB(notice, "提示"); });
+    }
     delete args;
     EXPORTER::PlansShellLink().OnRenderFinished();
+    std::lock_guard<std::mutex> lock(g_workersLock);
+    --g_workers;
+    g_workersEnded.notify_all();
     return 1;
 }
 

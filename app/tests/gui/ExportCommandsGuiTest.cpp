@@ -3,8 +3,10 @@
 // size, its progress and its failures.
 #include <QImage>
 #include <QImageReader>
-#include <cstdlib>
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -466,6 +468,152 @@ TEST_F(ExportCommandsGuiTest, AFailedRenderIsReportedAsAFailure)
         EXPECT_FALSE(std::filesystem::exists(folder.Path() / "failed.png"));
         EXPECT_TRUE(WebTest::FileNames(Platform::ToFsPath(OFFLINE_RENDER::COfflineRender::ImagesFolder())).empty());
     }
+}
+
+// The render's answer of the image-save dialog with `path`, at a tenth of the view.
+osg::ref_ptr<CComPara> RenderAnswer(const std::string& path)
+{
+    osg::ref_ptr<CComPara> answer = new CComPara;
+    answer->code = 11;
+    answer->dialog.answerKind = 7;
+    answer->dialog.dialogResult = 1;
+    answer->dialog.scale = 0.1f;
+    answer->dialog.resultPath = path;
+    return answer;
+}
+
+std::wstring ProgressText()
+{
+    return USERINTERFACE::CCompass::Instance()->GetProgressBox().GetText();
+}
+
+// Whether the render worker has told its result.
+bool RenderEnded(const Platform::DiagCapture& diag)
+{
+    for (const std::string& line : diag.Lines())
+        for (const char* result : {"导出成功", "渲染失败", "渲染图片已另存"})
+            if (line == std::string("RenderThreadProc() ") + result)
+                return true;
+    return false;
+}
+
+// A finished render is never lost: under a name whose extension names no picture format
+// the ray tracer's PNG is kept under that name; where nothing can be written the picture
+// goes to the renders folder and an in-view notice says where.
+TEST_F(ExportCommandsGuiTest, AFinishedRenderIsKeptWhateverTheChosenName)
+{
+    struct Case {
+        const char* name;
+        const char* file;     // under the test's folder
+        const char* keptFile; // in the renders folder, or null: under the chosen name
+        const char* text;
+    };
+    const Case cases[] = {
+        {"a name whose extension is no format", "kitchen.final", nullptr, "导出成功"},
+        {"a folder that is not there", "missing/kitchen.bmp", "kitchen.png", "渲染图片已另存"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = PathOf(c.file);
+        const std::string kept =
+            c.keptFile ? OFFLINE_RENDER::COfflineRender::KeptPicturesFolder() + c.keptFile : "";
+        std::error_code ignored;
+        if (c.keptFile)
+            std::filesystem::remove(Platform::ToFsPath(kept), ignored);
+        Platform::DiagCapture diag;
+        ASSERT_TRUE(PostCommand(RenderAnswer(path)));
+        ASSERT_TRUE(WaitUntil([&] { return frame->m_Rendering == 0 && RenderEnded(diag); }, 60s));
+        EXPECT_EQ(ProgressText(), Platform::ToWide(c.text));
+        const std::string picture = c.keptFile ? kept : path;
+        const QString file = QString::fromStdString(Platform::ToFsPath(picture));
+        EXPECT_EQ(QImageReader(file).format(), QByteArray("png")) << picture;
+        EXPECT_FALSE(QImage(file).isNull());
+        if (c.keptFile) {
+            EXPECT_FALSE(std::filesystem::exists(Platform::ToFsPath(path)));
+            ASSERT_TRUE(WaitUntil([&] { return !Notice().empty(); }, 10s));
+            EXPECT_EQ(Notice(), "无法保存到" + path + "\n渲染图片已保存到" + kept);
+            const osg::Vec2 ok = CentreOf("okbox", "button_ok");
+            ASSERT_GT(ok.x(), 0);
+            Click(ok.x(), ok.y());
+            ASSERT_TRUE(WaitUntil([this] { return NoBox(); }, 10s));
+            std::filesystem::remove(Platform::ToFsPath(kept), ignored);
+        }
+        EXPECT_TRUE(WebTest::FileNames(Platform::ToFsPath(OFFLINE_RENDER::COfflineRender::ImagesFolder())).empty());
+    }
+}
+
+// The render's last line is there to be read: after the render the box still shows it
+// four seconds on, and it goes away later on its own.
+TEST_F(ExportCommandsGuiTest, TheRendersLastLineStaysLongEnoughToBeRead)
+{
+    auto shown = [] {
+        return ReadOnRenderThread<std::string>([] {
+            USERINTERFACE::CProgressBox& box = USERINTERFACE::CCompass::Instance()->GetProgressBox();
+            return box.IsVisible() ? Platform::FromUtf8(box.GetLabel()->getLabel()) : std::string();
+        });
+    };
+    ASSERT_TRUE(PostCommand(RenderAnswer(PathOf("read.png"))));
+    ASSERT_TRUE(WaitUntil([&] { return frame->m_Rendering == 0 &&
+                                       std::filesystem::exists(folder.Path() / "read.png"); },
+                          60s));
+    const auto ended = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - ended < 4s) {
+        const std::string line = shown();
+        if (line != "导出成功") {
+            ADD_FAILURE() << "after " << std::chrono::duration<double>(
+                                             std::chrono::steady_clock::now() - ended).count()
+                          << " s the box shows \"" << line << "\"";
+            break;
+        }
+    }
+    EXPECT_TRUE(WaitUntil([&] { return shown().empty(); }, 30s)) << "and then it goes";
+}
+
+// The render's progress channel, started with "准备渲染, 请稍候" by the dialog's answer,
+// is stopped again when the render cannot start (no renderer at shut-down).
+TEST_F(ExportCommandsGuiTest, ARenderThatCannotStartStopsItsProgress)
+{
+    ASSERT_TRUE(OnRenderThread([&] {
+        USERINTERFACE::CProgressBox& box = USERINTERFACE::CCompass::Instance()->GetProgressBox();
+        box.SetText("准备渲染, 请稍候");
+        box.Start(4);
+        RENDERENGINE::CSceneRenderer* renderer = RENDERENGINE::CSceneRenderer::Instance();
+        RENDERENGINE::CSceneRenderer::SetInstance(nullptr);
+        frame->StartOfflineRender(0, PathOf("never.png"), 80, 60);
+        RENDERENGINE::CSceneRenderer::SetInstance(renderer);
+    }));
+    EXPECT_FALSE(USERINTERFACE::CCompass::Instance()->GetProgressBox().IsBusy());
+    EXPECT_EQ(frame->m_Rendering, 0);
+    EXPECT_TRUE(WaitUntil([&] {
+        return ReadOnRenderThread<bool>(
+            [] { return !USERINTERFACE::CCompass::Instance()->GetProgressBox().IsVisible(); });
+    }, 10s)) << "the box goes";
+}
+
+// At shut-down a render under way is stopped and its ray tracer ended and waited for,
+// within a bound, also one that does not stop when asked.
+TEST_F(ExportCommandsGuiTest, AtShutDownTheRayTracerIsEndedAndWaitedFor)
+{
+    const std::filesystem::path script = folder.Path() / "stubborn-povray";
+    const std::filesystem::path pidFile = folder.Path() / "povray.pid";
+    std::ofstream(script) << "#!/bin/sh\ntrap '' TERM\necho $$ > '" << pidFile.string()
+                          << "'\nexec sleep 60\n";
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    setenv("HABIRO_POVRAY", script.c_str(), 1);
+    ASSERT_TRUE(OnRenderThread([&] { frame->StartOfflineRender(0, PathOf("shut.png"), 80, 60); }));
+    pid_t child = 0;
+    ASSERT_TRUE(WaitUntil([&] {
+        std::ifstream(pidFile) >> child;
+        return child > 0;
+    }, 30s));
+    unsetenv("HABIRO_POVRAY");
+    const auto asked = std::chrono::steady_clock::now();
+    UnregisterExportServices(); // the frame's close calls it once its render thread ended
+    const auto waited = std::chrono::steady_clock::now() - asked;
+    RegisterExportServices();
+    EXPECT_TRUE(kill(child, 0) != 0 && errno == ESRCH) << "the ray tracer is gone";
+    EXPECT_LT(waited, 10s) << "a bounded wait";
+    EXPECT_EQ(frame->m_Rendering, 0) << "the render ended and said so";
 }
 
 TEST_F(ExportCommandsGuiTest, TheRenderIsRefusedInThePlanViewAndWhileOneRuns)

@@ -3,8 +3,10 @@
 // material id and the file name, and the alpha softening of the written maps.
 #include "plans/raytracer/ExportScene.h"
 
+#include <QImage>
 #include <gtest/gtest.h>
 
+#include <osg/Geometry>
 #include <osg/Material>
 #include <osg/MatrixTransform>
 #include <osg/TexGen>
@@ -13,6 +15,7 @@
 #include <osgDB/ReadFile>
 
 #include "platform/Text.h"
+#include "plans/raytracer/OfflineRender.h"
 #include "scene/furniture/LightInDoorObject.h"
 #include "scene/rooms/Floor.h"
 #include "scene/rooms/FloorSurface.h"
@@ -227,9 +230,10 @@ TEST_F(ExportSceneTest, TheTextureBlockTakesItsFormFromTextureTexGenAndMaterial)
          "    brilliance 6\n    metallic\n    specular 0.8\n    roughness 1/120\n"
          "    reflection 0.05\n  }\n}\n",
          nullptr},
-        {"no texture: the plain colour takes the ambient colour", {7}, 20, nullptr, false, false,
-         "texture {\n  pigment {\n    color rgb< 0.2, 0.4, 0.6>\n  }\n  finish {\n"
-         "    ambient rgb< 0.25, 0.25, 0.25>\n    diffuse 0.7\n    reflection 0.1\n  }\n}\n",
+        {"no texture: the plain colour is the diffuse colour, lit in full", {7}, 20, nullptr,
+         false, false,
+         "texture {\n  pigment {\n    color rgb< 0.8, 0.6, 0.4>\n  }\n  finish {\n"
+         "    ambient rgb< 0.25, 0.25, 0.25>\n    diffuse 1\n    reflection 0.1\n  }\n}\n",
          nullptr},
     };
     for (const TextureCase& c : cases) {
@@ -273,6 +277,146 @@ TEST_F(ExportSceneTest, TheTextureBlockTakesItsFormFromTextureTexGenAndMaterial)
         EXPECT_EQ(map->data(0, 0)[3], 255) << "opaque stays";
         EXPECT_EQ(map->data(1, 0)[3], 50) << "half as opaque";
         EXPECT_EQ(map->data(1, 0)[0], 40) << "colours stay";
+    }
+}
+
+// A flat square facing -y, from (x0, z0) to (x1, z1) at depth y, with its material.
+osg::ref_ptr<PartObject> FlatPanel(float x0, float x1, float z0, float z1, float y,
+                                   const osg::Vec4& ambient, const osg::Vec4& diffuse)
+{
+    osg::ref_ptr<osg::Geometry> mesh = new osg::Geometry;
+    auto* vertices = new osg::Vec3Array;
+    vertices->push_back({x0, y, z0});
+    vertices->push_back({x1, y, z0});
+    vertices->push_back({x1, y, z1});
+    vertices->push_back({x0, y, z1});
+    mesh->setVertexArray(vertices);
+    auto* normals = new osg::Vec3Array(4);
+    std::fill(normals->begin(), normals->end(), osg::Vec3(0, -1, 0));
+    mesh->setNormalArray(normals, osg::Array::BIND_PER_VERTEX);
+    mesh->addPrimitiveSet(new osg::DrawArrays(GL_QUADS, 0, 4));
+    auto* material = new osg::Material;
+    material->setAmbient(osg::Material::FRONT_AND_BACK, ambient);
+    material->setDiffuse(osg::Material::FRONT_AND_BACK, diffuse);
+    mesh->getOrCreateStateSet()->setAttribute(material);
+    osg::ref_ptr<PartObject> object = new PartObject;
+    object->partRecords.resize(1);
+    object->addDrawable(mesh);
+    return object;
+}
+
+// Mean red of the rows [top, bottom) and the middle fifth of the columns.
+double MeanRed(const QImage& picture, int top, int bottom)
+{
+    double sum = 0;
+    int count = 0;
+    for (int y = top; y < bottom; ++y)
+        for (int x = picture.width() * 2 / 5; x < picture.width() * 3 / 5; ++x, ++count)
+            sum += qRed(picture.pixel(x, y));
+    return count ? sum / count : 0.0;
+}
+
+// The ray-traced still of a wall painted in oak above a piece of furniture in oak, its
+// material made as the catalogue's models are (ambient a third of the diffuse colour).
+// The design view shows both in about the same colour, and so must the still: the
+// furniture not near black, the wall not darkened by its own colour either.
+TEST_F(ExportSceneTest, FurnitureIsAboutAsBrightAsAWallOfItsColourAsInTheDesignView)
+{
+    RENDERENGINE::CSceneGraph* graph = RENDERENGINE::CSceneGraph::Instance();
+    const osg::Vec4 oak(0.74f, 0.55f, 0.34f, 1);
+    const osg::Vec4 oakAmbient(oak.r() * 0.35f, oak.g() * 0.35f, oak.b() * 0.35f, 1);
+    // A wall surface's material has the one colour as ambient and diffuse colour.
+    graph->wallGroup->addChild(FlatPanel(-150, 150, 105, 200, 0, oak, oak));
+    graph->furnitureGroup->addChild(FlatPanel(-150, 150, 0, 95, -10, oakAmbient, oak));
+    // The render command's camera and light: the eye 500 units in front, the light 80
+    // behind it.
+    OfflineRenderCamera camera;
+    camera.SetLocation({0, -500, 100});
+    camera.SetLookAt({0, 0, 100});
+    camera.SetUp({0, 0, 1});
+    CExportScene scene;
+    scene.SetCamera(&camera);
+    scene.AddDefaultLights({0, -580, 100}, {0.8f, 0.8f, 0.8f});
+    scene.Export(PathOf("panels.model"));
+    ASSERT_EQ(RenderSceneFile(Platform::FromFsPath(folder.Path().string()), "+Ipanels.model",
+                              "+Opanels.png", "+W160", "+H120"),
+              0);
+    const QImage picture(QString::fromStdString((folder.Path() / "panels.png").string()));
+    ASSERT_EQ(picture.size(), QSize(160, 120));
+    // The middle row is z 100; 120 rows span 500 units, so the wall's z 125 to 175 lies
+    // in the rows 42 to 54, the furniture's 25 to 75 in 66 to 78.
+    const double wall = MeanRed(picture, 42, 54), furniture = MeanRed(picture, 66, 78);
+    // Lit head-on, the oak's red would be 0.74 of full white in the design view.
+    EXPECT_GT(wall, 150.0) << "the wall in its own colour";
+    EXPECT_LT(wall, 250.0) << "not overexposed";
+    EXPECT_NEAR(furniture / wall, 1.0, 0.15) << furniture << " against " << wall;
+}
+
+// The image_map file a written texture block names.
+std::string ImageMapIn(const std::string& block)
+{
+    const std::string open = "image_map { png \"";
+    const std::size_t at = block.find(open);
+    if (at == std::string::npos)
+        return {};
+    const std::size_t from = at + open.size();
+    return block.substr(from, block.find('"', from) - from);
+}
+
+// Two pictures on one material whose names come out alike once made plain each keep a
+// file of their own with their own pixels; one picture met twice keeps its one file.
+TEST_F(ExportSceneTest, EachPictureOfAMaterialHasAnImageMapOfItsOwn)
+{
+    struct Case {
+        const char* name;
+        std::string first, second;
+        bool samePicture;
+        const char* firstFile;
+        const char* secondFile;
+    };
+    const Case cases[] = {
+        {"a blank and a dot", "/tex/oak 1.jpg", "/tex/oak.1.jpg", false, "7_oak_1.png",
+         "7_oak_1-2.png"},
+        {"one name in two folders", "D:\\a\\oak.jpg", "/b/oak.jpg", false, "7_oak.png",
+         "7_oak-2.png"},
+        {"two Chinese names", "橡木.jpg", "地板.jpg", false, "7___.png", "7___-2.png"},
+        {"the same picture on two meshes", "/tex/oak.jpg", "/tex/oak.jpg", true, "7_oak.png",
+         "7_oak.png"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WebTest::TempFolder maps;
+        osg::ref_ptr<PartObject> object = new PartObject;
+        RENDERENGINE::CSceneObjectPart part;
+        part.materialId = 7;
+        object->partRecords.push_back(part);
+        osg::ref_ptr<osg::Image> pictures[2] = {SmallPicture(c.first.c_str()),
+                                                SmallPicture(c.second.c_str())};
+        if (!c.samePicture)
+            pictures[1]->data()[0] = 200; // the second one's own first pixel
+        TextureWriter writer;
+        writer.SetFolder(Platform::FromFsPath(maps.Path().string()) + "/");
+        std::string blocks[2];
+        for (int i = 0; i < 2; ++i) {
+            osg::ref_ptr<osg::Geometry> mesh = new osg::Geometry;
+            object->addDrawable(mesh);
+            osg::ref_ptr<osg::StateSet> state = new osg::StateSet;
+            state->setTextureAttribute(0, new osg::Texture2D(pictures[i].get()));
+            const std::string path =
+                Platform::FromFsPath((maps.Path() / ("t" + std::to_string(i) + ".model")).string());
+            writer.Open(path.c_str());
+            writer.WriteTexture(mesh.get(), state.get());
+            writer.Close();
+            blocks[i] = WebTest::ReadFile(maps.Path() / ("t" + std::to_string(i) + ".model"));
+        }
+        EXPECT_EQ(ImageMapIn(blocks[0]), c.firstFile);
+        EXPECT_EQ(ImageMapIn(blocks[1]), c.secondFile);
+        for (int i = 0; i < 2; ++i) {
+            const char* file = i == 0 ? c.firstFile : c.secondFile;
+            osg::ref_ptr<osg::Image> map = osgDB::readImageFile((maps.Path() / file).string());
+            ASSERT_TRUE(map) << file;
+            EXPECT_EQ(map->data(0, 0)[0], pictures[i]->data()[0]) << file << " holds its picture";
+        }
     }
 }
 
