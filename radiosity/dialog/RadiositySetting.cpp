@@ -598,8 +598,12 @@ void CRadiositySetting::OnEstimate()
         QMetaObject::invokeMethod(
             qApp,
             [field, text] {
-                if (field)
+                if (field) {
+                    // Shown from its start: a long number would otherwise scroll its
+                    // first digits out of the narrow field.
                     field->setText(text);
+                    field->setCursorPosition(0);
+                }
             },
             Qt::QueuedConnection);
     });

@@ -1,5 +1,6 @@
 #include "radiosity/gather/TimeEstimate.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "radiosity/gather/RTTSceneRenderer_LumasolvSG_Opengl.h"
@@ -8,12 +9,11 @@ namespace {
 
 using EstimateClock = std::chrono::steady_clock;
 
-// Whole elapsed milliseconds, as the millisecond timer counts them.
+// Elapsed milliseconds, with their fraction: a handful of evaluations takes a few
+// milliseconds, which whole milliseconds would misjudge by a third or more.
 double ElapsedMilliseconds(EstimateClock::time_point start)
 {
-    return static_cast<double>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                   EstimateClock::now() - start)
-                                   .count());
+    return std::chrono::duration<double, std::milli>(EstimateClock::now() - start).count();
 }
 
 } // namespace
@@ -40,14 +40,16 @@ std::pair<int, int> CountInterpolationWork(int width, int height, int interval)
 double EstimateDirectLightTime(int width, int height, float threshold, int interval,
                                CLightSourceManager* lights)
 {
+    if (!lights)
+        return 0; // no light, no direct light to compute
     const auto start = EstimateClock::now();
-    if (lights)
-        for (int i = 0; i < 100; ++i) {
-            float colour[4];
-            lights->CalculateLight(colour, {0, 0, 0}, {1, 1, 1});
-        }
+    for (int i = 0; i < 100; ++i) {
+        float colour[4];
+        lights->CalculateLight(colour, {0, 0, 0}, {1, 1, 1});
+    }
     const double t = ElapsedMilliseconds(start);
-    const auto [exact, refined] = CountInterpolationWork(width, height, interval);
+    // The direct light is sampled on a grid of half the interval (the pipeline's step).
+    const auto [exact, refined] = CountInterpolationWork(width, height, std::max(1, interval / 2));
     return (exact + static_cast<int>(threshold * refined)) * (t / 1000.0) / 100.0;
 }
 
@@ -55,12 +57,19 @@ double EstimateGatheringTime(int width, int height, float threshold, int interva
                              LumasolvSG::SGNode* scene, int hemicubeResolution, bool exactHemicube)
 {
     using namespace LumasolvSG;
-    double t = 0;
+    double t = 0, setUp = 0;
     {
         const float white[4] = {1, 1, 1, 1};
         int x = 0, y = 0;
+        const auto made = EstimateClock::now();
         RTTSceneRenderer_LumasolvSG_Opengl renderer(scene, hemicubeResolution, exactHemicube, &x,
                                                     &y, white, nullptr, false, true);
+        // The first view drawn in a new context also sets up its drawing (textures,
+        // the driver's programs) and costs many times a later one. Every pass pays for
+        // that once, with the renderer it makes: it is counted once, not per texel.
+        float first[4] = {0, 0, 0, 0};
+        renderer.GatherAtTexel(first);
+        setUp = ElapsedMilliseconds(made);
         const auto start = EstimateClock::now();
         // From the renderer's first camera frame (all zero), as the texels' would be.
         for (int i = 0; i < 10; ++i) {
@@ -70,5 +79,6 @@ double EstimateGatheringTime(int width, int height, float threshold, int interva
         t = ElapsedMilliseconds(start);
     }
     const auto [exact, refined] = CountInterpolationWork(width, height, interval);
-    return (exact + static_cast<int>(threshold * refined)) * (t / 1000.0) / 10.0 * 0.3;
+    return setUp / 1000.0 +
+           (exact + static_cast<int>(threshold * refined)) * (t / 1000.0) / 10.0 * 0.3;
 }
