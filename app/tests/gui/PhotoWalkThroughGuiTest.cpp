@@ -67,6 +67,33 @@ T* DialogControl(QWidget* dialog, int id)
     return dialog->findChild<T*>(QString::number(id));
 }
 
+// Runs the view menu's photo-level walk-through command on the render thread; `drive` runs
+// inside the settings dialog's modal loop once it is open. True when the command has returned.
+bool RunCommand(const std::function<void(QWidget*)>& drive)
+{
+    auto returned = std::make_shared<std::atomic<bool>>(false);
+    if (!PostRenderTask([returned] {
+            CMainFrame::Instance()->StartPhotoWalkThrough();
+            *returned = true;
+        }))
+        return false;
+    bool driven = false;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QWidget* dialog = RadiositySettingDialog();
+        if (!dialog || driven)
+            return;
+        driven = true;
+        poll.stop();
+        drive(dialog);
+    });
+    poll.start();
+    const bool done = WaitUntil([returned] { return returned->load(); }, 300s);
+    EXPECT_TRUE(driven) << "the settings dialog came up";
+    return done;
+}
+
 // Render thread: the mean brightness (r + g + b) of the light map over a drawable's
 // triangles, read at their centres' light-map coordinates.
 double MeanLightMapBrightness(const osg::Geometry& geometry, const osg::Image& map, unsigned unit)
@@ -146,32 +173,6 @@ protected:
     {
         SetDesignString("");
         FrameFixture::TearDown();
-    }
-    // Runs the view menu's command on the render thread; `drive` runs inside the
-    // settings dialog's modal loop once it is open. True when the command has returned.
-    bool RunCommand(const std::function<void(QWidget*)>& drive)
-    {
-        auto returned = std::make_shared<std::atomic<bool>>(false);
-        if (!PostRenderTask([returned] {
-                CMainFrame::Instance()->StartPhotoWalkThrough();
-                *returned = true;
-            }))
-            return false;
-        bool driven = false;
-        QTimer poll;
-        poll.setInterval(20);
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            QWidget* dialog = RadiositySettingDialog();
-            if (!dialog || driven)
-                return;
-            driven = true;
-            poll.stop();
-            drive(dialog);
-        });
-        poll.start();
-        const bool done = WaitUntil([returned] { return returned->load(); }, 300s);
-        EXPECT_TRUE(driven) << "the settings dialog came up";
-        return done;
     }
     static void SmallSettings(QWidget* dialog)
     {
@@ -444,31 +445,6 @@ protected:
             },
             120s))
             << service.LogTail(12);
-    }
-    // Runs the view menu's command; `drive` runs inside the settings dialog once it is open.
-    bool RunCommand(const std::function<void(QWidget*)>& drive)
-    {
-        auto returned = std::make_shared<std::atomic<bool>>(false);
-        if (!PostRenderTask([returned] {
-                CMainFrame::Instance()->StartPhotoWalkThrough();
-                *returned = true;
-            }))
-            return false;
-        bool driven = false;
-        QTimer poll;
-        poll.setInterval(20);
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            QWidget* dialog = RadiositySettingDialog();
-            if (!dialog || driven)
-                return;
-            driven = true;
-            poll.stop();
-            drive(dialog);
-        });
-        poll.start();
-        const bool done = WaitUntil([returned] { return returned->load(); }, 300s);
-        EXPECT_TRUE(driven) << "the settings dialog came up";
-        return done;
     }
     // Mean brightness (r + g + b) / 3 of the frame over a 9 x 9 square.
     double Brightness(const osg::Vec3& at) const
