@@ -1371,10 +1371,8 @@ bool SelectObject::OnDeleteKey(int viewMode)
             continue;
         changed = changed || d.type == 2 || d.type == 1;
         if (auto* wall = dynamic_cast<RENDERENGINE::CWall*>(object)) {
-            if (viewMode != 2) {
-                TextRecord("在非平面视角尝试删除墙体", std::string(), -1);
-                continue;
-            }
+            // In every view: a wall the user selected in the design view and deleted
+            // must go as it does in the plan view, not stay without a word.
             osg::Vec3f start, end;
             // The rooms beside the wall give up their strips first, recorded in the same step.
             PrepareWallRemoval(wall, start, end, before, after, steps);

@@ -1,6 +1,9 @@
 // The frame's editing commands as a user reaches them in the real frame: the item
 // information of a selected item opens its page in the model-information panel, and
 // the drawing modes make way for the view by hiding the web side panels.
+#include <fstream>
+
+#include <json/json.h>
 #include <osg/Camera>
 #include <osg/Viewport>
 #include <osgViewer/View>
@@ -11,6 +14,8 @@
 #include "hud/boxes/ModeBox.h"
 #include "hud/links/FrameCommands.h"
 #include "scene/objects/SceneObject.h"
+#include "scene/records/DesignString.h"
+#include "scene/view/SceneGraph.h"
 #include "tools/selection/SelectObject.h"
 #include "web/PageAddresses.h"
 
@@ -120,6 +125,56 @@ TEST_F(EditCommandsGuiTest, TheDrawingModesHideTheWebSidePanels)
         EXPECT_TRUE(WaitUntil([this] { return !frame->SidePanel(4)->isVisible(); }, 10s));
         EXPECT_FALSE(frame->LoginPanel()->IsVisible());
     }
+}
+
+TEST_F(EditCommandsGuiTest, AWallSelectedInTheDesignViewIsDeleted)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> remove;
+    };
+    const Case cases[] = {
+        {"the Delete key", [this] { Press(Qt::Key_Delete); }},
+        {"物品 → 删除", [this] { ASSERT_TRUE(Run("DeleteSelection")); }},
+    };
+    // The first sample room: two rooms of 250 x 250 units between wall centres, the
+    // partition wall on x = 250.
+    std::ifstream file(std::string(HABIRO_SOURCE_DIR) + "/service/content/designs.json");
+    Json::Value designs;
+    Json::Reader().parse(file, designs);
+    std::string design;
+    for (const Json::Value& d : designs)
+        if (d["kind"].asString() == "modelroom" && d["id"].asInt() == 1)
+            design = d["design"].asString();
+    ASSERT_FALSE(design.empty());
+    auto walls = [] {
+        return ReadOnRenderThread<unsigned>(
+            [] { return RENDERENGINE::CSceneGraph::Instance()->wallGroup->getNumChildren(); });
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(OnRenderThread([design] {
+            SetDesignString(design);
+            ExecuteLoadDesign();
+        }));
+        ASSERT_TRUE(WaitUntil([&] { return walls() > 4; }, 30s));
+        const unsigned before = walls();
+        ASSERT_TRUE(Run("ShowDesignView"));
+        ASSERT_TRUE(grab->Take());
+        // The partition's top, seen from above at a slant.
+        const osg::Vec2 top = PixelOf(osg::Vec3(250, 125, 130));
+        Click(top.x(), top.y());
+        ASSERT_TRUE(WaitUntil(
+            [] {
+                return ReadOnRenderThread<bool>([] {
+                    return DWELLIX::SelectObject::Instance()->GetSelection().size() == 1;
+                });
+            },
+            10s));
+        c.remove();
+        EXPECT_TRUE(WaitUntil([&] { return walls() == before - 1; }, 10s)) << "the wall is gone";
+    }
+    SetDesignString("");
 }
 
 } // namespace

@@ -120,41 +120,39 @@ TEST(SelectObjectKeysTest, DeleteOfSeveralObjectsRemovesExactlyTheSelectedOnesIn
     }
 }
 
-TEST(SelectObjectKeysTest, AWallIsDeletedOnlyInThePlanViewWithItsNeighboursRefitted)
+TEST(SelectObjectKeysTest, AWallIsDeletedInEveryViewWithItsNeighboursRefitted)
 {
-    Harness h;
-    h.AddWalledRoom(0, 0, 200, 200, false);
-    RegisterWalls(h);
-    osg::Group* walls = h.Graph()->wallGroup.get();
-    const osg::Vec3f top(100, 0, 130);
-
-    // Outside the plan view the wall stays and the selection goes.
-    h.Click(top);
-    ASSERT_EQ(h.Selected().size(), 1u);
-    const std::string designView = Harness::Design();
-    EXPECT_TRUE(h.Key(kDelete));
-    EXPECT_EQ(Harness::Design(), designView);
-    EXPECT_EQ(walls->getNumChildren(), 4u);
-    EXPECT_TRUE(h.Selected().empty());
-    EXPECT_EQ(h.UndoCount(), 0u);
-
-    h.StartCoDesign();
-    h.LookDown(osg::Vec3f(100, 100, 0), 1.0f, 2);
-    h.Click(top);
-    ASSERT_EQ(h.Selected().size(), 1u);
-    const std::string before = Harness::Design();
-    g_designModified = false;
-    EXPECT_TRUE(h.Key(kDelete));
-    EXPECT_EQ(walls->getNumChildren(), 3u);
-    EXPECT_TRUE(g_designModified);
-    EXPECT_EQ(h.UndoCount(), 1u);
-    // The wall, then each of its two neighbours refitted at the freed ends.
-    ASSERT_EQ(h.coDesign.sends.size(), 3u);
-    EXPECT_EQ(h.coDesign.sends[0], "remove 2 0");
-    EXPECT_EQ(h.coDesign.sends[1].rfind("modify 3 ", 0), 0u);
-    EXPECT_EQ(h.coDesign.sends[2].rfind("modify 3 ", 0), 0u);
-    const std::string after = Harness::Design();
-    ExpectUndoRedo(h, before, after, "wall");
+    struct Case {
+        const char* name;
+        bool planView;
+    } cases[] = {{"design view", false}, {"plan view", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h;
+        h.AddWalledRoom(0, 0, 200, 200, false);
+        RegisterWalls(h);
+        osg::Group* walls = h.Graph()->wallGroup.get();
+        const osg::Vec3f top(100, 0, 130);
+        h.StartCoDesign();
+        if (c.planView)
+            h.LookDown(osg::Vec3f(100, 100, 0), 1.0f, 2);
+        h.Click(top);
+        ASSERT_EQ(h.Selected().size(), 1u);
+        const std::string before = Harness::Design();
+        g_designModified = false;
+        EXPECT_TRUE(h.Key(kDelete));
+        EXPECT_EQ(walls->getNumChildren(), 3u);
+        EXPECT_TRUE(h.Selected().empty());
+        EXPECT_TRUE(g_designModified);
+        EXPECT_EQ(h.UndoCount(), 1u);
+        // The wall, then each of its two neighbours refitted at the freed ends.
+        ASSERT_EQ(h.coDesign.sends.size(), 3u);
+        EXPECT_EQ(h.coDesign.sends[0], "remove 2 0");
+        EXPECT_EQ(h.coDesign.sends[1].rfind("modify 3 ", 0), 0u);
+        EXPECT_EQ(h.coDesign.sends[2].rfind("modify 3 ", 0), 0u);
+        const std::string after = Harness::Design();
+        ExpectUndoRedo(h, before, after, "wall");
+    }
 }
 
 TEST(SelectObjectKeysTest, DeleteOnABorderOfAHollowedRegionRestoresTheWholeWall)
@@ -261,12 +259,12 @@ TEST(SelectObjectKeysTest, DeleteOnAFaceWithAMaterialRemovesOnlyTheMaterialAndIt
     const std::string plain = Harness::Design();
     ExpectUndoRedo(h, coloured, plain, "material");
 
-    // The plain face now: Delete means the wall, which stays outside the plan view.
+    // The plain face now: Delete means the wall, which goes in this view too.
     h.Click(onFace);
     ASSERT_EQ(h.Select().GetSelectedMaterialId(), 0);
     EXPECT_TRUE(h.Key(kDelete));
-    EXPECT_EQ(h.Graph()->wallGroup->getNumChildren(), 1u);
-    EXPECT_EQ(h.UndoCount(), 1u);
+    EXPECT_EQ(h.Graph()->wallGroup->getNumChildren(), 0u);
+    EXPECT_EQ(h.UndoCount(), 2u);
 }
 
 // A clicked skirting, waist line or top line: Delete takes every strip of that kind from
