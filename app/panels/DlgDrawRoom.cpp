@@ -31,6 +31,11 @@ CDlgDrawRoom::CDlgDrawRoom(QWidget* parent)
       m_elements(Browser(), {"helpChk"}, {"load_cad", "load_pic", "load_diy"})
 {
     m_closeButton.hide();
+    // A page that has just loaded reports its own box as it stands: the program's choice
+    // goes to it once it is complete.
+    m_elements.OnComplete([this](const std::string&) {
+        m_elements.SetValue("helpChk", m_helpCheck ? "1" : "0");
+    });
     m_elements.OnClick([this](const std::string& id) {
         if (id == "load_cad")
             OnLoadCad();
@@ -58,6 +63,9 @@ void CDlgDrawRoom::OnInitDialog()
 
 void CDlgDrawRoom::OpenDrawHousePage()
 {
+    // The page's 显示帮助 box shows whether drawing by hand will bring the drawing help
+    // (always the first time, later when ShowHelp asks for it); the user may untick it.
+    m_helpCheck = FirstDrawingHelp || ShowHelp != 0 ? 1 : 0;
     m_elements.SetValue("helpChk", m_helpCheck ? "1" : "0");
     Browser()->Navigate(GetDrawHouseUrl());
 }
@@ -132,11 +140,9 @@ void CDlgDrawRoom::OnLoadDiy()
         if (CDwgGraphHolder* holder = CDwgGraphHolder::Instance())
             holder->ClearBackground();
     });
-    if (FirstDrawingHelp) {
+    m_helpCheck = m_elements.Value("helpChk") == "1" ? 1 : 0;
+    FirstDrawingHelp = false;
+    if (m_helpCheck)
         SendHelpPage(2);
-        FirstDrawingHelp = false;
-    } else if (ShowHelp != 0) {
-        SendHelpPage(2);
-    }
     done(Platform::IDOK);
 }

@@ -16,8 +16,9 @@
 #include "platform/Singleton.h"
 
 // Set at start; cleared the first time a picture is imported from here (FirstPictureHelp)
-// or drawing is started from here (FirstDrawingHelp): the first time always brings the
-// matching help page.
+// or drawing is started from here (FirstDrawingHelp). The first picture always brings the
+// loading help; drawing by hand brings the drawing help when the page's 显示帮助 box is
+// ticked, which it is on opening the first time and whenever ShowHelp is not 0.
 extern bool FirstPictureHelp;
 extern bool FirstDrawingHelp;
 
@@ -38,7 +39,7 @@ public:
                                const std::vector<std::string>& args) override;
     int HitTest(const QPoint&, Qt::CursorShape* = nullptr) const override { return HTCAPTION; }
 
-    int m_helpCheck = 0; // the page's check box "helpChk"
+    int m_helpCheck = 0; // the page's check box "helpChk" (显示帮助)
     int m_initialised = 0;
 
 protected:

@@ -204,13 +204,16 @@ TEST_F(StartDialogsGuiTest, DrawingByHandStartsTheWallToolWithTheDrawingHelpWhen
         const char* name;
         bool first;
         int showHelp;
+        bool untick; // the user unticks 显示帮助 before drawing
         bool help;
     };
-    // The first time always brings the help; later ones whenever ShowHelp is not 0.
+    // The page's 显示帮助 box is ticked the first time and whenever ShowHelp is not 0; the
+    // help comes when it is ticked at the click.
     const Case cases[] = {
-        {"first time, help off", true, 0, true},
-        {"later, help off", false, 0, false},
-        {"later, ShowHelp 2", false, 2, true},
+        {"first time, help off", true, 0, false, true},
+        {"first time, 显示帮助 unticked", true, 0, true, false},
+        {"later, help off", false, 0, false, false},
+        {"later, ShowHelp 2", false, 2, false, true},
     };
     auto* helpPanel = dynamic_cast<CDlgHelp*>(frame->SidePanel(4));
     ASSERT_TRUE(helpPanel);
@@ -228,6 +231,23 @@ TEST_F(StartDialogsGuiTest, DrawingByHandStartsTheWallToolWithTheDrawingHelpWhen
         drawRoom.show();
         EXPECT_EQ(drawRoom.size(), QSize(390, 160));
         ASSERT_TRUE(PageShown(&drawRoom, GetDrawHouseUrl(), "load_diy"));
+        EXPECT_EQ(drawRoom.m_helpCheck, c.help || c.untick ? 1 : 0) << "the box as it opens";
+        const std::string shown = c.help || c.untick ? "ticked" : "unticked";
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                return Script(drawRoom.Browser(), "document.getElementById('helpChk').checked ? "
+                                                  "'ticked' : 'unticked'") == shown;
+            },
+            30s))
+            << "the page's 显示帮助 box shows " << shown;
+        if (c.untick) {
+            // A user's click on the box: its change reaches the program before the
+            // click that follows it.
+            EXPECT_EQ(Script(drawRoom.Browser(),
+                             "var box = document.getElementById('helpChk'); box.click(); "
+                             "box.checked ? 'ticked' : 'unticked'"),
+                      "unticked");
+        }
 
         ASSERT_TRUE(ClickElement(&drawRoom, "load_diy"));
         ASSERT_TRUE(WaitUntil([&] { return !drawRoom.isVisible(); }, 30s));
