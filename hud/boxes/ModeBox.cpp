@@ -224,7 +224,9 @@ void CModeBox::AttachToWindowManager(osgWidget::WindowManager* wm)
     wm->addChild(m_veilBox.get());
     m_veil->setSize(wm->getWidth(), wm->getHeight());
     m_veil->setColor(0.5f, 0.5f, 0.5f, 0.2f);
-    m_veilBox->getBackground()->setColor(1.0f, 1.0f, 1.0f, 1.0f);
+    // Clear behind the veil: the design shows through it, dimmed, as behind the input
+    // boxes' veil (an opaque white window would hide the whole view, menu bar included).
+    m_veilBox->getBackground()->setColor(0.0f, 0.0f, 0.0f, 0.0f);
     m_veilBox->resize();
     wm->addChild(this);
     resize();

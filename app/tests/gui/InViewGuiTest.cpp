@@ -68,12 +68,25 @@ TEST_F(InViewGuiTest, TheExitQuestionOfAModifiedDesignAndItsAnswers)
     }));
 
     // Cancel: Escape reaches the box, not the tool.
+    ASSERT_TRUE(OnRenderThread([] { AddTestWall(); }));
+    ASSERT_TRUE(grab->Take());
+    const int cx = grab->Width() / 2, cy = grab->Height() / 3;
+    const Rgb corner = grab->At(5, 5), middle = grab->At(cx, cy);
     Platform::SendMessage(frame->GetSafeHwnd(), WM_CLOSE, 0, 0);
     ASSERT_TRUE(WaitUntil([&] { return BoxOpen<Close_MB>(); }, 10s));
     ASSERT_TRUE(grab->Take());
     grab->Save("exit-question");
     const Rgb veil = grab->At(5, 5);
-    EXPECT_TRUE(Near(veil, {230, 230, 230})) << "the veil over the whole view";
+    // The veil dims what lies under it (a fifth of mid grey over it) and hides nothing.
+    auto veiled = [](const Rgb& shown, const Rgb& under) {
+        auto close = [](int got, int c) { return std::abs(got - (0.8 * c + 0.2 * 128)) <= 12; };
+        return close(shown.r, under.r) && close(shown.g, under.g) && close(shown.b, under.b);
+    };
+    EXPECT_TRUE(veiled(veil, corner)) << "the view shows through the veil's corner: " << veil.r
+                                      << " over " << corner.r;
+    const Rgb veiledMiddle = grab->At(cx, cy);
+    EXPECT_TRUE(veiled(veiledMiddle, middle))
+        << "and through its middle: " << veiledMiddle.r << " over " << middle.r;
     const osg::Vec2 yes = CentreOf("okbox", "button_yes");
     ASSERT_GT(yes.x(), 0);
     EXPECT_FALSE(Near(grab->At(int(yes.x()), int(yes.y())), veil)) << "the box over the veil";
