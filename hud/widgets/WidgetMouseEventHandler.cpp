@@ -49,6 +49,22 @@ bool WidgetMouseEventHandler::handle(const osgGA::GUIEventAdapter& ea,
             return true;
         }
     }
+    // 1b. In an open number box Return (or the keypad's Enter) confirms what was typed,
+    // as 确定 does, and Escape cancels the box, as 取消 does.
+    if (keyDown && (key == E::KEY_Return || key == E::KEY_KP_Enter || key == E::KEY_Escape) &&
+        compass->IsModal()) {
+        if (auto* box = dynamic_cast<InputBox*>(compass->GetModalBox())) {
+            // The box may close and leave the window manager here.
+            osg::ref_ptr<InputBox> keep = box;
+            if (key == E::KEY_Escape) {
+                box->hide();
+                box->Close();
+            } else {
+                box->ApplyInput();
+            }
+            return true;
+        }
+    }
     // 2. Digits, the point, BackSpace, Tab and the keypad go to the active input.
     if (keyDown && IsInputKey(key) && compass->IsModal()) {
         auto* box = dynamic_cast<InputBox*>(compass->GetModalBox());

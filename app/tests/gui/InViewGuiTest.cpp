@@ -197,6 +197,38 @@ TEST_F(InViewGuiTest, AnInputBoxTakesTypedMillimetresAndRefusesUnreadableOnes)
     ASSERT_TRUE(OnRenderThread([] { g_wallHeight = 130.0f; }));
 }
 
+TEST_F(InViewGuiTest, ReturnAndEnterConfirmANumberBoxAndEscapeCancelsIt)
+{
+    struct Case {
+        const char* name;
+        int key;
+        float height; // the wall height afterwards
+    } cases[] = {
+        {"Return", Qt::Key_Return, 140.0f},
+        {"keypad Enter", Qt::Key_Enter, 140.0f},
+        {"Escape", Qt::Key_Escape, 130.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(OnRenderThread([] {
+            g_wallHeight = 130.0f;
+            osg::ref_ptr<CInputSets> box =
+                new CInputSets("hbox_walllength", osgWidget::Box::VERTICAL, false);
+            box->BuildContent(CCompass::Instance()->GetWindowManager());
+        }));
+        ASSERT_TRUE(WaitUntil([&] { return BoxOpen<CInputSets>(); }, 10s));
+        // Round to the wall-height field, which then takes 2800 mm.
+        for (int i = 0; i < 4; ++i)
+            Press(Qt::Key_Tab);
+        for (const char* key : {"2", "8", "0", "0"})
+            Press(Qt::Key_0 + (key[0] - '0'), key);
+        Press(c.key);
+        EXPECT_TRUE(WaitUntil([&] { return NoBox(); }, 10s)) << "the box is gone";
+        EXPECT_FLOAT_EQ(ReadOnRenderThread<float>([] { return g_wallHeight; }), c.height);
+    }
+    ASSERT_TRUE(OnRenderThread([] { g_wallHeight = 130.0f; }));
+}
+
 } // namespace
 
 namespace {
