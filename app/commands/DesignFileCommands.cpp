@@ -55,18 +55,31 @@ bool CMainFrame::SerialiseDesign(std::string& design)
     // (serving its own queue, so a render thread that sends to it meanwhile goes on).
     if (m_renderThread.IsRunning() && !OnRenderThread()) {
         struct Result {
+            std::atomic<bool> taken{false};
             std::atomic<bool> done{false};
             bool ok = false;
             std::string design;
         };
         auto result = std::make_shared<Result>();
         const DWORD waiter = Platform::GetCurrentThreadId();
-        if (PostRenderTask([result, waiter] {
-                result->ok = SaveDesignToString();
-                result->design = GetDesignString();
-                result->done = true;
-                Platform::Wake(waiter);
-            })) {
+        auto serialise = [result, waiter] {
+            if (result->taken.exchange(true))
+                return;
+            result->ok = SaveDesignToString();
+            result->design = GetDesignString();
+            result->done = true;
+            Platform::Wake(waiter);
+        };
+        if (PostRenderTask(serialise)) {
+            // Normally the next frame serialises, after the commands posted before this
+            // request. A render thread that is waiting for this thread inside a frame (the
+            // in-view 关闭 sends the close to the frame) draws no frame until this returns,
+            // but serves its own thread queue while it waits: it serialises there, once.
+            // Between frames it leaves the work to the frame that follows.
+            Platform::PostWork(m_renderThread.ThreadId(), [serialise] {
+                if (RenderThreadInsideFrame())
+                    serialise();
+            });
             if (!Platform::ServingWait([&] { return result->done.load(); }, 30000)) {
                 Platform::Diag("CMainFrame::SerialiseDesign() 渲染线程没有回应");
                 return false;

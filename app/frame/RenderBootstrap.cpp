@@ -38,6 +38,7 @@ std::string HintText = "欢迎您";
 namespace {
 
 std::atomic<bool> g_viewReady{false};
+thread_local bool t_insideFrame = false; // the render thread's, see RenderThreadInsideFrame
 Platform::CGLSurface* g_view = nullptr; // the frame's 3D view; outlives the render thread
 
 } // namespace
@@ -108,7 +109,9 @@ void RenderThreadProc(const std::function<void()>& onFirstFrame)
         if (!g_view->MakeCurrent())
             continue;
         RefreshStatusLabels();
+        t_insideFrame = true;
         renderer->Frame();
+        t_insideFrame = false;
         // The frame's layout command may run before the view's new size has reached the
         // graphics window (the view is resized after its frame, and a modal dialog at
         // start-up can hold the events back): a size the cameras took in this frame lays
@@ -149,6 +152,8 @@ void RenderThreadProc(const std::function<void()>& onFirstFrame)
     // The tools go with the render thread that ran them; the viewer held the current one.
     delete tools;
 }
+
+bool RenderThreadInsideFrame() { return t_insideFrame; }
 
 void RefreshStatusLabels()
 {

@@ -25,6 +25,10 @@ void StartRenderEngine(Platform::CGLSurface* view);
 // tears the renderer down with the GL context current and releases the context.
 // `onFirstFrame` runs once on the render thread, right after the first frame.
 void RenderThreadProc(const std::function<void()>& onFirstFrame = {});
+// Render thread: whether it is inside a frame (event handling, commands, drawing) rather
+// than between two frames. Work served while it is inside one was served by a wait of
+// that frame's, which holds the frame (and the commands after it) until the wait ends.
+bool RenderThreadInsideFrame();
 // Render thread: copies the progress-box and hint texts into the in-view labels.
 void RefreshStatusLabels();
 // Any thread: posts command code 7 with the flags; always true.

@@ -8,9 +8,18 @@
 #include <QScreen>
 #include <QWidget>
 
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 #include "app/frame/MainFrame.h"
 #include "app/frame/RenderBootstrap.h"
 #include "app/panels/WebPanel.h"
+#include "app/tests/gui/FrameTestSupport.h"
+#include "hud/boxes/DesignFile.h"
+#include "hud/links/FrameCommands.h"
+#include "platform/Text.h"
 #include "platform/GLSurface.h"
 #include "platform/Window.h"
 #include "platform/tests/support/TestSupport.h"
@@ -76,4 +85,38 @@ TEST(MainFrameGuiTest, CoversTheScreenAndCentresItsDialogsOnItself)
             return CMainFrame::Instance() == nullptr;
         },
         std::chrono::seconds(10)));
+}
+
+// The in-view file menu's 关闭 runs its frame command on the render thread, inside a
+// frame, as every menu entry does. On an unchanged design the frame writes the autosave and
+// goes at once, though the render thread waits in its send of the close meanwhile.
+using MainFrameMenuGuiTest = FrameTest::FrameFixture;
+
+TEST_F(MainFrameMenuGuiTest, TheMenusCloseOfAnUnchangedDesignClosesAtOnceWithTheAutosave)
+{
+    namespace fs = std::filesystem;
+    const std::string autosave = USERINTERFACE::AutosaveFilePath();
+    fs::remove(Platform::ToFsPath(autosave));
+    ASSERT_TRUE(FrameTest::OnRenderThread([] { FrameTest::AddTestWall(); }));
+    g_designModified = false;
+
+    ASSERT_TRUE(PostRenderTask([] { USERINTERFACE::RunFrameCommand("ExitApplication"); }));
+    EXPECT_TRUE(TestSupport::WaitUntil(
+        [] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return CMainFrame::Instance() == nullptr;
+        },
+        std::chrono::seconds(3)))
+        << "the frame is still there 3 s after 关闭";
+    // A frame that hangs is left to TearDown's long close, so the case fails and ends.
+    if (CMainFrame::Instance())
+        return;
+
+    std::ifstream file(Platform::ToFsPath(autosave), std::ios::binary);
+    ASSERT_TRUE(file) << "autosave.habi written";
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text.substr(0, 3), "-1\n");
+    EXPECT_GT(text.size(), 3u) << "the design follows its id";
+    file.close();
+    fs::remove(Platform::ToFsPath(autosave));
 }
