@@ -42,10 +42,37 @@ void WriteToStderr(const std::string& bytes)
     }
 }
 
+// The text as one record: callers hand over texts that end in "\n", hold several lines,
+// or come from a fixed buffer with its zero padding. Breaks and zero bytes at either end go;
+// those inside become one space each ("\r\n" counts as one), so no record spans lines
+// and none holds a zero byte. GBK's trail bytes are 0x40 and above, so no byte of a
+// character is touched.
+std::string OneRecord(std::string_view text)
+{
+    const auto isBreakOrZero = [](char c) { return c == '\n' || c == '\r' || c == '\0'; };
+    while (!text.empty() && isBreakOrZero(text.back()))
+        text.remove_suffix(1);
+    while (!text.empty() && isBreakOrZero(text.front()))
+        text.remove_prefix(1);
+    std::string record;
+    record.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (!isBreakOrZero(text[i])) {
+            record.push_back(text[i]);
+            continue;
+        }
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+            ++i;
+        record.push_back(' ');
+    }
+    return record;
+}
+
 } // namespace
 
-void Diag(std::string_view fullLine)
+void Diag(std::string_view givenLine)
 {
+    const std::string fullLine = OneRecord(givenLine);
     std::string cut;
     std::string_view gbkLine = fullLine;
     if (fullLine.size() > kMaxDiagLineBytes) {

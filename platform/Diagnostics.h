@@ -11,14 +11,17 @@
 
 namespace Platform {
 
-// Writes `gbkLine` converted to UTF-8 plus '\n' to stderr, or hands it to the innermost
-// live DiagCapture. Lines quote outside input (file contents, addresses, packets): a
-// line longer than kMaxDiagLineBytes is cut there, at a character boundary, and ends
-// with "…（共N字节）" naming its full length.
+// Writes `gbkLine` as one record, converted to UTF-8, plus '\n' to stderr, or hands the
+// record to the innermost live DiagCapture. A record is one line without zero bytes:
+// line breaks and zero bytes at either end of the text are dropped, and each one inside
+// ("\r\n" as one) becomes a space. Lines quote outside input (file contents, addresses,
+// packets): a record longer than kMaxDiagLineBytes is cut there, at a character
+// boundary, and ends with "…（共N字节）" naming its full length.
 constexpr std::size_t kMaxDiagLineBytes = 1024;
 void Diag(std::string_view gbkLine);
 
-// While alive, records every Diag line (GBK, exactly as given, without a newline).
+// While alive, records every Diag record (GBK, exactly as it is written, without a
+// newline).
 // Captures nest: the most recently made live capture gets the lines, and whether they
 // also reach stderr follows its `alsoToStderr`. Owned by its creator (usually a test's
 // stack frame); destroying captures out of order is allowed.

@@ -5,6 +5,7 @@
 #include <QRegion>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstddef>
 #include <cstring>
 #include <vector>
@@ -41,8 +42,11 @@ RECT ToRect(const QRect& rect)
 
 HRGN CreateRectRgn(int left, int top, int right, int bottom)
 {
-    const auto [x0, x1] = std::minmax(left, right);
-    const auto [y0, y1] = std::minmax(top, bottom);
+    // Corners held to the extent keep the width and height inside an int.
+    const auto hold = [](int v) { return std::clamp(v, -kMaxRegionExtent, kMaxRegionExtent); };
+    const int l = hold(left), r = hold(right), t = hold(top), b = hold(bottom);
+    const auto [x0, x1] = std::minmax(l, r);
+    const auto [y0, y1] = std::minmax(t, b);
     return new HRGN__{QRegion(x0, y0, x1 - x0, y1 - y0)};
 }
 
@@ -54,8 +58,15 @@ HRGN CreatePolygonRgn(const POINT* points, int count, int fillMode)
         return nullptr;
     QPolygon outline;
     outline.reserve(count);
-    for (int i = 0; i < count; ++i)
+    for (int i = 0; i < count; ++i) {
+        // QRegion fills a polygon row by row in int arithmetic: past the extent that
+        // overflows, and every row of the outline's height costs memory, whatever few
+        // points it has.
+        if (std::abs(static_cast<long long>(points[i].x)) > kMaxRegionExtent ||
+            std::abs(static_cast<long long>(points[i].y)) > kMaxPolygonExtent)
+            return nullptr;
         outline << QPoint(points[i].x, points[i].y);
+    }
     return new HRGN__{QRegion(outline, fillMode == WINDING ? Qt::WindingFill : Qt::OddEvenFill)};
 }
 

@@ -77,12 +77,19 @@ struct RGNDATA {
 
 namespace Platform {
 
+// How far from 0 a region reaches: rectangle corners beyond it are held at it.
+constexpr int kMaxRegionExtent = 1 << 30;
+// How far from 0 a polygon's points may lie in y: a polygon region costs memory by its
+// height (about 16 bytes a row), so a taller one is refused.
+constexpr int kMaxPolygonExtent = 1 << 19;
+
 // Corners given the wrong way round are swapped; equal ones make an empty region.
 HRGN CreateRectRgn(int left, int top, int right, int bottom);
 
 // The region inside the closed outline points[0..count) (the last point joins the
 // first) under fillMode. Fewer than three points enclose nothing: an empty region. Null
-// when count is negative, points is null with count > 0, or fillMode is unknown.
+// when count is negative, points is null with count > 0, fillMode is unknown, or a point
+// lies beyond kMaxRegionExtent in x or kMaxPolygonExtent in y.
 HRGN CreatePolygonRgn(const POINT* points, int count, int fillMode);
 
 // dest := src1 XOR src2 (RGN_XOR) or dest := src1 (RGN_COPY; src2 is not read and may be

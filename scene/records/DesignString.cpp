@@ -161,7 +161,41 @@ void RemoveAllObjects(CSceneGraph& graph)
         group->removeChildren(0, group->getNumChildren());
 }
 
-bool IsFiniteRecord(const ObjInfo& info)
+// A coordinate that a plan point can hold: finite and inside the 32-bit range (the rooms'
+// outlines become integer points of the region calls).
+bool IsPlanCoordinate(double value)
+{
+    return std::isfinite(value) && std::fabs(value) < 2147483648.0;
+}
+
+// The numbers of a name string's vertex or cut list (after the first '#', each up to its
+// '@'), read as the floor's and the wall's readers read them; a floor also reads a last
+// value without its '@'.
+bool NameStringCoordinatesFit(const std::string& name, bool withLastValue)
+{
+    const std::size_t hash = name.find('#');
+    if (hash == std::string::npos)
+        return true;
+    for (std::size_t begin = hash + 1; begin < name.size();) {
+        std::size_t at = name.find('@', begin);
+        if (at == std::string::npos) {
+            if (!withLastValue)
+                break;
+            at = name.size();
+        }
+        double value = 0.0;
+        const std::string text = name.substr(begin, std::min<std::size_t>(at - begin, 255));
+        if (Platform::ScanC(text.c_str(), "%lf", &value) == 1 && !IsPlanCoordinate(value))
+            return false;
+        begin = at + 1;
+    }
+    return true;
+}
+
+// Whether the record's numbers can build an object: every number finite, and every
+// coordinate (position, part centres and sizes, a room's outline, a wall's cuts) one a
+// plan point holds.
+bool IsUsableRecord(const ObjInfo& info)
 {
     const auto finite = [](std::initializer_list<float> values) {
         for (float value : values)
@@ -169,13 +203,25 @@ bool IsFiniteRecord(const ObjInfo& info)
                 return false;
         return true;
     };
-    if (!finite({info.position.x(), info.position.y(), info.position.z(), info.rotation.x(),
-                 info.rotation.y(), info.scale.x(), info.scale.y(), info.scale.z()}))
+    const auto coordinates = [](std::initializer_list<float> values) {
+        for (float value : values)
+            if (!IsPlanCoordinate(value))
+                return false;
+        return true;
+    };
+    if (!finite({info.rotation.x(), info.rotation.y(), info.scale.x(), info.scale.y(),
+                 info.scale.z()}) ||
+        !coordinates({info.position.x(), info.position.y(), info.position.z()}))
         return false;
     for (const ObjPartInfo& part : info.parts)
-        if (!finite({part.centre.x(), part.centre.y(), part.centre.z(), part.size.x(),
-                     part.size.y(), part.unitPrice}))
+        if (!finite({part.unitPrice}) ||
+            !coordinates({part.centre.x(), part.centre.y(), part.centre.z(), part.size.x(),
+                          part.size.y()}))
             return false;
+    if (info.type == 3)
+        return NameStringCoordinatesFit(info.name, true);
+    if (info.type == 2)
+        return NameStringCoordinatesFit(info.name, false);
     return true;
 }
 
@@ -264,8 +310,9 @@ bool ParseDesign(const std::string& stored, ParsedDesign& design)
         ObjInfoFromString(token, info);
         info.id = -1;
         // Outside input: an object placed or sized by a number that is not finite would
-        // poison every search of the scene (bounds, snapping, room detection).
-        if (!IsFiniteRecord(info)) {
+        // poison every search of the scene (bounds, snapping, room detection), and a
+        // corner beyond the 32-bit range has no plan point for the ground's regions.
+        if (!IsUsableRecord(info)) {
             Platform::Diag("ExecuteLoadDesign() 物体数据无效，已跳过：" + token.substr(0, 64));
             continue;
         }

@@ -1,6 +1,7 @@
 #include "scene/surroundings/OutdoorGround.h"
 
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 #include <memory>
 #include <tuple>
@@ -10,6 +11,7 @@
 #include <osg/Geode>
 #include <osg/Geometry>
 #include <osg/Material>
+#include <osg/Vec2d>
 #include <osg/MatrixTransform>
 #include <osg/NodeCallback>
 #include <osg/observer_ptr>
@@ -151,8 +153,66 @@ GroundCache& Cache()
     return *cache;
 }
 
-// The floors' outlines now, sorted: each floor face's vertices, toward zero (z plays no
-// part).
+// How far out a floor still adds its outside part to the ground. A floor's corners come
+// from outside input (design strings, partners' changes); the region rasterises an outline
+// row by row, so a corner millions of units out would cost memory and time by its distance
+// instead of by its few points. Beyond this reach nothing of the ground is ever looked at.
+const double kOutlineReach = 2.0 * kAreaHalfExtent;
+
+// The part of `polygon` on the inner side of one edge of the reach (Sutherland-Hodgman:
+// inside the reach every point keeps how often the outline winds round it, so the fill
+// there is the same).
+std::vector<osg::Vec2d> ClipToReachSide(const std::vector<osg::Vec2d>& polygon, int axis,
+                                        double bound)
+{
+    const auto inside = [&](const osg::Vec2d& p) {
+        return bound < 0 ? p[axis] >= bound : p[axis] <= bound;
+    };
+    std::vector<osg::Vec2d> out;
+    for (std::size_t i = 0; i < polygon.size(); ++i) {
+        const osg::Vec2d& from = polygon[i];
+        const osg::Vec2d& to = polygon[(i + 1) % polygon.size()];
+        if (inside(from))
+            out.push_back(from);
+        if (inside(from) != inside(to)) {
+            const double t = (bound - from[axis]) / (to[axis] - from[axis]);
+            osg::Vec2d crossing = from + (to - from) * t;
+            crossing[axis] = bound;
+            out.push_back(crossing);
+        }
+    }
+    return out;
+}
+
+// A floor face's vertices as region points, toward zero (z plays no part), the outline
+// cut to the reach first. False for an outline with a corner that is not finite: it has
+// no place in the plan and cuts nothing.
+bool ToPlanOutline(const osg::Vec3Array& vertices, Outline& points)
+{
+    std::vector<osg::Vec2d> polygon;
+    polygon.reserve(vertices.size());
+    bool withinReach = true;
+    for (const osg::Vec3f& v : vertices) {
+        if (!std::isfinite(v.x()) || !std::isfinite(v.y()))
+            return false;
+        polygon.emplace_back(v.x(), v.y());
+        withinReach = withinReach && std::fabs(v.x()) <= kOutlineReach &&
+                      std::fabs(v.y()) <= kOutlineReach;
+    }
+    if (!withinReach) {
+        for (int axis = 0; axis < 2; ++axis) {
+            polygon = ClipToReachSide(polygon, axis, -kOutlineReach);
+            polygon = ClipToReachSide(polygon, axis, kOutlineReach);
+        }
+    }
+    points.clear();
+    points.reserve(polygon.size());
+    for (const osg::Vec2d& p : polygon)
+        points.push_back(POINT{static_cast<LONG>(p.x()), static_cast<LONG>(p.y())});
+    return true;
+}
+
+// The floors' outlines now, sorted, as ToPlanOutline gives them.
 std::vector<Outline> CurrentOutlines(const CSceneGraph& graph)
 {
     std::vector<Outline> outlines;
@@ -162,10 +222,9 @@ std::vector<Outline> CurrentOutlines(const CSceneGraph& graph)
             face ? dynamic_cast<const osg::Vec3Array*>(face->getVertexArray()) : nullptr;
         if (!vertices)
             continue;
-        Outline& points = outlines.emplace_back();
-        points.reserve(vertices->size());
-        for (const osg::Vec3f& v : *vertices)
-            points.push_back(POINT{static_cast<LONG>(v.x()), static_cast<LONG>(v.y())});
+        Outline points;
+        if (ToPlanOutline(*vertices, points))
+            outlines.push_back(std::move(points));
     }
     std::sort(outlines.begin(), outlines.end(), OutlineLess);
     return outlines;

@@ -128,6 +128,83 @@ TEST(DiagnosticsTest, AnOverlongLineIsCutAtACharacterBoundaryWithItsLength)
     EXPECT_EQ(capture.Lines(), Lines{atLimit});
 }
 
+// Callers hand over texts ending in "\n", holding several lines, or built from a fixed
+// buffer with its size: each is one record, one line on stderr, without a zero byte.
+TEST(DiagnosticsTest, EveryTextIsOneRecordOnOneLineWithoutZeroBytes)
+{
+    char buffer[64] = "CFloor::GetPrice()出现异常！";
+    struct Case {
+        const char* name;
+        std::string given;
+        std::string record;
+    };
+    const Case cases[] = {
+        {"a fixed buffer taken with its size", std::string(buffer, sizeof buffer),
+         "CFloor::GetPrice()出现异常！"},
+        {"ends in a newline", "建立物体完毕\n", "建立物体完毕"},
+        {"ends in CR LF", "建立物体完毕\r\n", "建立物体完毕"},
+        {"starts and ends with newlines", "\n***读入的尺寸标注数量为零！\n",
+         "***读入的尺寸标注数量为零！"},
+        {"several lines", "第一行\n第二行\r\n第三行", "第一行 第二行 第三行"},
+        {"a zero byte inside", std::string("名称\0后面", 9), "名称 后面"},
+        {"only breaks and zeros", std::string("\n\0\r\n", 4), ""},
+    };
+    for (const Case& c : cases) {
+        StderrToFile err;
+        Lines lines;
+        {
+            Platform::DiagCapture capture(true);
+            Platform::Diag(c.given);
+            lines = capture.Lines();
+        }
+        const std::string text = err.Text();
+        EXPECT_EQ(lines, Lines{c.record}) << c.name;
+        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << c.name;
+        EXPECT_EQ(text.find('\0'), std::string::npos) << c.name;
+        EXPECT_EQ(text.find('\r'), std::string::npos) << c.name;
+        EXPECT_EQ(text.back(), '\n') << c.name;
+    }
+}
+
+// Many threads writing texts with breaks and padding at once: stderr holds exactly one
+// line per text, each whole.
+TEST(DiagnosticsTest, RecordsWithBreaksFromManyThreadsStayOneLineEach)
+{
+    constexpr int kThreads = 8;
+    constexpr int kLines = 200;
+    const std::string body(200, 'w');
+    StderrToFile err;
+    {
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t) {
+            threads.emplace_back([&, t] {
+                for (int n = 0; n < kLines; ++n) {
+                    std::string text = "线程" + std::to_string(t) + "\n" + std::to_string(n) +
+                                       "\r\n" + body + "\n";
+                    text.append(16, '\0');
+                    Platform::Diag(text);
+                }
+            });
+        }
+        for (std::thread& t : threads)
+            t.join();
+    }
+    const std::string text = err.Text();
+    EXPECT_EQ(text.find('\0'), std::string::npos);
+    Lines written;
+    for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos;
+         start = end + 1)
+        written.push_back(text.substr(start, end - start));
+    Lines expected;
+    for (int t = 0; t < kThreads; ++t)
+        for (int n = 0; n < kLines; ++n)
+            expected.push_back(Utf8(u8"线程") + std::to_string(t) + " " + std::to_string(n) +
+                               " " + body);
+    std::sort(written.begin(), written.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(written, expected);
+}
+
 TEST(DiagnosticsTest, CaptureKeepsLinesFromStderrUnlessAsked)
 {
     StderrToFile err;

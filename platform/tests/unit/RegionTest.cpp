@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <limits>
 #include <cstddef>
 #include <memory>
 #include <vector>
@@ -144,6 +145,43 @@ TEST(RegionTest, PolygonWithoutAreaOrValidArgumentsIsEmptyOrRefused)
     EXPECT_EQ(CreatePolygonRgn(two, -1, WINDING), nullptr);
     EXPECT_EQ(CreatePolygonRgn(nullptr, 2, WINDING), nullptr);
     EXPECT_EQ(CreatePolygonRgn(two, 2, 0), nullptr);
+}
+
+// Points from outside input can lie anywhere in the int range. A rectangle is held at the
+// region's extent (its width stays an int); a polygon, which costs memory by its height,
+// is refused beyond its extent in y and beyond the region's in x, at once.
+TEST(RegionTest, FarCornersAreHeldOrRefusedAtOnce)
+{
+    constexpr LONG kMin = std::numeric_limits<LONG>::min();
+    constexpr LONG kMax = std::numeric_limits<LONG>::max();
+    const Region wide = Own(CreateRectRgn(kMin, 0, kMax, 10));
+    EXPECT_EQ(Rects(wide.get()),
+              (std::vector<Box>{{-Platform::kMaxRegionExtent, 0, Platform::kMaxRegionExtent, 10}}));
+
+    struct Case {
+        const char* name;
+        std::vector<POINT> outline;
+        bool refused;
+    } cases[] = {
+        {"tall to the int's top", {{0, 0}, {100, 0}, {100, kMax}, {0, kMax}}, true},
+        {"tall to the int's bottom", {{0, kMin}, {100, kMin}, {100, 80}, {0, 80}}, true},
+        {"across the whole int range in x", {{kMin, 0}, {kMax, 0}, {kMax, 80}, {kMin, 80}}, true},
+        {"just beyond the extent in y",
+         {{0, 0}, {100, 0}, {100, Platform::kMaxPolygonExtent + 1}, {0, Platform::kMaxPolygonExtent + 1}},
+         true},
+        {"at the extent in y",
+         {{0, 0}, {100, 0}, {100, Platform::kMaxPolygonExtent}, {0, Platform::kMaxPolygonExtent}},
+         false},
+    };
+    for (const Case& c : cases) {
+        const Region region = Polygon(c.outline, ALTERNATE);
+        EXPECT_EQ(region == nullptr, c.refused) << c.name;
+        if (region)
+            EXPECT_EQ(Rects(region.get()),
+                      (std::vector<Box>{{c.outline[0].x, c.outline[0].y, c.outline[2].x,
+                                         c.outline[2].y}}))
+                << c.name;
+    }
 }
 
 TEST(RegionTest, XorCutsFloorsOutOfTheGroundAndOverlapsBack)

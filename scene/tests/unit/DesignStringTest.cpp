@@ -7,12 +7,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <regex>
 #include <memory>
 
 #include <osg/MatrixTransform>
+
+#include <sys/resource.h>
 
 #include "ModelCacheTestSupport.h"
 #include "WallTestSupport.h"
@@ -473,6 +476,60 @@ TEST_F(DesignStringTest, OddTextsInsideASoundStringAreReadAsFarAsTheyGo)
         EXPECT_EQ(Load(Stored(c.text)), c.result) << c.name;
         EXPECT_EQ(ObjectCount(), c.objects) << c.name;
         EXPECT_FLOAT_EQ(g_wallHeight, 130.0f) << c.name;
+    }
+}
+
+// Peak resident memory of the process so far, in kilobytes.
+static long PeakKilobytes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// A design string from a file, the service or a partner may carry any number for a room
+// corner. One that is not finite or beyond what a plan point holds is refused like any
+// other unusable object, and loading it costs what its few bytes are worth; one just
+// inside still builds its room.
+TEST_F(DesignStringTest, ARoomCornerThatIsNoPlanCoordinateIsSkippedAndCostsNothing)
+{
+    const std::string header = Plain(Saved()).substr(0, Plain(Saved()).find(':'));
+    std::string wall;
+    ObjInfoToString(DoorWall("南墙##", {0, 0, 65}, 0), wall);
+    struct Case {
+        const char* name;
+        const char* corner; // the y of the room's third corner, as the text holds it
+        bool refused;
+    } cases[] = {
+        {"nan", "nan", true},
+        {"infinity", "inf", true},
+        {"1e12", "1000000000000.000000", true},
+        {"-1e12", "-1000000000000.000000", true},
+        {"just beyond the 32-bit range", "2147483648.000000", true},
+        {"just inside the 32-bit range", "2147483520.000000", false},
+        {"an ordinary corner", "50.000000", false},
+    };
+    for (const Case& c : cases) {
+        ObjInfo room = Room("客厅");
+        room.name = std::string("客厅#0.000000@0.000000@100.000000@0.000000@100.000000@") +
+                    c.corner + "@0.000000@50.000000@";
+        std::string token;
+        ObjInfoToString(room, token);
+        const std::string text = header + ":" + wall + ":" + token + ":";
+
+        const long peakBefore = PeakKilobytes();
+        const auto start = std::chrono::steady_clock::now();
+        Platform::DiagCapture capture;
+        EXPECT_TRUE(Load(Stored(text))) << c.name;
+        const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() -
+                                                           start).count();
+        const std::vector<std::string> lines = capture.Lines();
+        const std::string refusal = "ExecuteLoadDesign() 物体数据无效，已跳过：" + token.substr(0, 64);
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), refusal), c.refused ? 1 : 0) << c.name;
+        EXPECT_EQ(graph->wallGroup->getNumChildren(), 1u) << c.name;
+        EXPECT_EQ(graph->floorGroup->getNumChildren(), c.refused ? 0u : 1u) << c.name;
+        EXPECT_LT(seconds, 20.0) << c.name;
+        EXPECT_LT(PeakKilobytes() - peakBefore, 256L * 1024) << c.name;
     }
 }
 

@@ -2,6 +2,9 @@
 // rectangle of its region, in the background colour.
 #include "scene/surroundings/OutdoorGround.h"
 
+#include <chrono>
+#include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -164,6 +167,49 @@ TEST_F(OutdoorGroundTest, TheGroundLeavesHolesExactlyWhereTheFloorsAre)
             AddRoom(graph, room);
         UpdateOutdoorGround();
         EXPECT_EQ(GroundRects(graph->groundGroup.get()), c.ground) << c.name;
+    }
+}
+
+// A floor's corners become plan points however far out they lie: the ground still holds
+// the working area's hole and the floor's outside part near it, is built at once, and a
+// corner that is not finite leaves that floor's outline out (the others still cut).
+TEST_F(OutdoorGroundTest, FarAndNonFiniteCornersCostNoMoreThanTheirOutline)
+{
+    constexpr int A = 5000;
+    constexpr int F = 2 * A; // how far out floors still add their outside part
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const std::vector<Rect> upward = {
+        {-A, -A, A, 0}, {-A, 0, 0, A}, {100, 0, A, A}, {0, A, 100, F}};
+    const std::vector<Rect> room = {
+        {-A, -A, A, 0}, {-A, 0, 0, 80}, {100, 0, A, 80}, {-A, 80, A, A}};
+    struct Case {
+        const char* name;
+        std::vector<std::vector<Point>> rooms;
+        std::vector<Rect> ground;
+    };
+    const std::vector<Case> cases = {
+        {"1e12", {Box(0, 0, 100, 1e12f)}, upward},
+        {"just inside the 32-bit range", {Box(0, 0, 100, 2147483520.0f)}, upward},
+        {"-1e12",
+         {Box(0, -1e12f, 100, 80)},
+         {{0, -F, 100, -A}, {-A, -A, 0, 80}, {100, -A, A, 80}, {-A, 80, A, A}}},
+        {"-1e12 across",
+         {Box(-1e12f, 0, 1e12f, 80)},
+         {{-A, -A, A, 0}, {-F, 0, -A, 80}, {A, 0, F, 80}, {-A, 80, A, A}}},
+        {"nan beside an ordinary room", {Box(0, 0, nan, 80), Box(0, 0, 100, 80)}, room},
+        {"infinity beside an ordinary room", {Box(0, 0, 100, inf), Box(0, 0, 100, 80)}, room},
+    };
+    for (const Case& c : cases) {
+        graph->floorGroup->removeChildren(0, graph->floorGroup->getNumChildren());
+        for (const std::vector<Point>& r : c.rooms)
+            AddRoom(graph, r);
+        const auto start = std::chrono::steady_clock::now();
+        UpdateOutdoorGround();
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_EQ(GroundRects(graph->groundGroup.get()), c.ground) << c.name;
+        EXPECT_LT(seconds, 10.0) << c.name;
     }
 }
 
