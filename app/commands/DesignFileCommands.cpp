@@ -27,6 +27,7 @@
 #include "scene/records/ComPara.h"
 #include "scene/records/DesignState.h"
 #include "scene/records/DesignString.h"
+#include "scene/ruler/ScaleRuler.h"
 #include "web/LoginValues.h"
 #include "web/UserLog.h"
 #include "web/rpc/ServiceCalls.h"
@@ -194,6 +195,13 @@ void CMainFrame::NewDesign()
     }
     DesignHouseId = -1;
     SetDesignString("");
+    // Nothing to lose: the view shows the new, empty design at once (as the save
+    // question's 否 does), without the old one's plan drawing or scale ruler under it.
+    ExecuteLoadDesign();
+    if (RENDERENGINE::CScaleRuler* ruler = RENDERENGINE::CScaleRuler::Instance())
+        ruler->SetState(0);
+    if (CDwgGraphHolder* holder = CDwgGraphHolder::Instance())
+        holder->ClearBackground();
     Platform::SendMessage(GetSafeHwnd(), WM_APP_SHOW_USER_GUIDE, 0, 0);
 }
 

@@ -177,4 +177,27 @@ TEST_F(EditCommandsGuiTest, AWallSelectedInTheDesignViewIsDeleted)
     SetDesignString("");
 }
 
+TEST_F(EditCommandsGuiTest, CtrlNOnAnUnchangedDesignShowsAnEmptyOne)
+{
+    // A design as it is just after a save to or a load from the service: nothing changed.
+    ASSERT_TRUE(OnRenderThread([] {
+        AddTestWall();
+        AddChair();
+    }));
+    g_designModified = false;
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_N, Qt::ControlModifier, QString(QChar(14)));
+    QCoreApplication::sendEvent(frame->View(), &press);
+    EXPECT_TRUE(WaitUntil(
+        [] {
+            return ReadOnRenderThread<bool>([] {
+                auto* graph = RENDERENGINE::CSceneGraph::Instance();
+                return graph->wallGroup->getNumChildren() == 0 &&
+                       graph->furnitureGroup->getNumChildren() == 0;
+            });
+        },
+        10s))
+        << "the old design is gone from the view";
+    EXPECT_TRUE(NoBox()) << "nothing to lose, nothing asked";
+}
+
 } // namespace
