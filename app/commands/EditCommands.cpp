@@ -268,6 +268,16 @@ void CMainFrame::DeleteSelection()
         manager->GetCurrentOperation()->OnKey(0xFFFF);
 }
 
+void CMainFrame::SetSelectedRoomStyle()
+{
+    // The selected room's style dialog: the frame runs it from its own loop (posted, so
+    // that this render thread is not waiting in a send while the dialog works with it).
+    DWELLIX::SelectObject* select = DWELLIX::SelectObject::Instance();
+    RENDERENGINE::CFloor* room = select ? select->SelectedRoom() : nullptr;
+    if (room)
+        Platform::PostMessage(GetSafeHwnd(), WM_APP_SET_STYLE, reinterpret_cast<WPARAM>(room), 0);
+}
+
 void CMainFrame::StartDrawWall()
 {
     if (!OnRenderThread() && m_renderThread.IsRunning()) {
@@ -593,6 +603,7 @@ void CMainFrame::RegisterFrameCommands()
         {"CopySelection", &CMainFrame::CopySelection},
         {"RotateSelection", &CMainFrame::RotateSelection},
         {"DeleteSelection", &CMainFrame::DeleteSelection},
+        {"SetSelectedRoomStyle", &CMainFrame::SetSelectedRoomStyle},
         {"ShowSelectedItemInfo", &CMainFrame::ShowSelectedItemInfo},
         {"StartDrawWall", &CMainFrame::StartDrawWall},
         {"StartDrawRoom", &CMainFrame::StartDrawRoom},

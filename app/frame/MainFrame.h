@@ -143,6 +143,9 @@ public:
     void Redo();
     void CopySelection();
     void DeleteSelection();
+    // The style dialog of the room the selection tool has selected (its context menu's
+    // 房间风格…); nothing without one. Render thread.
+    void SetSelectedRoomStyle();
     // Also from the window thread (the draw-room page): handed to the render thread.
     void StartDrawWall();
     void StartDrawRoom();

@@ -136,7 +136,7 @@ public:
 
     // Windows of the menus; null until built.
     osg::ref_ptr<WidgetMenuBox> menuBar;
-    osg::ref_ptr<WidgetMenuBox> contextMenus[3]; // general, wall drawing, cutting
+    osg::ref_ptr<WidgetMenuBox> contextMenus[4]; // general, wall drawing, cutting, a room
     // The view menu's check entries by view mode (0 design, 1 walk-through, 2 plan).
     osg::ref_ptr<WidgetCheckMenu> viewItems[3];
     // One per skin folder (at most 30), and the checked one.

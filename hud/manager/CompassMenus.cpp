@@ -385,6 +385,11 @@ void CCompass::BuildMenus()
                                        {{kCommandEntry, "继续", "ConfirmOperation"},
                                         {kCommandEntry, "取消", "CancelOperation"},
                                         {kCommandEntry, "设置尺寸", "ShowCutRectBox"}});
+    // A selected room (floor) of the selection tool: its style dialog besides the rest.
+    contextMenus[3] = BuildContextMenu(wm, "房间右键菜单", 15.0f,
+                                       {{kCommandEntry, "房间风格…", "SetSelectedRoomStyle"},
+                                        {kCommandEntry, "继续", "ConfirmOperation"},
+                                        {kCommandEntry, "取消", "CancelOperation"}});
 }
 
 void CCompass::CloseMenuBar()
@@ -395,7 +400,7 @@ void CCompass::CloseMenuBar()
 
 void CCompass::HideContextMenus()
 {
-    if (!contextMenus[0] || !contextMenus[1] || !contextMenus[2])
+    if (!contextMenus[0] || !contextMenus[1] || !contextMenus[2] || !contextMenus[3])
         return;
     for (auto& menu : contextMenus)
         menu->hide();
@@ -403,10 +408,10 @@ void CCompass::HideContextMenus()
 
 void CCompass::ShowContextMenu(int type, float x, float y)
 {
-    if (!contextMenus[0] || !contextMenus[1] || !contextMenus[2])
+    if (!contextMenus[0] || !contextMenus[1] || !contextMenus[2] || !contextMenus[3])
         return;
     HideContextMenus();
-    if (type < 0 || type > 2)
+    if (type < 0 || type > 3)
         return;
     WidgetMenuBox* menu = contextMenus[type].get();
     // (x, y) is the mouse in the window manager's frame, y upwards: the menu hangs below.

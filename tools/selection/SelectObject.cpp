@@ -302,6 +302,12 @@ bool SelectObject::OnPress(const osgGA::GUIEventAdapter& ea, int viewMode)
     return result;
 }
 
+RENDERENGINE::CFloor* SelectObject::SelectedRoom() const
+{
+    return m_selection.empty() ? nullptr
+                               : dynamic_cast<RENDERENGINE::CFloor*>(m_selection.front().node.get());
+}
+
 bool SelectObject::OnRelease(const osgGA::GUIEventAdapter& ea)
 {
     const float x = ea.getX(), y = ea.getY();
@@ -312,7 +318,8 @@ bool SelectObject::OnRelease(const osgGA::GUIEventAdapter& ea)
             if (ShownRuler())
                 RENDERENGINE::InViewLink().ShowDimensionBox();
             else
-                RENDERENGINE::InViewLink().ShowContextMenu(0, x, y);
+                // A selected room has its own menu, with its style dialog.
+                RENDERENGINE::InViewLink().ShowContextMenu(SelectedRoom() ? 3 : 0, x, y);
         }
         return false;
     }

@@ -35,6 +35,7 @@
 class CWallIntersection;
 
 namespace RENDERENGINE {
+class CFloor;
 class CSceneObject;
 class CWall;
 }
@@ -67,6 +68,8 @@ public:
     };
     // In selection order; the first entry decides what a drag or key does.
     const std::list<SelectedEntry>& GetSelection() const { return m_selection; }
+    // The room (floor object) first in the selection, or null.
+    RENDERENGINE::CFloor* SelectedRoom() const;
     bool HasSelection() const { return !m_selection.empty(); }
     // A face or strip was selected by the last click (cleared by every left press).
     bool IsSurfaceSelected() const { return m_surfaceSelected; }

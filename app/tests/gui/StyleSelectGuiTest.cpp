@@ -2,6 +2,12 @@
 // the render thread while the window thread waits, and a copied style is one undo step.
 #include "app/dialogs/StyleSelectDlg.h"
 #include "app/tests/gui/FrameTestSupport.h"
+#include "hud/links/FrameCommands.h"
+#include "hud/widgets/WidgetMenuBox.h"
+#include "tools/selection/SelectObject.h"
+#include <osg/Camera>
+#include <osg/Viewport>
+#include <osgViewer/View>
 #include "platform/CLocale.h"
 #include "platform/ModalUi.h"
 #include "scene/links/ShellMessages.h"
@@ -63,3 +69,75 @@ TEST_F(StyleSelectGuiTest, TheDialogsWorkRunsOnTheRenderThreadAsOneUndoStep)
 }
 
 } // namespace
+
+namespace {
+
+// Window pixel (origin bottom left) of world point `p` in the main view.
+osg::Vec2 PixelOf(const osg::Vec3& p)
+{
+    return ReadOnRenderThread<osg::Vec2>([p] {
+        const osg::Camera* camera =
+            RENDERENGINE::CSceneRenderer::Instance()->GetViewLink().GetView(0)->getCamera();
+        const osg::Vec3d w = osg::Vec3d(p) * camera->getViewMatrix() * camera->getProjectionMatrix() *
+                             camera->getViewport()->computeWindowMatrix();
+        return osg::Vec2(float(w.x()), float(w.y()));
+    });
+}
+
+} // namespace
+
+TEST_F(StyleSelectGuiTest, ASelectedRoomsContextMenuOpensItsStyleDialog)
+{
+    ASSERT_TRUE(OnRenderThread([] {
+        ExecuteAddSceneObject(RoomRecord(0, 200));
+        ExecuteAddSceneObject(RoomRecord(300, 500));
+    }));
+    ASSERT_TRUE(OnRenderThread([] { USERINTERFACE::RunFrameCommand("ShowPlanView"); }));
+    ASSERT_TRUE(grab->Take());
+    // The second room, clicked in the plan view, then a right click on it.
+    const osg::Vec2 room = PixelOf(osg::Vec3(400, 75, 0));
+    Click(room.x(), room.y());
+    ASSERT_TRUE(WaitUntil(
+        [] {
+            return ReadOnRenderThread<bool>([] {
+                return DWELLIX::SelectObject::Instance()->SelectedRoom() == RoomAt(1);
+            });
+        },
+        10s));
+    const QPointF at(room.x(), frame->View()->height() - room.y());
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent event(type, at, at, Qt::RightButton,
+                          type == QEvent::MouseButtonPress ? Qt::RightButton : Qt::NoButton,
+                          Qt::NoModifier);
+        QCoreApplication::sendEvent(frame->View(), &event);
+    }
+    struct Shown {
+        bool visible = false;
+        osg::Vec2 entry{-1, -1};
+    };
+    Shown shown;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            shown = ReadOnRenderThread<Shown>([] {
+                Shown s;
+                USERINTERFACE::WidgetMenuBox* menu =
+                    USERINTERFACE::CCompass::Instance()->contextMenus[3].get();
+                s.visible = menu && menu->isVisible();
+                osgWidget::Widget* entry = menu ? menu->getByName("房间风格…") : nullptr;
+                if (entry) {
+                    const osgWidget::XYCoord origin = menu->getAbsoluteOrigin();
+                    s.entry.set(origin.x() + entry->getX() + entry->getWidth() / 2,
+                                origin.y() + entry->getY() + entry->getHeight() / 2);
+                }
+                return s;
+            });
+            return shown.visible;
+        },
+        10s))
+        << "the room's context menu";
+    ASSERT_GT(shown.entry.x(), 0) << "with its 房间风格… entry";
+    Platform::ScriptedModalAnswers answers{{Platform::IDCANCEL, ""}};
+    Click(shown.entry.x(), shown.entry.y());
+    ASSERT_TRUE(WaitUntil([&] { return answers.Remaining() == 0; }, 10s)) << "a dialog was asked for";
+    EXPECT_EQ(answers.Requests().at(0).kind, "StyleSelectDlg");
+}

@@ -168,19 +168,31 @@ TEST_F(InputTest, TheThicknessIsTakenFromFortyMillimetres)
     g_wallThickness = thickness;
 }
 
-TEST_F(InputTest, InputBoxesTakeTheKeysButNotReturnOrEscape)
+TEST_F(InputTest, InputBoxesTakeTheKeysReturnConfirmsAndEscapeCancels)
 {
-    osg::ref_ptr<CInputDimension> box =
-        new CInputDimension("MBox_Dimension", osgWidget::Box::VERTICAL, false);
-    box->BuildContent(compass->GetWindowManager());
-    EXPECT_TRUE(compass->IsModal());
-    EXPECT_TRUE(Key(osgGA::GUIEventAdapter::KEY_Return)) << "handled, so no tool sees it";
-    EXPECT_EQ(compass->GetModalBox(), box.get());
-    EXPECT_TRUE(Key('3'));
-    EXPECT_EQ(box->lengthInput->GetText(), "3      ");
-    box->hide();
-    box->Close();
-    EXPECT_FALSE(compass->IsModal());
+    const float thickness = g_wallThickness;
+    struct Case {
+        const char* name;
+        int key;
+        float after;
+    } cases[] = {{"Return", osgGA::GUIEventAdapter::KEY_Return, 2.0f},
+                 {"keypad Enter", osgGA::GUIEventAdapter::KEY_KP_Enter, 2.0f},
+                 {"Escape", osgGA::GUIEventAdapter::KEY_Escape, thickness}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_wallThickness = thickness;
+        osg::ref_ptr<CInputWallWidthBox> box =
+            new CInputWallWidthBox("hbox_wallwidth", osgWidget::Box::VERTICAL, false);
+        box->BuildContent(compass->GetWindowManager());
+        EXPECT_TRUE(compass->IsModal());
+        EXPECT_TRUE(Key('4'));
+        EXPECT_TRUE(Key('0'));
+        EXPECT_EQ(box->thicknessInput->GetText(), "40   ");
+        EXPECT_TRUE(Key(c.key)) << "handled, so no tool sees it";
+        EXPECT_FALSE(compass->IsModal()) << "the box is gone";
+        EXPECT_FLOAT_EQ(g_wallThickness, c.after);
+    }
+    g_wallThickness = thickness;
 }
 
 } // namespace

@@ -586,14 +586,15 @@ TEST_F(MenusTest, TheAutoAlignEntryFollowsTheWallTool)
 TEST_F(MenusTest, ContextMenusHoldTheirEntriesAndHangBelowTheMouse)
 {
     Build();
-    const std::vector<std::string> entries[3] = {
+    const std::vector<std::string> entries[4] = {
         {"继续 (0 0 0)", "取消 (0 0 0)"},
         {"设置墙体长度 (0 0 0)", "设置墙体宽度 (0 0 0)", "自动对齐 (0 0 0)", "继续 (0 0 0)",
          "取消 (0 0 0)"},
         {"继续 (0 0 0)", "取消 (0 0 0)", "设置尺寸 (0 0 0)"},
+        {"房间风格… (0 0 0)", "继续 (0 0 0)", "取消 (0 0 0)"},
     };
-    const char* const names[3] = {"一般右键菜单", "画墙右键菜单", "切割右键菜单"};
-    for (int i = 0; i < 3; ++i) {
+    const char* const names[4] = {"一般右键菜单", "画墙右键菜单", "切割右键菜单", "房间右键菜单"};
+    for (int i = 0; i < 4; ++i) {
         WidgetMenuBox* menu = compass->contextMenus[i].get();
         ASSERT_NE(menu, nullptr);
         EXPECT_EQ(menu->getName(), names[i]);
@@ -619,7 +620,7 @@ TEST_F(MenusTest, ContextMenusHoldTheirEntriesAndHangBelowTheMouse)
     EXPECT_FLOAT_EQ(compass->contextMenus[2]->getY() + compass->contextMenus[2]->getHeight(),
                     400.0f);
 
-    compass->ShowContextMenu(3, 10, 400);
+    compass->ShowContextMenu(4, 10, 400);
     for (auto& menu : compass->contextMenus)
         EXPECT_FALSE(menu->isVisible()) << "another type shows none";
 
