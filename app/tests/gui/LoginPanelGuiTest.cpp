@@ -11,11 +11,13 @@
 
 #include "app/panels/DlgManufacture.h"
 #include "app/tests/gui/FrameTestSupport.h"
+#include "hud/boxes/ModeBox.h"
 #include "platform/ModalUi.h"
 #include "hud/links/FrameCommands.h"
 #include "platform/AppDir.h"
 #include "platform/Text.h"
 #include "platform/WebBrowser.h"
+#include "scene/view/SceneGraph.h"
 #include "web/LoginValues.h"
 #include "web/PageAddresses.h"
 #include "web/ServiceSettings.h"
@@ -73,6 +75,26 @@ protected:
                "(function(){function t(id,v){var e=document.getElementById(id);e.value=v;"
                "e.dispatchEvent(new Event('input'));}t('inputname','" + name + "');t('inputpaswd','" +
                    password + "');document.getElementById('inputsubmitlogin').click();return 'ok';})()");
+    }
+
+    // The panel shown with the catalogue page and its login fields.
+    CDlgManufacture* ShowCatalogue()
+    {
+        CDlgManufacture* panel = frame->LoginPanel();
+        if (!panel || !Run("ShowFurniturePanel"))
+            return nullptr;
+        const std::string catalogue = Platform::CWebBrowser::NormalizeUrl(GetProductPageUrl());
+        const bool shown = WaitUntil([&] {
+            return panel->Browser()->LocationUrl() == catalogue &&
+                   Script(panel->Browser(), "document.getElementById('inputsubmitlogin')?'yes':'no'") ==
+                       "yes";
+        }, 60s);
+        return shown ? panel : nullptr;
+    }
+    static unsigned Walls()
+    {
+        return ReadOnRenderThread<unsigned>(
+            [] { return RENDERENGINE::CSceneGraph::Instance()->wallGroup->getNumChildren(); });
     }
 
     WebTest::ServiceProcess service;
@@ -150,6 +172,30 @@ TEST_F(LoginPanelGuiTest, ClosedWithItsCloseButtonThePanelOpensAgainFromItsTab)
     // The in-view 家具 tab.
     ASSERT_TRUE(Run("ShowFurniturePanel"));
     EXPECT_TRUE(WaitUntil([&] { return panel->isVisible(); }, 10s));
+}
+
+// The login box replaces the view with 回到上次户型 and 重新开始 only; the design on the
+// screen is written to the autosave before it opens, so 回到上次户型 brings back what was
+// there at the login and not the last minute's autosave.
+TEST_F(LoginPanelGuiTest, BackToTheLastDesignAfterALoginKeepsTheDesignOnTheScreen)
+{
+    frame->StartAutosave(); // the start choice is answered: the minute's autosave runs
+    frame->OnTimer(1003);   // the last autosave: an empty design
+    ASSERT_TRUE(fs::exists(Platform::ToFsPath(USERINTERFACE::AutosaveFilePath())));
+    ASSERT_TRUE(OnRenderThread([] { AddTestWall(); })); // drawn after it
+    ASSERT_EQ(Walls(), 1u);
+
+    CDlgManufacture* panel = ShowCatalogue();
+    ASSERT_TRUE(panel);
+    LogIn(panel, "demo@habiro.local", "demo1234");
+    ASSERT_TRUE(WaitUntil([this] { return BoxOpen<USERINTERFACE::LOGIN_MB>(); }, 60s));
+    EXPECT_EQ(Notice(), "请确定登录方式!!");
+    EXPECT_TRUE(UserId > 0);
+    Press(Qt::Key_Return); // 回到上次户型
+    ASSERT_TRUE(WaitUntil([this] {
+        return NoBox() && frame->CurrentFileName() == USERINTERFACE::AutosaveFilePath();
+    }, 30s));
+    EXPECT_EQ(Walls(), 1u);
 }
 
 } // namespace
