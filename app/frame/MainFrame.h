@@ -159,6 +159,8 @@ public:
     void ShowSelectedItemInfo();
     void ToggleLights();
     void LoginLogout();
+    // Render thread: the logged-in user logged out (login values back to a visitor's).
+    void LogOut();
     void Register();
     void ToggleToolBarHold();
     void OnToolBarButtonLeave();

@@ -3,6 +3,7 @@
 // right password (the remember box ticked, the password kept in no file) and fail with a
 // wrong one.
 #include "hud/boxes/DesignFile.h"
+#include <QApplication>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -10,6 +11,7 @@
 #include <optional>
 
 #include "app/panels/DlgManufacture.h"
+#include "app/panels/DlgUser.h"
 #include "app/tests/gui/FrameTestSupport.h"
 #include "hud/boxes/ModeBox.h"
 #include "platform/ModalUi.h"
@@ -90,6 +92,41 @@ protected:
                        "yes";
         }, 60s);
         return shown ? panel : nullptr;
+    }
+    // What the catalogue page's login box shows: "fields" when the name field and the
+    // login button can be seen, else "greeting", then the state line after a '|'.
+    static std::string LoginBox(CDlgManufacture* panel)
+    {
+        return Script(panel->Browser(),
+                      "(function(){var n=document.getElementById('inputname'),"
+                      "b=document.getElementById('inputsubmitlogin'),s=document.getElementById('login_state');"
+                      "if(!n||!b||!s)return 'none';"
+                      "return (n.offsetParent!==null||b.offsetParent!==null?'fields':'greeting')+'|'+"
+                      "s.textContent;})()");
+    }
+    // Logs the demo user in through the panel's fields and waits for the login box. The
+    // panel hears the page's button only once it has hooked the loaded page: a click
+    // before that is lost, and the user clicks again.
+    CDlgManufacture* LoggedInThroughThePanel()
+    {
+        CDlgManufacture* panel = ShowCatalogue();
+        if (!panel)
+            return nullptr;
+        for (int click = 0; click < 4 && !WebRpc::LoggedIn; ++click) {
+            LogIn(panel, "demo@habiro.local", "demo1234");
+            WaitUntil([] { return WebRpc::LoggedIn && UserId > 0; }, 15s);
+        }
+        if (!WaitUntil([this] { return WebRpc::LoggedIn && UserId > 0 && BoxOpen<USERINTERFACE::LOGIN_MB>(); },
+                       60s))
+            return nullptr;
+        return panel;
+    }
+    static bool UserDialogOpen()
+    {
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (auto* dialog = dynamic_cast<CDlgUser*>(window); dialog && dialog->isVisible())
+                return true;
+        return false;
     }
     static unsigned Walls()
     {
@@ -185,17 +222,47 @@ TEST_F(LoginPanelGuiTest, BackToTheLastDesignAfterALoginKeepsTheDesignOnTheScree
     ASSERT_TRUE(OnRenderThread([] { AddTestWall(); })); // drawn after it
     ASSERT_EQ(Walls(), 1u);
 
-    CDlgManufacture* panel = ShowCatalogue();
-    ASSERT_TRUE(panel);
-    LogIn(panel, "demo@habiro.local", "demo1234");
-    ASSERT_TRUE(WaitUntil([this] { return BoxOpen<USERINTERFACE::LOGIN_MB>(); }, 60s));
+    ASSERT_TRUE(LoggedInThroughThePanel());
     EXPECT_EQ(Notice(), "请确定登录方式!!");
-    EXPECT_TRUE(UserId > 0);
     Press(Qt::Key_Return); // 回到上次户型
     ASSERT_TRUE(WaitUntil([this] {
         return NoBox() && frame->CurrentFileName() == USERINTERFACE::AutosaveFilePath();
     }, 30s));
     EXPECT_EQ(Walls(), 1u);
+}
+
+// After a login through its fields the panel shows who is logged in, not the fields and
+// the login button, also when the catalogue is opened again (another kind of goods).
+TEST_F(LoginPanelGuiTest, AfterALoginThePanelShowsTheUserInsteadOfTheFields)
+{
+    CDlgManufacture* panel = LoggedInThroughThePanel();
+    ASSERT_TRUE(panel);
+    EXPECT_TRUE(WaitUntil([&] { return LoginBox(panel) == "greeting|您好，demo@habiro.local"; }, 30s))
+        << LoginBox(panel);
+    panel->OpenPage(GetProductPageUrl() + "?type=0");
+    EXPECT_TRUE(WaitUntil([&] { return LoginBox(panel) == "greeting|您好，demo@habiro.local"; }, 60s))
+        << LoginBox(panel);
+}
+
+// 用户 → 登录/退出 while a user is logged in logs the user out, without the login page:
+// the program is a visitor's again and the panel shows the login fields.
+TEST_F(LoginPanelGuiTest, TheUserMenusLoginLogoutLogsALoggedInUserOut)
+{
+    CDlgManufacture* panel = LoggedInThroughThePanel();
+    ASSERT_TRUE(panel);
+    Press(Qt::Key_Return); // 回到上次户型: the login box goes, the design stays
+    ASSERT_TRUE(WaitUntil([this] { return NoBox(); }, 10s));
+    ASSERT_TRUE(Run("LoginLogout"));
+    EXPECT_FALSE(WebRpc::LoggedIn);
+    EXPECT_LE(UserId, 0);
+    EXPECT_EQ(GetUserName(), "您好");
+    // The anonymous page gives the visitor's id again, then the catalogue comes back.
+    EXPECT_TRUE(WaitUntil([] { return UserId < -1; }, 60s)) << UserId;
+    const std::string catalogue = Platform::CWebBrowser::NormalizeUrl(GetProductPageUrl());
+    EXPECT_TRUE(WaitUntil([&] {
+        return panel->Browser()->LocationUrl() == catalogue && LoginBox(panel) == "fields|您还没有登录";
+    }, 60s)) << LoginBox(panel);
+    EXPECT_FALSE(UserDialogOpen());
 }
 
 } // namespace
