@@ -303,6 +303,13 @@ void CMainFrame::OnTimer(unsigned id)
     m_userLog.Send();
 }
 
+bool CMainFrame::WriteAutosave()
+{
+    if (!HasDesignRight() || SavingToServer)
+        return false;
+    return SaveDesignFile(USERINTERFACE::AutosaveFilePath(), false);
+}
+
 void CMainFrame::ShowGuideWindow()
 {
     std::FILE* file = std::fopen(Platform::ToFsPath(USERINTERFACE::AutosaveFilePath()).c_str(), "rb");

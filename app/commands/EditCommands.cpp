@@ -35,10 +35,13 @@
 #include "tools/surfaces/CutSurface.h"
 #include "tools/surfaces/ModifySurface.h"
 #include "tools/walls/DrawWall.h"
+#include "app/panels/DlgManufacture.h"
+#include "web/LoginValues.h"
 #include "web/ModelInfoParser.h"
 #include "web/NavigateRequest.h"
 #include "web/PageAddresses.h"
 #include "web/UserLog.h"
+#include "web/rpc/ServiceCalls.h"
 
 namespace {
 
@@ -384,7 +387,28 @@ void CMainFrame::RequestUserPage(int requestKind)
 
 void CMainFrame::LoginLogout()
 {
-    RequestUserPage(4);
+    // Nobody logged in (an anonymous id is below 0): the login page. A logged-in user is
+    // logged out here and the login panel starts again as a visitor's.
+    if (UserId <= 0 || CollaborationWindowOpen()) {
+        RequestUserPage(4);
+        return;
+    }
+    LogOut();
+}
+
+void CMainFrame::LogOut()
+{
+    if (CUserLog* log = CUserLog::Instance())
+        log->SetLogoutTime();
+    WebRpc::LoggedIn = false;
+    UserId = -1;
+    SetLoginTexts("您好", "");
+    SetLoginChatToken("");
+    SetHintText(""); // the welcome hint without the name
+    // Window thread, not waited for: the anonymous page gives the visitor's id (and ends
+    // the page's web session), then the catalogue shows the login fields again.
+    if (CDlgManufacture* panel = m_loginPanel)
+        QMetaObject::invokeMethod(panel, [panel] { panel->OpenStartPages(); }, Qt::QueuedConnection);
 }
 
 void CMainFrame::Register()

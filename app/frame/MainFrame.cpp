@@ -140,6 +140,7 @@ CMainFrame::CMainFrame()
     calls.exit = [this] { Platform::SendMessage(GetSafeHwnd(), WM_APP_EXIT, 0, 0); };
     calls.saveDesignHouse = [this] { SaveDesignHouse(); };
     calls.captureDesignScreenshot = [this] { CaptureDesignScreenshot(); };
+    calls.writeAutosave = [this] { WriteAutosave(); };
     calls.dropCatalogueItem = [this](const std::string& text, int x, int y) {
         DropCatalogueItem(text, x, y);
     };

@@ -86,6 +86,9 @@ public:
     void OpenAutosave();
     // Window thread: the autosave timer (id 1003, every 60 s).
     void OnTimer(unsigned id);
+    // Any thread: the design in the view written to autosave.habi now, as the timer
+    // writes it (not without the design right, not while a server save runs).
+    bool WriteAutosave();
     // Any thread: the start choice is answered (or a design was opened or started anew):
     // the autosave timer runs from now on, and the autosave may be written over.
     void StartAutosave();
@@ -159,6 +162,8 @@ public:
     void ShowSelectedItemInfo();
     void ToggleLights();
     void LoginLogout();
+    // Render thread: the logged-in user logged out (login values back to a visitor's).
+    void LogOut();
     void Register();
     void ToggleToolBarHold();
     void OnToolBarButtonLeave();

@@ -197,6 +197,11 @@ bool CUserMessageHandle::handle(const osgGA::GUIEventAdapter& ea, osgGA::GUIActi
     case 11: RunDialogAnswer(record->dialog); break;
     case 12:
         if (USERINTERFACE::CCompass::Instance()) {
+            // The box offers only the autosave or a new design: the autosave is brought up
+            // to the design in the view first, so that 回到上次户型 keeps it as it is now
+            // and not as the last minute's tick wrote it. Render thread: the scene is
+            // serialised here, between frames.
+            Run(FrameCallbacks().writeAutosave);
             osg::ref_ptr<USERINTERFACE::LOGIN_MB> box =
                 new USERINTERFACE::LOGIN_MB("请确定登录方式!!", "登录提示");
         }

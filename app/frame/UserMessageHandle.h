@@ -32,7 +32,7 @@ public:
 
     // What the command records call on the main frame: the answers of its dialogs (code
     // 11, answer kinds 1 to 7), the exit (9, sent to the frame's window), the catalogue
-    // drop (13), the save to the service (15), the start choice box (18) and the
+    // drop (13), the autosave written before the login box (12), the save to the service (15), the start choice box (18) and the
     // screenshot before the save (21). The frame registers them with the shortcuts and
     // clears both after the render thread has ended; unregistered, a record does nothing.
     struct FrameCalls {
@@ -43,7 +43,7 @@ public:
             planeDrawingChosen, lightDrawingChosen, floorDrawingChosen;
         std::function<void(int result, float scale, int option, const std::string& path)>
             renderPictureChosen;
-        std::function<void()> exit, saveDesignHouse, captureDesignScreenshot;
+        std::function<void()> exit, saveDesignHouse, captureDesignScreenshot, writeAutosave;
         std::function<void(const std::string& text, int x, int y)> dropCatalogueItem;
         std::function<void(osgWidget::Box* box)> setAutosaveBox;
     };

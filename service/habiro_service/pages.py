@@ -56,6 +56,10 @@ def session_cookie(token):
                           f"Max-Age={30 * 24 * 3600}")
 
 
+def ended_session_cookie():
+    return ("Set-Cookie", f"{SESSION_COOKIE}=; Path=/; HttpOnly; SameSite=Lax; Max-Age=0")
+
+
 def dialog_fields(**values):
     return "\n".join(hidden(name, values.get(name, "")) for name in USER_DIALOG_FIELDS)
 
@@ -130,13 +134,17 @@ class Pages:
         if not sections:
             sections.append('<p class="note">目录中暂时没有商品。</p>')
         greeting = f"您好，{escape(user[1])}" if user else "您还没有登录"
+        # Logged in, the box shows the greeting alone; the fields stay in the page, hidden,
+        # for the program that reads them.
         body = f"""
 <div id="login_box">
   <span id="login_state">{greeting}</span>
+  <div id="login_fields"{" hidden" if user else ""}>
   <label>用户名 <input type="text" id="inputname" name="inputname"></label>
   <label>密码 <input type="password" id="inputpaswd" name="inputpaswd"></label>
   <label><input type="checkbox" id="rem_password" name="rem_password"> 记住密码</label>
   {button("inputsubmitlogin", "登录")}
+  </div>
 </div>
 <h1>商品目录</h1>
 <p class="note">把商品拖到三维视图中即可摆放。</p>
@@ -162,6 +170,7 @@ document.getElementById('inputsubmitlogin').onclick = function () {
     try {
       var reply = JSON.parse(request.responseText);
       state.textContent = reply.ok ? '您好，' + reply.user_name : reply.message;
+      if (reply.ok) document.getElementById('login_fields').hidden = true;
     } catch (e) {
       state.textContent = '登录失败';
     }
@@ -211,6 +220,13 @@ document.getElementById('inputsubmitlogin').onclick = function () {
         user_type = req.query.get("type", "")
         if len(user_type) > 32 or not user_type.isprintable():
             user_type = ""
+        # The program opens this page when it starts and when its user logs out: from here
+        # on it is a visitor, so a web session left from an earlier login ends.
+        headers = []
+        token = req.session_token()
+        if token:
+            self.store.end_session(token)
+            headers.append(ended_session_cookie())
         visit = self.store.new_anonymous_visit(user_type)
         # Anonymous ids are below -1: the program treats ids above 0 as logged-in users
         # and -1 as nobody at all.
@@ -220,7 +236,7 @@ document.getElementById('inputsubmitlogin').onclick = function () {
 <p class="note">正在以访客身份使用，登录后可以把设计保存到您的库房。</p>
 {hidden("anonym_user_id", anonymous_id)}
 """
-        return html_page("访客", body)
+        return html_page("访客", body, headers=headers)
 
     def _login_body(self, note="", name=""):
         return f"""

@@ -119,17 +119,22 @@ class Request:
     def header(self, name):
         return self._handler.headers.get(name, "")
 
+    def session_token(self):
+        """The web session's cookie token as sent, or ""."""
+        cookie = http.cookies.SimpleCookie()
+        try:
+            cookie.load(self._handler.headers.get("Cookie", ""))
+        except http.cookies.CookieError:
+            return ""
+        return cookie[SESSION_COOKIE].value if SESSION_COOKIE in cookie else ""
+
     def user(self):
         """(id, name) of the web session's user, or None."""
         if self._user is False:
             self._user = None
-            cookie = http.cookies.SimpleCookie()
-            try:
-                cookie.load(self._handler.headers.get("Cookie", ""))
-            except http.cookies.CookieError:
-                return None
-            if SESSION_COOKIE in cookie:
-                self._user = self._handler.server.app.store.session_user(cookie[SESSION_COOKIE].value)
+            token = self.session_token()
+            if token:
+                self._user = self._handler.server.app.store.session_user(token)
         return self._user
 
 

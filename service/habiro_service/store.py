@@ -263,6 +263,13 @@ class Store:
                          (_token_hash(token), user_id, now))
         return token
 
+    def end_session(self, token: str) -> None:
+        """Forgets the session of token (nothing for an unknown one)."""
+        if not token or len(token) > 128:
+            return
+        with self._write() as conn:
+            conn.execute("DELETE FROM sessions WHERE token_hash = ?", (_token_hash(token),))
+
     def session_user(self, token: str):
         """(id, name) of the session's user, or None for an unknown or expired token."""
         if not token or len(token) > 128:

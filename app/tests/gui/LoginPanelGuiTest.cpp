@@ -3,6 +3,7 @@
 // right password (the remember box ticked, the password kept in no file) and fail with a
 // wrong one.
 #include "hud/boxes/DesignFile.h"
+#include <QApplication>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -10,12 +11,15 @@
 #include <optional>
 
 #include "app/panels/DlgManufacture.h"
+#include "app/panels/DlgUser.h"
 #include "app/tests/gui/FrameTestSupport.h"
+#include "hud/boxes/ModeBox.h"
 #include "platform/ModalUi.h"
 #include "hud/links/FrameCommands.h"
 #include "platform/AppDir.h"
 #include "platform/Text.h"
 #include "platform/WebBrowser.h"
+#include "scene/view/SceneGraph.h"
 #include "web/LoginValues.h"
 #include "web/PageAddresses.h"
 #include "web/ServiceSettings.h"
@@ -73,6 +77,61 @@ protected:
                "(function(){function t(id,v){var e=document.getElementById(id);e.value=v;"
                "e.dispatchEvent(new Event('input'));}t('inputname','" + name + "');t('inputpaswd','" +
                    password + "');document.getElementById('inputsubmitlogin').click();return 'ok';})()");
+    }
+
+    // The panel shown with the catalogue page and its login fields.
+    CDlgManufacture* ShowCatalogue()
+    {
+        CDlgManufacture* panel = frame->LoginPanel();
+        if (!panel || !Run("ShowFurniturePanel"))
+            return nullptr;
+        const std::string catalogue = Platform::CWebBrowser::NormalizeUrl(GetProductPageUrl());
+        const bool shown = WaitUntil([&] {
+            return panel->Browser()->LocationUrl() == catalogue &&
+                   Script(panel->Browser(), "document.getElementById('inputsubmitlogin')?'yes':'no'") ==
+                       "yes";
+        }, 60s);
+        return shown ? panel : nullptr;
+    }
+    // What the catalogue page's login box shows: "fields" when the name field and the
+    // login button can be seen, else "greeting", then the state line after a '|'.
+    static std::string LoginBox(CDlgManufacture* panel)
+    {
+        return Script(panel->Browser(),
+                      "(function(){var n=document.getElementById('inputname'),"
+                      "b=document.getElementById('inputsubmitlogin'),s=document.getElementById('login_state');"
+                      "if(!n||!b||!s)return 'none';"
+                      "return (n.offsetParent!==null||b.offsetParent!==null?'fields':'greeting')+'|'+"
+                      "s.textContent;})()");
+    }
+    // Logs the demo user in through the panel's fields and waits for the login box. The
+    // panel hears the page's button only once it has hooked the loaded page: a click
+    // before that is lost, and the user clicks again.
+    CDlgManufacture* LoggedInThroughThePanel()
+    {
+        CDlgManufacture* panel = ShowCatalogue();
+        if (!panel)
+            return nullptr;
+        for (int click = 0; click < 4 && !WebRpc::LoggedIn; ++click) {
+            LogIn(panel, "demo@habiro.local", "demo1234");
+            WaitUntil([] { return WebRpc::LoggedIn && UserId > 0; }, 15s);
+        }
+        if (!WaitUntil([this] { return WebRpc::LoggedIn && UserId > 0 && BoxOpen<USERINTERFACE::LOGIN_MB>(); },
+                       60s))
+            return nullptr;
+        return panel;
+    }
+    static bool UserDialogOpen()
+    {
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (auto* dialog = dynamic_cast<CDlgUser*>(window); dialog && dialog->isVisible())
+                return true;
+        return false;
+    }
+    static unsigned Walls()
+    {
+        return ReadOnRenderThread<unsigned>(
+            [] { return RENDERENGINE::CSceneGraph::Instance()->wallGroup->getNumChildren(); });
     }
 
     WebTest::ServiceProcess service;
@@ -150,6 +209,60 @@ TEST_F(LoginPanelGuiTest, ClosedWithItsCloseButtonThePanelOpensAgainFromItsTab)
     // The in-view 家具 tab.
     ASSERT_TRUE(Run("ShowFurniturePanel"));
     EXPECT_TRUE(WaitUntil([&] { return panel->isVisible(); }, 10s));
+}
+
+// The login box replaces the view with 回到上次户型 and 重新开始 only; the design on the
+// screen is written to the autosave before it opens, so 回到上次户型 brings back what was
+// there at the login and not the last minute's autosave.
+TEST_F(LoginPanelGuiTest, BackToTheLastDesignAfterALoginKeepsTheDesignOnTheScreen)
+{
+    frame->StartAutosave(); // the start choice is answered: the minute's autosave runs
+    frame->OnTimer(1003);   // the last autosave: an empty design
+    ASSERT_TRUE(fs::exists(Platform::ToFsPath(USERINTERFACE::AutosaveFilePath())));
+    ASSERT_TRUE(OnRenderThread([] { AddTestWall(); })); // drawn after it
+    ASSERT_EQ(Walls(), 1u);
+
+    ASSERT_TRUE(LoggedInThroughThePanel());
+    EXPECT_EQ(Notice(), "请确定登录方式!!");
+    Press(Qt::Key_Return); // 回到上次户型
+    ASSERT_TRUE(WaitUntil([this] {
+        return NoBox() && frame->CurrentFileName() == USERINTERFACE::AutosaveFilePath();
+    }, 30s));
+    EXPECT_EQ(Walls(), 1u);
+}
+
+// After a login through its fields the panel shows who is logged in, not the fields and
+// the login button, also when the catalogue is opened again (another kind of goods).
+TEST_F(LoginPanelGuiTest, AfterALoginThePanelShowsTheUserInsteadOfTheFields)
+{
+    CDlgManufacture* panel = LoggedInThroughThePanel();
+    ASSERT_TRUE(panel);
+    EXPECT_TRUE(WaitUntil([&] { return LoginBox(panel) == "greeting|您好，demo@habiro.local"; }, 30s))
+        << LoginBox(panel);
+    panel->OpenPage(GetProductPageUrl() + "?type=0");
+    EXPECT_TRUE(WaitUntil([&] { return LoginBox(panel) == "greeting|您好，demo@habiro.local"; }, 60s))
+        << LoginBox(panel);
+}
+
+// 用户 → 登录/退出 while a user is logged in logs the user out, without the login page:
+// the program is a visitor's again and the panel shows the login fields.
+TEST_F(LoginPanelGuiTest, TheUserMenusLoginLogoutLogsALoggedInUserOut)
+{
+    CDlgManufacture* panel = LoggedInThroughThePanel();
+    ASSERT_TRUE(panel);
+    Press(Qt::Key_Return); // 回到上次户型: the login box goes, the design stays
+    ASSERT_TRUE(WaitUntil([this] { return NoBox(); }, 10s));
+    ASSERT_TRUE(Run("LoginLogout"));
+    EXPECT_FALSE(WebRpc::LoggedIn);
+    EXPECT_LE(UserId, 0);
+    EXPECT_EQ(GetUserName(), "您好");
+    // The anonymous page gives the visitor's id again, then the catalogue comes back.
+    EXPECT_TRUE(WaitUntil([] { return UserId < -1; }, 60s)) << UserId;
+    const std::string catalogue = Platform::CWebBrowser::NormalizeUrl(GetProductPageUrl());
+    EXPECT_TRUE(WaitUntil([&] {
+        return panel->Browser()->LocationUrl() == catalogue && LoginBox(panel) == "fields|您还没有登录";
+    }, 60s)) << LoginBox(panel);
+    EXPECT_FALSE(UserDialogOpen());
 }
 
 } // namespace
