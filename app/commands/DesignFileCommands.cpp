@@ -299,7 +299,7 @@ void CMainFrame::OnTimer(unsigned id)
         return;
     if (!HasDesignRight() || SavingToServer)
         return;
-    SaveDesignFile(USERINTERFACE::AutosaveFilePath(), false);
+    WriteAutosave();
     m_userLog.Send();
 }
 
