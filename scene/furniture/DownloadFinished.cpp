@@ -72,6 +72,7 @@ void SwapInModel(RENDERENGINE::CInDoorObject& object, int fileId)
         if (object.GetKind() >= 7 && object.GetKind() <= 10)
             object.openingReady = true;
         DesignToolsLink().RebuildPlanViewSymbolsForObject(object.GetKind());
+        DesignToolsLink().ModelAttached(&object);
     }
     // The selection's marks may still show the box.
     DesignToolsLink().ResetSelection();

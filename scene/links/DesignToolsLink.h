@@ -35,6 +35,9 @@ public:
     virtual void ResetSelection() {}
     // DWELLIX::DesignOperationManager::SetCurrentOperation with the selection tool.
     virtual void SetSelectionToolCurrent() {}
+    // The model of `object` has been attached in place of its placeholder box (a door,
+    // window or balcony placed before its model came is set into its wall then).
+    virtual void ModelAttached(CSceneObject* /*object*/) {}
     // PushObjectOutOfWalls: moves a piece of furniture out of the walls it overlaps.
     virtual void PushObjectOutOfWalls(CSceneObject* /*object*/) {}
     // CWallCutter::HorizontalCutWallByWorldPoint: splits the wall's plain faces on both

@@ -3,6 +3,7 @@
 #include "tools/framework/DesignOperationManager.h"
 #include "tools/placement/PushObjectOutOfWalls.h"
 #include "tools/placement/RebuildPlanViewSymbols.h"
+#include "tools/selection/AddObject.h"
 #include "tools/selection/SelectObject.h"
 #include "tools/walls/WallCutter.h"
 
@@ -54,6 +55,12 @@ void CDesignToolsLink::SetSelectionToolCurrent()
 void CDesignToolsLink::PushObjectOutOfWalls(RENDERENGINE::CSceneObject* object)
 {
     DWELLIX::PushObjectOutOfWalls(object);
+}
+
+void CDesignToolsLink::ModelAttached(RENDERENGINE::CSceneObject* object)
+{
+    if (AddObject* add = AddObject::Instance())
+        add->OnModelAttached(object);
 }
 
 void CDesignToolsLink::HorizontalCutWallByWorldPoint(RENDERENGINE::CWall* wall,

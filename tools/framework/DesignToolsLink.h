@@ -18,6 +18,7 @@ public:
     void ResetSelection() override;
     void SetSelectionToolCurrent() override;
     void PushObjectOutOfWalls(RENDERENGINE::CSceneObject* object) override;
+    void ModelAttached(RENDERENGINE::CSceneObject* object) override;
     void HorizontalCutWallByWorldPoint(RENDERENGINE::CWall* wall, const osg::Vec3f& worldPoint,
                                        int cutMode) override;
 };

@@ -1,5 +1,8 @@
 #include "tools/selection/AddObject.h"
 
+#include <algorithm>
+#include <cfloat>
+
 #include <osg/MatrixTransform>
 
 #include "scene/furniture/InDoorObject.h"
@@ -158,6 +161,10 @@ bool AddObject::PlacePending(float x, float y)
         PushObjectOutOfWalls(object.get());
         SettleObjectVertically(object.get());
     }
+    const bool opening = type >= 7 && type <= 9;
+    osg::ref_ptr<osg::MatrixTransform> wall;
+    if (opening && m_placedWall.lock(wall))
+        KeepWithinWall(object.get(), wall.get());
     RebuildPlanViewSymbolsForObject(object.get());
     if (!object->partRecords.empty())
         g_totalPrice += object->partRecords.front().unitPrice;
@@ -169,6 +176,14 @@ bool AddObject::PlacePending(float x, float y)
         std::make_unique<ROLL_BACK::OperateObj>(std::vector<ObjInfo>{added},
                                                 std::vector<ObjInfo>{ObjInfo()},
                                                 std::vector<int>{0}));
+    if (wall) {
+        // The opening needs the model's real size: with the placeholder box still shown
+        // the object is set in when its model arrives.
+        if (object->openingReady)
+            SetIntoWall(object.get(), wall.get());
+        else
+            m_awaitingModel.push_back({object.get(), wall.get()});
+    }
     if (light)
         RENDERENGINE::ShellLink().NotifySceneChanged(1);
     if (!m_copyMode)
@@ -201,8 +216,10 @@ bool AddObject::PlaceItemAt(float x, float y, RENDERENGINE::CSceneObject* object
         PlaceAtCeiling(object, osg::Vec3f(hit.getWorldIntersectPoint()));
         return true;
     }
+    m_placedWall = nullptr;
     m_wallIntersection->ComputeIntersection(graph->wallGroup.get(), segment.get());
     if (m_wallIntersection->GetHitTransform()) {
+        m_placedWall = m_wallIntersection->GetHitTransform();
         PlaceInWall(object, m_wallIntersection->GetHitPoint(), m_wallIntersection->GetHitNormal());
         return true;
     }
@@ -256,7 +273,79 @@ bool AddObject::PlaceOnWall(RENDERENGINE::CSceneObject* object, const osg::Vec3f
     normal.normalize();
     SetMatrix(object, osg::Matrix::rotate(osg::Vec3d(0, 1, 0), normal) *
                           osg::Matrix::translate(hit.getWorldIntersectPoint()));
+    m_placedWall = const_cast<osg::MatrixTransform*>(transform);
     return true;
+}
+
+void AddObject::KeepWithinWall(RENDERENGINE::CSceneObject* object, osg::MatrixTransform* wallTransform)
+{
+    auto* wall = wallTransform && wallTransform->getNumChildren()
+                     ? dynamic_cast<RENDERENGINE::CWall*>(wallTransform->getChild(0))
+                     : nullptr;
+    auto* transform = object && object->getNumParents()
+                          ? dynamic_cast<osg::MatrixTransform*>(object->getParent(0))
+                          : nullptr;
+    if (!wall || !transform)
+        return;
+    RENDERENGINE::ComputeAABBVisitor wallVisitor, objectVisitor;
+    wall->accept(wallVisitor);
+    object->accept(objectVisitor);
+    const osg::BoundingBox& wallBox = wallVisitor.getBoundingBox();
+    const osg::BoundingBox& box = objectVisitor.getBoundingBox();
+    if (!wallBox.valid() || !box.valid())
+        return;
+    // The object's extent along the wall, in the wall's frame (x along the wall).
+    const osg::Matrix toWall = transform->getMatrix() * osg::Matrix::inverse(wallTransform->getMatrix());
+    float from = FLT_MAX, to = -FLT_MAX;
+    for (unsigned i = 0; i < 8; ++i) {
+        const float x = static_cast<float>((osg::Vec3d(box.corner(i)) * toWall).x());
+        from = std::min(from, x);
+        to = std::max(to, x);
+    }
+    // A wall joined at an end reaches up to a thickness into the other wall's body there.
+    const float thickness = wall->GetWallWidth();
+    const float first = wallBox.xMin() + thickness, last = wallBox.xMax() - thickness;
+    if (to - from > last - first)
+        return;
+    float shift = 0;
+    if (from < first)
+        shift = first - from;
+    else if (to > last)
+        shift = last - to;
+    if (shift == 0)
+        return;
+    const osg::Vec3d along = osg::Matrix::transform3x3(osg::Vec3d(shift, 0, 0), wallTransform->getMatrix());
+    transform->setMatrix(transform->getMatrix() * osg::Matrix::translate(along.x(), along.y(), 0));
+}
+
+void AddObject::SetIntoWall(RENDERENGINE::CSceneObject* object, osg::MatrixTransform* wall)
+{
+    KeepWithinWall(object, wall);
+    if (SelectObject* select = SelectObject::Instance())
+        select->EmbedDoorWindow(object);
+    RebuildPlanViewSymbolsForObject(object);
+}
+
+void AddObject::OnModelAttached(RENDERENGINE::CSceneObject* object)
+{
+    for (auto it = m_awaitingModel.begin(); it != m_awaitingModel.end();) {
+        osg::ref_ptr<RENDERENGINE::CSceneObject> waiting;
+        osg::ref_ptr<osg::MatrixTransform> wall;
+        if (!it->object.lock(waiting) || !it->wall.lock(wall)) {
+            it = m_awaitingModel.erase(it); // gone with an undo or a new design
+            continue;
+        }
+        if (waiting.get() != object) {
+            ++it;
+            continue;
+        }
+        m_awaitingModel.erase(it);
+        // Still in the design (an undo may have taken it out) and a model arrived.
+        if (object->openingReady && object->getNumParents() &&
+            object->getParent(0)->getNumParents() && wall->getNumParents())
+            SetIntoWall(object, wall.get());
+        return;
+    }
 }
 
 } // namespace DWELLIX

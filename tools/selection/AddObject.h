@@ -8,8 +8,12 @@
 //
 // Render thread only. Made and kept by DesignOperationManager; Instance() while it
 // lives. Objects it places belong to the scene graph's groups.
+#include <vector>
+
 #include <osg/LineSegment>
+#include <osg/MatrixTransform>
 #include <osg/Vec3f>
+#include <osg/observer_ptr>
 #include <osg/ref_ptr>
 
 #include "platform/Singleton.h"
@@ -64,17 +68,37 @@ public:
     bool PlaceOnWall(RENDERENGINE::CSceneObject* object, const osg::Vec3f& point,
                      const osg::LineSegment& segment);
 
+    // A door, window or balcony this tool placed whose model has just arrived: set into
+    // the wall it was placed on, as a placement does when the model is already there.
+    // Objects this tool did not place (a loaded design's) are left alone.
+    void OnModelAttached(RENDERENGINE::CSceneObject* object);
+
 protected:
     ~AddObject() override;
 
 private:
     bool PlacePending(float x, float y);
+    // Slides a door, window or balcony along `wall` until it lies within the wall's
+    // length, clear of the walls joined at its ends, when the wall is long enough.
+    static void KeepWithinWall(RENDERENGINE::CSceneObject* object, osg::MatrixTransform* wall);
+    // KeepWithinWall, then the opening is cut behind the object and it goes into the
+    // wall (one undo step of its own).
+    static void SetIntoWall(RENDERENGINE::CSceneObject* object, osg::MatrixTransform* wall);
+
+    struct AwaitingModel {
+        osg::observer_ptr<RENDERENGINE::CSceneObject> object;
+        osg::observer_ptr<osg::MatrixTransform> wall;
+    };
 
     ObjInfo m_item;
     int m_itemType = 0;
     bool m_itemPending = false;
     bool m_copyMode = false;
     osg::ref_ptr<CWallIntersection> m_wallIntersection;
+    // The wall the last wall placement put its object in or on.
+    osg::observer_ptr<osg::MatrixTransform> m_placedWall;
+    // Placed doors, windows and balconies still showing their placeholder box.
+    std::vector<AwaitingModel> m_awaitingModel;
 };
 
 } // namespace DWELLIX

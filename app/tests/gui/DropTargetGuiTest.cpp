@@ -21,6 +21,9 @@
 #include "platform/CLocale.h"
 #include "platform/Text.h"
 #include "scene/furniture/InDoorObject.h"
+#include "scene/objects/ComputeAABBVisitor.h"
+#include "scene/walls/Wall.h"
+#include "scene/walls/WallSurface.h"
 #include "scene/view/SceneGraph.h"
 #include "tools/framework/DesignOperationManager.h"
 #include "tools/selection/SelectObject.h"
@@ -38,15 +41,20 @@ constexpr int kGroup = 834; // a cache folder of these cases alone
 constexpr int kModel = (kGroup - 1) << 10;
 constexpr const char* kModelName = "dropped model";
 
-// A cube in the cache's native model form.
-std::string ModelBytes()
+constexpr int kDoorModel = kModel + 1;   // 40 wide, 4 deep, 100 high
+constexpr int kWindowModel = kModel + 2; // 60 wide, 4 deep, 60 high
+
+// A box standing on its origin in the cache's native model form: `width` along x,
+// `depth` along y, `height` up (the default is a cube of 20).
+std::string ModelBytes(float width = 20, float depth = 20, float height = 20)
 {
     osg::ref_ptr<osg::Geometry> cube = new osg::Geometry;
     cube->setName(kModelName);
     osg::ref_ptr<osg::Vec3Array> corners = new osg::Vec3Array;
-    for (float z : {0.0f, 20.0f})
-        for (auto [x, y] : {std::pair{-10.0f, -10.0f}, {10.0f, -10.0f}, {10.0f, 10.0f}, {-10.0f, 10.0f}})
-            corners->push_back({x, y, z});
+    const float x = width / 2, y = depth / 2;
+    for (float z : {0.0f, height})
+        for (auto [cx, cy] : {std::pair{-x, -y}, {x, -y}, {x, y}, {-x, y}})
+            corners->push_back({cx, cy, z});
     cube->setVertexArray(corners.get());
     const GLushort quads[] = {0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 5, 4, 1, 2, 6, 5, 2, 3, 7, 6, 3, 0, 4, 7};
     cube->addPrimitiveSet(new osg::DrawElementsUShort(GL_QUADS, 24, quads));
@@ -93,6 +101,29 @@ void AddRoom(const osg::Vec3f& centre)
     ExecuteAddSceneObject(floor);
 }
 
+// Render thread: a room like AddRoom's, walled on all four sides with walls built as the
+// wall tool builds them (both faces, 10 thick, 130 high).
+void AddWalledRoom(const osg::Vec3f& centre)
+{
+    AddRoom(centre);
+    osg::Group* walls = RENDERENGINE::CSceneGraph::Instance()->wallGroup.get();
+    walls->removeChildren(0, walls->getNumChildren());
+    const float x0 = centre.x() - 100, y0 = centre.y() - 100, x1 = x0 + 200, y1 = y0 + 200;
+    const std::pair<osg::Vec3f, osg::Vec3f> sides[] = {
+        {{x0, y0, 0}, {x1, y0, 0}}, {{x1, y0, 0}, {x1, y1, 0}},
+        {{x1, y1, 0}, {x0, y1, 0}}, {{x0, y1, 0}, {x0, y0, 0}}};
+    for (const auto& [start, end] : sides) {
+        osg::ref_ptr<RENDERENGINE::CWall> wall = new RENDERENGINE::CWall;
+        osg::ref_ptr<osg::MatrixTransform> transform = new osg::MatrixTransform;
+        const osg::Vec3f d = end - start;
+        transform->setMatrix(osg::Matrix::rotate(std::atan2(d.y(), d.x()), osg::Vec3d(0, 0, 1)) *
+                             osg::Matrix::translate((start + end) / 2.0f + osg::Vec3f(0, 0, 65)));
+        transform->addChild(wall.get());
+        walls->addChild(transform.get());
+        wall->BuildWallGeometry(start, end, 10, 130);
+    }
+}
+
 // Render thread: the main view's window point (origin bottom left) where `world` is drawn.
 osg::Vec3f WindowPointOf(const osg::Vec3f& world)
 {
@@ -134,6 +165,10 @@ protected:
     {
         fs::remove_all(CacheGroup());
         service.PutArchive(kModel, WebTest::Make7z({{std::to_string(kModel) + ".x3d", ModelBytes(), ""}}));
+        service.PutArchive(kDoorModel, WebTest::Make7z({{std::to_string(kDoorModel) + ".x3d",
+                                                         ModelBytes(40, 4, 100), ""}}));
+        service.PutArchive(kWindowModel, WebTest::Make7z({{std::to_string(kWindowModel) + ".x3d",
+                                                           ModelBytes(60, 4, 60), ""}}));
         ASSERT_TRUE(service.Start());
         ServerHost = DownloadHost = service.Host();
         XmlRpcPort = service.Port();
@@ -245,6 +280,84 @@ TEST_F(DropTargetGuiTest, ADropWithoutACatalogueItemPlacesNothing)
         ASSERT_TRUE(grab->Take());
         ASSERT_TRUE(grab->Take());
         EXPECT_EQ(ReadPlaced().count, 0);
+        EXPECT_TRUE(SelectionToolCurrent());
+        EXPECT_TRUE(NoBox());
+    }
+}
+
+// Doors and windows from the catalogue end inside the wall they were dropped on: in the
+// wall's middle plane, within its length, with their opening cut, in the plan view and in
+// the 3D view, also when the model comes down only after the drop.
+TEST_F(DropTargetGuiTest, ADroppedDoorOrWindowSitsInItsWallWithItsOpeningCut)
+{
+    struct Case {
+        const char* name;
+        int viewMode; // 2 plan, 0 perspective
+        int model, type;
+        osg::Vec3f at; // the world point under the pointer at the drop
+    };
+    // The south wall runs from (0, 0) to (200, 0), the north wall from (0, 200) to
+    // (200, 200), each 10 thick and 130 high.
+    const Case cases[] = {
+        {"a door on the wall's middle in the plan view", 2, kDoorModel, 7, {100, 0, 130}},
+        {"a window dropped near the wall's end in the plan view", 2, kWindowModel, 8, {12, 0, 130}},
+        {"a door on the north wall's inner face in the 3D view", 0, kDoorModel, 7, {100, 195, 60}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(OnRenderThread([&] {
+            RENDERENGINE::CSceneGraph* graph = RENDERENGINE::CSceneGraph::Instance();
+            graph->furnitureGroup->removeChildren(0, graph->furnitureGroup->getNumChildren());
+            graph->wallGroup->removeChildren(0, graph->wallGroup->getNumChildren());
+            graph->floorGroup->removeChildren(0, graph->floorGroup->getNumChildren());
+            AddWalledRoom(dropGround);
+            RENDERENGINE::CSceneRenderer::Instance()->SetViewMode(c.viewMode, true);
+        }));
+        ASSERT_TRUE(grab->Take());
+        const osg::Vec3f at = c.at;
+        const float wallY = at.y() > 100 ? 200.0f : 0.0f; // the wall's middle line
+        const osg::Vec3f window = ReadOnRenderThread<osg::Vec3f>([&] { return WindowPointOf(at); });
+        const QPoint point(qRound(window.x()), frame->View()->height() - qRound(window.y()));
+        ASSERT_TRUE(QRect(QPoint(0, 0), frame->View()->size()).contains(point))
+            << point.x() << ", " << point.y() << " of " << at.x() << ", " << at.y() << ", " << at.z();
+        QMimeData data;
+        data.setText(QString("modelInfo={modelId:%1,productPrice:10.00,modelType:%2,modelGlisten:0,}")
+                         .arg(c.model)
+                         .arg(c.type));
+        EXPECT_TRUE(DragAndDrop(data, point).dropped);
+
+        struct Fit {
+            int objects = 0, openings = 0;
+            osg::BoundingBox box; // the object's, in the world
+        };
+        auto read = [] {
+            return ReadOnRenderThread<Fit>([] {
+                Fit fit;
+                RENDERENGINE::CSceneGraph* graph = RENDERENGINE::CSceneGraph::Instance();
+                fit.objects = static_cast<int>(graph->furnitureGroup->getNumChildren());
+                for (unsigned i = 0; i < graph->wallGroup->getNumChildren(); ++i)
+                    if (auto* wall = dynamic_cast<RENDERENGINE::CWall*>(
+                            graph->wallGroup->getChild(i)->asGroup()->getChild(0)))
+                        for (const auto& entry : wall->faceMap)
+                            fit.openings += entry.face && entry.face->kind == 2;
+                if (fit.objects == 1) {
+                    RENDERENGINE::ComputeAABBVisitor visitor;
+                    graph->furnitureGroup->getChild(0)->accept(visitor);
+                    fit.box = visitor.getBoundingBox();
+                }
+                return fit;
+            });
+        };
+        EXPECT_TRUE(WaitUntil([&] { return read().openings >= 2; }, 60s))
+            << "an opening through the wall, one on each side";
+        const Fit fit = read();
+        ASSERT_EQ(fit.objects, 1);
+        ASSERT_TRUE(fit.box.valid());
+        EXPECT_NEAR(fit.box.center().y(), wallY, 1) << "in the wall's middle plane";
+        EXPECT_GE(fit.box.xMin(), 0) << "within the wall's length";
+        EXPECT_LE(fit.box.xMax(), 200);
+        if (c.at.x() == 100)
+            EXPECT_NEAR(fit.box.center().x(), 100, 2) << "where it was dropped";
         EXPECT_TRUE(SelectionToolCurrent());
         EXPECT_TRUE(NoBox());
     }

@@ -8,16 +8,19 @@
 #include <gtest/gtest.h>
 
 #include "SelectionHarness.h"
+#include "scene/walls/Wall.h"
+#include "scene/walls/WallSurface.h"
 
 using namespace SelectionTest;
 using RENDERENGINE::CSceneObject;
 
 namespace {
 
-void ExpectNear(const osg::Vec3f& actual, const osg::Vec3f& expected, const std::string& what)
+void ExpectNear(const osg::Vec3f& actual, const osg::Vec3f& expected, const std::string& what,
+                float tolerance = 1e-2f)
 {
     for (int i = 0; i < 3; ++i)
-        EXPECT_NEAR(actual[i], expected[i], 1e-2f) << what << " [" << i << "]";
+        EXPECT_NEAR(actual[i], expected[i], tolerance) << what << " [" << i << "]";
 }
 
 // The catalogue drop: the item pending and the tool current.
@@ -107,8 +110,16 @@ TEST(AddObjectTest, WhereEachKindOfItemLands)
         osg::Group* furniture = h.Graph()->furnitureGroup.get();
         ASSERT_EQ(furniture->getNumChildren(), 1u);
         CSceneObject* window = Harness::ObjectAt(furniture, 0);
-        ExpectNear(Harness::Position(window), {60, 5, g_windowSillHeight},
-                   "a window on the face at the sill height");
+        // The model is there: the window goes into the wall's middle plane at the sill
+        // height, where it was dropped, with its opening cut.
+        ExpectNear(Harness::Position(window), {60, 0, g_windowSillHeight},
+                   "a window in the wall at the sill height", 0.6f);
+        std::size_t openings = 0;
+        for (const auto& entry : static_cast<RENDERENGINE::CWall*>(
+                                     h.Graph()->wallGroup->getChild(0)->asGroup()->getChild(0))
+                                     ->faceMap)
+            openings += entry.face && entry.face->kind == 2;
+        EXPECT_EQ(openings, 2u) << "one opening on each side";
         const osg::Matrix& matrix =
             static_cast<osg::MatrixTransform*>(window->getParent(0))->getMatrix();
         ExpectNear(osg::Vec3f(osg::Matrix::transform3x3(osg::Vec3d(0, 1, 0), matrix)), {0, 1, 0},
