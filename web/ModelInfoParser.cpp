@@ -147,5 +147,12 @@ void CModelInfoParser::ParseModelInfo(ObjInfo& info, const std::string& block) c
             part.reflection = TruncateToInt(LeadingNumber(value));
     }
     part.code = 0;
+    // A colour swatch of the catalogue names its colour (0x00BBGGRR + 10); any other
+    // value is not a colour and is not taken.
+    if (type == 16 && ExtractBetween(value, "textureType:", ",", block)) {
+        const long long code = LeadingInt(value);
+        if (code >= 10 && code <= 0xFFFFFF + 10)
+            part.code = static_cast<int>(code);
+    }
     info.parts.assign(1, part);
 }

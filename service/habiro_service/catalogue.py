@@ -3,6 +3,7 @@
     <content>/catalogue.json                  list of catalogue items
     <content>/modelfiles/<group>/<id>.7z      model archive, group = (id >> 10) + 1
     <content>/modelfiles/<group>/<id>.png     preview picture
+    <content>/modelfiles/<group>/<id>.txt     model description (a colour swatch's colour)
 
 The catalogue is read once at start-up; items that break the expected form are left
 out with a warning rather than breaking the pages. Nothing below the content folder is
@@ -23,6 +24,8 @@ log = logging.getLogger("habiro.catalogue")
 ITEM_TYPE_NAMES = ["地上物体", "墙上物体", "顶上物体", "地灯", "墙灯", "顶灯", "楼梯", "门", "窗",
                    "阳台", "L型阳台", "地台", "石膏线", "腰线", "踢脚线", "贴图", "颜色"]
 LAMP_TYPES = (3, 4, 5)
+COLOUR_TYPE = 16
+_DESCRIPTION_LIMIT = 4096  # a model description is a handful of numbers
 
 _DECIMAL = re.compile(r"[0-9]{1,9}")
 
@@ -91,6 +94,10 @@ class Catalogue:
                 log.warning("catalogue entry left out: %.200r", entry)
                 continue
             seen.add(item["id"])
+            if item["type"] == COLOUR_TYPE:
+                colour = _swatch_colour(content_dir, item["id"])
+                if colour is not None:
+                    item["colour"] = colour
             items.append(item)
         return cls(content_dir, items)
 
@@ -117,6 +124,23 @@ class Catalogue:
             return False
         picture.close()
         return True
+
+
+def _swatch_colour(content_dir, model_id):
+    """The colour code (0x00BBGGRR + 10) that the description beside a colour swatch's
+    archive gives it, or None when there is none."""
+    file = open_beneath(content_dir, ["modelfiles", str(model_group(model_id)), f"{model_id}.txt"])
+    if file is None:
+        return None
+    try:
+        with file:
+            description = json.loads(file.read(_DESCRIPTION_LIMIT + 1)[:_DESCRIPTION_LIMIT].decode("ascii"))
+    except (OSError, ValueError):
+        return None
+    code = description.get("texture_type") if isinstance(description, dict) else None
+    if type(code) is not int or not 10 <= code <= 0xFFFFFF + 10:
+        return None
+    return code
 
 
 def _checked_item(entry):
@@ -147,5 +171,6 @@ def _checked_item(entry):
 def model_info_text(item) -> str:
     """The drag text of a catalogue item. The program reads each value up to the next
     comma, so every value is followed by one, the last included."""
+    colour = f"textureType:{item['colour']}," if "colour" in item else ""
     return (f"modelInfo={{modelId:{item['id']},productPrice:{item['price']:.2f},"
-            f"modelType:{item['type']},modelGlisten:{item['glisten']},}}")
+            f"modelType:{item['type']},modelGlisten:{item['glisten']},{colour}}}")

@@ -3,6 +3,7 @@ object, the catalogue's drag texts, accounts, saving from the page and the price
 import base64
 import html
 import json
+import os
 import re
 import unittest
 import urllib.parse
@@ -121,6 +122,42 @@ class CatalogueTest(ServiceTestCase):
         self.assertTrue(data.startswith(b"\x89PNG"))
         self.assertEqual(get(self.port, "/pub/product/303/picture?modelId=6")[0], 404)
 
+
+
+class ColourSwatchTest(ServiceTestCase):
+    """A colour swatch's drag text names the colour its description gives it."""
+
+    SWATCHES = {2504: {"fur_id": 2504, "texture_type": 15126202},  # 天蓝
+                2505: {"fur_id": 2505, "texture_type": 0},         # no colour of its own
+                2506: ["not", "a", "description"],
+                2507: None}                                         # no description
+
+    @classmethod
+    def prepare_content(cls, content_dir):
+        path = os.path.join(content_dir, "catalogue.json")
+        with open(path, encoding="utf-8") as file:
+            items = json.load(file)
+        for model_id, description in cls.SWATCHES.items():
+            items.append({"id": model_id, "name": "色%d" % model_id, "type": 16, "price": 20.0,
+                          "glisten": "0", "category": "颜色", "description": ""})
+            if description is not None:
+                folder = os.path.join(content_dir, "modelfiles", "3")
+                os.makedirs(folder, exist_ok=True)
+                with open(os.path.join(folder, "%d.txt" % model_id), "w", encoding="ascii") as file:
+                    json.dump(description, file)
+        with open(path, "w", encoding="utf-8") as file:
+            json.dump(items, file, ensure_ascii=False)
+
+    def test_drag_texts_carry_the_swatch_colour(self):
+        text = get(self.port, "/pub/product/303/index.htm?type=16")[2].decode("utf-8")
+        texts = {int(model_id): html.unescape(info) for model_id, info in re.findall(
+            r'<div class="item" id="model_(\d+)" draggable="true" data-model-info="([^"]*)"', text)}
+        self.assertEqual(set(texts), set(self.SWATCHES))
+        self.assertEqual(texts[2504], "modelInfo={modelId:2504,productPrice:20.00,modelType:16,"
+                                      "modelGlisten:0,textureType:15126202,}")
+        for model_id in (2505, 2506, 2507):
+            with self.subTest(model_id):
+                self.assertNotIn("textureType:", texts[model_id])
 
 class AccountsTest(ServiceTestCase):
     def test_registration(self):

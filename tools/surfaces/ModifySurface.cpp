@@ -133,6 +133,28 @@ void CModifySurface::Execute()
     g_designModified = true;
 }
 
+int CModifySurface::ColourOfFaceAt(float x, float y)
+{
+    RENDERENGINE::CSceneGraph* graph = RENDERENGINE::CSceneGraph::Instance();
+    Hit hit;
+    if (!graph || !PickSceneObjectAtMouse(x, y, hit, graph->objectRoot.get()))
+        return -1;
+    int code = 0;
+    osg::Geode* geode = GetHitGeode(hit);
+    if (auto* wall = dynamic_cast<RENDERENGINE::CWall*>(geode)) {
+        auto* face = dynamic_cast<RENDERENGINE::CWallSurface*>(hit.drawable.get());
+        if (const RENDERENGINE::CSceneObjectPart* part = face ? wall->faceMap.Find(face) : nullptr)
+            code = part->code;
+    } else if (auto* floor = dynamic_cast<RENDERENGINE::CFloor*>(geode)) {
+        const std::size_t index = hit.drawable.get() == floor->GetFloorSurface()  ? 0
+                                  : hit.drawable.get() == floor->GetRoofSurface() ? 1
+                                                                                   : 2;
+        if (index < floor->partRecords.size())
+            code = floor->partRecords[index].code;
+    }
+    return code > 9 ? code - 10 : -1;
+}
+
 void CModifySurface::RequestColorDialog()
 {
     // The main frame hosts the 3D view (it is the cursor set's host). It copies the
@@ -145,7 +167,9 @@ void CModifySurface::RequestColorDialog()
     DialogRequest request;
     request.requestKind = 1;
     request.answerKind = 8;
-    request.color = g_lastChosenColor;
+    // The dialog opens on the colour of the face that was clicked when it has one.
+    const int current = ColourOfFaceAt(m_clickX, m_clickY);
+    request.color = current >= 0 ? current : g_lastChosenColor;
     request.colorFlags = 2; // opens with its custom-colour part
     Platform::SendMessage(frame, WM_APP_RUN_MODAL_DIALOG, reinterpret_cast<WPARAM>(&request), 0);
 }

@@ -73,6 +73,9 @@ protected:
 private:
     // Asks the window thread for the colour dialog; its answer comes as command 11.
     void RequestColorDialog();
+    // The colour (0x00BBGGRR) of the wall, floor or ceiling face under window point
+    // (x, y); -1 when it shows no colour of its own (a picture, nothing there).
+    static int ColourOfFaceAt(float x, float y);
 
     std::unique_ptr<ObjInfo> m_pending;
     int m_itemType = kItemTexture;

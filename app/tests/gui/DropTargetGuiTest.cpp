@@ -285,6 +285,44 @@ TEST_F(DropTargetGuiTest, ADropWithoutACatalogueItemPlacesNothing)
     }
 }
 
+// A colour swatch of the catalogue page paints the wall face it is dropped on in its own
+// colour, without asking.
+TEST_F(DropTargetGuiTest, AColourSwatchDroppedOnAWallPaintsItInTheSwatchsColour)
+{
+    ASSERT_TRUE(OnRenderThread([&] {
+        RENDERENGINE::CSceneGraph* graph = RENDERENGINE::CSceneGraph::Instance();
+        graph->wallGroup->removeChildren(0, graph->wallGroup->getNumChildren());
+        graph->floorGroup->removeChildren(0, graph->floorGroup->getNumChildren());
+        AddWalledRoom(dropGround);
+        RENDERENGINE::CSceneRenderer::Instance()->SetViewMode(0, true);
+    }));
+    ASSERT_TRUE(grab->Take());
+    // The north wall's inner face.
+    const osg::Vec3f window = ReadOnRenderThread<osg::Vec3f>([] { return WindowPointOf({100, 195, 60}); });
+    const QPoint point(qRound(window.x()), frame->View()->height() - qRound(window.y()));
+    ASSERT_TRUE(QRect(QPoint(0, 0), frame->View()->size()).contains(point));
+    constexpr int kSkyBlue = 0xE6CEB0; // 0x00BBGGRR
+    QMimeData data;
+    data.setText(QString("modelInfo={modelId:2504,productPrice:20.00,modelType:16,modelGlisten:0,"
+                         "textureType:%1,}")
+                     .arg(kSkyBlue + 10));
+    EXPECT_TRUE(DragAndDrop(data, point).dropped);
+    auto painted = [] {
+        return ReadOnRenderThread<int>([] {
+            int faces = 0;
+            osg::Group* walls = RENDERENGINE::CSceneGraph::Instance()->wallGroup.get();
+            for (unsigned i = 0; i < walls->getNumChildren(); ++i)
+                if (auto* wall = dynamic_cast<RENDERENGINE::CWall*>(walls->getChild(i)->asGroup()->getChild(0)))
+                    for (const auto& entry : wall->faceMap)
+                        faces += entry.part.code == kSkyBlue + 10;
+            return faces;
+        });
+    };
+    EXPECT_TRUE(WaitUntil([&] { return painted() == 1; }, 30s)) << "the face under the drop, in sky blue";
+    EXPECT_TRUE(SelectionToolCurrent());
+    EXPECT_TRUE(NoBox()) << "no colour dialog, no message";
+}
+
 // Doors and windows from the catalogue end inside the wall they were dropped on: in the
 // wall's middle plane, within its length, with their opening cut, in the plan view and in
 // the 3D view, also when the model comes down only after the drop.

@@ -213,6 +213,7 @@ TEST(ModifySurfaceTest, TheColourDialogOpensWithTheLastColourAndItsAnswerIsAppli
 {
     MaterialHarness h;
     h.AddWalledRoom(0, 0, 200, 200);
+    h.Room()->partRecords[0].code = 0; // a floor that shows no colour of its own
     const std::string before = Harness::Design();
     Platform::ScriptedModalAnswers answers{{Platform::IDOK, std::to_string(0x00AA11)},
                                            {Platform::IDCANCEL, ""}};
@@ -250,6 +251,23 @@ TEST(ModifySurfaceTest, TheColourDialogOpensWithTheLastColourAndItsAnswerIsAppli
     EXPECT_EQ(Harness::Design(), before);
     h.Redo();
     EXPECT_EQ(Harness::Design(), after);
+}
+
+TEST(ModifySurfaceTest, TheColourDialogOpensOnTheColourOfTheClickedFace)
+{
+    MaterialHarness h;
+    h.AddWalledRoom(0, 0, 200, 200);
+    h.LookFromFront(osg::Vec3f(100, 200, 65));
+    // The back wall's face painted sky blue with a swatch that names its colour.
+    h.Choose(DWELLIX::kItemColor, 0, 20.0f, 10 + 0xE6CEB0);
+    EXPECT_TRUE(h.Release(kBackWallFace));
+    EXPECT_TRUE(h.frame.requests.empty()) << "a swatch with its colour needs no dialog";
+    Platform::ScriptedModalAnswers answers{{Platform::IDCANCEL, ""}};
+    h.Choose(DWELLIX::kItemColor, 0, 20.0f, 0);
+    EXPECT_TRUE(h.Release(kBackWallFace));
+    ASSERT_EQ(h.frame.requests.size(), 1u);
+    EXPECT_EQ(h.frame.requests[0].color, 0xE6CEB0) << "the face's own colour, not the last chosen";
+    h.frame.RunDialogs(h.Manager());
 }
 
 TEST(ModifySurfaceTest, AFaceShowsTheDownloadPictureUntilItsPictureArrives)

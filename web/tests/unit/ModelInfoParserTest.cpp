@@ -135,6 +135,30 @@ TEST(ModelInfoParserTest, ParseModelInfoFillsOnePart)
     }
 }
 
+// A colour swatch's block may name its colour; nothing else takes a code from the page.
+TEST(ModelInfoParserTest, AColourSwatchCarriesItsColour)
+{
+    const struct {
+        const char* name;
+        const char* block;
+        int code;
+    } cases[] = {
+        {"a swatch with its colour", "modelId:2504,modelType:16,modelGlisten:0,textureType:15126202,", 15126202},
+        {"a swatch without", "modelId:2504,modelType:16,modelGlisten:0,", 0},
+        {"not a colour code", "modelType:16,modelGlisten:0,textureType:5,", 0},
+        {"beyond any colour", "modelType:16,modelGlisten:0,textureType:16777227,", 0},
+        {"a picture item", "modelType:15,modelGlisten:0,textureType:15126202,", 0},
+        {"no comma after it", "modelType:16,modelGlisten:0,textureType:15126202", 0},
+    };
+    const CModelInfoParser parser;
+    for (const auto& c : cases) {
+        ObjInfo info;
+        parser.ParseModelInfo(info, c.block);
+        ASSERT_EQ(info.parts.size(), 1u) << c.name;
+        EXPECT_EQ(info.parts[0].code, c.code) << c.name;
+    }
+}
+
 // The catalogue drop: block first, then the record and the type.
 TEST(ModelInfoParserTest, DropTextEndToEnd)
 {
