@@ -57,6 +57,9 @@ void CQuantityList::FreeItems()
             delete item;
         list->clear();
     }
+    for (QuantityItem* item : outside)
+        delete item;
+    outside.clear();
 }
 
 void CQuantityList::Compute()
@@ -80,15 +83,18 @@ CQuantityList::ItemList* CQuantityList::RoomList(const std::string& name)
 
 void CQuantityList::AddToRoom(const std::string& room, int id, int kind, float value)
 {
-    ItemList* list = RoomList(room);
-    if (!list)
-        return;
-    for (QuantityItem* item : *list)
+    if (ItemList* list = RoomList(room))
+        AddToList(*list, room, id, kind, value);
+}
+
+void CQuantityList::AddToList(ItemList& list, const std::string& room, int id, int kind, float value)
+{
+    for (QuantityItem* item : list)
         if (item->id == id) {
             item->value += value;
             return;
         }
-    list->push_back(new QuantityItem{id, kind, room, value});
+    list.push_back(new QuantityItem{id, kind, room, value});
 }
 
 void CQuantityList::ComputeFloors()
@@ -152,8 +158,11 @@ void CQuantityList::ComputeWalls()
             const osg::Vec3d below = probe - osg::Vec3d(0, 0, 999), above = probe + osg::Vec3d(0, 0, 999);
             RENDERENGINE::CSceneObject* room =
                 RoomOnSegment(graph->floorGroup.get(), below * matrix, above * matrix);
-            if (!room)
+            if (!room) {
+                if (entry.part.materialId != 0)
+                    AddToList(outside, "", entry.part.materialId, 2, area);
                 continue;
+            }
             const std::string name = room->GetName();
             if (name == "厨房" || name == "洗手间")
                 waterproofWallArea += area;
@@ -211,7 +220,9 @@ void CQuantityList::Format(std::string& text) const
         text += Platform::FormatC("items=1|3|%.2f|平米|防水墙面总面积&", waterproofWallArea);
     if (waterproofFloorArea > 0.0f)
         text += Platform::FormatC("items=1|4|%.2f|平米|防水地板总面积&", waterproofFloorArea);
-    for (const ItemList* list : rooms)
+    std::vector<const ItemList*> lists(rooms.begin(), rooms.end());
+    lists.push_back(&outside);
+    for (const ItemList* list : lists)
         for (const QuantityItem* item : *list) {
             if (item->kind == 0)
                 text += Platform::FormatC("items=0|%d|%d|个|", item->id, static_cast<int>(item->value));

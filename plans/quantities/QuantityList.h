@@ -44,6 +44,9 @@ public:
     std::vector<ItemList*> rooms;
     // Room name to the index of the first floor object of that name.
     std::map<std::string, int> roomIndex;
+    // Wall materials on faces that look into no room (the outside of the flat), with an
+    // empty room name: they are priced like every other face.
+    ItemList outside;
     float floorArea = 0.0f; // square metres
     float wallArea = 0.0f;
     float waterproofFloorArea = 0.0f;
@@ -56,4 +59,5 @@ private:
     // The list of the room named `name`; null for a name no floor has.
     ItemList* RoomList(const std::string& name);
     void AddToRoom(const std::string& room, int id, int kind, float value);
+    static void AddToList(ItemList& list, const std::string& room, int id, int kind, float value);
 };

@@ -41,7 +41,22 @@ enum : int {
     kCeilingLamp = 1601,
     kWoodFloor = 2001,
     kTiles = 2002,
+    kWhitePaint = 2501,
+    kCreamPaint = 2502,
 };
+
+// The catalogue's prices of the materials the designs lay, per square metre: a face is
+// priced as the catalogue prices its material, so the price list and the price box agree.
+float MaterialPrice(int id)
+{
+    switch (id) {
+    case kWoodFloor: return 120.0f;
+    case kTiles: return 95.0f;
+    case kWhitePaint:
+    case kCreamPaint: return 18.0f;
+    default: return 0.0f;
+    }
+}
 
 constexpr float kThickness = 10.0f; // 200 mm
 constexpr float kHeight = 130.0f;   // 2.6 m
@@ -78,8 +93,9 @@ void AddWall(osg::Vec2f a, osg::Vec2f b)
     graph->wallGroup->addChild(transform.get());
     wall->BuildWallGeometry(start, end, kThickness, kHeight);
     ObjPartInfo paint;
+    paint.materialId = kCreamPaint;
     paint.code = Colour(236, 228, 214);
-    paint.unitPrice = 18.0f;
+    paint.unitPrice = MaterialPrice(kCreamPaint);
     for (unsigned i = 0; i < wall->getNumDrawables(); ++i)
         if (auto* face = dynamic_cast<RENDERENGINE::CWallSurface*>(wall->getDrawable(i));
             face && face->kind == 0)
@@ -102,9 +118,10 @@ void AddRoom(const char* name, float x0, float y0, float x1, float y1, int floor
     info.parts[0].centre.set((x0 + x1) / 2, (y0 + y1) / 2, 0);
     info.parts[0].materialId = floorMaterial;
     info.parts[0].code = 0;
-    info.parts[0].unitPrice = 120.0f;
+    info.parts[0].unitPrice = MaterialPrice(floorMaterial);
+    info.parts[1].materialId = kWhitePaint;
     info.parts[1].code = Colour(250, 250, 250);
-    info.parts[1].unitPrice = 25.0f;
+    info.parts[1].unitPrice = MaterialPrice(kWhitePaint);
     ExecuteAddSceneObject(info);
 }
 

@@ -449,7 +449,7 @@ function startSave() {
                 subtotal = price * amount
                 grand_total += subtotal
                 quantity = f"{int(amount)}" if unit == "个" else f"{amount:.2f}"
-                rows.append(f'<tr><td>{escape(room)}</td><td>{item_id}</td><td>{escape(name)}</td>'
+                rows.append(f'<tr><td>{escape(room or "房间外")}</td><td>{item_id}</td><td>{escape(name)}</td>'
                             f'<td class="num">{quantity}</td><td>{escape(unit)}</td>'
                             f'<td class="num">{price:.2f}</td><td class="num">{subtotal:.2f}</td></tr>')
             parts.append('<h2>材料明细</h2><table id="price_table"><tr><th>房间</th><th>编号</th>'

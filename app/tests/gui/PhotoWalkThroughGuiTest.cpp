@@ -15,6 +15,7 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <optional>
 #include <set>
 
 #include <osg/ComputeBoundsVisitor>
@@ -23,7 +24,11 @@
 #include <osg/Texture2D>
 #include <osgViewer/View>
 
+#include "app/panels/DlgCalculateAll.h"
 #include "app/tests/gui/FrameTestSupport.h"
+#include "hud/links/FrameCommands.h"
+#include "platform/WebBrowser.h"
+#include "scene/records/SceneUpdater.h"
 #include "platform/Diagnostics.h"
 #include "platform/Text.h"
 #include "hud/boxes/DesignFile.h"
@@ -468,6 +473,37 @@ protected:
 };
 
 } // namespace
+
+// The price list the service makes from the design's quantities totals what the price box
+// shows: every priced face (paint, ceilings, floors) and every piece is on the list.
+TEST_F(SampleRoomPhotoWalkThroughGuiTest, ThePriceListTotalsWhatThePriceBoxShows)
+{
+    LoadFurnishedSampleRoom();
+    const float box = ReadOnRenderThread<float>([] { return g_totalPrice; });
+    ASSERT_GT(box, 0);
+    auto ran = std::make_shared<bool>(false);
+    ASSERT_TRUE(OnRenderThread([ran] { *ran = USERINTERFACE::RunFrameCommand("ShowCostList"); }));
+    ASSERT_TRUE(*ran);
+    CDlgCalculateAll* prices = CDlgCalculateAll::Instance();
+    ASSERT_TRUE(prices);
+    std::string total;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            auto answer = std::make_shared<std::optional<QString>>();
+            prices->Browser()->RunScript(
+                "(function(){var e=document.getElementById('grand_total');return e?e.textContent:'';})()",
+                [answer](const QString& text) { *answer = text; });
+            if (!WaitUntil([&] { return answer->has_value(); }, 30s))
+                return false;
+            total = Platform::FromQString(**answer);
+            return !total.empty();
+        },
+        60s));
+    // "¥19033.60": the digits after the sign.
+    const std::size_t digits = total.find_first_of("0123456789");
+    ASSERT_NE(digits, std::string::npos) << total;
+    EXPECT_NEAR(std::stod(total.substr(digits)), box, 0.05) << "list " << total << ", box " << box;
+}
 
 TEST_F(SampleRoomPhotoWalkThroughGuiTest, TheFurnishedRoomIsLitByItsLightMapsInTheView)
 {

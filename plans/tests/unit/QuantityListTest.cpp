@@ -115,14 +115,19 @@ TEST_F(QuantityListTest, TwoRoomsOfOneNameFileTheirLampsUnderTheFirst)
 
 // A wall across the room, both sides dressed: their areas go to the wall totals (the
 // waterproof one in a kitchen or a 洗手间 only) and onto the room's item of that material.
+// A face that looks into no room keeps its material on the list, under no room's name.
 TEST_F(QuantityListTest, WallFacesAddToTheirRoomsMaterialsAndTheWaterproofWallTotal)
 {
     struct Case {
         const char* room;
         int wallMaterial;
         const char* expected;
+        float wallY = 62.5f; // across the room's middle; -50: outside it
     };
     const Case cases[] = {
+        {"客厅", 42,
+         "items=1|1|12.50|平米|地板总面积&items=1|2|26.00|平米|用户添加的墙总面积&"
+         "items=0|3001|12.50|平米|客厅&items=0|42|26.00|平米|&", -50.0f},
         {"厨房", 3001,
          "items=1|1|12.50|平米|地板总面积&items=1|2|26.00|平米|用户添加的墙总面积&"
          "items=1|3|26.00|平米|防水墙面总面积&items=1|4|12.50|平米|防水地板总面积&"
@@ -140,7 +145,7 @@ TEST_F(QuantityListTest, WallFacesAddToTheirRoomsMaterialsAndTheWaterproofWallTo
         graph->floorGroup->removeChildren(0, graph->floorGroup->getNumChildren());
         graph->wallGroup->removeChildren(0, graph->wallGroup->getNumChildren());
         AddRoom(c.room, 250, 125, 3001);
-        osg::ref_ptr<CWall> wall = WallTest::PlaceWall(graph->wallGroup.get(), {0, 62.5f, 0}, {250, 62.5f, 0});
+        osg::ref_ptr<CWall> wall = WallTest::PlaceWall(graph->wallGroup.get(), {0, c.wallY, 0}, {250, c.wallY, 0});
         for (CWallFaceMap::Entry& entry : wall->faceMap)
             if (entry.face->kind == 0)
                 entry.part.materialId = c.wallMaterial;
