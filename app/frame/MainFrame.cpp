@@ -2,6 +2,7 @@
 #include "app/links/ChatServices.h"
 #include "chat/windows/ImDlg.h"
 
+#include <algorithm>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -238,8 +239,12 @@ void CMainFrame::PlaceLoginPanel()
 {
     if (!m_loginPanel)
         return;
+    // Below the menu band; on a screen taller than the program's smallest it reaches down
+    // to just above the in-view tool bar instead of ending in the middle of the view.
+    constexpr int kTop = 20, kToolBarBand = 100, kWidth = 355, kLeastHeight = 653;
     const QPoint origin = mapToGlobal(QPoint(0, 0));
-    m_loginPanel->setGeometry(origin.x(), origin.y() + 20, 355, 653);
+    const int height = std::max(kLeastHeight, this->height() - kTop - kToolBarBand);
+    m_loginPanel->setGeometry(origin.x(), origin.y() + kTop, kWidth, height);
 }
 
 void CMainFrame::resizeEvent(QResizeEvent* event)

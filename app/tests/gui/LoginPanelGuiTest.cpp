@@ -209,6 +209,12 @@ TEST_F(LoginPanelGuiTest, ClosedWithItsCloseButtonThePanelOpensAgainFromItsTab)
     // The in-view 家具 tab.
     ASSERT_TRUE(Run("ShowFurniturePanel"));
     EXPECT_TRUE(WaitUntil([&] { return panel->isVisible(); }, 10s));
+    // On a screen of 1024 lines it reaches down to just above the in-view tool bar.
+    const QRect frameArea(frame->mapToGlobal(QPoint(0, 0)), frame->size());
+    ASSERT_GE(frameArea.height(), 900) << "the frame fills the test screen";
+    EXPECT_EQ(panel->geometry().top(), frameArea.top() + 20);
+    EXPECT_GE(panel->geometry().bottom(), frameArea.bottom() - 110);
+    EXPECT_LE(panel->geometry().bottom(), frameArea.bottom() - 90);
 }
 
 // The login box replaces the view with 回到上次户型 and 重新开始 only; the design on the
