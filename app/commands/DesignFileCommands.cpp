@@ -166,7 +166,12 @@ void CMainFrame::OpenDesignFile(int useGiven, const std::string& givenPath,
     SetDesignString(design);
     // The render thread rebuilds the scene (and hands it to co-design partners when this
     // side holds the design right); the file becomes the current one once it has.
-    PostLoadDesign([this, path](bool loaded) {
+    // A design file just opened holds nothing unsaved; the autosave may hold work that
+    // was never saved anywhere else, and stays "changed".
+    const bool autosave = path == USERINTERFACE::AutosaveFilePath();
+    PostLoadDesign([this, path, autosave](bool loaded) {
+        if (loaded && !autosave)
+            g_designModified = false;
         if (loaded)
             SetCurrentFileName(path);
         else

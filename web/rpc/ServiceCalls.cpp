@@ -178,7 +178,12 @@ bool RunLoad(LoadKind kind, int id)
         const bool stored = kind == LoadKind::StoredRoom || kind == LoadKind::StoredFloorPlan;
         DesignHouseId = stored ? id : -1;
         SetDesignString(design);
-        PostLoadDesign();
+        // The design as the service keeps it: nothing on the screen is unsaved yet, so
+        // opening another one asks nothing (render thread, once the scene is rebuilt).
+        PostLoadDesign([](bool loaded) {
+            if (loaded)
+                g_designModified = false;
+        });
     }
     progress.SetText(ok ? texts.success : texts.failure);
     progress.Stop(kLoadChannel);

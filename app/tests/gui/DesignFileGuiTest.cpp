@@ -112,6 +112,8 @@ TEST_F(DesignFileGuiTest, SaveAsThenOpenRestoresTheDesign)
     }
     EXPECT_EQ(DesignHouseId, -1);
     EXPECT_TRUE(WaitUntil([&] { return frame->CurrentFileName() == path; }));
+    EXPECT_FALSE(ReadOnRenderThread<bool>([] { return g_designModified; }))
+        << "a file just opened holds no change to ask about";
 }
 
 TEST_F(DesignFileGuiTest, OpeningOverAModifiedDesignAsksFirstAndTheExtensionMustBeHabi)

@@ -197,6 +197,9 @@ TEST_F(SaveQuestionGuiTest, ASampleRoomLoadedOverAModifiedDesignAsksFirst)
     Answer("button_cancel");
     EXPECT_TRUE(WaitUntil([&] { return frame->CurrentFileName() == "StoreRoom_1.habi"; }, 30s));
     EXPECT_TRUE(WaitUntil([] { return Walls() > 1u; }, 60s)) << "the sample room's walls";
+    // The room as the service keeps it is not a change: another design opens without
+    // the question.
+    EXPECT_TRUE(WaitUntil([] { return !ReadOnRenderThread<bool>([] { return g_designModified; }); }, 10s));
 }
 
 TEST_F(SaveQuestionGuiTest, ANewDesignWhoseSaveWasCancelledLeavesALaterImportAlone)
