@@ -9,6 +9,7 @@
 #include "platform/CLocale.h"
 #include "platform/Diagnostics.h"
 #include "platform/Window.h"
+#include "scene/links/InViewLink.h"
 #include "plans/quantities/QuantityList.h"
 #include "scene/codecs/GbkUtf8.h"
 #include "scene/links/ShellMessages.h"
@@ -63,6 +64,11 @@ void CMainFrame::BeginSaveDesignHouse()
     if (SavingToServer)
         return;
     if (!g_designModified) {
+        // The service holds the design as it is: the user's 保存 is told so, like a save.
+        if (m_saveMode == 2) {
+            RENDERENGINE::InViewLink().SetText("保存成功");
+            RENDERENGINE::InViewLink().ShowBriefly();
+        }
         Platform::PostMessage(GetSafeHwnd(), WM_APP_SAVE_ENDED, 1, 0);
         return;
     }

@@ -202,6 +202,29 @@ TEST_F(SaveQuestionGuiTest, ASampleRoomLoadedOverAModifiedDesignAsksFirst)
     EXPECT_TRUE(WaitUntil([] { return !ReadOnRenderThread<bool>([] { return g_designModified; }); }, 10s));
 }
 
+// 保存 of a design the service already holds as it is: nothing is sent, and the user is
+// told it is saved.
+TEST_F(SaveQuestionGuiTest, SavingAnUnchangedStoredDesignSaysItIsSaved)
+{
+    LogIn();
+    DesignHouseId = 7;
+    ASSERT_TRUE(OnRenderThread([] {
+        g_designModified = false;
+        CCompass::Instance()->GetProgressBox().SetText("");
+        CMainFrame::Instance()->SaveToServer();
+    }));
+    EXPECT_TRUE(WaitUntil(
+        [] {
+            return ReadOnRenderThread<bool>([] {
+                CProgressBox& box = CCompass::Instance()->GetProgressBox();
+                return box.GetText() == Platform::ToWide("保存成功") && box.IsBriefDisplayActive();
+            });
+        },
+        30s));
+    EXPECT_FALSE(SavingToServer);
+    ResetLogin();
+}
+
 TEST_F(SaveQuestionGuiTest, ANewDesignWhoseSaveWasCancelledLeavesALaterImportAlone)
 {
     // Ctrl+N over the modified design, its save question cancelled: no new design is
