@@ -10,6 +10,7 @@ h2 { font-size: 14px; margin: 12px 0 6px; border-bottom: 1px solid #c8cfe0; }
 table { border-collapse: collapse; width: 100%; background: #fff; }
 th, td { border: 1px solid #d5dae6; padding: 3px 6px; text-align: left; }
 td.num, th.num { text-align: right; }
+td.name { white-space: nowrap; }
 .button, input[type=button], input[type=submit] { padding: 3px 12px; margin: 2px; }
 .message { color: #b0301c; margin: 6px 0; }
 .note { color: #59627a; }

@@ -474,7 +474,7 @@ function startSave() {
                 picture = (f'<img src="/pub/design/303/picture?design_house_id={design["id"]}" '
                            'alt="" style="width:96px;height:72px;object-fit:contain">')
             rows.append(
-                f'<tr id="design_{design["id"]}"><td>{picture}</td><td>{escape(design["name"])}</td>'
+                f'<tr id="design_{design["id"]}"><td>{picture}</td><td class="name">{escape(design["name"])}</td>'
                 f'<td>{_local_time(design["updated_at"])}</td>'
                 f'<td class="num">{design["area"]:.2f}</td><td class="num">{design["price"]:.2f}</td>'
                 f'<td>{program_button("打开", "window.external.load_model_room(%d)" % design["id"])}</td></tr>')
