@@ -345,7 +345,17 @@ void BuildLengthBox(InputBox& box, MyNumInput* input, const char* caption,
 
 bool CInputWallLengthBox::BuildContent(osgWidget::WindowManager* wm)
 {
-    lengthInput = new MyNumInput("input", "0", 5);
+    // While a wall is being drawn the box starts at the rubber band's length, so Return
+    // keeps the wall the pointer shows; otherwise at 0.
+    std::string start = "0";
+    if (const DWELLIX::CDrawWall* tool = DWELLIX::CDrawWall::Instance(); tool && tool->GetClickState() == 1) {
+        osg::Vec3f along = tool->GetEndPoint() - tool->GetStartPoint();
+        along.z() = 0;
+        const float millimetres = CUnitManager::GetUnitValue(along.length(), kMillimetres);
+        if (millimetres >= 1.0f && millimetres < 99999.5f)
+            start = Format("%0.0f", millimetres);
+    }
+    lengthInput = new MyNumInput("input", start, 5);
     osgWidget::Box* buttons = MakeBox("lbox2");
     AddButtons(buttons);
     BuildLengthBox(*this, lengthInput.get(), "  墙体长度：", buttons, wm);

@@ -229,6 +229,45 @@ TEST_F(InViewGuiTest, ReturnAndEnterConfirmANumberBoxAndEscapeCancelsIt)
     ASSERT_TRUE(OnRenderThread([] { g_wallHeight = 130.0f; }));
 }
 
+// The wall tool's 设置墙体长度 while a wall is being drawn: the box starts at the rubber
+// band's length, and Return builds the wall the pointer showed.
+TEST_F(InViewGuiTest, TheWallLengthBoxStartsAtTheRubberBandsLength)
+{
+    ASSERT_TRUE(OnRenderThread([] {
+        RENDERENGINE::CSceneRenderer::Instance()->SetViewMode(2, true);
+        DWELLIX::DesignOperationManager::Instance()->SetCurrentOperation(DWELLIX::CDrawWall::Instance());
+    }));
+    ASSERT_TRUE(grab->Take());
+    const float x0 = grab->Width() / 2.0f - 150, x1 = x0 + 300, y = grab->Height() / 2.0f;
+    Click(x0, y);
+    const QPointF at(x1, frame->View()->height() - y);
+    QMouseEvent move(QEvent::MouseMove, at, at, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(frame->View(), &move);
+    ASSERT_TRUE(grab->Take());
+    struct Drawn {
+        int state;
+        float millimetres;
+    };
+    const Drawn drawn = ReadOnRenderThread<Drawn>([] {
+        const DWELLIX::CDrawWall* tool = DWELLIX::CDrawWall::Instance();
+        osg::Vec3f along = tool->GetEndPoint() - tool->GetStartPoint();
+        along.z() = 0;
+        return Drawn{tool->GetClickState(), along.length() * 20.0f};
+    });
+    ASSERT_EQ(drawn.state, 1) << "a wall is being drawn";
+    ASSERT_GT(drawn.millimetres, 100);
+    ASSERT_TRUE(OnRenderThread([] { CMainFrame::Instance()->ShowWallLengthBox(); }));
+    ASSERT_TRUE(WaitUntil([&] { return BoxOpen<CInputWallLengthBox>(); }, 10s));
+    const std::string text = ReadOnRenderThread<std::string>([] {
+        auto* box = dynamic_cast<CInputWallLengthBox*>(CCompass::Instance()->GetModalBox());
+        MyNumInput* input = box ? box->GetActiveInput() : nullptr;
+        return input ? input->GetText() : std::string();
+    });
+    EXPECT_NEAR(std::atof(text.c_str()), drawn.millimetres, 1.0) << '"' << text << '"';
+    Press(Qt::Key_Escape);
+    EXPECT_TRUE(WaitUntil([&] { return NoBox(); }, 10s));
+}
+
 } // namespace
 
 namespace {
