@@ -397,6 +397,7 @@ void CMainFrame::RunStep(SaveThenStep step, int id)
         DesignHouseId = -1;
         SetDesignString("");
         PostLoadDesign();
+        HidePlanBackground();
         CDlgUserGuide guide(this);
         guide.RunModalAs("CDlgUserGuide");
         break;

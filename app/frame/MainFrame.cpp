@@ -9,6 +9,7 @@
 #include <QScreen>
 #include <QWidget>
 
+#include "app/frame/DwgGraphHolder.h"
 #include "app/panels/DlgCalculateAll.h"
 #include "app/panels/DlgDecoratedHouse.h"
 #include "app/panels/DlgFurnInfo.h"
@@ -149,7 +150,10 @@ CMainFrame::CMainFrame()
     // Window thread: the start-up help, closed, goes on to the guide window.
     CDlgHelpModal::GuideWindow() = [this] {
         activateWindow();
-        ShowGuideWindow();
+        // Started with a design file: that file is the start choice, not the guide (nor
+        // the autosave's offer).
+        if (!m_StartedWithFile)
+            ShowGuideWindow();
     };
     CreatePanels();
     RegisterFrameCommands();
@@ -341,7 +345,12 @@ LRESULT CMainFrame::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_APP_SHOW_SAMPLE_ROOM_PANEL: ShowSidePanel(2); return 0;
     case WM_APP_SHOW_STORE_ROOM: ShowSidePanel(3); return 0;
     case WM_APP_SHOW_HELP_PANEL: ShowSidePanel(4); return 0;
-    case WM_APP_SHOW_USER_GUIDE: ShowSidePanel(5); return 0;
+    case WM_APP_SHOW_USER_GUIDE:
+        // Sent once a new, empty design is in the view: the old one's plan picture and
+        // scale ruler go with it.
+        HidePlanBackground();
+        ShowSidePanel(5);
+        return 0;
     case WM_APP_EXIT: OnExit(); return 1;
     case WM_APP_RENDER_THREAD_ENDED: FinishShutdown(); return 0;
     case WM_APP_FIRST_FRAME_DRAWN:

@@ -7,13 +7,19 @@
 #include <osg/Image>
 #include <osgDB/WriteFile>
 
+#include <QCoreApplication>
+#include <QKeyEvent>
+
 #include "app/frame/DwgGraphHolder.h"
 #include "app/links/InViewServices.h"
 #include "plans/import/DwgGeometryNodes.h"
 #include "app/tests/gui/FrameTestSupport.h"
 #include "platform/ModalUi.h"
 #include "platform/Text.h"
+#include "hud/boxes/ModeBox.h"
+#include "scene/records/DesignState.h"
 #include "scene/ruler/ScaleRuler.h"
+#include "scene/view/SceneGraph.h"
 #include "web/tests/support/TempFolder.h"
 
 namespace {
@@ -182,6 +188,34 @@ TEST_F(PlanImportGuiTest, ADwgDrawingLiesUnderTheDesignAndTakesTheTypedLength)
     ASSERT_TRUE(frame->SaveDesignFile(design));
     frame->OpenDesignFile(1, design, "habi");
     EXPECT_TRUE(WaitUntil([] { return Read().ruler == 0 && Read().width == 0.0f; }));
+}
+
+// A new design (Ctrl+N, the save question answered 否) starts without the plan picture
+// and the ruler of the design before.
+TEST_F(PlanImportGuiTest, ANewDesignTakesThePlanPictureAway)
+{
+    WritePicture(folder.Path() / "plan.PNG", "png");
+    Import(1, folder.Path() / "plan.PNG", "PNG");
+    ASSERT_NEAR(Read().width, 200.0f, 1e-3f);
+    ASSERT_TRUE(OnRenderThread([] {
+        AddTestWall();
+        g_designModified = true;
+    }));
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_N, Qt::ControlModifier, QString(QChar(14)));
+    QCoreApplication::sendEvent(frame->View(), &press);
+    ASSERT_TRUE(WaitUntil([&] { return BoxOpen<USERINTERFACE::NewHX_MB>(); }, 10s));
+    const osg::Vec2 no = CentreOf("okbox", "button_cancel"); // 否(N)
+    ASSERT_GT(no.x(), 0);
+    Click(no.x(), no.y());
+    EXPECT_TRUE(WaitUntil([] {
+        return ReadOnRenderThread<unsigned>(
+                   [] { return RENDERENGINE::CSceneGraph::Instance()->wallGroup->getNumChildren(); }) == 0u;
+    }));
+    EXPECT_TRUE(WaitUntil([] { return Read().ruler == 0 && Read().width == 0.0f; }))
+        << "the picture went with the old design";
+    // The new design's guide panel came up beside the view.
+    EXPECT_TRUE(WaitUntil([&] { return frame->CurrentSidePanel() == 5; }));
+    frame->HideSidePanel(5);
 }
 
 } // namespace
