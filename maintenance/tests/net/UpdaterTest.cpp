@@ -12,12 +12,14 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "maintenance/updater/UpdaterApp.h"
 #include "platform/Diagnostics.h"
 #include "platform/MessageQueue.h"
 #include "platform/ModalUi.h"
+#include "platform/Text.h"
 #include "platform/Thread.h"
 #include "platform/Window.h"
 #include "platform/tests/support/ScriptServer.h"
@@ -722,6 +724,41 @@ TEST_F(UpdaterTest, NetworkErrorsSayWhatCouldNotBeFetched)
     ASSERT_EQ(answers.Requests().size(), 1u);
     EXPECT_EQ(answers.Requests()[0].text.rfind("无法取得更新说明：", 0), 0u)
         << answers.Requests()[0].text;
+}
+
+// The program itself, started where no display is (as from a text terminal, where
+// pkexec's text agent asks for the password): it asks on the terminal, and the package
+// tool, which serves only a caller still waiting for it, has run to its end before the
+// program ends.
+TEST_F(UpdaterTest, WithoutADisplayTheProgramAsksOnTheTerminalAndWaitsForTheInstallation)
+{
+    ASSERT_TRUE(StartServer());
+    WriteVersionXml("3.0.0");
+    Publish("3.1.0", "habiro.deb", "package");
+    fs::copy_file(HABIRO_UPDATER, m_root / "program" / "Updater");
+    const std::string command = "cd / && printf 'y\\n' | env -u DISPLAY -u WAYLAND_DISPLAY "
+                                "-u QT_QPA_PLATFORM " +
+                                Quoted(m_root / "program" / "Updater") + " /silent 2>&1";
+    std::string said;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    ASSERT_TRUE(pipe);
+    char buffer[4096];
+    while (std::fgets(buffer, sizeof buffer, pipe))
+        said += buffer;
+    const int status = ::pclose(pipe);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << said;
+    // Read at once: the tool has ended before the program did.
+    const std::string log = RecordLog();
+    const std::string start = "/usr/bin/apt-get install -y " + (m_root / "tmp").string() + "/";
+    EXPECT_EQ(log.rfind(start, 0), 0u) << log;
+    EXPECT_NE(log.find("/habiro.deb\n"), std::string::npos) << log;
+    EXPECT_EQ(ReadAll(m_root / "installed.deb"), "package");
+    EXPECT_NE(said.find(Platform::ToUtf8("自动更新：有可用的更新，是否继续？ (y/n)")),
+              std::string::npos)
+        << said;
+    EXPECT_NE(said.find(Platform::ToUtf8("自动更新：更新已安装完成。")), std::string::npos)
+        << said;
+    EXPECT_TRUE(NoDownloadLeft());
 }
 
 } // namespace
