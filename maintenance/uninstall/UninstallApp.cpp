@@ -43,10 +43,12 @@ bool CUninstallApp::InitInstance()
     const std::vector<std::string> command = Maintenance::RemoveCommand(line);
     const Maintenance::CommandResult result = Maintenance::RunCommand(command);
     if (!result.started)
-        Platform::MessageBox(nullptr, "无法开始卸载：" + Maintenance::FailureDetail(command, result),
+        Platform::MessageBox(nullptr,
+                             "无法开始卸载：" + Maintenance::FailureDetail(command, result),
                              kUninstallTitle, Platform::MB_OK | Platform::MB_ICONERROR);
     else if (!result.Succeeded())
-        Platform::MessageBox(nullptr, "卸载没有完成：" + Maintenance::FailureDetail(command, result),
+        Platform::MessageBox(nullptr,
+                             "卸载没有完成：" + Maintenance::FailureDetail(command, result),
                              kUninstallTitle, Platform::MB_OK | Platform::MB_ICONERROR);
     else
         Platform::MessageBox(nullptr, "本软件已卸载。", kUninstallTitle,

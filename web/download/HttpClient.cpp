@@ -95,8 +95,7 @@ void CHttpClient::Run()
                 Platform::Diag("DOWNLOAD_RESULT_FAIL " + head->url);
             } else {
                 Platform::Diag("DOWNLOAD_RESULT_SUCCESS " + head->url);
-                ExtractArchiveToFile(archive, head->localPath,
-                                                WebTransfer::kMaxUnpackedBytes);
+                ExtractArchiveToFile(archive, head->localPath, WebTransfer::kMaxUnpackedBytes);
                 if (!RENDERENGINE::CacheFileExists(head->localPath))
                     Platform::Diag("download success but not unzip failed or something");
             }

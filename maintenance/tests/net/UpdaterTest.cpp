@@ -162,8 +162,7 @@ protected:
         WriteAll(m_root / "program" / "version.xml",
                  "<?xml version=\"1.0\" encoding=\"GBK\"?>\n<Updater><Version>" + version +
                      "</Version><InfoUrl>" + (infoUrl.empty() ? Url("update.xml") : infoUrl) +
-                     "</InfoUrl><ClassName2Close>" +
-                     className + "</ClassName2Close></Updater>\n");
+                     "</InfoUrl><ClassName2Close>" + className + "</ClassName2Close></Updater>\n");
     }
     // A signed description of `version` whose package is `package` at `name`.
     void Publish(const std::string& version, const std::string& name, const std::string& package)
@@ -372,8 +371,8 @@ TEST_F(UpdaterTest, AGoodPackageClosesTheProgramOnceAndIsInstalledWhileTheUpdate
     // The tool has run to its end, for a caller still there, before the updater ended.
     ASSERT_FALSE(m_packagePath.empty());
     EXPECT_EQ(RecordLog(), "/usr/bin/apt-get install -y " + m_packagePath + "\n");
-    EXPECT_EQ(Texts(answers), (std::vector<std::string>{"有可用的更新，是否继续？",
-                                                        "更新已安装完成。"}));
+    EXPECT_EQ(Texts(answers),
+              (std::vector<std::string>{"有可用的更新，是否继续？", "更新已安装完成。"}));
     EXPECT_EQ(answers.Requests().back().style, Platform::MB_OK | Platform::MB_ICONINFORMATION);
     EXPECT_EQ(program.Closes(), 1);
     const fs::path saved(m_packagePath);
@@ -394,9 +393,9 @@ TEST_F(UpdaterTest, AFailedInstallationIsToldWithTheToolsLastWords)
     RunUpdater("/silent");
     EXPECT_EQ(RecordLog(), "/usr/bin/apt-get install -y " + m_packagePath + "\n");
     EXPECT_EQ(Texts(answers),
-              (std::vector<std::string>{
-                  "有可用的更新，是否继续？",
-                  "更新没有安装：E: Sub-process /usr/bin/dpkg returned an error code (1)（退出码 100）"}));
+              (std::vector<std::string>{"有可用的更新，是否继续？",
+                                        "更新没有安装：E: Sub-process /usr/bin/dpkg returned an "
+                                        "error code (1)（退出码 100）"}));
     EXPECT_EQ(answers.Requests().back().style, Platform::MB_OK | Platform::MB_ICONERROR);
     EXPECT_TRUE(NoDownloadLeft());
 }
@@ -423,11 +422,12 @@ TEST_F(UpdaterTest, ThePackageIsSavedUnderANameThePackageToolTakes)
         Publish("3.1.0", c.served, "package " + std::string(c.name));
         // No request carries the fragment: the server is asked for what comes before it.
         if (const char* hash = std::strchr(c.served, '#'))
-            WriteAll(m_root / "site" / std::string(c.served, hash), "package " + std::string(c.name));
+            WriteAll(m_root / "site" / std::string(c.served, hash),
+                     "package " + std::string(c.name));
         Platform::ScriptedModalAnswers answers({kYes});
         RunUpdater("/silent");
-        EXPECT_EQ(Texts(answers), (std::vector<std::string>{"有可用的更新，是否继续？",
-                                                            "更新已安装完成。"}));
+        EXPECT_EQ(Texts(answers),
+                  (std::vector<std::string>{"有可用的更新，是否继续？", "更新已安装完成。"}));
         const fs::path saved(m_packagePath);
         EXPECT_EQ(saved.filename(), c.saved);
         EXPECT_EQ(saved.parent_path().parent_path(), m_root / "tmp");
@@ -756,8 +756,7 @@ TEST_F(UpdaterTest, WithoutADisplayTheProgramAsksOnTheTerminalAndWaitsForTheInst
     EXPECT_NE(said.find(Platform::ToUtf8("自动更新：有可用的更新，是否继续？ (y/n)")),
               std::string::npos)
         << said;
-    EXPECT_NE(said.find(Platform::ToUtf8("自动更新：更新已安装完成。")), std::string::npos)
-        << said;
+    EXPECT_NE(said.find(Platform::ToUtf8("自动更新：更新已安装完成。")), std::string::npos) << said;
     EXPECT_TRUE(NoDownloadLeft());
 }
 

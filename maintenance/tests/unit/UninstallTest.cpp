@@ -87,8 +87,7 @@ TEST_F(UninstallTest, AfterAYesTheSixthLinesPackageIsRemovedWhileUninstallWaits)
     EXPECT_FALSE(app.InitInstance());
     // The tool has run to its end, for a caller still there, before InitInstance ended.
     EXPECT_EQ(RecordLog(), "/usr/bin/apt-get remove -y habiro\n");
-    EXPECT_EQ(Texts(answers),
-              (std::vector<std::string>{"确定要卸载本软件吗？", "本软件已卸载。"}));
+    EXPECT_EQ(Texts(answers), (std::vector<std::string>{"确定要卸载本软件吗？", "本软件已卸载。"}));
     ASSERT_EQ(answers.Requests().size(), 2u);
     EXPECT_EQ(answers.Requests()[0].title, "卸载");
     EXPECT_EQ(answers.Requests()[0].style, Platform::MB_YESNO | Platform::MB_ICONQUESTION);
@@ -107,9 +106,16 @@ TEST_F(UninstallTest, ANoOrAFailedRemovalIsToldAndLeavesThePackage)
     };
     const Case cases[] = {
         {"the user says no", kNo, nullptr, nullptr, {"确定要卸载本软件吗？"}},
-        {"the removal fails", kYes, nullptr, "E: Unable to locate package habiro",
-         {"确定要卸载本软件吗？", "卸载没有完成：E: Unable to locate package habiro（退出码 100）"}},
-        {"no package tool", kYes, "/nonexistent/pkexec", nullptr,
+        {"the removal fails",
+         kYes,
+         nullptr,
+         "E: Unable to locate package habiro",
+         {"确定要卸载本软件吗？",
+          "卸载没有完成：E: Unable to locate package habiro（退出码 100）"}},
+        {"no package tool",
+         kYes,
+         "/nonexistent/pkexec",
+         nullptr,
          {"确定要卸载本软件吗？", "无法开始卸载：无法启动 /nonexistent/pkexec"}},
     };
     for (const Case& c : cases) {

@@ -52,7 +52,7 @@ TEST(HttpClientTest, TheResumedWorkerFetchesUnpacksReportsAndSuspendsItself)
     WebTest::WriteFile(folder.Path() / "site" / "7.7z", WebTest::Make7z({{"7.x3d", model, ""}}));
     TestSupport::ScriptServer origin;
     ASSERT_TRUE(origin.Start(kServers, {"origin", "--folder", (folder.Path() / "site").string(),
-                                       "--log", (folder.Path() / "log").string()}));
+                                        "--log", (folder.Path() / "log").string()}));
     QueueProgressBox box;
     RENDERENGINE::RegisterInViewLink(&box);
     Platform::DiagCapture diag;
@@ -71,8 +71,8 @@ TEST(HttpClientTest, TheResumedWorkerFetchesUnpacksReportsAndSuspendsItself)
         client.AddRequest(missing);
         EXPECT_FALSE(client.IsWorkerStarted());
         client.Resume();
-        ASSERT_TRUE(TestSupport::WaitUntil([&] { return HoldsLine(diag.Lines(), "下载队列为空；"); },
-                                           20s));
+        ASSERT_TRUE(
+            TestSupport::WaitUntil([&] { return HoldsLine(diag.Lines(), "下载队列为空；"); }, 20s));
         EXPECT_EQ(client.Pending(), 0u);
         EXPECT_EQ(WebTest::ReadFile(good.localPath), model);
         EXPECT_FALSE(fs::exists(folder.Path() / "cache" / "7.x3d.7z"));
@@ -81,8 +81,7 @@ TEST(HttpClientTest, TheResumedWorkerFetchesUnpacksReportsAndSuspendsItself)
         const std::vector<std::string> lines = diag.Lines();
         EXPECT_TRUE(HoldsLine(lines, "DOWNLOAD_RESULT_SUCCESS " + good.url));
         EXPECT_TRUE(HoldsLine(lines, "DOWNLOAD_RESULT_FAIL " + missing.url));
-        EXPECT_EQ(box.Calls(),
-                  (std::vector<std::string>{"text 开始下载", "start 3", "stop 3"}));
+        EXPECT_EQ(box.Calls(), (std::vector<std::string>{"text 开始下载", "start 3", "stop 3"}));
 
         // Suspended: a new request waits for the next resumption.
         client.AddRequest(good);

@@ -340,9 +340,9 @@ TEST_F(HttpDownloadTest, LongHeaderLinesStayInTheHeader)
         SCOPED_TRACE(length);
         std::filesystem::remove(Local());
         CHttpDownload download;
-        ASSERT_EQ(download.Download(Url("/longheader/" + std::to_string(length) + "/a.bin"),
-                                    Local()),
-                  CHttpDownload::kSuccess);
+        ASSERT_EQ(
+            download.Download(Url("/longheader/" + std::to_string(length) + "/a.bin"), Local()),
+            CHttpDownload::kSuccess);
         EXPECT_EQ(ReadFile(Local()), m_content);
         const std::string line = "X-Padding: " + std::string(length - 11, 'p') + "\r\n";
         EXPECT_NE(download.ReplyHeader().find(line), std::string::npos);
@@ -370,9 +370,8 @@ TEST_F(HttpDownloadTest, ASendThatKeepsTimingOutEndsTheTransfer)
     // More than the deaf server's buffers take, so the request cannot be sent whole.
     download.SetUserAgent(std::string(16 * 1024 * 1024, 'a'));
     std::atomic<int> result{-1};
-    std::thread transfer([&] {
-        result = download.Download("http://" + deaf.Host() + "/a.bin", Local(), true);
-    });
+    std::thread transfer(
+        [&] { result = download.Download("http://" + deaf.Host() + "/a.bin", Local(), true); });
     const bool ended = TestSupport::WaitUntil([&] { return result != -1; }, 30s);
     download.Stop();
     transfer.join();
