@@ -760,4 +760,34 @@ TEST_F(UpdaterTest, WithoutADisplayTheProgramAsksOnTheTerminalAndWaitsForTheInst
     EXPECT_TRUE(NoDownloadLeft());
 }
 
+// apt-get itself, only simulating (-s), is the package tool here: it takes the saved
+// package only under a name it accepts for a package file.
+TEST_F(UpdaterTest, AptGetTakesThePackageUnderTheNameItIsSavedAs)
+{
+    if (::access("/usr/bin/apt-get", X_OK) != 0 || ::access("/usr/bin/dpkg-deb", X_OK) != 0)
+        GTEST_SKIP() << "no apt-get here";
+    ASSERT_TRUE(StartServer());
+    WriteVersionXml("3.0.0");
+    fs::create_directories(m_root / "deb" / "DEBIAN");
+    WriteAll(m_root / "deb" / "DEBIAN" / "control",
+             "Package: habiro-test-dummy\nVersion: 1.0\nArchitecture: all\n"
+             "Maintainer: Habiro developers <developers@habiro.invalid>\n"
+             "Description: a package for the updater tests\n");
+    ASSERT_EQ(std::system(("dpkg-deb --root-owner-group -b " + Quoted(m_root / "deb") + " " +
+                           Quoted(m_root / "dummy.deb") + " >/dev/null")
+                              .c_str()),
+              0);
+    WriteAll(m_root / "simulate", "#!/bin/sh\nprogram=$1\nshift\nexec \"$program\" -s \"$@\"\n");
+    fs::permissions(m_root / "simulate", fs::perms::owner_all);
+    setenv("HABIRO_PACKAGE_TOOL", (m_root / "simulate").c_str(), 1);
+    for (const char* served : {"setup.deb?v=2", "habiro-latest"}) {
+        SCOPED_TRACE(served);
+        Publish("3.1.0", served, ReadAll(m_root / "dummy.deb"));
+        Platform::ScriptedModalAnswers answers({kYes});
+        RunUpdater("/silent");
+        EXPECT_EQ(Texts(answers),
+                  (std::vector<std::string>{"有可用的更新，是否继续？", "更新已安装完成。"}));
+    }
+}
+
 } // namespace
