@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -77,30 +78,49 @@ CommandResult RunCommand(const std::vector<std::string>& command)
     result.started = true;
 
     // Everything the tool says goes on to our standard error at once (a password
-    // prompt has no line end); of it only the end is kept.
+    // prompt has no line end); of it only the end is kept. The tool's end, not the end
+    // of its output, ends the wait: a process it leaves behind (a daemon a package
+    // starts) may hold the pipe open for ever.
     constexpr std::size_t kKept = 4096;
     std::string tail;
     char buffer[1024];
-    for (;;) {
-        const ssize_t got = ::read(errorPipe[0], buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            break;
-        for (ssize_t written = 0; written < got;) {
-            const ssize_t n = ::write(STDERR_FILENO, buffer + written, got - written);
-            if (n <= 0)
-                break;
-            written += n;
+    int status = 0;
+    bool ended = false;
+    ::fcntl(errorPipe[0], F_SETFL, ::fcntl(errorPipe[0], F_GETFL) | O_NONBLOCK);
+    for (bool open = true; open;) {
+        if (!ended) {
+            pollfd wait{errorPipe[0], POLLIN, 0};
+            ::poll(&wait, 1, 200);
         }
-        tail.append(buffer, static_cast<std::size_t>(got));
-        if (tail.size() > 2 * kKept)
-            tail.erase(0, tail.size() - kKept);
+        // All there is now, then whether the tool is still there.
+        for (;;) {
+            const ssize_t got = ::read(errorPipe[0], buffer, sizeof buffer);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0) {
+                open = got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+                break;
+            }
+            for (ssize_t written = 0; written < got;) {
+                const ssize_t n = ::write(STDERR_FILENO, buffer + written, got - written);
+                if (n <= 0)
+                    break;
+                written += n;
+            }
+            tail.append(buffer, static_cast<std::size_t>(got));
+            if (tail.size() > 2 * kKept)
+                tail.erase(0, tail.size() - kKept);
+        }
+        if (ended)
+            break; // what it wrote before its end has been read
+        ended = ::waitpid(child, &status, WNOHANG) == child;
+        if (!open && !ended) {
+            while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+            }
+            ended = true;
+        }
     }
     ::close(errorPipe[0]);
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 
     // The last line that says anything.

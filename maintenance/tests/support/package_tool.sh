@@ -7,6 +7,8 @@
 # caller had gone). $HABIRO_TEST_TOOL_ERROR, when set, is written to stderr and the
 # tool ends with 100, as apt-get does when it refuses. $HABIRO_TEST_TOOL_KEEP, when set,
 # receives a copy of the file named by the last argument (the package being installed).
+# $HABIRO_TEST_TOOL_LINGER, when set, leaves a process behind that holds the tool's
+# standard error open for that many seconds (as a daemon a package starts would).
 caller=$PPID
 sleep 0.5
 parent=$(awk '{ print $4 }' /proc/$$/stat)
@@ -19,6 +21,9 @@ echo "$*" >> "$HABIRO_TEST_TOOL_LOG"
 for last in "$@"; do :; done
 if [ -n "$HABIRO_TEST_TOOL_KEEP" ] && [ -f "$last" ]; then
   cp "$last" "$HABIRO_TEST_TOOL_KEEP"
+fi
+if [ -n "$HABIRO_TEST_TOOL_LINGER" ]; then
+  sleep "$HABIRO_TEST_TOOL_LINGER" < /dev/null > /dev/null &
 fi
 if [ -n "$HABIRO_TEST_TOOL_ERROR" ]; then
   echo "$HABIRO_TEST_TOOL_ERROR" >&2

@@ -94,6 +94,20 @@ TEST_F(UninstallTest, AfterAYesTheSixthLinesPackageIsRemovedWhileUninstallWaits)
     EXPECT_EQ(answers.Requests()[1].style, Platform::MB_OK | Platform::MB_ICONINFORMATION);
 }
 
+TEST_F(UninstallTest, AProcessTheToolLeftBehindDoesNotKeepUninstallWaiting)
+{
+    WriteIni(kIni);
+    // It holds the tool's standard error open long after the tool has ended.
+    setenv("HABIRO_TEST_TOOL_LINGER", "20", 1);
+    Platform::ScriptedModalAnswers answers({kYes});
+    const auto start = std::chrono::steady_clock::now();
+    CUninstallApp(Program()).InitInstance();
+    unsetenv("HABIRO_TEST_TOOL_LINGER");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+    EXPECT_EQ(RecordLog(), "/usr/bin/apt-get remove -y habiro\n");
+    EXPECT_EQ(Texts(answers), (std::vector<std::string>{"确定要卸载本软件吗？", "本软件已卸载。"}));
+}
+
 TEST_F(UninstallTest, ANoOrAFailedRemovalIsToldAndLeavesThePackage)
 {
     WriteIni(kIni);
