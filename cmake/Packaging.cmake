@@ -43,6 +43,19 @@ install(FILES ${habiro_package}/habiro.desktop DESTINATION share/applications)
 install(FILES ${habiro_package}/habiro.svg DESTINATION share/icons/hicolor/scalable/apps)
 install(FILES ${habiro_package}/habiro-mime.xml DESTINATION share/mime/packages RENAME habiro.xml)
 
+# What Debian asks of every package: the licences in machine-readable form, the
+# changelog and a manual page for the command, both compressed as dpkg expects them
+# (gzip -9n: the same bytes at every build).
+install(FILES ${habiro_package}/copyright DESTINATION share/doc/habiro)
+configure_file(${habiro_package}/changelog.in ${CMAKE_BINARY_DIR}/package/changelog @ONLY)
+configure_file(${habiro_package}/habiro.1 ${CMAKE_BINARY_DIR}/package/habiro.1 @ONLY)
+foreach(page changelog habiro.1)
+  execute_process(COMMAND gzip -9nc ${CMAKE_BINARY_DIR}/package/${page}
+    OUTPUT_FILE ${CMAKE_BINARY_DIR}/package/${page}.gz COMMAND_ERROR_IS_FATAL ANY)
+endforeach()
+install(FILES ${CMAKE_BINARY_DIR}/package/changelog.gz DESTINATION share/doc/habiro)
+install(FILES ${CMAKE_BINARY_DIR}/package/habiro.1.gz DESTINATION share/man/man1)
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME habiro)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -50,7 +63,7 @@ set(CPACK_PACKAGE_VENDOR "Habiro")
 set(CPACK_PACKAGE_CONTACT "Habiro developers <developers@habiro.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "3D home-interior design suite")
 set(CPACK_PACKAGE_DESCRIPTION
-  "Draw the walls of a flat, furnish and light the rooms, walk through the design in 3D,\nsave construction drawings and render photo-realistic stills.")
+  "Draw the walls of a flat, furnish and light the rooms, walk through the\ndesign in 3D, save construction drawings and render photo-realistic stills.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
@@ -62,4 +75,7 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-wqy-zenhei, povray, pkexec, apt")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_COMPRESSION_TYPE gzip)
+# CPack writes a postinst and a postrm that only call ldconfig, for any library under
+# /usr/lib; ours are private to the programs, so those scripts go again.
+set(CPACK_POST_BUILD_SCRIPTS ${habiro_package}/without-ldconfig.cmake)
 include(CPack)

@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QThread>
+#include <atomic>
 #include <cassert>
+#include <cstdio>
 #include <deque>
 #include <mutex>
 
@@ -23,6 +25,7 @@ struct Script {
 
 std::mutex g_scriptMutex;
 Script* g_script = nullptr;
+std::atomic<bool> g_terminal{false};
 
 // The fallback of a message box: the answer that changes nothing.
 int DefaultAnswer(UINT style)
@@ -93,7 +96,33 @@ int ShowMessageBox(std::string_view text, std::string_view caption, UINT style)
     return DefaultAnswer(style);
 }
 
+// The message box as lines on the terminal; a question waits for a line of input.
+int TerminalMessageBox(const ModalRequest& request, int fallback)
+{
+    const UINT type = request.style & MB_TYPEMASK;
+    const bool asks = type == MB_YESNO || type == MB_OKCANCEL || type == MB_YESNOCANCEL;
+    const std::string line =
+        ToUtf8(request.title + "：" + request.text) + (asks ? " (y/n) " : "\n");
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
+    if (!asks)
+        return fallback;
+    char answer[64];
+    if (!std::fgets(answer, sizeof answer, stdin)) {
+        std::fputc('\n', stderr);
+        return fallback;
+    }
+    if (answer[0] == 'y' || answer[0] == 'Y')
+        return type == MB_OKCANCEL ? IDOK : IDYES;
+    return fallback;
+}
+
 } // namespace
+
+void UseTerminalForMessageBoxes()
+{
+    g_terminal = true;
+}
 
 ModalAnswer RunModal(const ModalRequest& request, const std::function<ModalAnswer()>& show,
                      const ModalAnswer& fallback)
@@ -109,6 +138,8 @@ ModalAnswer RunModal(const ModalRequest& request, const std::function<ModalAnswe
             return answer;
         }
     }
+    if (g_terminal && request.kind == "MessageBox")
+        return {TerminalMessageBox(request, fallback.code), {}};
     if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
         Diag(request.kind + ": " + request.title + ": " + request.text);
         return fallback;

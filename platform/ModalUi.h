@@ -63,6 +63,14 @@ ModalAnswer RunModal(const ModalRequest& request, const std::function<ModalAnswe
 // A standard message box; the answer is one of the ID values. Owner may be null.
 int MessageBox(HWND owner, std::string_view text, std::string_view caption, UINT style);
 
+// For a program started where no window can be shown (a text terminal, as pkexec's
+// text agent needs one): from then on message boxes are written to standard error as
+// "<title>：<text>" (UTF-8), and a Yes/No or OK/Cancel box reads its answer from a line
+// of standard input ("y" is yes or OK; anything else, or the end of the input, the
+// answer that changes nothing). Scripted answers still come first. Main thread, before
+// any other thread shows anything.
+void UseTerminalForMessageBoxes();
+
 // Test hook: while it exists (one at a time), modal UI is answered from its list in order
 // and every request is recorded.
 class ScriptedModalAnswers {

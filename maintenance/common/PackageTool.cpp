@@ -1,10 +1,18 @@
 #include "maintenance/common/PackageTool.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "platform/Diagnostics.h"
-#include "platform/ShellExecute.h"
+#include "platform/CLocale.h"
 #include "platform/Text.h"
+
+extern char** environ;
 
 namespace Maintenance {
 namespace {
@@ -30,19 +38,112 @@ std::vector<std::string> RemoveCommand(const std::string& packageName)
     return {PrivilegeProgram(), "/usr/bin/apt-get", "remove", "-y", packageName};
 }
 
-bool StartCommand(const std::vector<std::string>& command)
+CommandResult RunCommand(const std::vector<std::string>& command)
 {
+    CommandResult result;
     if (command.empty())
-        return false;
-    const std::vector<std::string> arguments(command.begin() + 1, command.end());
+        return result;
     std::string line;
     for (const std::string& part : command)
         line += (line.empty() ? "" : " ") + part;
-    Platform::Diag("Maintenance::StartCommand() 启动：" + line);
-    if (Platform::ShellExecute(command.front(), arguments))
-        return true;
-    Platform::Diag("Maintenance::StartCommand() 无法启动 " + command.front());
-    return false;
+    Platform::Diag("Maintenance::RunCommand() 启动：" + line);
+
+    const std::string program = Platform::ToFsPath(command.front());
+    std::vector<std::string> arguments{program};
+    for (std::size_t i = 1; i < command.size(); ++i)
+        arguments.push_back(Platform::ToUtf8(command[i]));
+    std::vector<char*> argv;
+    for (std::string& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+
+    int errorPipe[2];
+    if (::access(program.c_str(), X_OK) != 0 || ::pipe2(errorPipe, O_CLOEXEC) != 0) {
+        Platform::Diag("Maintenance::RunCommand() 无法启动 " + command.front());
+        return result;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, errorPipe[1], STDERR_FILENO);
+    pid_t child = 0;
+    const int spawned =
+        ::posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(errorPipe[1]);
+    if (spawned != 0) {
+        ::close(errorPipe[0]);
+        Platform::Diag("Maintenance::RunCommand() 无法启动 " + command.front());
+        return result;
+    }
+    result.started = true;
+
+    // Everything the tool says goes on to our standard error at once (a password
+    // prompt has no line end); of it only the end is kept. The tool's end, not the end
+    // of its output, ends the wait: a process it leaves behind (a daemon a package
+    // starts) may hold the pipe open for ever.
+    constexpr std::size_t kKept = 4096;
+    std::string tail;
+    char buffer[1024];
+    int status = 0;
+    bool ended = false;
+    ::fcntl(errorPipe[0], F_SETFL, ::fcntl(errorPipe[0], F_GETFL) | O_NONBLOCK);
+    for (bool open = true; open;) {
+        if (!ended) {
+            pollfd wait{errorPipe[0], POLLIN, 0};
+            ::poll(&wait, 1, 200);
+        }
+        // All there is now, then whether the tool is still there.
+        for (;;) {
+            const ssize_t got = ::read(errorPipe[0], buffer, sizeof buffer);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0) {
+                open = got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+                break;
+            }
+            for (ssize_t written = 0; written < got;) {
+                const ssize_t n = ::write(STDERR_FILENO, buffer + written, got - written);
+                if (n <= 0)
+                    break;
+                written += n;
+            }
+            tail.append(buffer, static_cast<std::size_t>(got));
+            if (tail.size() > 2 * kKept)
+                tail.erase(0, tail.size() - kKept);
+        }
+        if (ended)
+            break; // what it wrote before its end has been read
+        ended = ::waitpid(child, &status, WNOHANG) == child;
+        if (!open && !ended) {
+            while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+            }
+            ended = true;
+        }
+    }
+    ::close(errorPipe[0]);
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+
+    // The last line that says anything.
+    while (!tail.empty() && (tail.back() == '\n' || tail.back() == '\r' || tail.back() == ' '))
+        tail.pop_back();
+    const std::size_t lineStart = tail.find_last_of("\r\n");
+    const std::string last = lineStart == std::string::npos ? tail : tail.substr(lineStart + 1);
+    result.lastErrorLine = Platform::TruncateGbk(Platform::FromUtf8(last), 400);
+    Platform::Diag(Platform::FormatC("Maintenance::RunCommand() 退出码 %d：", result.exitCode) +
+                   line);
+    return result;
+}
+
+std::string FailureDetail(const std::vector<std::string>& command, const CommandResult& result)
+{
+    if (!result.started)
+        return "无法启动 " + (command.empty() ? std::string() : command.front());
+    const std::string status = result.exitCode < 0
+                                   ? std::string("被中止")
+                                   : Platform::FormatC("退出码 %d", result.exitCode);
+    if (result.lastErrorLine.empty())
+        return status;
+    return result.lastErrorLine + "（" + status + "）";
 }
 
 bool IsPackageName(const std::string& name)

@@ -6,6 +6,12 @@
 #include "platform/ModalUi.h"
 #include "platform/Text.h"
 
+namespace {
+
+constexpr const char* kUninstallTitle = "卸载";
+
+} // namespace
+
 CUninstallApp::CUninstallApp(std::string programFolder) : m_programFolder(std::move(programFolder))
 {
 }
@@ -26,9 +32,26 @@ bool CUninstallApp::InitInstance()
         line.pop_back();
     if (read < 6 || !Maintenance::IsPackageName(line)) {
         Platform::MessageBox(nullptr, "system.ini 中没有可用的产品代码（第六行），无法卸载。",
-                             "卸载", Platform::MB_OK | Platform::MB_ICONERROR);
+                             kUninstallTitle, Platform::MB_OK | Platform::MB_ICONERROR);
         return false;
     }
-    Maintenance::StartCommand(Maintenance::RemoveCommand(line));
+    if (Platform::MessageBox(nullptr, "确定要卸载本软件吗？", kUninstallTitle,
+                             Platform::MB_YESNO | Platform::MB_ICONQUESTION) != Platform::IDYES)
+        return false;
+    // pkexec serves only a caller that waits for it; the outcome is told here, since
+    // neither pkexec nor apt-get shows a window of its own.
+    const std::vector<std::string> command = Maintenance::RemoveCommand(line);
+    const Maintenance::CommandResult result = Maintenance::RunCommand(command);
+    if (!result.started)
+        Platform::MessageBox(nullptr,
+                             "无法开始卸载：" + Maintenance::FailureDetail(command, result),
+                             kUninstallTitle, Platform::MB_OK | Platform::MB_ICONERROR);
+    else if (!result.Succeeded())
+        Platform::MessageBox(nullptr,
+                             "卸载没有完成：" + Maintenance::FailureDetail(command, result),
+                             kUninstallTitle, Platform::MB_OK | Platform::MB_ICONERROR);
+    else
+        Platform::MessageBox(nullptr, "本软件已卸载。", kUninstallTitle,
+                             Platform::MB_OK | Platform::MB_ICONINFORMATION);
     return false;
 }

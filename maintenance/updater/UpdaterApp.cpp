@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <stdexcept>
 #include <thread>
 #include <unistd.h>
@@ -22,8 +23,13 @@ using namespace Platform;
 
 namespace {
 
-// Set by the write callback when the cancel arrived; read after the transfer.
+// Set by the transfer's callbacks when the cancel arrived; read after the transfer.
 std::atomic<bool> g_cancelled{false};
+
+// The description is a few hundred bytes; anything beyond this is no description.
+constexpr std::size_t kDescriptionLimit = 256 * 1024;
+// Redirects followed for one transfer.
+constexpr long kMaxRedirects = 5;
 
 constexpr const char* kTitle = "自动更新";
 
@@ -35,25 +41,46 @@ struct ProgressTarget {
     curl_off_t received = -1;
 };
 
-size_t WriteStringCallback(char* data, size_t size, size_t count, void* text)
+// A text that stops at kDescriptionLimit: a longer answer fails the transfer.
+struct TextSink {
+    std::string* text;
+    bool tooLong = false;
+};
+
+size_t WriteStringCallback(char* data, size_t size, size_t count, void* sink)
 {
-    static_cast<std::string*>(text)->append(data, size * count);
+    auto& to = *static_cast<TextSink*>(sink);
+    if (to.text->size() + size * count > kDescriptionLimit) {
+        to.tooLong = true;
+        return 0;
+    }
+    to.text->append(data, size * count);
     return size * count;
 }
 
-// Update thread, between received chunks: a pending cancel ends the transfer.
-size_t WriteFileCallback(char* data, size_t size, size_t count, void* file)
+// Update thread: a pending cancel ends the transfer.
+bool CancelArrived()
 {
     MSG msg{};
-    if (PeekMessage(&msg, nullptr, WM_UPDATER_CANCEL, WM_UPDATER_CANCEL, PM_REMOVE)) {
+    if (PeekMessage(&msg, nullptr, WM_UPDATER_CANCEL, WM_UPDATER_CANCEL, PM_REMOVE))
         g_cancelled = true;
+    return g_cancelled;
+}
+
+// Update thread, between received chunks.
+size_t WriteFileCallback(char* data, size_t size, size_t count, void* file)
+{
+    if (CancelArrived())
         return 0;
-    }
     return std::fwrite(data, size, count, static_cast<FILE*>(file)) * size;
 }
 
+// Update thread. libcurl calls it about once a second while nothing arrives too, so a
+// cancel also ends a transfer that has stalled.
 int ProgressCallback(void* target, curl_off_t total, curl_off_t received, curl_off_t, curl_off_t)
 {
+    if (CancelArrived())
+        return 1;
     auto& to = *static_cast<ProgressTarget*>(target);
     if (total != to.total || received != to.received) {
         to.total = total;
@@ -73,11 +100,21 @@ std::string SignatureUrl(const std::string& url)
     return url.substr(0, query) + ".sig" + url.substr(query);
 }
 
-// The package's file name: the last path element of its address (query included).
-std::string LastPathElement(const std::string& location)
+// The package's file name: the last path element of its address without query and
+// fragment, ending in ".deb" (apt-get takes no other file for a package); empty when
+// the address has no file name.
+std::string PackageFileName(const std::string& location)
 {
-    const std::size_t slash = location.find_last_of("/\\");
-    return slash == std::string::npos ? location : location.substr(slash + 1);
+    const std::string path = location.substr(0, location.find_first_of("?#"));
+    const std::size_t slash = path.find_last_of("/\\");
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (name.empty() || name == "." || name == "..")
+        return {};
+    const std::string ending = ".deb";
+    if (name.size() <= ending.size() ||
+        name.compare(name.size() - ending.size(), ending.size(), ending) != 0)
+        name += ending;
+    return name;
 }
 
 // A new folder only the user can enter, under the temporary folder; empty on failure.
@@ -114,6 +151,10 @@ CUpdaterApp::~CUpdaterApp()
         curl_easy_cleanup(m_curl);
     if (m_file)
         std::fclose(m_file);
+    if (!m_folder.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(ToFsPath(m_folder), ignored);
+    }
 }
 
 bool CUpdaterApp::InitInstance(const std::string& commandLine)
@@ -134,17 +175,28 @@ bool CUpdaterApp::Fetch(const std::string& url, std::string* text)
     m_errorBuffer[0] = '\0';
     curl_easy_setopt(m_curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(m_curl, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(m_curl, CURLOPT_MAXREDIRS, kMaxRedirects);
     // Plain addresses of the web only, also where a redirect points; an error status
     // is a failed transfer, never a body to keep.
     curl_easy_setopt(m_curl, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(m_curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(m_curl, CURLOPT_FAILONERROR, 1L);
     curl_easy_setopt(m_curl, CURLOPT_CONNECTTIMEOUT, 30L);
+    // A server that goes quiet ends the transfer; the user's cancel ends it sooner.
+    curl_easy_setopt(m_curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(m_curl, CURLOPT_LOW_SPEED_TIME,
+                     static_cast<long>(m_settings.stallTimeLimit.count()));
     curl_easy_setopt(m_curl, CURLOPT_ERRORBUFFER, m_errorBuffer);
     ProgressTarget target;
+    TextSink sink{text};
     if (text) {
+        // Fetched at every start, silently: bounded in size and time.
+        curl_easy_setopt(m_curl, CURLOPT_TIMEOUT,
+                         static_cast<long>(m_settings.descriptionTimeLimit.count()));
+        curl_easy_setopt(m_curl, CURLOPT_MAXFILESIZE_LARGE,
+                         static_cast<curl_off_t>(kDescriptionLimit));
         curl_easy_setopt(m_curl, CURLOPT_WRITEFUNCTION, &WriteStringCallback);
-        curl_easy_setopt(m_curl, CURLOPT_WRITEDATA, text);
+        curl_easy_setopt(m_curl, CURLOPT_WRITEDATA, &sink);
     } else {
         target.threadId = m_progressThread->ThreadId();
         curl_easy_setopt(m_curl, CURLOPT_WRITEFUNCTION, &WriteFileCallback);
@@ -154,7 +206,10 @@ bool CUpdaterApp::Fetch(const std::string& url, std::string* text)
         curl_easy_setopt(m_curl, CURLOPT_XFERINFODATA, &target);
     }
     m_result = curl_easy_perform(m_curl);
-    if (m_result != CURLE_OK && !m_errorBuffer[0])
+    if (m_result == CURLE_FILESIZE_EXCEEDED || sink.tooLong)
+        std::snprintf(m_errorBuffer, sizeof m_errorBuffer, "更新说明超过 %zu KiB",
+                      kDescriptionLimit / 1024);
+    else if (m_result != CURLE_OK && !m_errorBuffer[0])
         std::snprintf(m_errorBuffer, sizeof m_errorBuffer, "%s", curl_easy_strerror(m_result));
     return m_result == CURLE_OK;
 }
@@ -170,9 +225,16 @@ bool CUpdaterApp::Run(bool silent)
     // read at all.
     std::string description;
     std::string signature;
-    if (!Fetch(local.InfoUrl, &description) || !Fetch(SignatureUrl(local.InfoUrl), &signature)) {
+    const char* failed = nullptr;
+    if (!Fetch(local.InfoUrl, &description))
+        failed = "无法取得更新说明：";
+    else if (!Fetch(SignatureUrl(local.InfoUrl), &signature))
+        failed = "无法取得更新说明的签名：";
+    if (failed) {
+        Diag(std::string("CUpdaterApp::InitInstance() ") + failed + m_errorBuffer);
         if (!silent)
-            MessageBox(nullptr, m_errorBuffer, "网络错误", MB_OK | MB_ICONERROR);
+            MessageBox(nullptr, std::string(failed) + m_errorBuffer, "网络错误",
+                       MB_OK | MB_ICONERROR);
         return false;
     }
     if (!Maintenance::VerifySignature(description, signature,
@@ -196,12 +258,13 @@ bool CUpdaterApp::Run(bool silent)
         IDYES)
         return false;
 
-    // The package goes into a new folder of the user's own; without a file to write,
-    // nothing is downloaded.
-    const std::string name = LastPathElement(update.Location);
-    const std::string folder = MakePrivateFolder();
-    if (!folder.empty() && !name.empty() && name != "." && name != "..") {
-        m_packagePath = folder + name;
+    // The package goes into a new folder of the user's own, which goes again with all
+    // it holds when this attempt ends (the destructor), whichever way it ends; without
+    // a file to write, nothing is downloaded.
+    const std::string name = PackageFileName(update.Location);
+    m_folder = name.empty() ? std::string() : MakePrivateFolder();
+    if (!m_folder.empty()) {
+        m_packagePath = m_folder + name;
         const int fd =
             ::open(ToFsPath(m_packagePath).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         m_file = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
@@ -209,7 +272,7 @@ bool CUpdaterApp::Run(bool silent)
             ::close(fd);
     }
     if (!m_file) {
-        Diag("CUpdaterApp::InitInstance() 无法创建安装包文件：" + folder + name);
+        Diag("CUpdaterApp::InitInstance() 无法创建安装包文件：" + m_folder + name);
         MessageBox(nullptr, "无法创建安装包文件，更新已停止。", kTitle, MB_OK | MB_ICONERROR);
         return false;
     }
@@ -223,12 +286,16 @@ bool CUpdaterApp::Run(bool silent)
     m_file = nullptr;
     PostThreadMessage(m_progressThread->ThreadId(), WM_QUIT, 0, 0);
     m_progressThread->Wait();
+    // A cancel that came after the last chunk must not wait for a later transfer.
+    MSG stale{};
+    PeekMessage(&stale, nullptr, WM_UPDATER_CANCEL, WM_UPDATER_CANCEL, PM_REMOVE);
     if (!downloaded) {
         // Both messages also when silent: the user asked for this download.
         if (g_cancelled)
             MessageBox(nullptr, "更新被取消。", kTitle, MB_OK | MB_ICONWARNING);
         else
-            MessageBox(nullptr, m_errorBuffer, "网络错误", MB_OK | MB_ICONERROR);
+            MessageBox(nullptr, std::string("无法下载安装包：") + m_errorBuffer, "网络错误",
+                       MB_OK | MB_ICONERROR);
         return false;
     }
 
@@ -246,7 +313,16 @@ bool CUpdaterApp::Run(bool silent)
                    MB_OK | MB_ICONWARNING);
         return false;
     }
-    Maintenance::StartCommand(Maintenance::InstallCommand(m_packagePath));
+    // The package tool needs this program alive until it is done (pkexec refuses an
+    // orphan), and only this program can tell the user how it went.
+    const std::vector<std::string> command = Maintenance::InstallCommand(m_packagePath);
+    const Maintenance::CommandResult result = Maintenance::RunCommand(command);
+    if (!result.Succeeded()) {
+        MessageBox(nullptr, "更新没有安装：" + Maintenance::FailureDetail(command, result), kTitle,
+                   MB_OK | MB_ICONERROR);
+        return false;
+    }
+    MessageBox(nullptr, "更新已安装完成。", kTitle, MB_OK | MB_ICONINFORMATION);
     return true;
 }
 

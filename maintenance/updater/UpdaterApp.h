@@ -20,6 +20,10 @@ struct UpdaterSettings {
     std::string programFolder;
     // How long the running program has to close after it was asked once.
     std::chrono::milliseconds closeTimeLimit{std::chrono::seconds(60)};
+    // The description and its signature come within this time, or not at all.
+    std::chrono::seconds descriptionTimeLimit{std::chrono::seconds(60)};
+    // A transfer that brings nothing for this long has failed.
+    std::chrono::seconds stallTimeLimit{std::chrono::seconds(30)};
 };
 
 class CUpdaterApp {
@@ -34,6 +38,7 @@ public:
     bool InitInstance(const std::string& commandLine);
 
     // The downloaded package's path (GBK) once a download was started; empty before.
+    // The package and its folder are removed when the object goes.
     const std::string& PackagePath() const { return m_packagePath; }
 
 private:
@@ -48,6 +53,7 @@ private:
     char m_errorBuffer[CURL_ERROR_SIZE] = {};
     CURLcode m_result = CURLE_OK;
     FILE* m_file = nullptr;
+    std::string m_folder; // the attempt's private folder, with its '/'; empty before
     std::string m_packagePath;
 };
 

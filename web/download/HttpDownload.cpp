@@ -26,6 +26,9 @@ constexpr std::size_t kHeaderMaxSize = 64 * 1024;
 // Redirects followed for one transfer before it counts as failed (a loop would
 // otherwise never end).
 constexpr int kMaxRedirects = 20;
+// A request whose sending ran out of time is sent again on a new connection this many
+// times; after that the attempt has failed (and the retry setting decides).
+constexpr int kMaxSendRestarts = 2;
 
 std::int64_t FileSize(const std::string& path)
 {
@@ -249,6 +252,7 @@ std::string CHttpDownload::RequestText(bool head, const HttpText::HttpUrl& url,
 int CHttpDownload::Attempt(bool head, bool noResume)
 {
     int redirects = 0;
+    int sendRestarts = 0;
     for (;;) {
         CloseSocket();
         m_header.clear();
@@ -267,30 +271,38 @@ int CHttpDownload::Attempt(bool head, bool noResume)
         const std::int64_t existing = head || noResume ? 0 : FileSize(m_localPath);
         m_resumeOffset = existing;
         if (SendAll(RequestText(head, url, existing)) != 0) {
-            // A send that ran out of time starts the attempt again.
-            if (LastError() == ETIMEDOUT)
+            // A send that ran out of time starts the attempt again, a few times.
+            if (LastError() == ETIMEDOUT && ++sendRestarts <= kMaxSendRestarts)
                 continue;
             CloseSocket();
             return kNetworkFailure;
         }
 
         CBufferedReader reader(m_socket, kReaderSize, m_receiveTimeout);
+        // A line longer than one read is taken in pieces: only a line that is empty
+        // from its start ends the header, and the CR of a CR LF split between two
+        // pieces is still dropped.
         std::string line;
+        std::string piece;
         for (;;) {
             bool ended = false;
-            if (reader.ReadLine(line, kHeaderLineSize, &ended) < 0) {
+            if (reader.ReadLine(piece, kHeaderLineSize, &ended) < 0) {
                 CloseSocket();
                 return kNetworkFailure;
             }
-            if (ended && line.empty())
-                break;
-            m_header += line;
-            if (ended)
-                m_header += "\r\n";
-            if (m_header.size() > kHeaderMaxSize) {
+            line += piece;
+            if (line.size() + m_header.size() > kHeaderMaxSize) {
                 CloseSocket();
                 return kFailure;
             }
+            if (!ended)
+                continue;
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            if (line.empty())
+                break;
+            m_header += line + "\r\n";
+            line.clear();
         }
         HttpText::HttpReply reply;
         if (!HttpText::ParseReplyHeader(m_header, reply)) {
@@ -332,6 +344,12 @@ int CHttpDownload::Attempt(bool head, bool noResume)
             m_infoSize = reply.contentLength;
             CloseSocket();
             return kSuccess;
+        }
+        // A part must start where the request asked; anything else is no part of this
+        // file.
+        if (reply.status == 206 && reply.rangeStart != existing) {
+            CloseSocket();
+            return kFailure;
         }
         m_resumed = existing > 0 && reply.status == 206;
         m_totalSize = m_resumed ? existing + reply.contentLength : reply.contentLength;

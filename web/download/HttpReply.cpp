@@ -172,6 +172,13 @@ bool ParseReplyHeader(const std::string& header, HttpReply& reply)
             std::int64_t total = 0;
             if (slash != std::string::npos && ParseCount(value.substr(slash + 1), total))
                 reply.rangeTotal = total;
+            // "bytes A-B/T": A is where the body starts.
+            const std::string unit = "bytes ";
+            const std::size_t dash = value.find('-');
+            std::int64_t first = 0;
+            if (Lower(value.substr(0, unit.size())) == unit && dash != std::string::npos &&
+                ParseCount(Trim(value.substr(unit.size(), dash - unit.size())), first))
+                reply.rangeStart = first;
         }
     }
     return true;

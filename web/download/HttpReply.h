@@ -42,6 +42,7 @@ struct HttpReply {
     bool hasLastModified = false;
     HttpDate lastModified;
     std::int64_t rangeTotal = -1; // the size after "/" of "Content-Range", -1 when none
+    std::int64_t rangeStart = -1; // the first byte of "Content-Range: bytes A-B/…", -1 when none
 };
 // `header`: the status line and the field lines, each ended by "\r\n" or "\n". False
 // when the first line is not "HTTP/<version> <three digits>"; a malformed

@@ -7,16 +7,19 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "maintenance/updater/UpdaterApp.h"
 #include "platform/Diagnostics.h"
 #include "platform/MessageQueue.h"
 #include "platform/ModalUi.h"
+#include "platform/Text.h"
 #include "platform/Thread.h"
 #include "platform/Window.h"
 #include "platform/tests/support/ScriptServer.h"
@@ -123,27 +126,29 @@ protected:
                                Quoted(m_root / "program" / "update-key.pem"))
                                   .c_str()),
                   0);
-        std::ofstream script(m_root / "record");
-        script << "#!/bin/sh\necho \"$*\" >> " << Quoted(m_root / "record.log") << "\n";
-        script.close();
-        fs::permissions(m_root / "record", fs::perms::owner_all);
-        setenv("HABIRO_PACKAGE_TOOL", (m_root / "record").c_str(), 1);
+        // The package tool checks that the updater still waits for it when it runs.
+        setenv("HABIRO_PACKAGE_TOOL", HABIRO_TEST_PACKAGE_TOOL, 1);
+        setenv("HABIRO_TEST_TOOL_LOG", (m_root / "record.log").c_str(), 1);
+        setenv("HABIRO_TEST_TOOL_KEEP", (m_root / "installed.deb").c_str(), 1);
+        unsetenv("HABIRO_TEST_TOOL_ERROR");
         // The updater's private download folders are made under the test's folder.
         setenv("TMPDIR", (m_root / "tmp").c_str(), 1);
     }
     void TearDown() override
     {
-        unsetenv("HABIRO_PACKAGE_TOOL");
-        unsetenv("TMPDIR");
+        for (const char* name : {"HABIRO_PACKAGE_TOOL", "HABIRO_TEST_TOOL_LOG",
+                                 "HABIRO_TEST_TOOL_KEEP", "HABIRO_TEST_TOOL_ERROR", "TMPDIR"})
+            unsetenv(name);
         m_server.Stop();
         fs::remove_all(m_root);
     }
 
-    bool StartServer(const std::string& slow = "")
+    // `trickled`: "--slow" or "--stall", for the file `name`.
+    bool StartServer(const std::string& name = "", const std::string& trickled = "--slow")
     {
         std::vector<std::string> arguments{"--folder", (m_root / "site").string()};
-        if (!slow.empty())
-            arguments.insert(arguments.end(), {"--slow", slow});
+        if (!name.empty())
+            arguments.insert(arguments.end(), {trickled, name});
         return m_server.Start(HABIRO_UPDATE_SERVER, arguments);
     }
     std::string Url(const std::string& name) const
@@ -151,12 +156,13 @@ protected:
         return "http://" + m_server.Host() + "/update/" + name;
     }
 
-    void WriteVersionXml(const std::string& version, const std::string& className = "")
+    void WriteVersionXml(const std::string& version, const std::string& className = "",
+                         const std::string& infoUrl = "")
     {
         WriteAll(m_root / "program" / "version.xml",
                  "<?xml version=\"1.0\" encoding=\"GBK\"?>\n<Updater><Version>" + version +
-                     "</Version><InfoUrl>" + Url("update.xml") + "</InfoUrl><ClassName2Close>" +
-                     className + "</ClassName2Close></Updater>\n");
+                     "</Version><InfoUrl>" + (infoUrl.empty() ? Url("update.xml") : infoUrl) +
+                     "</InfoUrl><ClassName2Close>" + className + "</ClassName2Close></Updater>\n");
     }
     // A signed description of `version` whose package is `package` at `name`.
     void Publish(const std::string& version, const std::string& name, const std::string& package)
@@ -183,10 +189,18 @@ protected:
     void RunUpdater(const std::string& commandLine, std::chrono::milliseconds closeLimit = 10s,
                     const std::function<void()>& whileRunning = {})
     {
+        UpdaterSettings settings;
+        settings.closeTimeLimit = closeLimit;
+        RunUpdaterWith(commandLine, settings, whileRunning);
+    }
+    void RunUpdaterWith(const std::string& commandLine, UpdaterSettings settings,
+                        const std::function<void()>& whileRunning = {})
+    {
+        settings.programFolder = (m_root / "program").string() + "/";
         std::atomic<bool> done{false};
         Platform::CThread update;
         update.Start([&] {
-            CUpdaterApp app({(m_root / "program").string() + "/", closeLimit});
+            CUpdaterApp app(settings);
             app.InitInstance(commandLine);
             m_packagePath = app.PackagePath();
             done = true;
@@ -208,12 +222,23 @@ protected:
     {
         std::vector<std::string> started;
         for (const std::string& line : diag.Lines()) {
-            if (line.rfind("Maintenance::StartCommand()", 0) == 0)
+            if (line.rfind("Maintenance::RunCommand() 启动", 0) == 0)
                 started.push_back(line);
         }
         return started;
     }
     std::string RecordLog() const { return ReadAll(m_root / "record.log"); }
+    // Whether no download folder of the updater is left.
+    bool NoDownloadLeft() const { return fs::is_empty(m_root / "tmp"); }
+    // The progress dialog, once it is shown (window thread).
+    static QWidget* ProgressDialog()
+    {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (widget->objectName() == "CProgressDlg" && widget->isVisible())
+                return widget;
+        }
+        return nullptr;
+    }
 
     fs::path m_root;
     TestSupport::ScriptServer m_server;
@@ -334,27 +359,82 @@ TEST_F(UpdaterTest, BrokenXmlTextsAreShownUnlessSilent)
     }
 }
 
-TEST_F(UpdaterTest, AGoodPackageClosesTheProgramOnceAndStartsTheInstallation)
+TEST_F(UpdaterTest, AGoodPackageClosesTheProgramOnceAndIsInstalledWhileTheUpdaterWaits)
 {
     ASSERT_TRUE(StartServer());
     WriteVersionXml("3.0.0", ProgramWindow::kClass);
-    // The file is named after the address's last element, its query part included.
     const std::string package(200000, 'p');
-    Publish("3.1.0", "habiro_3.1.0_amd64.deb?token=7", package);
+    Publish("3.1.0", "habiro_3.1.0_amd64.deb", package);
     ProgramWindow program(true);
     Platform::ScriptedModalAnswers answers({kYes});
     RunUpdater("/silent");
-    EXPECT_EQ(Texts(answers), std::vector<std::string>{"有可用的更新，是否继续？"});
-    EXPECT_EQ(program.Closes(), 1);
+    // The tool has run to its end, for a caller still there, before the updater ended.
     ASSERT_FALSE(m_packagePath.empty());
+    EXPECT_EQ(RecordLog(), "/usr/bin/apt-get install -y " + m_packagePath + "\n");
+    EXPECT_EQ(Texts(answers),
+              (std::vector<std::string>{"有可用的更新，是否继续？", "更新已安装完成。"}));
+    EXPECT_EQ(answers.Requests().back().style, Platform::MB_OK | Platform::MB_ICONINFORMATION);
+    EXPECT_EQ(program.Closes(), 1);
     const fs::path saved(m_packagePath);
-    EXPECT_EQ(saved.filename(), "habiro_3.1.0_amd64.deb?token=7");
+    EXPECT_EQ(saved.filename(), "habiro_3.1.0_amd64.deb");
     EXPECT_EQ(saved.parent_path().parent_path(), m_root / "tmp");
-    EXPECT_EQ(fs::status(saved.parent_path()).permissions() & fs::perms::all, fs::perms::owner_all);
-    EXPECT_EQ(ReadAll(saved), package);
-    EXPECT_TRUE(TestSupport::WaitUntil(
-        [&] { return RecordLog() == "/usr/bin/apt-get install -y " + m_packagePath + "\n"; }, 10s))
-        << RecordLog();
+    EXPECT_EQ(ReadAll(m_root / "installed.deb"), package);
+    // The package and its folder are gone once the tool is done with them.
+    EXPECT_TRUE(NoDownloadLeft());
+}
+
+TEST_F(UpdaterTest, AFailedInstallationIsToldWithTheToolsLastWords)
+{
+    ASSERT_TRUE(StartServer());
+    WriteVersionXml("3.0.0");
+    Publish("3.1.0", "habiro.deb", "package");
+    setenv("HABIRO_TEST_TOOL_ERROR", "E: Sub-process /usr/bin/dpkg returned an error code (1)", 1);
+    Platform::ScriptedModalAnswers answers({kYes});
+    RunUpdater("/silent");
+    EXPECT_EQ(RecordLog(), "/usr/bin/apt-get install -y " + m_packagePath + "\n");
+    EXPECT_EQ(Texts(answers),
+              (std::vector<std::string>{"有可用的更新，是否继续？",
+                                        "更新没有安装：E: Sub-process /usr/bin/dpkg returned an "
+                                        "error code (1)（退出码 100）"}));
+    EXPECT_EQ(answers.Requests().back().style, Platform::MB_OK | Platform::MB_ICONERROR);
+    EXPECT_TRUE(NoDownloadLeft());
+}
+
+TEST_F(UpdaterTest, ThePackageIsSavedUnderANameThePackageToolTakes)
+{
+    ASSERT_TRUE(StartServer());
+    WriteVersionXml("3.0.0");
+    struct Case {
+        const char* name;
+        const char* served; // the file the server serves for the address's last element
+        const char* saved;
+    };
+    const Case cases[] = {
+        {"a plain name", "habiro_3.1.0_amd64.deb", "habiro_3.1.0_amd64.deb"},
+        {"a query part", "setup.deb?v=2", "setup.deb"},
+        {"a fragment", "setup.deb#top", "setup.deb"},
+        {"no .deb ending", "habiro-latest", "habiro-latest.deb"},
+        {"a query naming the package", "get?file=habiro.deb", "get.deb"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(m_root / "record.log");
+        Publish("3.1.0", c.served, "package " + std::string(c.name));
+        // No request carries the fragment: the server is asked for what comes before it.
+        if (const char* hash = std::strchr(c.served, '#'))
+            WriteAll(m_root / "site" / std::string(c.served, hash),
+                     "package " + std::string(c.name));
+        Platform::ScriptedModalAnswers answers({kYes});
+        RunUpdater("/silent");
+        EXPECT_EQ(Texts(answers),
+                  (std::vector<std::string>{"有可用的更新，是否继续？", "更新已安装完成。"}));
+        const fs::path saved(m_packagePath);
+        EXPECT_EQ(saved.filename(), c.saved);
+        EXPECT_EQ(saved.parent_path().parent_path(), m_root / "tmp");
+        EXPECT_EQ(RecordLog(), "/usr/bin/apt-get install -y " + m_packagePath + "\n");
+        EXPECT_EQ(ReadAll(m_root / "installed.deb"), "package " + std::string(c.name));
+        EXPECT_TRUE(NoDownloadLeft());
+    }
 }
 
 TEST_F(UpdaterTest, AProgramThatStaysOpenIsAskedOnceAndNothingIsInstalled)
@@ -478,6 +558,236 @@ TEST_F(UpdaterTest, CancellingTheDownloadIsToldAlsoWhenSilent)
         }
         return true;
     }));
+}
+
+TEST_F(UpdaterTest, NoServerMakesTheUpdaterHangOrGrow)
+{
+    ASSERT_TRUE(StartServer());
+    Publish("3.1.0", "habiro.deb", "package");
+    struct Case {
+        const char* name;
+        const char* path;
+        const char* detail; // what the message says after the program's text
+    };
+    const Case cases[] = {
+        {"a body without end", "/hostile/endless", "更新说明超过 256 KiB"},
+        {"headers, then nothing", "/hostile/stall", "Operation too slow"},
+        {"a byte now and then, for ever", "/hostile/trickle", "Operation timed out"},
+        {"a redirect to itself", "/hostile/loop", "Maximum (5) redirects followed"},
+        {"too many redirects", "/hostile/redirect/5", "Maximum (5) redirects followed"},
+    };
+    UpdaterSettings settings;
+    settings.descriptionTimeLimit = 3s;
+    settings.stallTimeLimit = 2s;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteVersionXml("3.0.0", "", "http://" + m_server.Host() + c.path);
+        {
+            Platform::ScriptedModalAnswers answers;
+            const auto start = std::chrono::steady_clock::now();
+            RunUpdaterWith("", settings);
+            EXPECT_LT(std::chrono::steady_clock::now() - start, 20s);
+            ASSERT_EQ(answers.Requests().size(), 1u);
+            EXPECT_EQ(answers.Requests()[0].title, "网络错误");
+            EXPECT_EQ(answers.Requests()[0].text.rfind("无法取得更新说明：", 0), 0u)
+                << answers.Requests()[0].text;
+            EXPECT_NE(answers.Requests()[0].text.find(c.detail), std::string::npos)
+                << answers.Requests()[0].text;
+        }
+        Platform::ScriptedModalAnswers answers;
+        RunUpdaterWith("/silent", settings);
+        EXPECT_TRUE(answers.Requests().empty());
+    }
+    {
+        SCOPED_TRACE("redirects within the limit");
+        WriteVersionXml("3.1.0", "", "http://" + m_server.Host() + "/hostile/redirect/4");
+        Platform::ScriptedModalAnswers answers;
+        RunUpdaterWith("", settings);
+        EXPECT_EQ(Texts(answers), std::vector<std::string>{"现在没有可用的更新。"});
+    }
+}
+
+TEST_F(UpdaterTest, AStalledDownloadIsCancelledByTheButtonOrTheCloseBox)
+{
+    struct Case {
+        const char* name;
+        bool closeBox;
+    };
+    const Case cases[] = {{"the cancel button", false}, {"the close box", true}};
+    ASSERT_TRUE(StartServer("habiro.deb", "--stall"));
+    WriteVersionXml("3.0.0");
+    Publish("3.1.0", "habiro.deb", std::string(64 * 1024, 'p'));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Platform::DiagCapture diag;
+        Platform::ScriptedModalAnswers answers({kYes, kYes});
+        std::chrono::steady_clock::time_point asked;
+        RunUpdater("/silent", 10s, [&] {
+            // The first quarter has come and nothing more will: the bar stands still.
+            QWidget* dialog = nullptr;
+            ASSERT_TRUE(TestSupport::WaitUntil(
+                [&] {
+                    dialog = ProgressDialog();
+                    return dialog && dialog->findChild<QProgressBar*>()->value() == 25;
+                },
+                30s));
+            asked = std::chrono::steady_clock::now();
+            if (c.closeBox)
+                dialog->close();
+            else
+                dialog->findChild<QPushButton*>("IDCANCEL")->click();
+        });
+        // Long before the server or a time limit would have ended it.
+        EXPECT_LT(std::chrono::steady_clock::now() - asked, 10s);
+        EXPECT_EQ(Texts(answers), (std::vector<std::string>{"有可用的更新，是否继续？",
+                                                            "是否取消更新？", "更新被取消。"}));
+        EXPECT_TRUE(Started(diag).empty());
+        EXPECT_TRUE(NoDownloadLeft());
+    }
+}
+
+TEST_F(UpdaterTest, EveryEndOfAnAttemptLeavesNoDownloadBehind)
+{
+    ASSERT_TRUE(StartServer());
+    WriteVersionXml("3.0.0");
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"the package is missing",
+         [&] {
+             Publish("3.1.0", "habiro.deb", "package");
+             fs::remove(m_root / "site" / "habiro.deb");
+         },
+         "无法下载安装包："},
+        {"the package is not the one described",
+         [&] {
+             Publish("3.1.0", "habiro.deb", "package");
+             WriteAll(m_root / "site" / "habiro.deb", "another package");
+         },
+         "下载的安装包未通过校验，已删除，不会安装。"},
+        {"the installation fails",
+         [&] {
+             Publish("3.1.0", "habiro.deb", "package");
+             setenv("HABIRO_TEST_TOOL_ERROR", "E: broken", 1);
+         },
+         "更新没有安装："},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.arrange();
+        Platform::ScriptedModalAnswers answers({kYes});
+        RunUpdater("/silent");
+        ASSERT_EQ(answers.Requests().size(), 2u);
+        EXPECT_EQ(answers.Requests()[1].text.rfind(c.message, 0), 0u) << answers.Requests()[1].text;
+        EXPECT_TRUE(NoDownloadLeft());
+        unsetenv("HABIRO_TEST_TOOL_ERROR");
+    }
+}
+
+TEST_F(UpdaterTest, NetworkErrorsSayWhatCouldNotBeFetched)
+{
+    ASSERT_TRUE(StartServer());
+    WriteVersionXml("3.0.0");
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        const char* title;
+        const char* text; // the program's own text, before the detail
+    };
+    const Case cases[] = {
+        {"no description", [&] { fs::remove(m_root / "site" / "update.xml"); }, "网络错误",
+         "无法取得更新说明："},
+        {"no signature", [&] { fs::remove(m_root / "site" / "update.xml.sig"); }, "网络错误",
+         "无法取得更新说明的签名："},
+        {"no package", [&] { fs::remove(m_root / "site" / "habiro.deb"); }, "网络错误",
+         "无法下载安装包："},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Publish("3.1.0", "habiro.deb", "package");
+        c.arrange();
+        Platform::ScriptedModalAnswers answers({kYes});
+        RunUpdater("");
+        ASSERT_FALSE(answers.Requests().empty());
+        const ModalRequest shown = answers.Requests().back();
+        EXPECT_EQ(shown.title, c.title);
+        EXPECT_EQ(shown.text.rfind(c.text, 0), 0u) << shown.text;
+        // libcurl's own words follow as the detail.
+        EXPECT_NE(shown.text.find("404"), std::string::npos) << shown.text;
+    }
+    m_server.Stop();
+    Platform::ScriptedModalAnswers answers;
+    RunUpdater("");
+    ASSERT_EQ(answers.Requests().size(), 1u);
+    EXPECT_EQ(answers.Requests()[0].text.rfind("无法取得更新说明：", 0), 0u)
+        << answers.Requests()[0].text;
+}
+
+// The program itself, started where no display is (as from a text terminal, where
+// pkexec's text agent asks for the password): it asks on the terminal, and the package
+// tool, which serves only a caller still waiting for it, has run to its end before the
+// program ends.
+TEST_F(UpdaterTest, WithoutADisplayTheProgramAsksOnTheTerminalAndWaitsForTheInstallation)
+{
+    ASSERT_TRUE(StartServer());
+    WriteVersionXml("3.0.0");
+    Publish("3.1.0", "habiro.deb", "package");
+    fs::copy_file(HABIRO_UPDATER, m_root / "program" / "Updater");
+    const std::string command = "cd / && printf 'y\\n' | env -u DISPLAY -u WAYLAND_DISPLAY "
+                                "-u QT_QPA_PLATFORM " +
+                                Quoted(m_root / "program" / "Updater") + " /silent 2>&1";
+    std::string said;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    ASSERT_TRUE(pipe);
+    char buffer[4096];
+    while (std::fgets(buffer, sizeof buffer, pipe))
+        said += buffer;
+    const int status = ::pclose(pipe);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << said;
+    // Read at once: the tool has ended before the program did.
+    const std::string log = RecordLog();
+    const std::string start = "/usr/bin/apt-get install -y " + (m_root / "tmp").string() + "/";
+    EXPECT_EQ(log.rfind(start, 0), 0u) << log;
+    EXPECT_NE(log.find("/habiro.deb\n"), std::string::npos) << log;
+    EXPECT_EQ(ReadAll(m_root / "installed.deb"), "package");
+    EXPECT_NE(said.find(Platform::ToUtf8("自动更新：有可用的更新，是否继续？ (y/n)")),
+              std::string::npos)
+        << said;
+    EXPECT_NE(said.find(Platform::ToUtf8("自动更新：更新已安装完成。")), std::string::npos) << said;
+    EXPECT_TRUE(NoDownloadLeft());
+}
+
+// apt-get itself, only simulating (-s), is the package tool here: it takes the saved
+// package only under a name it accepts for a package file.
+TEST_F(UpdaterTest, AptGetTakesThePackageUnderTheNameItIsSavedAs)
+{
+    if (::access("/usr/bin/apt-get", X_OK) != 0 || ::access("/usr/bin/dpkg-deb", X_OK) != 0)
+        GTEST_SKIP() << "no apt-get here";
+    ASSERT_TRUE(StartServer());
+    WriteVersionXml("3.0.0");
+    fs::create_directories(m_root / "deb" / "DEBIAN");
+    WriteAll(m_root / "deb" / "DEBIAN" / "control",
+             "Package: habiro-test-dummy\nVersion: 1.0\nArchitecture: all\n"
+             "Maintainer: Habiro developers <developers@habiro.invalid>\n"
+             "Description: a package for the updater tests\n");
+    ASSERT_EQ(std::system(("dpkg-deb --root-owner-group -b " + Quoted(m_root / "deb") + " " +
+                           Quoted(m_root / "dummy.deb") + " >/dev/null")
+                              .c_str()),
+              0);
+    WriteAll(m_root / "simulate", "#!/bin/sh\nprogram=$1\nshift\nexec \"$program\" -s \"$@\"\n");
+    fs::permissions(m_root / "simulate", fs::perms::owner_all);
+    setenv("HABIRO_PACKAGE_TOOL", (m_root / "simulate").c_str(), 1);
+    for (const char* served : {"setup.deb?v=2", "habiro-latest"}) {
+        SCOPED_TRACE(served);
+        Publish("3.1.0", served, ReadAll(m_root / "dummy.deb"));
+        Platform::ScriptedModalAnswers answers({kYes});
+        RunUpdater("/silent");
+        EXPECT_EQ(Texts(answers),
+                  (std::vector<std::string>{"有可用的更新，是否继续？", "更新已安装完成。"}));
+    }
 }
 
 } // namespace

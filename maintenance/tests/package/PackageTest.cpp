@@ -75,14 +75,28 @@ TEST_F(PackageTest, TheUnpackedPackageHoldsARunnableProgramWithItsDesktopFiles)
     for (const char* dependency : {"libqt6widgets6", "libopenscenegraph", "libcurl", "pkexec"})
         EXPECT_NE(output.find(dependency), std::string::npos) << dependency << " in " << output;
 
+    // Debian's own checks of a package: no error, and none of what it used to find.
+    EXPECT_EQ(RunCommand("lintian --tag-display-limit 0 " + Quoted(deb), &output), 0) << output;
+    for (const char* tag :
+         {"E: ", "no-copyright-file", "no-changelog", "extended-description-line-too-long",
+          "maintscript-calls-ldconfig", "no-manual-page"})
+        EXPECT_EQ(output.find(tag), std::string::npos) << tag << " in " << output;
+
     const fs::path tree = m_root / "tree";
     ASSERT_EQ(RunCommand("dpkg -x " + Quoted(deb) + " " + Quoted(tree), &output), 0) << output;
     const fs::path folder = tree / "usr/lib/habiro";
-    for (const char* name : {"Habiro_V3", "Updater", "Uninstall", "system.ini", "ui.cfg",
-                             "version.xml", "update-key.pem", "Data", "libLumasolv.so",
-                             "libLumasolvInterface.so"})
+    for (const char* name :
+         {"Habiro_V3", "Updater", "Uninstall", "system.ini", "ui.cfg", "version.xml",
+          "update-key.pem", "Data", "libLumasolv.so", "libLumasolvInterface.so"})
         EXPECT_TRUE(fs::exists(folder / name)) << name;
     EXPECT_EQ(fs::read_symlink(tree / "usr/bin/habiro"), "../lib/habiro/Habiro_V3");
+    for (const char* name : {"usr/share/doc/habiro/copyright", "usr/share/doc/habiro/changelog.gz",
+                             "usr/share/man/man1/habiro.1.gz"})
+        EXPECT_TRUE(fs::is_regular_file(tree / name)) << name;
+    EXPECT_NE(
+        ReadAll(tree / "usr/share/doc/habiro/copyright")
+            .find("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/"),
+        std::string::npos);
     // The removal's product code is the package's name.
     std::istringstream ini(ReadAll(folder / "system.ini"));
     std::string line;

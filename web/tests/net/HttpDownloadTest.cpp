@@ -333,6 +333,53 @@ TEST_F(HttpDownloadTest, AQuietServerTimesOutAndTheStopFlagEndsATransfer)
     EXPECT_LT(std::filesystem::file_size(Local()), m_content.size());
 }
 
+TEST_F(HttpDownloadTest, LongHeaderLinesStayInTheHeader)
+{
+    // Lines are read in pieces of 1024 bytes: the lengths around the pieces' ends.
+    for (const int length : {100, 1022, 1023, 1024, 1025, 2047, 2048, 5000}) {
+        SCOPED_TRACE(length);
+        std::filesystem::remove(Local());
+        CHttpDownload download;
+        ASSERT_EQ(
+            download.Download(Url("/longheader/" + std::to_string(length) + "/a.bin"), Local()),
+            CHttpDownload::kSuccess);
+        EXPECT_EQ(ReadFile(Local()), m_content);
+        const std::string line = "X-Padding: " + std::string(length - 11, 'p') + "\r\n";
+        EXPECT_NE(download.ReplyHeader().find(line), std::string::npos);
+        EXPECT_NE(download.ReplyHeader().find("Connection: close"), std::string::npos);
+    }
+}
+
+TEST_F(HttpDownloadTest, APartialAnswerFromAnotherOffsetIsNotAppended)
+{
+    const std::string old = m_content.substr(0, 1000);
+    WriteFile(Local(), old);
+    CHttpDownload download;
+    EXPECT_EQ(download.Download(Url("/badrange/a.bin"), Local()), CHttpDownload::kFailure);
+    EXPECT_EQ(LastRequest()["headers"]["range"].asString(), "bytes=1000-");
+    EXPECT_EQ(ReadFile(Local()), old);
+    EXPECT_FALSE(download.Resumed());
+}
+
+TEST_F(HttpDownloadTest, ASendThatKeepsTimingOutEndsTheTransfer)
+{
+    TestSupport::ScriptServer deaf;
+    ASSERT_TRUE(StartProxy(deaf, {"deaf"}));
+    CHttpDownload download;
+    download.SetTimeouts(0, 0, 200);
+    // More than the deaf server's buffers take, so the request cannot be sent whole.
+    download.SetUserAgent(std::string(16 * 1024 * 1024, 'a'));
+    std::atomic<int> result{-1};
+    std::thread transfer(
+        [&] { result = download.Download("http://" + deaf.Host() + "/a.bin", Local(), true); });
+    const bool ended = TestSupport::WaitUntil([&] { return result != -1; }, 30s);
+    download.Stop();
+    transfer.join();
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(result, CHttpDownload::kNetworkFailure);
+    EXPECT_LE(Records("deaf").size(), 3u);
+}
+
 // The progress box of the in-view interface, as the downloader writes into it.
 class ProgressTexts : public RENDERENGINE::IInViewLink {
 public:

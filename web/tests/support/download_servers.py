@@ -15,6 +15,10 @@ writing one JSON line per request to --log. SIGTERM stops them.
       /nolength            a body without Content-Length
       /quiet               never answers
       /status/CODE         that code, empty body
+      /longheader/N/NAME   as /files/, with one header line of N bytes (without CR LF)
+      /badrange/NAME       "Range: bytes=N-" gets a 206 that starts at byte 0
+  deaf                     takes connections and never reads from them (a tiny receive
+                           buffer, so the client's sending stalls); one record each
   httpproxy [--user U --password P]    absolute-form requests, Proxy-Authorization checked
   socks [--user U --password P] [--choose M]    SOCKS4, 4a and 5 (the version byte
                            decides); --choose makes SOCKS5 answer method M whatever is offered
@@ -99,7 +103,8 @@ class Origin(socketserver.BaseRequestHandler):
         text += "Connection: close\r\n\r\n"
         self.request.sendall(text.encode("latin-1") + (body if send_body else b""))
 
-    def serve_file(self, name, headers, head_only, use_range=True, slow=False, short=False):
+    def serve_file(self, name, headers, head_only, use_range=True, slow=False, short=False,
+                   padding=0, bad_range=False):
         path = os.path.join(self.server.args.folder, name)
         if "/" in name or not os.path.isfile(path):
             self.answer(404, [("Content-Length", "0")])
@@ -114,9 +119,13 @@ class Origin(socketserver.BaseRequestHandler):
             if start >= len(body):
                 self.answer(416, [("Content-Range", "bytes */%d" % len(body)), ("Content-Length", "0")])
                 return
+            if bad_range:
+                start = 0
             extra.append(("Content-Range", "bytes %d-%d/%d" % (start, len(body) - 1, len(body))))
             body = body[start:]
             code = 206
+        if padding:
+            extra.append(("X-Padding", "p" * (padding - len("X-Padding: "))))
         length = len(body) + (100 if short else 0)
         if slow:
             self.answer(code, [("Content-Length", str(length))] + extra, b"")
@@ -170,6 +179,10 @@ class Origin(socketserver.BaseRequestHandler):
                 self.answer(200, [], b"a body without a length")
             elif parts[0] == "quiet":
                 time.sleep(30)
+            elif parts[0] == "longheader":
+                self.serve_file(parts[2], headers, head_only, padding=int(parts[1]))
+            elif parts[0] == "badrange":
+                self.serve_file(parts[1], headers, head_only, bad_range=True)
             elif parts[0] == "status":
                 self.answer(int(parts[1]), [("Content-Length", "0")])
             else:
@@ -276,6 +289,22 @@ class Socks(socketserver.BaseRequestHandler):
         upstream.close()
 
 
+class Deaf(socketserver.BaseRequestHandler):
+    def handle(self):
+        log(self.server.args, {"kind": "deaf"})
+        # Held open, unread, until the client goes (or the server is stopped).
+        time.sleep(120)
+
+
+class DeafServer(socketserver.ThreadingTCPServer):
+    daemon_threads = True
+    allow_reuse_address = True
+
+    def server_bind(self):
+        self.socket.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+        super().server_bind()
+
+
 class Server(socketserver.ThreadingTCPServer):
     daemon_threads = True
     allow_reuse_address = True
@@ -283,15 +312,15 @@ class Server(socketserver.ThreadingTCPServer):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("kind", choices=["origin", "httpproxy", "socks"])
+    parser.add_argument("kind", choices=["origin", "httpproxy", "socks", "deaf"])
     parser.add_argument("--folder", default=".")
     parser.add_argument("--log", required=True)
     parser.add_argument("--user", default="")
     parser.add_argument("--password", default="")
     parser.add_argument("--choose", type=int, default=None)
     args = parser.parse_args()
-    handler = {"origin": Origin, "httpproxy": HttpProxy, "socks": Socks}[args.kind]
-    server = Server(("127.0.0.1", 0), handler)
+    handler = {"origin": Origin, "httpproxy": HttpProxy, "socks": Socks, "deaf": Deaf}[args.kind]
+    server = (DeafServer if args.kind == "deaf" else Server)(("127.0.0.1", 0), handler)
     server.args = args
     signal.signal(signal.SIGTERM, lambda *unused: sys.exit(0))
     print("PORT %d" % server.server_address[1], flush=True)
