@@ -615,6 +615,67 @@ bool CPeer::Send(const char* data, int length, PacketPriority, PacketReliability
     return sent;
 }
 
+namespace {
+
+// What a tracked packet carries to its release.
+struct TrackedSend {
+    CPeer* owner;
+    uint64_t ticket;
+};
+
+} // namespace
+
+void CPeer::OnTrackedPacketFreed(ENetPacket* packet)
+{
+    auto* tracked = static_cast<TrackedSend*>(packet->userData);
+    if (!tracked)
+        return;
+    // ENet marks a reliable packet sent when its last fragment was acknowledged; a
+    // packet released by a reset of its connection goes without the mark.
+    const bool delivered = (packet->flags & ENET_PACKET_FLAG_SENT) != 0;
+    {
+        std::lock_guard<std::mutex> lock(tracked->owner->m_settledLock);
+        (delivered ? tracked->owner->m_delivered : tracked->owner->m_lost).push_back(tracked->ticket);
+    }
+    packet->userData = nullptr;
+    delete tracked;
+}
+
+bool CPeer::SendTracked(const BitStream& stream, PacketReliability reliability,
+                        char orderingChannel, const SystemAddress& target, uint64_t ticket)
+{
+    if (stream.GetNumberOfBytesUsed() == 0 || ticket == 0)
+        return false;
+    const enet_uint8 channel = reliability == RELIABLE
+                                   ? kReliableChannel
+                                   : static_cast<enet_uint8>(orderingChannel) % kOrderingChannels;
+    std::lock_guard<std::recursive_mutex> lock(m_hostLock);
+    ENetPeer* peer = m_host ? Find(target) : nullptr;
+    if (!peer || !m_connections[peer]->accepted)
+        return false;
+    ENetPacket* packet = enet_packet_create(stream.GetData(), stream.GetNumberOfBytesUsed(),
+                                            ENET_PACKET_FLAG_RELIABLE);
+    if (!packet)
+        return false;
+    if (enet_peer_send(peer, channel, packet) != 0) {
+        enet_packet_destroy(packet);
+        return false;
+    }
+    packet->userData = new TrackedSend{this, ticket};
+    packet->freeCallback = &CPeer::OnTrackedPacketFreed;
+    enet_host_flush(m_host);
+    return true;
+}
+
+void CPeer::TakeSettled(std::vector<uint64_t>& delivered, std::vector<uint64_t>& lost)
+{
+    std::lock_guard<std::mutex> lock(m_settledLock);
+    delivered.swap(m_delivered);
+    lost.swap(m_lost);
+    m_delivered.clear();
+    m_lost.clear();
+}
+
 SystemAddress CPeer::GetInternalID(const SystemAddress& target) const
 {
     SystemAddress out;

@@ -36,6 +36,7 @@
 
 struct _ENetHost;
 struct _ENetPeer;
+struct _ENetPacket;
 
 namespace Platform {
 
@@ -93,6 +94,14 @@ public:
               char orderingChannel, const SystemAddress& target, bool broadcast);
     bool Send(const char* data, int length, PacketPriority priority, PacketReliability reliability,
               char orderingChannel, const SystemAddress& target, bool broadcast);
+    // A reliable send to one connection whose fate is followed under `ticket` (the
+    // caller's number, not 0): once the packet has left the connection's queues,
+    // TakeSettled reports it as delivered (the other side acknowledged it) or as lost
+    // (the connection ended first, also by Shutdown). False: not sent, never reported.
+    bool SendTracked(const BitStream& stream, PacketReliability reliability, char orderingChannel,
+                     const SystemAddress& target, uint64_t ticket);
+    // The tickets settled since the last call, each in order of settling.
+    void TakeSettled(std::vector<uint64_t>& delivered, std::vector<uint64_t>& lost);
 
     // The oldest waiting packet, or null.
     Packet* Receive();
@@ -158,6 +167,12 @@ private:
     std::mutex m_queueLock;
     std::deque<Packet*> m_queue;
     int m_wakeFd = -1;
+
+    // Settled tracked sends; written from ENet's packet release (host lock held).
+    static void OnTrackedPacketFreed(_ENetPacket* packet);
+    std::mutex m_settledLock;
+    std::vector<uint64_t> m_delivered;
+    std::vector<uint64_t> m_lost;
 };
 
 } // namespace Platform
