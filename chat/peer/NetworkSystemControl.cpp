@@ -202,6 +202,8 @@ void NetworkSystemControl::Dispatch(const Packet& packet)
                 m_serverAccepted = true;
             }
             m_peer.SetTimeoutTime(kServerTimeoutMs, from);
+            // The chat server is the one facilitator of the direct sessions.
+            m_peer.UseFacilitator(from);
             OnServerConnectionEvent(id, from);
         } else if (m_direct) {
             m_direct->OnPeerConnected(from, 2);
