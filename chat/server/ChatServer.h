@@ -42,7 +42,7 @@ public:
     static constexpr auto kLoginWithin = std::chrono::seconds(10);
     static constexpr std::size_t kWaitingPerAddress = 16;
     // Token checks waiting for the worker, in all and of one address.
-    static constexpr std::size_t kMaxChecks = 128;
+    static constexpr std::size_t kMaxChecks = 1024;
     static constexpr std::size_t kChecksPerAddress = 8;
     // Packets held behind a login whose token is being checked.
     static constexpr std::size_t kHeldPerConnection = 16;

@@ -358,6 +358,8 @@ void CPeer::HandleInternal(ENetPeer* peer, Connection& connection, const unsigne
             std::find(m_facilitators.begin(), m_facilitators.end(), connection.address) ==
                 m_facilitators.end())
             return;
+        if (!m_host)
+            return;
         if (role == 0) {
             // A datagram towards the partner opens this side's NAT for its connection
             // request; ENet on the other side drops it as no protocol packet.
@@ -377,6 +379,17 @@ void CPeer::HandleInternal(ENetPeer* peer, Connection& connection, const unsigne
         }
     }
     (void)peer;
+}
+
+void CPeer::HandleInternalMessage(const SystemAddress& from, bool outgoing, bool accepted,
+                                  const unsigned char* data, std::size_t length)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_hostLock);
+    Connection connection;
+    connection.address = from;
+    connection.outgoing = outgoing;
+    connection.accepted = accepted;
+    HandleInternal(nullptr, connection, data, length);
 }
 
 void CPeer::Facilitate(const SystemAddress& asker, const SystemAddress& target, bool allowed)

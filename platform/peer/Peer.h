@@ -143,6 +143,11 @@ public:
     // not connected.
     void Facilitate(const SystemAddress& asker, const SystemAddress& target, bool allowed);
 
+    // Handles one of the peer's own messages (acceptance, refusal, punch-through) as if
+    // it came on a connection with `from` of the given kind; the fuzz target's way in.
+    void HandleInternalMessage(const SystemAddress& from, bool outgoing, bool accepted,
+                               const unsigned char* data, std::size_t length);
+
     // Plug-ins (not owned; each detached before it goes). Attaching one twice, or
     // detaching one that is not attached, does nothing.
     void AttachPlugin(CPeerPlugin* plugin);
