@@ -130,6 +130,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         break;
     case 1: {
         packet.systemAddress = Client(data[1]);
+        // The peer reports a connection before its first packet (again after its end).
+        unsigned char accepted = Platform::ID_NEW_INCOMING_CONNECTION;
+        Platform::Packet start = packet;
+        start.data = &accepted;
+        start.length = 1;
+        start.bitSize = 8;
+        world.server.Dispatch(start);
         world.server.Dispatch(packet);
         if (data[1] & 0x80) {
             unsigned char lost = Platform::ID_CONNECTION_LOST;

@@ -238,9 +238,9 @@ void ChatServer::Dispatch(const Packet& packet)
         m_links.erase(from);
         return;
     }
+    // Every packet of a connection comes after its acceptance: a packet without one is
+    // from a connection that this server refused or let go.
     auto link = m_links.find(from);
-    if (link == m_links.end() && id == ID_USER_LOGIN && OpenLink(from))
-        link = m_links.find(from);
     if (link == m_links.end()) {
         Log("ChatServer 未登录的连接发来消息：" + std::to_string(id) + "\t" + from.ToString());
         return;
