@@ -213,6 +213,16 @@ TEST_F(ChatServerStressTest, AKilledServerIsNoticedAndTheUnsentMessageGoesAfterT
     MakeFriends(aliceId, bobId);
     ProgramLogIn(alice);
     const uint16_t port = chat.Port();
+    {
+        // One that arrives before the crash is not sent again.
+        RawChatClient rawBob;
+        ASSERT_TRUE(RawLogIn(rawBob, bobId));
+        const std::string before("before the crash\0", 17);
+        ASSERT_TRUE(chats.SendMessage(0, static_cast<uint32_t>(bobId), before));
+        ASSERT_TRUE(rawBob.WaitFor(ID_CHAT_MESSAGE, [&](BitStream& in) {
+            return ChatFrom(in, static_cast<uint32_t>(aliceId), before);
+        }));
+    }
 
     chat.Kill();
     const auto killed = Clock::now();
@@ -226,9 +236,16 @@ TEST_F(ChatServerStressTest, AKilledServerIsNoticedAndTheUnsentMessageGoesAfterT
     RawChatClient rawBob;
     ASSERT_TRUE(RawLogIn(rawBob, bobId));
     ASSERT_TRUE(TestSupport::WaitUntil([&] { return client->Logins() == 2; }, 60s));
+    std::string first;
     EXPECT_TRUE(rawBob.WaitFor(ID_CHAT_MESSAGE, [&](BitStream& in) {
-        return ChatFrom(in, static_cast<uint32_t>(aliceId), body);
+        ChatFromServer message;
+        if (!ReadChatFromServer(in, message) || message.sender != static_cast<uint32_t>(aliceId))
+            return false;
+        first = message.body;
+        return true;
     })) << "the message goes after the login";
+    EXPECT_EQ(first, body);
+    EXPECT_EQ(network.KeptCount(), 0u);
 }
 
 TEST_F(ChatServerStressTest, BogusLoginsDoNotHoldUpChat)
