@@ -55,9 +55,10 @@ public:
     // Time-out of every connection, incoming connections taken for direct sessions.
     static constexpr unsigned kTimeoutMs = 180000;
     static constexpr unsigned kMaxIncoming = 30;
-    // Time-out of the server connection: a lost server is noticed (and logged in to
-    // again) within this and one ping interval of the peer.
-    static constexpr unsigned kServerTimeoutMs = 15000;
+    // Time-out of the server connection. The peer checks it only when it sends again an
+    // unanswered packet, at doubling intervals, and pings a quiet connection every 5 s:
+    // a lost server is noticed (and logged in to again) within twice this and 5 s.
+    static constexpr unsigned kServerTimeoutMs = 10000;
     // Chat messages kept for the next login at most.
     static constexpr std::size_t kMaxKept = 1000;
 

@@ -248,6 +248,18 @@ TEST_F(ChatServerStressTest, AKilledServerIsNoticedAndTheUnsentMessageGoesAfterT
     EXPECT_EQ(network.KeptCount(), 0u);
 }
 
+// Without anything to send, only the peer's pings find out.
+TEST_F(ChatServerStressTest, AQuietProgramNoticesAKilledServer)
+{
+    const std::string alice = ChatTest::UniqueName("alice");
+    Account(alice);
+    ProgramLogIn(alice);
+    chat.Kill();
+    const auto killed = Clock::now();
+    ASSERT_TRUE(TestSupport::WaitUntil([&] { return client->OwnStatus() == 1; }, 60s));
+    EXPECT_LT(Clock::now() - killed, 30s);
+}
+
 TEST_F(ChatServerStressTest, BogusLoginsDoNotHoldUpChat)
 {
     const int aliceId = Account(ChatTest::UniqueName("alice")),
