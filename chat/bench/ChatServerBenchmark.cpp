@@ -1,12 +1,18 @@
 // One chat server on loopback with the local web service: 1,000 guest clients log in
 // (logins per second, token checks with the service included), a user's status change
 // reaches 100 friends (time until the last has it), and the server's resident memory
-// grows by so much per logged-in client.
+// grows by so much per logged-in client. And the delay of a chat message between two
+// logged-in clients while 2,000 logins with refused tokens arrive.
+//
+// The server takes a few connections per address before they log in, as from the
+// Internet: the clients come from 200 loopback addresses (127.0.1.1 and on), those of
+// the bogus logins from 127.0.2.x.
 //
 // The clients are bare protocol peers without threads of their own, serviced in turn by
 // the benchmark's thread, so that 1,000 of them cost no 1,000 threads.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <memory>
@@ -49,6 +55,7 @@ struct Client {
     Guest guest;
     bool connected = false;
     bool loggedIn = false;
+    int logins = 1; // sent on the connection once it is up
     std::vector<std::string> inbox;
 };
 
@@ -65,8 +72,9 @@ void Pump(std::vector<std::unique_ptr<Client>>& clients)
                 WriteLogin(login, Login{client->guest.uin, client->guest.token,
                                         client->peer.GetInternalID(client->server), false});
                 const SendParameters send = ParametersOf(ID_USER_LOGIN);
-                client->peer.Send(&login, send.priority, send.reliability, send.channel,
-                                  client->server, false);
+                for (int k = 0; k < client->logins; ++k)
+                    client->peer.Send(&login, send.priority, send.reliability, send.channel,
+                                      client->server, false);
             } else if (id == ID_USER_LOGIN && packet->length >= 2 && packet->data[1] == 0) {
                 client->loggedIn = true;
             } else if (id == ID_USER_STATUS || id == ID_CHAT_MESSAGE) {
@@ -121,7 +129,8 @@ void BM_ThousandClients(benchmark::State& state)
     for (int i = 0; i < kClients; ++i) {
         auto client = std::make_unique<Client>();
         client->guest = NewGuest(service);
-        if (client->guest.token.empty() || !client->peer.Startup(2, -1, 0)) {
+        const std::string from = "127.0.1." + std::to_string(1 + i % 200);
+        if (client->guest.token.empty() || !client->peer.Startup(2, -1, 0, from.c_str())) {
             state.SkipWithError("no guest token or no socket");
             return;
         }
@@ -184,6 +193,73 @@ void BM_ThousandClients(benchmark::State& state)
         client->peer.Shutdown(0);
 }
 
+// Alice sends to bob, one message after the other has arrived, while 100 connections
+// from ten addresses send 20 logins each with tokens the service refuses.
+void BM_ChatDelayUnderBogusLogins(benchmark::State& state)
+{
+    WebTest::ServiceProcess service;
+    ChatTest::ChatServerProcess chat;
+    if (!service.Start() || !chat.Start(service)) {
+        state.SkipWithError("the web service or the chat server did not start");
+        return;
+    }
+    std::vector<std::unique_ptr<Client>> pair;
+    for (int i = 0; i < 2; ++i) {
+        auto client = std::make_unique<Client>();
+        client->guest = NewGuest(service);
+        if (client->guest.token.empty() || !client->peer.Startup(2, -1, 0)) {
+            state.SkipWithError("no guest token or no socket");
+            return;
+        }
+        Platform::CPeer::Resolve("127.0.0.1", chat.Port(), client->server);
+        client->peer.Connect("127.0.0.1", chat.Port());
+        pair.push_back(std::move(client));
+    }
+    if (!PumpUntil(pair, [&] { return pair[0]->loggedIn && pair[1]->loggedIn; },
+                   std::chrono::seconds(60))) {
+        state.SkipWithError("the two clients did not log in");
+        return;
+    }
+    std::vector<std::unique_ptr<Client>> crowd;
+    for (int i = 0; i < 100; ++i) {
+        auto client = std::make_unique<Client>();
+        const std::string from = "127.0.2." + std::to_string(1 + i % 10);
+        client->peer.Startup(2, -1, 0, from.c_str());
+        client->guest = Guest{4000000000u - static_cast<uint32_t>(i), "bogus"};
+        client->logins = 20;
+        Platform::CPeer::Resolve("127.0.0.1", chat.Port(), client->server);
+        crowd.push_back(std::move(client));
+    }
+    for (auto _ : state) {
+        for (auto& client : crowd)
+            client->peer.Connect("127.0.0.1", chat.Port());
+        std::vector<double> delays;
+        const auto until = Clock::now() + std::chrono::seconds(3);
+        while (Clock::now() < until) {
+            pair[1]->inbox.clear();
+            const auto sent = Clock::now();
+            SendChat(*pair[0], pair[1]->guest.uin, 0);
+            if (!PumpUntil(pair, [&] {
+                    Pump(crowd);
+                    return !pair[1]->inbox.empty();
+                }, std::chrono::seconds(30))) {
+                state.SkipWithError("a chat message did not arrive");
+                return;
+            }
+            delays.push_back(
+                std::chrono::duration<double, std::milli>(Clock::now() - sent).count());
+        }
+        std::sort(delays.begin(), delays.end());
+        state.counters["chat_delay_median_ms"] = delays[delays.size() / 2];
+        state.counters["chat_delay_max_ms"] = delays.back();
+    }
+    for (auto& client : crowd)
+        client->peer.Shutdown(0);
+    for (auto& client : pair)
+        client->peer.Shutdown(0);
+}
+
 } // namespace
 
 BENCHMARK(BM_ThousandClients)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_ChatDelayUnderBogusLogins)->Iterations(1)->Unit(benchmark::kSecond);

@@ -5,8 +5,13 @@
 // The first byte picks the receiver, the second the sender, the rest is the packet:
 //   0  the program's dispatch (sender: the server or another address);
 //   1  the chat server's dispatch (senders: four client addresses, whose logins with
-//      the token "t" succeed, so later packets reach the logged-in handlers);
-//   2  a stored message record, read and, when accepted, written and read again.
+//      the token "t" succeed, so later packets reach the logged-in handlers; with the
+//      second byte's high bit the connection then ends, so the next packet from there
+//      meets the pre-login path again);
+//   2  a stored message record, read and, when accepted, written and read again;
+//   3  the peer layer's own messages (acceptance, refusal, punch-through), on a
+//      connection whose kind (incoming or outgoing, accepted or not) and the peer's
+//      facilitator part the second byte's bits pick.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -79,9 +84,15 @@ struct World {
     ChatStore store;
     TokenT verifier;
     ChatServer server{store, verifier};
+    Platform::CPeer peer; // never started: nothing leaves it
     World()
     {
+        server.SetChecksInline(true);
         store.Open(":memory:");
+        Platform::SystemAddress facilitator;
+        facilitator.SetBinaryAddress("127.0.0.2");
+        facilitator.port = 40000;
+        peer.UseFacilitator(facilitator);
         // The program's server address: a port that answers nothing.
         network.Connect("127.0.0.1", 9);
     }
@@ -112,15 +123,40 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     packet.data = const_cast<unsigned char*>(data + 2);
     packet.length = static_cast<unsigned>(size - 2);
     packet.bitSize = packet.length * 8;
-    switch (data[0] % 3) {
+    switch (data[0] % 4) {
     case 0:
         packet.systemAddress = (data[1] & 1) ? world.network.ServerAddress() : Client(data[1]);
         world.network.Dispatch(packet);
         break;
-    case 1:
+    case 1: {
         packet.systemAddress = Client(data[1]);
+        // The peer reports a connection before its first packet (again after its end).
+        unsigned char accepted = Platform::ID_NEW_INCOMING_CONNECTION;
+        Platform::Packet start = packet;
+        start.data = &accepted;
+        start.length = 1;
+        start.bitSize = 8;
+        world.server.Dispatch(start);
         world.server.Dispatch(packet);
+        if (data[1] & 0x80) {
+            unsigned char lost = Platform::ID_CONNECTION_LOST;
+            Platform::Packet end = packet;
+            end.data = &lost;
+            end.length = 1;
+            end.bitSize = 8;
+            world.server.Dispatch(end);
+        }
+        world.server.Poll();
         break;
+    }
+    case 3: {
+        world.peer.SetFacilitator((data[1] & 4) != 0, (data[1] & 8) != 0);
+        world.peer.HandleInternalMessage(Client(data[1] >> 4 == 0 ? 0 : 4), (data[1] & 1) != 0,
+                                         (data[1] & 2) != 0, packet.data, packet.length);
+        while (Platform::Packet* queued = world.peer.Receive())
+            world.peer.DeallocatePacket(queued);
+        break;
+    }
     default: {
         ImMsg message;
         SerialReader reader(std::string(reinterpret_cast<const char*>(data + 2), size - 2));

@@ -1,5 +1,6 @@
 #include "chat/peer/NetworkSystemControl.h"
 
+#include <algorithm>
 #include <poll.h>
 
 #include "chat/im/ChatMessageManager.h"
@@ -52,6 +53,13 @@ bool NetworkSystemControl::Send(const BitStream& stream, char orderingChannel, i
     const SystemAddress server = ServerAddress();
     if (!IsServerConnected())
         return false;
+    const bool chat = stream.GetNumberOfBytesUsed() > 0 && stream.GetData()[0] == ID_CHAT_MESSAGE &&
+                      (reliability == RELIABLE || reliability == RELIABLE_ORDERED);
+    if (chat) {
+        std::lock_guard<std::mutex> lock(m_keptLock);
+        SettleLocked();
+        return SendKeptLocked(stream.Bytes(), orderingChannel, reliability);
+    }
     return m_peer.Send(&stream, static_cast<PacketPriority>(priority),
                        static_cast<PacketReliability>(reliability), orderingChannel, server, false);
 }
@@ -65,9 +73,69 @@ bool NetworkSystemControl::SendTo(const BitStream& stream, const SystemAddress& 
                        static_cast<PacketReliability>(reliability), orderingChannel, target, false);
 }
 
+void NetworkSystemControl::SettleLocked()
+{
+    std::vector<uint64_t> delivered, lost;
+    m_peer.TakeSettled(delivered, lost);
+    for (uint64_t ticket : delivered)
+        m_onTheWay.erase(ticket);
+    if (lost.empty())
+        return;
+    // Kept in the order they were sent (tickets grow), behind those kept before.
+    std::sort(lost.begin(), lost.end());
+    for (uint64_t ticket : lost) {
+        auto found = m_onTheWay.find(ticket);
+        if (found == m_onTheWay.end())
+            continue;
+        if (m_kept.size() >= kMaxKept) {
+            Diag("NetworkSystemControl 未送达的消息太多，丢弃最早的一条");
+            m_kept.erase(m_kept.begin());
+        }
+        m_kept.push_back(std::move(found->second));
+        m_onTheWay.erase(found);
+    }
+}
+
+bool NetworkSystemControl::SendKeptLocked(const std::string& bytes, char channel, int reliability)
+{
+    const uint64_t ticket = m_nextTicket++;
+    BitStream out(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    if (!m_peer.SendTracked(out, static_cast<PacketReliability>(reliability), channel,
+                            ServerAddress(), ticket))
+        return false;
+    m_onTheWay.emplace(ticket, Kept{OwnUser().uin, bytes, channel, reliability});
+    return true;
+}
+
+void NetworkSystemControl::SendKeptAgain()
+{
+    const uint32_t uin = OwnUser().uin;
+    std::lock_guard<std::mutex> lock(m_keptLock);
+    SettleLocked();
+    std::vector<Kept> kept;
+    kept.swap(m_kept);
+    for (Kept& message : kept) {
+        if (message.uin != uin)
+            continue; // another user's: not sent in this one's name
+        if (!SendKeptLocked(message.bytes, message.channel, message.reliability))
+            m_kept.push_back(std::move(message));
+    }
+}
+
+std::size_t NetworkSystemControl::KeptCount()
+{
+    std::lock_guard<std::mutex> lock(m_keptLock);
+    SettleLocked();
+    return m_kept.size();
+}
+
 bool NetworkSystemControl::Disconnect()
 {
     m_peer.Shutdown(100, 1);
+    {
+        std::lock_guard<std::mutex> lock(m_keptLock);
+        SettleLocked();
+    }
     {
         std::lock_guard<std::mutex> lock(m_lock);
         m_serverAddress = UNASSIGNED_SYSTEM_ADDRESS;
@@ -133,6 +201,9 @@ void NetworkSystemControl::Dispatch(const Packet& packet)
                 std::lock_guard<std::mutex> lock(m_lock);
                 m_serverAccepted = true;
             }
+            m_peer.SetTimeoutTime(kServerTimeoutMs, from);
+            // The chat server is the one facilitator of the direct sessions.
+            m_peer.UseFacilitator(from);
             OnServerConnectionEvent(id, from);
         } else if (m_direct) {
             m_direct->OnPeerConnected(from, 2);
@@ -169,7 +240,14 @@ void NetworkSystemControl::Dispatch(const Packet& packet)
         }
         break;
     }
-    case ID_USER_LOGIN: ok = fromServer && users && users->OnLoginReply(in); break;
+    case ID_USER_LOGIN: {
+        const std::size_t result = HeaderBitsOf(packet.data, packet.length) / 8;
+        ok = fromServer && users && users->OnLoginReply(in);
+        // What the lost connection left undelivered goes behind the login's own sends.
+        if (ok && result < packet.length && packet.data[result] == 0)
+            SendKeptAgain();
+        break;
+    }
     case ID_USER_LOGOUT:
         if (fromServer) {
             if (ImLink* link = ImLink::Instance())
@@ -221,6 +299,10 @@ void NetworkSystemControl::OnServerConnectionEvent(uint8_t id, const SystemAddre
     {
         std::lock_guard<std::mutex> lock(m_lock);
         m_serverAccepted = false;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_keptLock);
+        SettleLocked();
     }
     if (users)
         users->NotifyConnected(false);

@@ -55,6 +55,12 @@ public:
     // Time-out of every connection, incoming connections taken for direct sessions.
     static constexpr unsigned kTimeoutMs = 180000;
     static constexpr unsigned kMaxIncoming = 30;
+    // Time-out of the server connection. The peer checks it only when it sends again an
+    // unanswered packet, at doubling intervals, and pings a quiet connection every 5 s:
+    // a lost server is noticed (and logged in to again) within twice this and 5 s.
+    static constexpr unsigned kServerTimeoutMs = 10000;
+    // Chat messages kept for the next login at most.
+    static constexpr std::size_t kMaxKept = 1000;
 
     NetworkSystemControl();
     ~NetworkSystemControl();
@@ -64,7 +70,9 @@ public:
     // False when the peer cannot start or the host is not found; the outcome otherwise
     // arrives later as a packet.
     bool Connect(const std::string& host, uint16_t port);
-    // To the server, only while it is connected.
+    // To the server, only while it is connected. A chat message that the server has not
+    // acknowledged when its connection ends is kept and sent again after the next
+    // accepted login of the same user.
     bool Send(const Platform::BitStream& stream, char orderingChannel, int reliability,
               int priority);
     // To another user's program over its direct connection.
@@ -105,6 +113,8 @@ public:
     Platform::SystemAddress InternalAddress() const;
     bool IsServerConnected() const;
     Platform::CPeer& Peer() { return m_peer; }
+    // Chat messages kept for the next login.
+    std::size_t KeptCount();
 
     // The receive thread. `onPass` runs on it once per pass, before the wait, and
     // answers how long (ms) the pass may sleep at most.
@@ -120,6 +130,11 @@ private:
     void OnServerConnectionEvent(uint8_t id, const Platform::SystemAddress& from);
     void ReceiveLoop(std::function<int()> onPass);
     void DropMalformed(uint8_t id, const Platform::SystemAddress& from);
+    // Moves what the peer settled: delivered sends are forgotten, lost ones kept.
+    // m_keptLock held.
+    void SettleLocked();
+    bool SendKeptLocked(const std::string& bytes, char channel, int reliability);
+    void SendKeptAgain();
 
     Platform::CPeer m_peer;
     mutable std::mutex m_lock;
@@ -128,6 +143,19 @@ private:
     Platform::SystemAddress m_serverAddress; // the address Connect aimed at
     bool m_serverAccepted = false;
     IDirectSessionLink* m_direct = nullptr;
+
+    // Chat messages to the server on their way and those kept for the next login. The
+    // lock is taken before the peer's (the peer never calls back into this).
+    struct Kept {
+        uint32_t uin = 0; // the sender, as logged in when it was sent
+        std::string bytes;
+        char channel = 0;
+        int reliability = 0;
+    };
+    std::mutex m_keptLock;
+    uint64_t m_nextTicket = 1;
+    std::map<uint64_t, Kept> m_onTheWay;
+    std::vector<Kept> m_kept;
 
     std::mutex m_threadLock; // start and stop of the receive thread
     std::thread m_thread;

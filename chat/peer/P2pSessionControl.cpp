@@ -74,8 +74,15 @@ void P2pSessionControl::OnPeerConnected(const SystemAddress& from, int state)
 {
     NetworkSystemControl* network = NetworkSystemControl::Instance();
     const std::optional<UserInfo> user = FindUserByAddress(from);
-    if (!network || !user)
-        return; // accepted by the peer, but never mapped: its messages are dropped
+    if (!network)
+        return;
+    if (!user) {
+        // Only users the server told us of hold a direct session; anyone else would
+        // just take one of the few incoming connections.
+        Diag("P2pSessionControl 关闭未知用户的连接：" + from.ToString());
+        network->CloseConnection(from);
+        return;
+    }
     network->SetSessionState(user->uin, state);
     {
         std::lock_guard<std::mutex> lock(m_lock);

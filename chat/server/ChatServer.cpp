@@ -1,5 +1,6 @@
 #include "chat/server/ChatServer.h"
 
+#include <algorithm>
 #include <ctime>
 #include <poll.h>
 
@@ -65,6 +66,7 @@ ChatServer::ChatServer(ChatStore& store, ITokenVerifier& verifier)
 
 ChatServer::~ChatServer()
 {
+    StopChecker();
     m_peer.Shutdown(0);
 }
 
@@ -72,10 +74,14 @@ bool ChatServer::Start(const std::string& host, uint16_t port, unsigned maxClien
 {
     if (!m_peer.Startup(maxClients, 10, port, host.empty() ? nullptr : host.c_str()))
         return false;
+    m_maxClients = maxClients;
     m_peer.SetMaximumIncomingConnections(maxClients);
     m_peer.SetTimeoutTime(180000, UNASSIGNED_SYSTEM_ADDRESS);
     m_peer.SetOccasionalPing(true);
-    m_peer.SetFacilitator(true);
+    m_peer.SetFacilitator(true, true);
+    m_peer.SetMaximumReceivedPacket(kMaxPacket);
+    if (!m_checksInline)
+        m_checker = std::thread([this] { CheckerBody(); });
     return true;
 }
 
@@ -97,8 +103,110 @@ void ChatServer::Run()
             Dispatch(*packet);
             m_peer.DeallocatePacket(packet);
         }
+        Poll();
     }
+    StopChecker();
     m_peer.Shutdown(500);
+}
+
+void ChatServer::StopChecker()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_checkLock);
+        m_checkerStop = true;
+    }
+    m_checkWake.notify_all();
+    if (m_checker.joinable())
+        m_checker.join();
+}
+
+void ChatServer::CheckerBody()
+{
+    std::unique_lock<std::mutex> lock(m_checkLock);
+    for (;;) {
+        m_checkWake.wait(lock, [&] { return m_checkerStop || !m_checks.empty(); });
+        if (m_checkerStop)
+            return;
+        Check check = std::move(m_checks.front());
+        m_checks.pop_front();
+        lock.unlock();
+        check.name = m_verifier.Verify(check.login.uin, check.login.password);
+        lock.lock();
+        m_checked.push_back(std::move(check));
+        // The loop sleeps on the peer's handle: this makes it look again.
+        m_peer.WakeReceiver();
+    }
+}
+
+void ChatServer::Log(const std::string& line)
+{
+    const auto now = Clock::now();
+    if (now - m_logWindow >= kLogWindow) {
+        if (m_logDropped)
+            Diag("ChatServer 省略了 " + std::to_string(m_logDropped) + " 行日志");
+        m_logWindow = now;
+        m_logLines = 0;
+        m_logDropped = 0;
+    }
+    if (m_logLines < kLogLines) {
+        ++m_logLines;
+        Diag(line);
+    } else {
+        ++m_logDropped;
+    }
+}
+
+bool ChatServer::OpenLink(const SystemAddress& from)
+{
+    if (m_links.count(from))
+        return true;
+    std::size_t waiting = 0, fromThere = 0;
+    for (const auto& [address, link] : m_links) {
+        if (link.uin != 0)
+            continue;
+        ++waiting;
+        if (address.binaryAddress == from.binaryAddress)
+            ++fromThere;
+    }
+    // Half the clients at most wait for their login, so that a crowd of connections
+    // that never log in leaves room for those that do.
+    const std::size_t allWaiting = std::max<std::size_t>(kWaitingPerAddress, m_maxClients / 2);
+    if (fromThere >= kWaitingPerAddress || waiting >= allWaiting) {
+        Log("ChatServer 未登录的连接太多：" + from.ToString());
+        m_peer.CloseConnection(from, true);
+        return false;
+    }
+    Link link;
+    link.serial = m_nextSerial++;
+    link.since = Clock::now();
+    m_links.emplace(from, std::move(link));
+    return true;
+}
+
+void ChatServer::CloseLink(const SystemAddress& from)
+{
+    m_links.erase(from);
+    m_peer.CloseConnection(from, true);
+}
+
+void ChatServer::Poll()
+{
+    std::deque<Check> checked;
+    {
+        std::lock_guard<std::mutex> lock(m_checkLock);
+        checked.swap(m_checked);
+    }
+    for (Check& check : checked)
+        FinishLogin(check);
+    const auto now = Clock::now();
+    std::vector<SystemAddress> late;
+    for (const auto& [address, link] : m_links)
+        if (link.uin == 0 && !link.checking && now - link.since > kLoginWithin)
+            late.push_back(address);
+    for (const SystemAddress& address : late) {
+        Log("ChatServer 连接没有及时登录：" + address.ToString());
+        CloseLink(address);
+    }
 }
 
 bool ChatServer::SendToAddress(const SystemAddress& to, const BitStream& stream, bool chat)
@@ -119,27 +227,55 @@ void ChatServer::Dispatch(const Packet& packet)
     const SystemAddress from = packet.systemAddress;
     BitStream in(packet.data, packet.length);
     in.IgnoreBits(HeaderBitsOf(packet.data, packet.length));
-    if (id == ID_NEW_INCOMING_CONNECTION)
+    if (id == ID_NEW_INCOMING_CONNECTION) {
+        OpenLink(from);
         return;
+    }
     if (id == ID_DISCONNECTION_NOTIFICATION || id == ID_CONNECTION_LOST) {
         auto found = m_byAddress.find(from);
         if (found != m_byAddress.end())
             SignOff(found->second, true);
+        m_links.erase(from);
         return;
     }
-    if (id == ID_USER_LOGIN) {
+    // Every packet of a connection comes after its acceptance: a packet without one is
+    // from a connection that this server refused or let go.
+    auto link = m_links.find(from);
+    if (link == m_links.end()) {
+        Log("ChatServer 未登录的连接发来消息：" + std::to_string(id) + "\t" + from.ToString());
+        return;
+    }
+    if (link->second.uin == 0) {
+        // Behind a login being checked, a few packets wait for its answer.
+        if (link->second.checking) {
+            if (link->second.held.size() < kHeldPerConnection)
+                link->second.held.emplace_back(reinterpret_cast<const char*>(packet.data),
+                                               packet.length);
+            else
+                Log("ChatServer 丢弃登录前的消息：" + std::to_string(id) + "\t" + from.ToString());
+            return;
+        }
+        if (id != ID_USER_LOGIN) {
+            Log("ChatServer 未登录的连接发来消息：" + std::to_string(id) + "\t" + from.ToString());
+            // Whoever has not logged in is brought together with nobody.
+            SystemAddress target;
+            if (id == ID_NAT_PUNCHTHROUGH_REQUEST && in.Read(target))
+                m_peer.Facilitate(from, target, false);
+            return;
+        }
         if (!HandleLogin(from, in))
-            Diag("ChatServer 丢弃格式错误的消息：83\t" + from.ToString());
+            Log("ChatServer 丢弃格式错误的消息：83\t" + from.ToString());
         return;
     }
-    auto session = m_byAddress.find(from);
-    if (session == m_byAddress.end()) {
-        Diag("ChatServer 未登录的连接发来消息：" + std::to_string(id) + "\t" + from.ToString());
-        return;
-    }
-    const uint32_t uin = session->second;
+    DispatchLoggedIn(link->second.uin, id, from, in);
+}
+
+void ChatServer::DispatchLoggedIn(uint32_t uin, uint8_t id, const SystemAddress& from,
+                                  BitStream& in)
+{
     bool ok = true;
     switch (id) {
+    case ID_USER_LOGIN: Log("ChatServer 同一连接再次登录：" + from.ToString()); break;
     case ID_USER_LOGOUT:
         SignOff(uin, true);
         m_peer.CloseConnection(from, true);
@@ -149,31 +285,66 @@ void ChatServer::Dispatch(const Packet& packet)
     case ID_SEARCH_USERS: ok = HandleSearch(uin, id, in); break;
     case ID_DELETE_FRIEND: ok = HandleDeleteFriend(uin, in); break;
     case ID_CHAT_MESSAGE: ok = HandleChat(uin, in); break;
-    default: Diag("ChatServer 收到未知消息：" + std::to_string(id) + "\t" + from.ToString()); break;
+    case ID_NAT_PUNCHTHROUGH_REQUEST: ok = HandlePunchthrough(uin, from, in); break;
+    default: Log("ChatServer 收到未知消息：" + std::to_string(id) + "\t" + from.ToString()); break;
     }
     if (!ok)
-        Diag("ChatServer 丢弃格式错误的消息：" + std::to_string(id) + "\t" + from.ToString());
+        Log("ChatServer 丢弃格式错误的消息：" + std::to_string(id) + "\t" + from.ToString());
 }
 
 bool ChatServer::HandleLogin(const SystemAddress& from, BitStream& in)
 {
-    Login login;
-    if (!ReadLogin(in, login))
+    Check check;
+    if (!ReadLogin(in, check.login))
         return false;
-    auto already = m_byAddress.find(from);
-    if (already != m_byAddress.end()) {
-        Diag("ChatServer 同一连接再次登录：" + from.ToString());
+    Link& link = m_links[from];
+    check.from = from;
+    check.serial = link.serial;
+    if (m_checksInline) {
+        check.name = m_verifier.Verify(check.login.uin, check.login.password);
+        link.checking = true;
+        FinishLogin(check);
         return true;
     }
-    std::optional<std::string> name = m_verifier.Verify(login.uin, login.password);
+    std::size_t fromThere = 0;
+    for (const auto& [address, other] : m_links)
+        if (other.checking && address.binaryAddress == from.binaryAddress)
+            ++fromThere;
+    std::lock_guard<std::mutex> lock(m_checkLock);
+    // A flood of logins waits in a bounded queue, and one address gets a few places in
+    // it: the rest are let go unchecked (they may connect and log in again).
+    if (m_checks.size() >= kMaxChecks || fromThere >= kChecksPerAddress) {
+        Log("ChatServer 登录太多，稍后再试：" + from.ToString());
+        m_links.erase(from);
+        m_peer.CloseConnection(from, true);
+        return true;
+    }
+    link.checking = true;
+    m_checks.push_back(std::move(check));
+    m_checkWake.notify_one();
+    return true;
+}
+
+void ChatServer::FinishLogin(Check& check)
+{
+    const SystemAddress from = check.from;
+    auto link = m_links.find(from);
+    // The connection went meanwhile (or another one has its address now).
+    if (link == m_links.end() || link->second.serial != check.serial || !link->second.checking)
+        return;
+    link->second.checking = false;
+    std::vector<std::string> held;
+    held.swap(link->second.held);
+    const PeerMessages::Login& login = check.login;
+    std::optional<std::string> name = check.name;
     if (name)
         name = WireNickname(*name);
     if (!name) {
         BitStream refused;
         WriteLoginReply(refused, LoginReply{1, {}, ""});
         SendToAddress(from, refused);
-        m_peer.CloseConnection(from, true);
-        return true;
+        CloseLink(from);
+        return;
     }
     // The same uin elsewhere is told and closed; its friends see the new login only.
     auto previous = m_sessions.find(login.uin);
@@ -185,6 +356,10 @@ bool ChatServer::HandleLogin(const SystemAddress& from, BitStream& in)
         m_peer.CloseConnection(old, true);
         SignOff(login.uin, false);
     }
+    link = m_links.find(from);
+    if (link == m_links.end())
+        return;
+    link->second.uin = login.uin;
     m_store.PutUser(login.uin, *name);
     Session session;
     session.address = from;
@@ -225,7 +400,14 @@ bool ChatServer::HandleLogin(const SystemAddress& from, BitStream& in)
                             ChatFromServer{kept.type, kept.sender, kept.time, kept.body});
         SendToAddress(from, message, true);
     }
-    return true;
+    // What the client sent behind its login, in its order.
+    for (const std::string& bytes : held) {
+        const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+        BitStream in(data, bytes.size());
+        in.IgnoreBits(HeaderBitsOf(data, bytes.size()));
+        if (m_sessions.count(login.uin) && m_byAddress.count(from))
+            DispatchLoggedIn(login.uin, MessageIdOf(data, bytes.size()), from, in);
+    }
 }
 
 void ChatServer::TellFriendsOnline(uint32_t uin, const Session& session)
@@ -252,6 +434,26 @@ void ChatServer::SignOff(uint32_t uin, bool tellFriends)
     if (found == m_sessions.end())
         return;
     const bool wasVisible = Visible(found->second.status);
+    // Its connection ended or is being closed: a new one from there logs in afresh.
+    const SystemAddress address = found->second.address;
+    m_links.erase(address);
+    // Whoever was being brought together with it hears that it is gone.
+    const auto now = Clock::now();
+    for (auto it = m_facilitated.begin(); it != m_facilitated.end();) {
+        if (it->targetUin == uin && now - it->when < kPunchthroughWatch &&
+            m_byAddress.count(it->asker)) {
+            BitStream lost;
+            lost.Write(static_cast<uint8_t>(ID_NAT_TARGET_CONNECTION_LOST));
+            lost.Write(it->target);
+            SendToAddress(it->asker, lost);
+        }
+        if (it->targetUin == uin || it->asker == address || now - it->when >= kPunchthroughWatch)
+            it = m_facilitated.erase(it);
+        else
+            ++it;
+    }
+    for (auto it = m_talked.begin(); it != m_talked.end();)
+        it = it->first == uin || it->second == uin ? m_talked.erase(it) : std::next(it);
     m_byAddress.erase(found->second.address);
     m_sessions.erase(found);
     if (tellFriends && wasVisible)
@@ -340,7 +542,9 @@ bool ChatServer::HandleChat(uint32_t uin, BitStream& in)
     // A refusal ends the request; an answer without a request makes no friendship.
     bool befriended = false;
     if (message.type == kTypeFriendRequest) {
-        m_store.AddRequest(uin, message.receiver);
+        // Only to someone who uses chat: no row for a receiver that does not exist.
+        if (m_store.UserExists(message.receiver))
+            m_store.AddRequest(uin, message.receiver);
     } else if (message.type == kTypeFriendAccepted && m_store.TakeRequest(message.receiver, uin)) {
         m_store.AddFriends(uin, message.receiver);
         befriended = true;
@@ -349,6 +553,7 @@ bool ChatServer::HandleChat(uint32_t uin, BitStream& in)
     }
     const uint32_t now = static_cast<uint32_t>(std::time(nullptr));
     if (m_sessions.count(message.receiver)) {
+        m_talked.insert({std::min(uin, message.receiver), std::max(uin, message.receiver)});
         BitStream relayed;
         WriteChatFromServer(relayed, ID_CHAT_MESSAGE,
                             ChatFromServer{message.type, uin, now, message.body});
@@ -374,6 +579,26 @@ bool ChatServer::HandleChat(uint32_t uin, BitStream& in)
         }
     } else if (m_store.UserExists(message.receiver) && message.type != 14) {
         m_store.StoreOffline(message.receiver, {uin, message.type, now, message.body});
+    }
+    return true;
+}
+
+bool ChatServer::HandlePunchthrough(uint32_t uin, const SystemAddress& from, BitStream& in)
+{
+    SystemAddress target;
+    if (!in.Read(target))
+        return false;
+    auto other = m_byAddress.find(target);
+    const bool allowed = other != m_byAddress.end() && other->second != uin &&
+                         (m_talked.count({std::min(uin, other->second),
+                                          std::max(uin, other->second)}) ||
+                          m_store.AreFriends(uin, other->second));
+    m_peer.Facilitate(from, target, allowed);
+    if (allowed) {
+        // Bounded: old ones go first.
+        if (m_facilitated.size() >= 1024)
+            m_facilitated.erase(m_facilitated.begin());
+        m_facilitated.push_back({from, target, other->second, Clock::now()});
     }
     return true;
 }

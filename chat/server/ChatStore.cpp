@@ -173,6 +173,13 @@ void ChatStore::AddRequest(uint32_t from, uint32_t to)
         .Bind(1, from)
         .Bind(2, to)
         .Run();
+    // The sender's oldest open requests go beyond the limit.
+    Statement(m_db, "DELETE FROM requests WHERE from_uin = ? AND rowid NOT IN (SELECT rowid FROM "
+                    "requests WHERE from_uin = ? ORDER BY rowid DESC LIMIT ?)")
+        .Bind(1, from)
+        .Bind(2, from)
+        .Bind(3, static_cast<uint32_t>(kMaxOpenRequests))
+        .Run();
 }
 
 bool ChatStore::TakeRequest(uint32_t from, uint32_t to)

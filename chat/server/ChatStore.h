@@ -26,6 +26,8 @@ public:
     };
     // Messages kept per offline receiver at most; older ones go first.
     static constexpr int kMaxOfflinePerUser = 200;
+    // Open friend requests kept per sender at most; older ones go first.
+    static constexpr int kMaxOpenRequests = 100;
 
     ChatStore() = default;
     ~ChatStore();

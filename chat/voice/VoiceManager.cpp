@@ -20,7 +20,8 @@ VoiceManager::~VoiceManager()
     if (m_running.load())
         StopAudio();
     StopLevelThread();
-    if (m_plugin && m_peer)
+    // A peer that ended first has detached the plug-in itself (and is gone).
+    if (m_plugin && m_peer && m_plugin->AttachedPeer() == m_peer)
         m_peer->DetachPlugin(m_plugin.get());
     m_voice = nullptr;
 }

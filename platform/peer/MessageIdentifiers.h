@@ -13,6 +13,7 @@ enum DefaultMessageIDTypes : uint8_t {
     ID_DISCONNECTION_NOTIFICATION = 19,   // the other side closed the connection
     ID_CONNECTION_LOST = 20,              // the connection timed out
     ID_TIMESTAMP = 25,                    // prefix: id and a u32 time before the real id
+    ID_NAT_PUNCHTHROUGH_REQUEST = 62,     // to a facilitator's owner: the asker's request (+ addr)
     ID_NAT_TARGET_NOT_CONNECTED = 63,     // the facilitator does not know the target (+ addr)
     ID_NAT_TARGET_CONNECTION_LOST = 64,   // the facilitator lost the target (+ addr)
     // The voice plug-in's own messages (PeerVoice.h); a peer without it delivers them.

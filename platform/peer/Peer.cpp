@@ -81,6 +81,15 @@ CPeer::CPeer()
 CPeer::~CPeer()
 {
     Shutdown(0);
+    // Plug-ins still attached hear that the peer ends, so that none of them (nor their
+    // owners) call it afterwards.
+    std::vector<CPeerPlugin*> plugins;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_hostLock);
+        plugins.swap(m_plugins);
+    }
+    for (CPeerPlugin* plugin : plugins)
+        plugin->OnDetach(*this);
     std::lock_guard<std::mutex> lock(m_queueLock);
     for (Packet* packet : m_queue)
         DeallocatePacket(packet);
@@ -150,10 +159,22 @@ void CPeer::Update(int timeoutMs)
         Service();
 }
 
+int CPeer::ServiceHost(void* event, unsigned timeoutMs)
+{
+    // ENet has one limit for the packets a host sends and those it takes; only received
+    // ones are limited here, so the limit holds just while the host takes packets in.
+    const std::size_t own = m_host->maximumPacketSize;
+    if (m_maxReceived)
+        m_host->maximumPacketSize = m_maxReceived;
+    const int result = enet_host_service(m_host, static_cast<ENetEvent*>(event), timeoutMs);
+    m_host->maximumPacketSize = own;
+    return result;
+}
+
 void CPeer::Service()
 {
     ENetEvent event;
-    while (m_host && enet_host_service(m_host, &event, 0) > 0)
+    while (m_host && ServiceHost(&event, 0) > 0)
         HandleEvent(&event);
     CheckConnectTimeouts();
     // A plug-in may close connections or add some from its step: it works on a copy.
@@ -219,6 +240,23 @@ void CPeer::HandleEvent(void* raw)
             enet_peer_ping_interval(peer, 5000);
         if (connection.outgoing)
             break; // accepted once the other side says so
+        // A new connection from the address and port of an incoming one that is still
+        // up: the other side started afresh on the same socket, so the old one is over
+        // (reported lost first). An address names one connection at a time, and nothing
+        // that came on the old one is taken as the new one's.
+        for (auto other = m_connections.begin(); other != m_connections.end();) {
+            Connection& old = *other->second;
+            if (other->first == peer || old.outgoing || old.address != connection.address) {
+                ++other;
+                continue;
+            }
+            if (old.accepted && !old.closing) {
+                TellPluginsClosed(old.address);
+                QueueId(old.address, ID_CONNECTION_LOST);
+            }
+            enet_peer_reset(other->first);
+            other = m_connections.erase(other);
+        }
         unsigned incoming = 0;
         for (const auto& [other, state] : m_connections)
             if (!state->outgoing && state->accepted)
@@ -301,31 +339,26 @@ void CPeer::HandleInternal(ENetPeer* peer, Connection& connection, const unsigne
         SystemAddress target;
         if (!in.Read(target))
             return;
-        ENetPeer* other = Find(target);
-        auto state = other ? m_connections.find(other) : m_connections.end();
-        if (!other || state == m_connections.end() || !state->second->accepted || other == peer) {
-            BitStream notFound;
-            notFound.Write(static_cast<uint8_t>(ID_NAT_TARGET_NOT_CONNECTED));
-            notFound.Write(target);
-            ENetPacket* packet = enet_packet_create(
-                notFound.GetData(), notFound.GetNumberOfBytesUsed(), ENET_PACKET_FLAG_RELIABLE);
-            enet_peer_send(peer, kReliableChannel, packet);
+        if (m_ownerDecides) {
+            BitStream request;
+            request.Write(static_cast<uint8_t>(ID_NAT_PUNCHTHROUGH_REQUEST));
+            request.Write(target);
+            Queue(connection.address, request.GetData(), request.GetNumberOfBytesUsed());
             return;
         }
-        BitStream open;
-        open.Write(kPunchPartner);
-        open.Write(static_cast<uint8_t>(0));
-        open.Write(connection.address);
-        SendInternal(other, open);
-        BitStream connect;
-        connect.Write(kPunchPartner);
-        connect.Write(static_cast<uint8_t>(1));
-        connect.Write(target);
-        SendInternal(peer, connect);
+        Facilitate(connection.address, target, true);
     } else if (id == kPunchPartner) {
         uint8_t role = 0;
         SystemAddress partner;
         if (!in.Read(role) || !in.Read(partner))
+            return;
+        // Only the facilitator this side chose, on the connection this side opened to
+        // it, may make it send anywhere: from anyone else this would be a reflector.
+        if (!connection.outgoing || !connection.accepted ||
+            std::find(m_facilitators.begin(), m_facilitators.end(), connection.address) ==
+                m_facilitators.end())
+            return;
+        if (!m_host)
             return;
         if (role == 0) {
             // A datagram towards the partner opens this side's NAT for its connection
@@ -336,10 +369,59 @@ void CPeer::HandleInternal(ENetPeer* peer, Connection& connection, const unsigne
             buffer.data = const_cast<char*>(opening);
             buffer.dataLength = sizeof opening;
             enet_socket_send(m_host->socket, &to, &buffer, 1);
-        } else if (!Find(partner)) {
-            ConnectAddress(partner);
+        } else {
+            auto asked = std::find(m_punchTargets.begin(), m_punchTargets.end(), partner);
+            if (asked == m_punchTargets.end())
+                return;
+            m_punchTargets.erase(asked);
+            if (!Find(partner))
+                ConnectAddress(partner);
         }
     }
+    (void)peer;
+}
+
+void CPeer::HandleInternalMessage(const SystemAddress& from, bool outgoing, bool accepted,
+                                  const unsigned char* data, std::size_t length)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_hostLock);
+    Connection connection;
+    connection.address = from;
+    connection.outgoing = outgoing;
+    connection.accepted = accepted;
+    HandleInternal(nullptr, connection, data, length);
+}
+
+void CPeer::Facilitate(const SystemAddress& asker, const SystemAddress& target, bool allowed)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_hostLock);
+    ENetPeer* from = Find(asker);
+    if (!m_host || !from)
+        return;
+    ENetPeer* other = allowed ? Find(target) : nullptr;
+    auto state = other ? m_connections.find(other) : m_connections.end();
+    if (!other || state == m_connections.end() || !state->second->accepted || other == from) {
+        BitStream notFound;
+        notFound.Write(static_cast<uint8_t>(ID_NAT_TARGET_NOT_CONNECTED));
+        notFound.Write(target);
+        ENetPacket* packet = enet_packet_create(notFound.GetData(), notFound.GetNumberOfBytesUsed(),
+                                                ENET_PACKET_FLAG_RELIABLE);
+        if (packet && enet_peer_send(from, kReliableChannel, packet) != 0)
+            enet_packet_destroy(packet);
+        enet_host_flush(m_host);
+        return;
+    }
+    BitStream open;
+    open.Write(kPunchPartner);
+    open.Write(static_cast<uint8_t>(0));
+    open.Write(asker);
+    SendInternal(other, open);
+    BitStream connect;
+    connect.Write(kPunchPartner);
+    connect.Write(static_cast<uint8_t>(1));
+    connect.Write(target);
+    SendInternal(from, connect);
+    enet_host_flush(m_host);
 }
 
 void CPeer::CheckConnectTimeouts()
@@ -432,6 +514,12 @@ void CPeer::SetTimeoutTime(unsigned timeoutMs, const SystemAddress& target)
             enet_peer_timeout(peer, 0, timeoutMs, timeoutMs);
 }
 
+void CPeer::SetMaximumReceivedPacket(std::size_t bytes)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_hostLock);
+    m_maxReceived = bytes;
+}
+
 void CPeer::SetMaximumIncomingConnections(unsigned count)
 {
     std::lock_guard<std::recursive_mutex> lock(m_hostLock);
@@ -446,10 +534,19 @@ void CPeer::SetOccasionalPing(bool on)
         enet_peer_ping_interval(peer, on ? 5000 : ENET_PEER_PING_INTERVAL);
 }
 
-void CPeer::SetFacilitator(bool on)
+void CPeer::SetFacilitator(bool on, bool ownerDecides)
 {
     std::lock_guard<std::recursive_mutex> lock(m_hostLock);
     m_facilitator = on;
+    m_ownerDecides = ownerDecides;
+}
+
+void CPeer::UseFacilitator(const SystemAddress& facilitator)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_hostLock);
+    if (std::find(m_facilitators.begin(), m_facilitators.end(), facilitator) ==
+        m_facilitators.end())
+        m_facilitators.push_back(facilitator);
 }
 
 bool CPeer::Resolve(const char* host, unsigned short port, SystemAddress& out)
@@ -511,7 +608,7 @@ void CPeer::Shutdown(unsigned blockMs, unsigned char)
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(blockMs);
     ENetEvent event;
     while (any && !m_connections.empty() && std::chrono::steady_clock::now() < until) {
-        if (enet_host_service(m_host, &event, 10) > 0) {
+        if (ServiceHost(&event, 10) > 0) {
             if (event.type == ENET_EVENT_TYPE_DISCONNECT)
                 m_connections.erase(event.peer);
             else if (event.type == ENET_EVENT_TYPE_RECEIVE)
@@ -615,6 +712,67 @@ bool CPeer::Send(const char* data, int length, PacketPriority, PacketReliability
     return sent;
 }
 
+namespace {
+
+// What a tracked packet carries to its release.
+struct TrackedSend {
+    CPeer* owner;
+    uint64_t ticket;
+};
+
+} // namespace
+
+void CPeer::OnTrackedPacketFreed(ENetPacket* packet)
+{
+    auto* tracked = static_cast<TrackedSend*>(packet->userData);
+    if (!tracked)
+        return;
+    // ENet marks a reliable packet sent when its last fragment was acknowledged; a
+    // packet released by a reset of its connection goes without the mark.
+    const bool delivered = (packet->flags & ENET_PACKET_FLAG_SENT) != 0;
+    {
+        std::lock_guard<std::mutex> lock(tracked->owner->m_settledLock);
+        (delivered ? tracked->owner->m_delivered : tracked->owner->m_lost).push_back(tracked->ticket);
+    }
+    packet->userData = nullptr;
+    delete tracked;
+}
+
+bool CPeer::SendTracked(const BitStream& stream, PacketReliability reliability,
+                        char orderingChannel, const SystemAddress& target, uint64_t ticket)
+{
+    if (stream.GetNumberOfBytesUsed() == 0 || ticket == 0)
+        return false;
+    const enet_uint8 channel = reliability == RELIABLE
+                                   ? kReliableChannel
+                                   : static_cast<enet_uint8>(orderingChannel) % kOrderingChannels;
+    std::lock_guard<std::recursive_mutex> lock(m_hostLock);
+    ENetPeer* peer = m_host ? Find(target) : nullptr;
+    if (!peer || !m_connections[peer]->accepted)
+        return false;
+    ENetPacket* packet = enet_packet_create(stream.GetData(), stream.GetNumberOfBytesUsed(),
+                                            ENET_PACKET_FLAG_RELIABLE);
+    if (!packet)
+        return false;
+    if (enet_peer_send(peer, channel, packet) != 0) {
+        enet_packet_destroy(packet);
+        return false;
+    }
+    packet->userData = new TrackedSend{this, ticket};
+    packet->freeCallback = &CPeer::OnTrackedPacketFreed;
+    enet_host_flush(m_host);
+    return true;
+}
+
+void CPeer::TakeSettled(std::vector<uint64_t>& delivered, std::vector<uint64_t>& lost)
+{
+    std::lock_guard<std::mutex> lock(m_settledLock);
+    delivered.swap(m_delivered);
+    lost.swap(m_lost);
+    m_delivered.clear();
+    m_lost.clear();
+}
+
 SystemAddress CPeer::GetInternalID(const SystemAddress& target) const
 {
     SystemAddress out;
@@ -673,6 +831,13 @@ bool CPeer::RequestPunchthrough(const SystemAddress& target, const SystemAddress
     ENetPeer* peer = Find(facilitator);
     if (!peer || !m_connections[peer]->accepted)
         return false;
+    UseFacilitator(facilitator);
+    // Kept until the partner message comes; a few dozen at most.
+    if (std::find(m_punchTargets.begin(), m_punchTargets.end(), target) == m_punchTargets.end()) {
+        if (m_punchTargets.size() >= 64)
+            m_punchTargets.erase(m_punchTargets.begin());
+        m_punchTargets.push_back(target);
+    }
     BitStream request;
     request.Write(kPunchRequest);
     request.Write(target);

@@ -36,6 +36,7 @@
 
 struct _ENetHost;
 struct _ENetPeer;
+struct _ENetPacket;
 
 namespace Platform {
 
@@ -72,6 +73,10 @@ public:
     // Time-out of every connection (target unassigned) or of one.
     void SetTimeoutTime(unsigned timeoutMs, const SystemAddress& target);
     void SetMaximumIncomingConnections(unsigned count);
+    // Received packets longer than `bytes` are refused while they arrive, before any of
+    // them is gathered (their sender never gets them acknowledged). Sends are not
+    // limited by it.
+    void SetMaximumReceivedPacket(std::size_t bytes);
     // Pings every connection now and then, so that a quiet one is still checked.
     void SetOccasionalPing(bool on);
     // Starts connecting to `host`:`port` (a dotted address or a name). False when the
@@ -93,6 +98,14 @@ public:
               char orderingChannel, const SystemAddress& target, bool broadcast);
     bool Send(const char* data, int length, PacketPriority priority, PacketReliability reliability,
               char orderingChannel, const SystemAddress& target, bool broadcast);
+    // A reliable send to one connection whose fate is followed under `ticket` (the
+    // caller's number, not 0): once the packet has left the connection's queues,
+    // TakeSettled reports it as delivered (the other side acknowledged it) or as lost
+    // (the connection ended first, also by Shutdown). False: not sent, never reported.
+    bool SendTracked(const BitStream& stream, PacketReliability reliability, char orderingChannel,
+                     const SystemAddress& target, uint64_t ticket);
+    // The tickets settled since the last call, each in order of settling.
+    void TakeSettled(std::vector<uint64_t>& delivered, std::vector<uint64_t>& lost);
 
     // The oldest waiting packet, or null.
     Packet* Receive();
@@ -115,11 +128,25 @@ public:
     void Update(int timeoutMs);
 
     // NAT punch-through. Facilitator side: answers the punch-through requests of its
-    // connected peers. Client side: asks `facilitator` to bring this peer and `target`
-    // together; both then connect to each other, or ID_NAT_TARGET_NOT_CONNECTED comes
-    // back with the target's address.
-    void SetFacilitator(bool on);
+    // connected peers; with `ownerDecides` each request is handed to the owner instead,
+    // as a packet ID_NAT_PUNCHTHROUGH_REQUEST + addr target from the asker, and the owner
+    // answers it with Facilitate. Client side: asks `facilitator` to bring this peer and
+    // `target` together; both then connect to each other, or ID_NAT_TARGET_NOT_CONNECTED
+    // comes back with the target's address. A peer takes the facilitator's part of the
+    // work (an opening datagram, a connect) only from a connection it opened itself to a
+    // facilitator it asked or named with UseFacilitator, and connects only to a target it
+    // asked for.
+    void SetFacilitator(bool on, bool ownerDecides = false);
     bool RequestPunchthrough(const SystemAddress& target, const SystemAddress& facilitator);
+    void UseFacilitator(const SystemAddress& facilitator);
+    // Brings `asker` and `target` together (`allowed`), or tells the asker the target is
+    // not connected.
+    void Facilitate(const SystemAddress& asker, const SystemAddress& target, bool allowed);
+
+    // Handles one of the peer's own messages (acceptance, refusal, punch-through) as if
+    // it came on a connection with `from` of the given kind; the fuzz target's way in.
+    void HandleInternalMessage(const SystemAddress& from, bool outgoing, bool accepted,
+                               const unsigned char* data, std::size_t length);
 
     // Plug-ins (not owned; each detached before it goes). Attaching one twice, or
     // detaching one that is not attached, does nothing.
@@ -142,14 +169,20 @@ private:
     _ENetPeer* Find(const SystemAddress& target) const;
     bool ConnectAddress(const SystemAddress& target);
     void ThreadBody(int sleepMs);
+    // enet_host_service within the received-packet limit.
+    int ServiceHost(void* event, unsigned timeoutMs);
 
     mutable std::recursive_mutex m_hostLock;
     _ENetHost* m_host = nullptr;
     std::map<_ENetPeer*, std::unique_ptr<Connection>> m_connections;
     unsigned m_maxIncoming = 0;
     unsigned m_timeoutMs = 10000;
+    std::size_t m_maxReceived = 0; // 0: ENet's own limit
     bool m_ping = false;
     bool m_facilitator = false;
+    bool m_ownerDecides = false;
+    std::vector<SystemAddress> m_facilitators; // asked or named; under m_hostLock
+    std::vector<SystemAddress> m_punchTargets; // asked for, not yet connected to
     std::vector<CPeerPlugin*> m_plugins; // under m_hostLock
 
     std::thread m_thread;
@@ -158,6 +191,12 @@ private:
     std::mutex m_queueLock;
     std::deque<Packet*> m_queue;
     int m_wakeFd = -1;
+
+    // Settled tracked sends; written from ENet's packet release (host lock held).
+    static void OnTrackedPacketFreed(_ENetPacket* packet);
+    std::mutex m_settledLock;
+    std::vector<uint64_t> m_delivered;
+    std::vector<uint64_t> m_lost;
 };
 
 } // namespace Platform

@@ -20,6 +20,8 @@ public:
     virtual ~CPeerPlugin() = default;
 
     virtual void OnAttach(CPeer&) {}
+    // Also when the peer ends with the plug-in still attached: the plug-in is then to
+    // forget the peer.
     virtual void OnDetach(CPeer&) {}
     // Once per service pass.
     virtual void Update(CPeer&) {}

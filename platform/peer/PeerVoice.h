@@ -43,6 +43,8 @@ public:
     // for another rate, a buffer the rings cannot hold, or a second call.
     bool Init(unsigned sampleRate, unsigned bufferSizeBytes);
     unsigned FramesPerBuffer() const { return m_frames.load(); }
+    // The peer it is attached to; null before and after (also when the peer ended).
+    CPeer* AttachedPeer() const { return m_peer.load(); }
 
     // Asks `address` (a connected peer) for a channel. False without Init, without the
     // connection or when every channel is taken; true also when one is already there.

@@ -200,9 +200,8 @@ TEST_P(DirectSessionTest, ChatGoesDirectOnceTheSessionIsUp)
     EXPECT_EQ(windows.messages.back().contact.uin, static_cast<uint32_t>(bobId));
     EXPECT_EQ(windows.messages.back().time, 1234u);
 
-    // A program whose address belongs to no user's session reaches the program's peer
-    // but its messages are dropped.
-    Platform::DiagCapture diag(true);
+    // A program whose address belongs to no user the server named reaches the program's
+    // peer, but is let go at once; what it sent meanwhile is dropped.
     RawChatClient stranger;
     stranger.peer.SetMaximumIncomingConnections(0);
     ASSERT_TRUE(stranger.peer.Connect("127.0.0.1", network.Peer().GetBoundPort()));
@@ -210,13 +209,9 @@ TEST_P(DirectSessionTest, ChatGoesDirectOnceTheSessionIsUp)
                                  [](BitStream&) { return true; }));
     BitStream intruder;
     WriteChatToPeer(intruder, {0, 1, std::string("intruder\0", 9)});
-    ASSERT_TRUE(stranger.SendTo(intruder, kChatToPeer, stranger.lastFrom));
-    ASSERT_TRUE(Until([&] {
-        for (const std::string& line : diag.Lines())
-            if (line.find("P2pSessionControl 丢弃未知连接的消息") != std::string::npos)
-                return true;
-        return false;
-    }));
+    stranger.SendTo(intruder, kChatToPeer, stranger.lastFrom);
+    ASSERT_TRUE(stranger.WaitFor(Platform::ID_DISCONNECTION_NOTIFICATION,
+                                 [](BitStream&) { return true; }));
     EXPECT_FALSE(windows.Has("intruder"));
 
     // Bob's program goes: the session is gone and chat goes through the server again.

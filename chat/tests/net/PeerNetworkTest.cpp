@@ -3,7 +3,12 @@
 // trusts only the address it connected to as the chat server.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <enet/enet.h>
+#include <netinet/in.h>
 #include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "chat/im/ImLink.h"
 #include "chat/im/UserInfoManager.h"
@@ -111,6 +116,62 @@ TEST(PeerNetworkTest, FacilitatorBringsTwoPeersTogether)
     ASSERT_TRUE(up);
     EXPECT_EQ(up->from.port, b.GetBoundPort());
     EXPECT_TRUE(WaitForId(b, Platform::ID_NEW_INCOMING_CONNECTION));
+}
+
+// A partner message of the punch-through makes a peer send to the address it names: it
+// is taken only from the facilitator the peer asked, never from a connection opened to
+// it by someone else.
+TEST(PeerNetworkTest, PunchThroughPartnersFromAStrangerAreIgnored)
+{
+    CPeer program;
+    ASSERT_TRUE(program.Startup(4, 10, 0, "127.0.0.1"));
+    program.SetMaximumIncomingConnections(4);
+    // Where the stranger wants datagrams sent: a socket that records any.
+    const int watch = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in bound{};
+    bound.sin_family = AF_INET;
+    bound.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof bound;
+    ASSERT_EQ(::bind(watch, reinterpret_cast<sockaddr*>(&bound), sizeof bound), 0);
+    ASSERT_EQ(::getsockname(watch, reinterpret_cast<sockaddr*>(&bound), &size), 0);
+    const SystemAddress victim = Loopback(ntohs(bound.sin_port));
+
+    // The stranger speaks ENet itself, on the peer's own channel for its messages.
+    ENetHost* stranger = enet_host_create(nullptr, 1, 10, 0, 0);
+    ASSERT_TRUE(stranger);
+    ENetAddress to{};
+    enet_address_set_host_ip(&to, "127.0.0.1");
+    to.port = program.GetBoundPort();
+    ENetPeer* link = enet_host_connect(stranger, &to, 10, 0);
+    ENetEvent event;
+    bool up = false;
+    for (int i = 0; i < 200 && !up; ++i)
+        if (enet_host_service(stranger, &event, 50) > 0 && event.type == ENET_EVENT_TYPE_CONNECT)
+            up = true;
+    ASSERT_TRUE(up);
+    for (uint8_t role : {uint8_t(0), uint8_t(1)}) {
+        Platform::BitStream partner;
+        partner.Write(uint8_t(65));
+        partner.Write(role);
+        partner.Write(victim);
+        enet_peer_send(link, 9,
+                       enet_packet_create(partner.GetData(), partner.GetNumberOfBytesUsed(),
+                                          ENET_PACKET_FLAG_RELIABLE));
+    }
+    enet_host_flush(stranger);
+    // Both would have sent at once; two seconds, while the stranger's side is serviced.
+    bool reached = false;
+    const auto until = std::chrono::steady_clock::now() + 2s;
+    while (!reached && std::chrono::steady_clock::now() < until) {
+        while (enet_host_service(stranger, &event, 0) > 0)
+            if (event.type == ENET_EVENT_TYPE_RECEIVE)
+                enet_packet_destroy(event.packet);
+        pollfd wait{watch, POLLIN, 0};
+        reached = ::poll(&wait, 1, 50) > 0;
+    }
+    EXPECT_FALSE(reached) << "the program sent to the address a stranger named";
+    enet_host_destroy(stranger);
+    ::close(watch);
 }
 
 // Records what the dispatch hands on.

@@ -4,6 +4,8 @@
 #include <csignal>
 #include <curl/curl.h>
 #include <fcntl.h>
+#include <fstream>
+#include <iterator>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <spawn.h>
@@ -85,7 +87,8 @@ ChatServerProcess::~ChatServerProcess()
     Stop();
 }
 
-bool ChatServerProcess::Start(const WebTest::ServiceProcess& service, uint16_t port)
+bool ChatServerProcess::Start(const WebTest::ServiceProcess& service, uint16_t port,
+                              const std::vector<std::string>& extra)
 {
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0)
@@ -94,14 +97,18 @@ bool ChatServerProcess::Start(const WebTest::ServiceProcess& service, uint16_t p
     const std::string portText = std::to_string(port);
     const std::string host = service.Host();
     const std::string log = data + "/chat_server.log";
+    m_log = log;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    const char* argv[] = {HABIRO_CHAT_SERVER, "--port",    portText.c_str(), "--data",
-                          data.c_str(),       "--service", host.c_str(),     nullptr};
+    std::vector<const char*> argv = {HABIRO_CHAT_SERVER, "--port",    portText.c_str(), "--data",
+                                     data.c_str(),       "--service", host.c_str()};
+    for (const std::string& arg : extra)
+        argv.push_back(arg.c_str());
+    argv.push_back(nullptr);
     const int spawned = ::posix_spawn(&m_pid, HABIRO_CHAT_SERVER, &actions, nullptr,
-                                      const_cast<char* const*>(argv), environ);
+                                      const_cast<char* const*>(argv.data()), environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(out[1]);
     if (spawned != 0) {
@@ -134,6 +141,24 @@ void ChatServerProcess::Stop()
     m_pid = -1;
     ::close(m_stdout);
     m_stdout = -1;
+}
+
+void ChatServerProcess::Kill()
+{
+    if (m_pid <= 0)
+        return;
+    ::kill(m_pid, SIGKILL);
+    int status = 0;
+    ::waitpid(m_pid, &status, 0);
+    m_pid = -1;
+    ::close(m_stdout);
+    m_stdout = -1;
+}
+
+std::string ChatServerProcess::Log() const
+{
+    std::ifstream file(m_log);
+    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
 }
 
 bool RegisterAccount(const WebTest::ServiceProcess& service, const std::string& utf8Name,

@@ -26,16 +26,23 @@ public:
     ChatServerProcess(const ChatServerProcess&) = delete;
     ChatServerProcess& operator=(const ChatServerProcess&) = delete;
 
-    // Starts it on `port` (0: a free one) and waits for its port line.
-    bool Start(const WebTest::ServiceProcess& service, uint16_t port = 0);
+    // Starts it on `port` (0: a free one) with `extra` arguments and waits for its port
+    // line.
+    bool Start(const WebTest::ServiceProcess& service, uint16_t port = 0,
+               const std::vector<std::string>& extra = {});
     uint16_t Port() const { return m_port; }
     pid_t Pid() const { return m_pid; }
     void Stop();
+    // Ends it at once (SIGKILL), as a crash would: no client is told.
+    void Kill();
+    // Its diagnostic output so far.
+    std::string Log() const;
 
 private:
     pid_t m_pid = -1;
     int m_stdout = -1;
     uint16_t m_port = 0;
+    std::string m_log;
 };
 
 // A new account of the service (registered through its page).

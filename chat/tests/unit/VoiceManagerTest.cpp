@@ -3,6 +3,7 @@
 // what it finds; with no voice peer the microphone level still reaches the session
 // window; without play the output stays silent.
 #include "chat/voice/VoiceManager.h"
+#include "platform/peer/PeerVoice.h"
 
 #include <gtest/gtest.h>
 
@@ -162,6 +163,31 @@ TEST(VoiceManager, VoicePeersByUin)
     // Stopping forgets them, also when the audio never ran.
     EXPECT_TRUE(voice.StopAudio());
     EXPECT_TRUE(voice.Peers().empty());
+}
+
+} // namespace
+
+namespace {
+
+// A peer that ends before the plug-in attached to it detaches the plug-in itself, so
+// that neither the plug-in nor the voice manager that owns it calls the peer later (the
+// manager's end then leaves the freed peer alone).
+TEST(VoiceManager, APeerThatEndsFirstDetachesThePlugin)
+{
+    CPeerVoice plugin;
+    {
+        CPeer peer;
+        peer.AttachPlugin(&plugin);
+        EXPECT_EQ(plugin.AttachedPeer(), &peer);
+    }
+    EXPECT_EQ(plugin.AttachedPeer(), nullptr);
+
+    auto voice = std::make_unique<VoiceManager>();
+    {
+        CPeer peer;
+        ASSERT_TRUE(voice->AttachToPeer(peer));
+    }
+    voice.reset();
 }
 
 } // namespace

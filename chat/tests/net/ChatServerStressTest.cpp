@@ -1,0 +1,502 @@
+// The chat server and the peer layer against the real server on loopback when things go
+// wrong: a server that crashes under a logged-in program, floods of bogus logins and of
+// idle connections, oversized packets, hostile punch-through messages, a second
+// connection from a session's address, and the log under a stream of bad packets.
+//
+// Hostile clients bind to 127.0.0.2 (one address of their own, as an attacker would
+// have), the users to 127.0.0.1.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fstream>
+#include <poll.h>
+#include <set>
+#include <sqlite3.h>
+
+#include "chat/im/ChatMessageManager.h"
+#include "chat/im/ImClient.h"
+#include "chat/im/SystemMessageManager.h"
+#include "chat/im/UserInfoManager.h"
+#include "chat/peer/NetworkSystemControl.h"
+#include "chat/peer/P2pSessionControl.h"
+#include "chat/tests/support/ChatTestSupport.h"
+#include "platform/Diagnostics.h"
+#include "platform/MessageQueue.h"
+#include "platform/tests/support/TestSupport.h"
+#include "web/LoginValues.h"
+#include "web/ServiceSettings.h"
+
+using namespace std::chrono_literals;
+using namespace PeerMessages;
+using ChatTest::RawChatClient;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+class QuietWindows : public IImWindows {
+public:
+    void OnMessage(const ImMsg&) override {}
+    void OnUserList(const UserList&) override {}
+    void OnPresence(uint32_t, int) override {}
+    void OnOwnStatus(int) override {}
+};
+
+long ResidentKiB(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::atol(line.c_str() + 6);
+    return 0;
+}
+
+bool ChatFrom(BitStream& in, uint32_t sender, const std::string& body)
+{
+    ChatFromServer message;
+    return ReadChatFromServer(in, message) && message.sender == sender && message.body == body;
+}
+
+// Peers of one hostile address, each on its own socket, serviced by their own threads.
+class Crowd {
+public:
+    explicit Crowd(int count, const char* address = "127.0.0.2")
+    {
+        for (int i = 0; i < count; ++i) {
+            auto peer = std::make_unique<Platform::CPeer>();
+            if (peer->Startup(2, 10, 0, address))
+                peers.push_back(std::move(peer));
+        }
+    }
+    ~Crowd()
+    {
+        for (auto& peer : peers)
+            peer->Shutdown(0);
+    }
+    void ConnectAll(uint16_t port)
+    {
+        Platform::CPeer::Resolve("127.0.0.1", port, server);
+        for (auto& peer : peers)
+            peer->Connect("127.0.0.1", port);
+    }
+    // The peers whose connection is up now.
+    int Connected() const
+    {
+        int count = 0;
+        for (const auto& peer : peers)
+            count += peer->IsConnected(server) ? 1 : 0;
+        return count;
+    }
+    // How many peers have seen a packet with `id`.
+    int Seen(uint8_t id)
+    {
+        for (std::size_t i = 0; i < peers.size(); ++i) {
+            while (Platform::Packet* packet = peers[i]->Receive()) {
+                if (packet->length)
+                    seen.insert({i, packet->data[0]});
+                peers[i]->DeallocatePacket(packet);
+            }
+        }
+        int count = 0;
+        for (std::size_t i = 0; i < peers.size(); ++i)
+            count += seen.count({i, id}) ? 1 : 0;
+        return count;
+    }
+    bool Send(std::size_t index, const std::string& bytes,
+              Platform::PacketReliability reliability = Platform::RELIABLE_ORDERED)
+    {
+        return peers[index]->Send(bytes.data(), static_cast<int>(bytes.size()),
+                                  Platform::MEDIUM_PRIORITY, reliability, 0, server, false);
+    }
+
+    std::vector<std::unique_ptr<Platform::CPeer>> peers;
+    Platform::SystemAddress server;
+    std::set<std::pair<std::size_t, uint8_t>> seen;
+};
+
+std::string BogusLogin(uint32_t uin)
+{
+    BitStream out;
+    WriteLogin(out, Login{uin, "bogus", {}, false});
+    return out.Bytes();
+}
+
+// Alice sends to bob through the server for `duration`, one message after the other
+// has arrived; the longest time one took.
+std::chrono::milliseconds LongestChatDelay(RawChatClient& alice, int bobId, RawChatClient& bob,
+                                           int aliceId, std::chrono::milliseconds duration)
+{
+    std::chrono::milliseconds longest{0};
+    const auto until = Clock::now() + duration;
+    for (int i = 0; Clock::now() < until; ++i) {
+        const std::string body = "m" + std::to_string(i) + std::string(1, '\0');
+        const auto sent = Clock::now();
+        if (!alice.SendChat(bobId, 0, body))
+            return std::chrono::hours(1);
+        if (!bob.WaitFor(ID_CHAT_MESSAGE, [&](BitStream& in) {
+                return ChatFrom(in, static_cast<uint32_t>(aliceId), body);
+            }))
+            return std::chrono::hours(1);
+        longest = std::max(longest, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                        Clock::now() - sent));
+    }
+    return longest;
+}
+
+class ChatServerStressTest : public testing::Test {
+protected:
+    static constexpr const char* kPassword = "secret12";
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(service.Start());
+        ASSERT_TRUE(chat.Start(service));
+        ServerHost = service.Host();
+        XmlRpcPort = service.Port();
+        UserId = -1;
+        TakeLoginChatToken();
+    }
+    void TearDown() override { client.reset(); }
+
+    int Account(const std::string& name)
+    {
+        const int id = ChatTest::NewAccount(service, name, kPassword);
+        EXPECT_NE(id, 0) << name;
+        return id;
+    }
+
+    bool RawLogIn(RawChatClient& raw, int id)
+    {
+        return raw.LogIn(chat.Port(), service, id, kPassword);
+    }
+
+    // The program's chat core logged in as `name`.
+    void ProgramLogIn(const std::string& name)
+    {
+        ASSERT_TRUE(ChatTest::SetWebLogin(service, name, kPassword)) << name;
+        client = std::make_unique<ImClient>(source);
+        client->SetServer("127.0.0.1", chat.Port());
+        client->SetWindowThread(Platform::GetCurrentThreadId());
+        client->SetWindows(&windows);
+        client->SetReconnectDelays(200ms, 1000ms);
+        client->LoginChatServer(0);
+        ASSERT_TRUE(TestSupport::WaitUntil([&] { return client->Logins() == 1; }, 30s));
+    }
+
+    // Friends through a request (type 3) and its acceptance (type 2).
+    void MakeFriends(int aId, int bId)
+    {
+        RawChatClient first, second;
+        ASSERT_TRUE(RawLogIn(first, aId));
+        ASSERT_TRUE(RawLogIn(second, bId));
+        ASSERT_TRUE(first.SendChat(bId, 3, std::string("hi\0", 3)));
+        ASSERT_TRUE(second.WaitFor(ID_CHAT_MESSAGE, [](BitStream&) { return true; }));
+        ASSERT_TRUE(second.SendChat(aId, 2, std::string("ok\0", 3)));
+        ASSERT_TRUE(first.WaitFor(ID_CHAT_MESSAGE, [](BitStream&) { return true; }));
+    }
+
+    NetworkSystemControl network;
+    UserInfoManager users;
+    ChatMessageManager chats;
+    SystemMessageManager system;
+    WebChatLoginSource source;
+    QuietWindows windows;
+    std::unique_ptr<ImClient> client;
+    WebTest::ServiceProcess service;
+    ChatTest::ChatServerProcess chat;
+};
+
+TEST_F(ChatServerStressTest, AKilledServerIsNoticedAndTheUnsentMessageGoesAfterTheLogin)
+{
+    const std::string alice = ChatTest::UniqueName("alice"), bob = ChatTest::UniqueName("bob");
+    const int aliceId = Account(alice), bobId = Account(bob);
+    MakeFriends(aliceId, bobId);
+    ProgramLogIn(alice);
+    const uint16_t port = chat.Port();
+    {
+        // One that arrives before the crash is not sent again.
+        RawChatClient rawBob;
+        ASSERT_TRUE(RawLogIn(rawBob, bobId));
+        const std::string before("before the crash\0", 17);
+        ASSERT_TRUE(chats.SendMessage(0, static_cast<uint32_t>(bobId), before));
+        ASSERT_TRUE(rawBob.WaitFor(ID_CHAT_MESSAGE, [&](BitStream& in) {
+            return ChatFrom(in, static_cast<uint32_t>(aliceId), before);
+        }));
+    }
+
+    chat.Kill();
+    const auto killed = Clock::now();
+    const std::string body("sent into the crash\0", 20);
+    // The program cannot know yet: the send is taken.
+    ASSERT_TRUE(chats.SendMessage(0, static_cast<uint32_t>(bobId), body));
+    ASSERT_TRUE(TestSupport::WaitUntil([&] { return client->OwnStatus() == 1; }, 60s));
+    EXPECT_LT(Clock::now() - killed, 30s) << "the lost server is noticed in time";
+
+    ASSERT_TRUE(chat.Start(service, port));
+    RawChatClient rawBob;
+    ASSERT_TRUE(RawLogIn(rawBob, bobId));
+    ASSERT_TRUE(TestSupport::WaitUntil([&] { return client->Logins() == 2; }, 60s));
+    std::string first;
+    EXPECT_TRUE(rawBob.WaitFor(ID_CHAT_MESSAGE, [&](BitStream& in) {
+        ChatFromServer message;
+        if (!ReadChatFromServer(in, message) || message.sender != static_cast<uint32_t>(aliceId))
+            return false;
+        first = message.body;
+        return true;
+    })) << "the message goes after the login";
+    EXPECT_EQ(first, body);
+    EXPECT_EQ(network.KeptCount(), 0u);
+}
+
+// Without anything to send, only the peer's pings find out.
+TEST_F(ChatServerStressTest, AQuietProgramNoticesAKilledServer)
+{
+    const std::string alice = ChatTest::UniqueName("alice");
+    Account(alice);
+    ProgramLogIn(alice);
+    chat.Kill();
+    const auto killed = Clock::now();
+    ASSERT_TRUE(TestSupport::WaitUntil([&] { return client->OwnStatus() == 1; }, 60s));
+    EXPECT_LT(Clock::now() - killed, 30s);
+}
+
+TEST_F(ChatServerStressTest, BogusLoginsDoNotHoldUpChat)
+{
+    const int aliceId = Account(ChatTest::UniqueName("alice")),
+              bobId = Account(ChatTest::UniqueName("bob"));
+    RawChatClient alice, bob;
+    ASSERT_TRUE(RawLogIn(alice, aliceId));
+    ASSERT_TRUE(RawLogIn(bob, bobId));
+    ASSERT_LT(LongestChatDelay(alice, bobId, bob, aliceId, 300ms), 1000ms);
+
+    // 2,000 logins with tokens the service refuses, 125 on each of 16 connections.
+    Crowd crowd(16);
+    crowd.ConnectAll(chat.Port());
+    ASSERT_TRUE(TestSupport::WaitUntil([&] { return crowd.Connected() == 16; }, 30s));
+    for (std::size_t i = 0; i < crowd.peers.size(); ++i)
+        for (uint32_t k = 0; k < 125; ++k)
+            crowd.Send(i, BogusLogin(100000 + static_cast<uint32_t>(i) * 125 + k),
+                       Platform::RELIABLE);
+    EXPECT_LT(LongestChatDelay(alice, bobId, bob, aliceId, 4000ms), 1000ms);
+
+    // A user's own login still gets through meanwhile.
+    RawChatClient carol;
+    EXPECT_TRUE(RawLogIn(carol, Account(ChatTest::UniqueName("carol"))));
+}
+
+TEST_F(ChatServerStressTest, IdleConnectionsAreDroppedAndLeaveRoomForLogins)
+{
+    chat.Stop();
+    ASSERT_TRUE(chat.Start(service, 0, {"--max-clients", "64"}));
+    const int aliceId = Account(ChatTest::UniqueName("alice")),
+              bobId = Account(ChatTest::UniqueName("bob"));
+    RawChatClient alice;
+    ASSERT_TRUE(RawLogIn(alice, aliceId));
+
+    // 80 connections from one address that never log in.
+    Crowd crowd(80);
+    crowd.ConnectAll(chat.Port());
+    TestSupport::WaitUntil([&] {
+        return crowd.Connected() + crowd.Seen(Platform::ID_DISCONNECTION_NOTIFICATION) +
+                   crowd.Seen(Platform::ID_NO_FREE_INCOMING_CONNECTIONS) >=
+               80;
+    }, 30s);
+    RawChatClient bob;
+    ASSERT_TRUE(RawLogIn(bob, bobId)) << "a user's login finds room";
+    EXPECT_LT(LongestChatDelay(alice, bobId, bob, aliceId, 300ms), 1000ms);
+    // Those that never logged in are let go within seconds.
+    EXPECT_TRUE(TestSupport::WaitUntil([&] { return crowd.Connected() == 0; }, 30s))
+        << crowd.Connected() << " still connected";
+    EXPECT_LT(LongestChatDelay(alice, bobId, bob, aliceId, 300ms), 1000ms);
+}
+
+TEST_F(ChatServerStressTest, OversizedPacketsAreRefusedBeforeTheyAreGathered)
+{
+    const int aliceId = Account(ChatTest::UniqueName("alice")),
+              bobId = Account(ChatTest::UniqueName("bob"));
+    RawChatClient alice, bob;
+    ASSERT_TRUE(RawLogIn(alice, aliceId));
+    ASSERT_TRUE(RawLogIn(bob, bobId));
+    const long before = ResidentKiB(chat.Pid());
+
+    // Ten connections, 8 MB each: a chat message would be 1 KiB.
+    Crowd crowd(10);
+    crowd.ConnectAll(chat.Port());
+    ASSERT_TRUE(TestSupport::WaitUntil([&] { return crowd.Connected() == 10; }, 30s));
+    std::string huge(8u << 20, 'x');
+    huge[0] = static_cast<char>(ID_USER_LOGIN);
+    std::vector<uint64_t> tickets;
+    for (std::size_t i = 0; i < crowd.peers.size(); ++i) {
+        BitStream out(reinterpret_cast<const unsigned char*>(huge.data()), huge.size());
+        ASSERT_TRUE(crowd.peers[i]->SendTracked(out, Platform::RELIABLE_ORDERED, 0, crowd.server,
+                                                i + 1));
+    }
+    // Until every one was taken, the server's memory grew by a third of them, or 15 s.
+    long grown = 0;
+    std::size_t delivered = 0;
+    TestSupport::WaitUntil([&] {
+        for (auto& peer : crowd.peers) {
+            std::vector<uint64_t> done, lost;
+            peer->TakeSettled(done, lost);
+            delivered += done.size();
+        }
+        grown = std::max(grown, ResidentKiB(chat.Pid()) - before);
+        return delivered == crowd.peers.size() || grown > 28 * 1024;
+    }, 15s);
+    EXPECT_EQ(delivered, 0u) << "no oversized packet is taken";
+    EXPECT_LT(grown, 16 * 1024) << "KiB";
+    EXPECT_LT(LongestChatDelay(alice, bobId, bob, aliceId, 300ms), 1000ms);
+}
+
+TEST_F(ChatServerStressTest, ASecondConnectionFromTheSameAddressIsNotTheSession)
+{
+    const int aliceId = Account(ChatTest::UniqueName("alice")),
+              bobId = Account(ChatTest::UniqueName("bob"));
+    RawChatClient alice, bob;
+    ASSERT_TRUE(RawLogIn(alice, aliceId));
+    ASSERT_TRUE(RawLogIn(bob, bobId));
+    // The same socket opens a new connection while the server still holds the old one.
+    alice.peer.CloseConnection(alice.server, false);
+    ASSERT_TRUE(alice.Connect(chat.Port()));
+    ASSERT_TRUE(alice.SendChat(bobId, 0, std::string("unproved\0", 9)));
+    ASSERT_EQ(alice.Login(static_cast<uint32_t>(aliceId),
+                          ChatTest::FreshToken(service, aliceId, kPassword)),
+              0);
+    ASSERT_TRUE(alice.SendChat(bobId, 0, std::string("proved\0", 7)));
+    std::string first;
+    ASSERT_TRUE(bob.WaitFor(ID_CHAT_MESSAGE, [&](BitStream& in) {
+        ChatFromServer message;
+        if (!ReadChatFromServer(in, message))
+            return false;
+        first = message.body;
+        return true;
+    }));
+    EXPECT_EQ(first, std::string("proved\0", 7));
+}
+
+TEST_F(ChatServerStressTest, TheServerBringsTogetherOnlyFriendsWhoAreLoggedIn)
+{
+    const int aliceId = Account(ChatTest::UniqueName("alice")),
+              bobId = Account(ChatTest::UniqueName("bob")),
+              eveId = Account(ChatTest::UniqueName("eve"));
+    MakeFriends(aliceId, bobId);
+    RawChatClient alice, bob, eve;
+    ASSERT_TRUE(RawLogIn(alice, aliceId));
+    ASSERT_TRUE(RawLogIn(bob, bobId));
+    ASSERT_TRUE(RawLogIn(eve, eveId));
+    Platform::SystemAddress aliceAt;
+    Platform::CPeer::Resolve("127.0.0.1", alice.peer.GetBoundPort(), aliceAt);
+    Crowd stranger(1);
+    stranger.ConnectAll(chat.Port());
+    ASSERT_TRUE(TestSupport::WaitUntil([&] { return stranger.Connected() == 1; }, 30s));
+
+    auto notConnected = [&](Platform::CPeer& peer) {
+        const auto deadline = Clock::now() + 20s;
+        while (Clock::now() < deadline) {
+            while (Platform::Packet* packet = peer.Receive()) {
+                const uint8_t id = packet->length ? packet->data[0] : 255;
+                const bool fromAlice = packet->systemAddress == aliceAt;
+                peer.DeallocatePacket(packet);
+                if (id == Platform::ID_NAT_TARGET_NOT_CONNECTED)
+                    return true;
+                if (fromAlice && (id == Platform::ID_NO_FREE_INCOMING_CONNECTIONS ||
+                                  id == Platform::ID_CONNECTION_REQUEST_ACCEPTED ||
+                                  id == Platform::ID_CONNECTION_ATTEMPT_FAILED))
+                    return false; // brought together with alice
+            }
+            pollfd wait{peer.ReceiveHandle(), POLLIN, 0};
+            ::poll(&wait, 1, 50);
+        }
+        return false;
+    };
+    // Someone who never logged in, and a user who is no friend of alice's.
+    ASSERT_TRUE(stranger.peers[0]->RequestPunchthrough(aliceAt, stranger.server));
+    EXPECT_TRUE(notConnected(*stranger.peers[0])) << "stranger";
+    ASSERT_TRUE(eve.peer.RequestPunchthrough(aliceAt, eve.server));
+    EXPECT_TRUE(notConnected(eve.peer)) << "a user who is no friend";
+    // Her friend reaches her (whose program takes no connections here).
+    ASSERT_TRUE(bob.peer.RequestPunchthrough(aliceAt, bob.server));
+    EXPECT_FALSE(notConnected(bob.peer)) << "a friend";
+}
+
+TEST_F(ChatServerStressTest, BadPacketsAreLoggedAtAMeasuredRate)
+{
+    Crowd crowd(1);
+    crowd.ConnectAll(chat.Port());
+    ASSERT_TRUE(TestSupport::WaitUntil([&] { return crowd.Connected() == 1; }, 30s));
+    // A thousand packets before a login, then a login (on the same ordered channel, so
+    // the answer to it comes after all of them were handled).
+    for (int i = 0; i < 1000; ++i)
+        crowd.Send(0, std::string("\x5A\x00", 2));
+    crowd.Send(0, BogusLogin(123456));
+    ASSERT_TRUE(TestSupport::WaitUntil([&] { return crowd.Seen(ID_USER_LOGIN) == 1; }, 30s));
+    const std::string log = chat.Log();
+    const std::string line = reinterpret_cast<const char*>(u8"ChatServer 未登录的连接发来消息：90");
+    std::size_t count = 0;
+    for (std::size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1))
+        ++count;
+    EXPECT_GE(count, 1u);
+    EXPECT_LE(count, 20u);
+}
+
+TEST_F(ChatServerStressTest, FriendRequestsToNobodyAreNotKept)
+{
+    const int aliceId = Account(ChatTest::UniqueName("alice"));
+    RawChatClient alice;
+    ASSERT_TRUE(RawLogIn(alice, aliceId));
+    for (int i = 0; i < 300; ++i)
+        ASSERT_TRUE(alice.SendChat(900000 + i, 3, std::string("hi\0", 3)));
+    // The server handles one client's messages in order: the next one has a reply.
+    BitStream probe;
+    WriteOnlineUsers(probe);
+    ASSERT_TRUE(alice.Send(probe, ParametersOf(ID_CHAT_MESSAGE)));
+    ASSERT_TRUE(alice.WaitFor(ID_ONLINE_USERS, [](BitStream&) { return true; }));
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2((service.Database().parent_path() / "chat.db").c_str(), &db,
+                              SQLITE_OPEN_READONLY, nullptr),
+              SQLITE_OK);
+    sqlite3_busy_timeout(db, 5000);
+    sqlite3_stmt* count = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM requests", -1, &count, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(count), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(count, 0), 0);
+    sqlite3_finalize(count);
+    sqlite3_close(db);
+}
+
+TEST_F(ChatServerStressTest, TheAskerHearsOfATargetLostWhileBroughtTogether)
+{
+    const int aliceId = Account(ChatTest::UniqueName("alice")),
+              bobId = Account(ChatTest::UniqueName("bob"));
+    MakeFriends(aliceId, bobId);
+    RawChatClient bob;
+    auto alice = std::make_unique<RawChatClient>();
+    ASSERT_TRUE(RawLogIn(*alice, aliceId));
+    ASSERT_TRUE(RawLogIn(bob, bobId));
+    Platform::SystemAddress aliceAt;
+    Platform::CPeer::Resolve("127.0.0.1", alice->peer.GetBoundPort(), aliceAt);
+    ASSERT_TRUE(bob.peer.RequestPunchthrough(aliceAt, bob.server));
+    ASSERT_TRUE(bob.WaitFor(Platform::ID_NO_FREE_INCOMING_CONNECTIONS,
+                            [](BitStream&) { return true; }));
+    alice.reset();
+    Platform::SystemAddress reported;
+    EXPECT_TRUE(bob.WaitFor(Platform::ID_NAT_TARGET_CONNECTION_LOST,
+                            [&](BitStream& in) { return in.Read(reported); }));
+    EXPECT_EQ(reported, aliceAt);
+}
+
+TEST_F(ChatServerStressTest, StrangersGetNoDirectSession)
+{
+    P2pSessionControl sessions;
+    const std::string alice = ChatTest::UniqueName("alice");
+    Account(alice);
+    ProgramLogIn(alice);
+    Crowd strangers(4, "127.0.0.1");
+    strangers.ConnectAll(network.Peer().GetBoundPort());
+    EXPECT_TRUE(TestSupport::WaitUntil(
+        [&] { return strangers.Seen(Platform::ID_DISCONNECTION_NOTIFICATION) == 4; }, 20s))
+        << "the program lets go of connections from users it does not know";
+}
+
+} // namespace
