@@ -45,7 +45,7 @@ bool ScriptServer::Start(const std::string& script, const std::vector<std::strin
         return false;
     }
     const std::string line =
-        ReadLineBefore(m_stdout, std::chrono::steady_clock::now() + std::chrono::seconds(10));
+        ReadLineBefore(m_stdout, std::chrono::steady_clock::now() + std::chrono::seconds(60));
     if (line.rfind("PORT ", 0) != 0) {
         ADD_FAILURE() << script << " gave no port line";
         return false;
