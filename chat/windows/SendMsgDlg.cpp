@@ -14,6 +14,7 @@
 #include "chat/codesign/NetworkControler.h"
 #include "chat/im/ChatMessageManager.h"
 #include "chat/im/MessageStore.h"
+#include "chat/peer/PeerMessages.h"
 #include "chat/voice/VoiceManager.h"
 #include "chat/windows/ChatWindowMessages.h"
 #include "chat/windows/ChatTexts.h"
@@ -331,6 +332,13 @@ void CSendMsgDlg::SendText()
         Platform::MessageBox(nullptr, "不能发空讯息", "提醒", Platform::MB_OK);
         return;
     }
+    // What counts is what one chat packet carries: the text with its zero. A picture is
+    // one character in the editor but its code takes 3 to 5 bytes, so a text within the
+    // editor's limit can still be too long; it stays in the editor to be shortened.
+    if (text.size() + 1 > PeerMessages::kMaxChatBody) {
+        Platform::MessageBox(nullptr, "讯息太长，请分几次发送", "提醒", Platform::MB_OK);
+        return;
+    }
     m_outgoing = ImMsg();
     m_outgoing.type = 0;
     m_outgoing.flags = 0;
@@ -343,12 +351,19 @@ void CSendMsgDlg::SendText()
     const std::string body(text.c_str(), text.size() + 1);
     if (ChatMessageManager* messages = ChatMessageManager::Instance()) {
         NetworkControler* controler = NetworkControler::Instance();
+        bool sent = false;
         if (m_session && controler && (controler->GetFlags() & NetworkControler::kInSession) &&
             IsSessionWindow()) {
             for (const ThreadParam& participant : m_participants)
-                messages->SendMessage(10, static_cast<uint32_t>(participant.value), body);
+                sent |= messages->SendMessage(10, static_cast<uint32_t>(participant.value), body);
         } else {
-            messages->SendMessage(0, m_contact.key.uin, body);
+            sent = messages->SendMessage(0, m_contact.key.uin, body);
+        }
+        // A text that did not leave is not shown as sent; it stays to be sent again.
+        if (!sent) {
+            m_outgoing = ImMsg();
+            Platform::MessageBox(nullptr, "讯息未能发出，请稍后再试", "提醒", Platform::MB_OK);
+            return;
         }
     }
     // Kept with the received ones, so that the history shows both sides.

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <unistd.h>
 
+#include "chat/im/ChatMessageManager.h"
 #include "chat/im/MessageStore.h"
 #include "chat/windows/ChatWindowMessages.h"
 #include "chat/windows/ImDlg.h"
@@ -219,6 +220,77 @@ TEST_F(ChatWindowGuiTest, TheInputTakesAtMost450Characters)
     QApplication::sendEvent(input, &c);
     EXPECT_EQ(input->TextLength(), 450) << "the 451st character";
     EXPECT_EQ(input->GetTextWithSmileys().back(), 'b');
+    delete window;
+}
+
+// The limit that counts is the wire's: the text with its zero in one chat packet. A
+// picture is one character in the editor but 3 to 5 bytes on the wire, so fewer than 450
+// characters can be too long; such a text is refused with a notice and stays in the
+// editor, and nothing of it is shown as sent or stored.
+TEST_F(ChatWindowGuiTest, ATextTooLongForThePacketIsRefusedAndKept)
+{
+    struct Case {
+        const char* name;
+        int pictures; // "/8-)", 4 bytes each
+        int letters;
+        bool sent;
+    };
+    const Case cases[] = {
+        {"1026 bytes and the zero", 256, 2, true},
+        {"one byte more", 256, 3, false},
+        {"300 pictures", 300, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MessageStore::Close();
+        std::system(("rm -rf '" + storeFolder + "'*").c_str());
+        CSendMsgDlg* window = OpenChat();
+        CMsgEdit* input = window->Input();
+        for (int i = 0; i < c.pictures; ++i)
+            input->InsertSmiley(4);
+        input->ReplaceSel(std::string(c.letters, 'a'));
+        const std::string typed = input->GetTextWithSmileys();
+        ASSERT_EQ(typed.size(), std::size_t(c.pictures * 4 + c.letters));
+        ASSERT_LE(input->TextLength(), CSendMsgDlg::kInputLimit);
+        const int shown = window->History()->TextLength();
+
+        Platform::ScriptedModalAnswers answers;
+        QKeyEvent enter = Key(Qt::Key_Return);
+        QApplication::sendEvent(input, &enter);
+        if (c.sent) {
+            EXPECT_TRUE(answers.Requests().empty());
+            EXPECT_EQ(window->OutgoingMessage().text, typed);
+            EXPECT_TRUE(input->GetTextWithSmileys().empty());
+            EXPECT_GT(window->History()->TextLength(), shown);
+        } else {
+            ASSERT_EQ(answers.Requests().size(), 1u);
+            EXPECT_EQ(answers.Requests()[0].text, "讯息太长，请分几次发送");
+            EXPECT_EQ(answers.Requests()[0].title, "提醒");
+            EXPECT_EQ(input->GetTextWithSmileys(), typed) << "the input is kept";
+            EXPECT_EQ(window->OutgoingMessage().text, "");
+            EXPECT_EQ(window->History()->TextLength(), shown) << "nothing shown as sent";
+            EXPECT_TRUE(MessageStore::LoadMessages().empty()) << "nothing stored";
+        }
+        delete window;
+    }
+}
+
+// A text the chat could not send (here: no connection at all) is not shown as sent.
+TEST_F(ChatWindowGuiTest, ATextThatDidNotLeaveStaysInTheInput)
+{
+    ChatMessageManager chats;
+    CSendMsgDlg* window = OpenChat();
+    CMsgEdit* input = window->Input();
+    input->ReplaceSel("你好");
+    const int shown = window->History()->TextLength();
+    Platform::ScriptedModalAnswers answers;
+    QKeyEvent enter = Key(Qt::Key_Return);
+    QApplication::sendEvent(input, &enter);
+    ASSERT_EQ(answers.Requests().size(), 1u);
+    EXPECT_EQ(answers.Requests()[0].text, "讯息未能发出，请稍后再试");
+    EXPECT_EQ(input->GetTextWithSmileys(), "你好");
+    EXPECT_EQ(window->History()->TextLength(), shown);
+    EXPECT_TRUE(MessageStore::LoadMessages().empty());
     delete window;
 }
 
