@@ -3,6 +3,7 @@
 // without a server: the windows are moved and fed directly.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCursor>
 #include <QEnterEvent>
@@ -291,6 +292,68 @@ TEST_F(ChatWindowGuiTest, ATextThatDidNotLeaveStaysInTheInput)
     EXPECT_EQ(input->GetTextWithSmileys(), "你好");
     EXPECT_EQ(window->History()->TextLength(), shown);
     EXPECT_TRUE(MessageStore::LoadMessages().empty());
+    delete window;
+}
+
+// A face and a size picked with the mouse from the format bar's open lists apply to the
+// input editor: what is typed next is sent in them.
+TEST_F(ChatWindowGuiTest, FaceAndSizePickedFromTheListsApply)
+{
+    CSendMsgDlg* window = OpenChat();
+    window->activateWindow();
+    ASSERT_TRUE(TestSupport::WaitUntil([&] { return window->isActiveWindow(); }));
+    CMsgEdit* input = window->Input();
+    input->setFocus();
+    ASSERT_TRUE(TestSupport::WaitUntil([&] { return input->hasFocus(); }));
+    CFormatBar* bar = window->FormatBar();
+    ASSERT_NE(bar, nullptr);
+
+    // Opens `box`'s list, clicks the first entry that begins with `text`.
+    auto pick = [&](CLocalComboBox& box, const QString& text) {
+        box.showPopup();
+        QAbstractItemView* list = box.view();
+        if (!TestSupport::WaitUntil([&] { return list->isVisible(); }))
+            return false;
+        int row = -1;
+        for (int i = 0; i < box.count() && row < 0; ++i)
+            if (box.itemText(i).startsWith(text))
+                row = i;
+        if (row < 0)
+            return false;
+        const QModelIndex index = list->model()->index(row, box.modelColumn(), list->rootIndex());
+        list->scrollTo(index);
+        const QPoint at = list->visualRect(index).center();
+        QMouseEvent move(QEvent::MouseMove, QPointF(at), QPointF(list->viewport()->mapToGlobal(at)),
+                         Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(list->viewport(), &move);
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(at),
+                          QPointF(list->viewport()->mapToGlobal(at)), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(list->viewport(), &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at),
+                            QPointF(list->viewport()->mapToGlobal(at)), Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QApplication::sendEvent(list->viewport(), &release);
+        return TestSupport::WaitUntil([&] { return !list->isVisible(); });
+    };
+    ASSERT_TRUE(pick(bar->FontBox(), "Liberation Mono"));
+    EXPECT_TRUE(TestSupport::WaitUntil([&] { return input->hasFocus(); })) << "back to the editor";
+    ImFont font;
+    EXPECT_TRUE(TestSupport::WaitUntil([&] {
+        input->GetMessageFormat(font);
+        return font.face == "Liberation Mono";
+    })) << font.face;
+    ASSERT_TRUE(pick(bar->SizeBox(), "16"));
+    EXPECT_TRUE(TestSupport::WaitUntil([&] {
+        input->GetMessageFormat(font);
+        return font.size == 16;
+    })) << int(font.size);
+
+    input->ReplaceSel("等宽");
+    QKeyEvent enter = Key(Qt::Key_Return);
+    QApplication::sendEvent(input, &enter);
+    EXPECT_EQ(window->OutgoingMessage().font.face, "Liberation Mono");
+    EXPECT_EQ(window->OutgoingMessage().font.size, 16);
     delete window;
 }
 
