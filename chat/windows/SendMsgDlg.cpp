@@ -496,8 +496,12 @@ void CSendMsgDlg::OnCancel()
     const bool session = IsSessionWindow() && controler &&
                          (controler->GetFlags() & NetworkControler::kInSession);
     if (session) {
-        if (Platform::MessageBox(nullptr, "是否要结束交互设计？", "警告", Platform::MB_YESNO) !=
-            Platform::IDYES)
+        // The box serves the window thread's work while it waits: a forced logout or a
+        // new login may close this window before the answer comes.
+        QPointer<CSendMsgDlg> asking(this);
+        const int answer =
+            Platform::MessageBox(nullptr, "是否要结束交互设计？", "警告", Platform::MB_YESNO);
+        if (!asking || answer != Platform::IDYES)
             return;
         EndSession();
     } else if (m_invitation == 2) {
