@@ -41,8 +41,11 @@ bool ChatMessageManager::SendMessage(uint8_t type, uint32_t receiver, const std:
             std::lock_guard<std::mutex> lock(m_lock);
             m_requested.insert(receiver);
         }
-        return sessions->SendToUser(out, kChatToPeer.priority, kChatToPeer.reliability,
-                                    kChatToPeer.channel, &*user);
+        if (sessions->SendToUser(out, kChatToPeer.priority, kChatToPeer.reliability,
+                                 kChatToPeer.channel, &*user))
+            return true;
+        // The direct way failed: this message takes the server.
+        Platform::Diag("ChatMessageManager 直连发送失败，改由服务器转发：" + std::to_string(receiver));
     }
     if (!user && receiver == 0)
         return false;

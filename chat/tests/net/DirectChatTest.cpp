@@ -230,6 +230,46 @@ INSTANTIATE_TEST_SUITE_P(Ways, DirectSessionTest,
                                                  P2pSessionControl::Way::Punchthrough}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Bob's program stops answering (here: it stays, silent) and bob logs in again from a new
+// program with a new address. The session with the old program is dropped with the old
+// address: the next message goes through the server to the new login, not into the old
+// connection.
+TEST_F(DirectChatTest, ANewLoginOfThePartnerDropsTheOldDirectSession)
+{
+    const std::string alice = ChatTest::UniqueName("alice"), bob = ChatTest::UniqueName("bob");
+    const int aliceId = Account(alice), bobId = Account(bob);
+    MakeFriends(aliceId, bobId);
+    RawChatClient oldBob;
+    oldBob.peer.SetMaximumIncomingConnections(4);
+    ASSERT_TRUE(RawLogIn(oldBob, bobId));
+    ChatLogIn(alice);
+    ASSERT_TRUE(Until([&] {
+        const auto user = network.FindUser(static_cast<uint32_t>(bobId));
+        return user && user->status == 0;
+    }));
+    ASSERT_TRUE(chats.SendMessage(0, static_cast<uint32_t>(bobId), std::string("one\0", 4)));
+    ASSERT_TRUE(Relayed(oldBob, static_cast<uint32_t>(aliceId), std::string("one\0", 4)));
+    ASSERT_TRUE(Until([&] { return SessionState(bobId) == 2; }));
+    ASSERT_TRUE(chats.SendMessage(0, static_cast<uint32_t>(bobId), std::string("two\0", 4)));
+    ASSERT_TRUE(Direct(oldBob, std::string("two\0", 4)));
+    const Platform::SystemAddress oldAddress = network.FindUser(static_cast<uint32_t>(bobId))->publicAddress;
+
+    RawChatClient newBob;
+    newBob.peer.SetMaximumIncomingConnections(4);
+    ASSERT_TRUE(RawLogIn(newBob, bobId));
+    ASSERT_TRUE(Until([&] {
+        const auto user = network.FindUser(static_cast<uint32_t>(bobId));
+        return user && user->publicAddress != oldAddress;
+    }));
+    EXPECT_NE(sessions.GetPeerAddress(static_cast<uint32_t>(bobId)), oldAddress);
+    ASSERT_TRUE(chats.SendMessage(0, static_cast<uint32_t>(bobId), std::string("three\0", 6)));
+    EXPECT_TRUE(Relayed(newBob, static_cast<uint32_t>(aliceId), std::string("three\0", 6)));
+    // A session to the new program comes up behind it and carries the next one.
+    ASSERT_TRUE(Until([&] { return SessionState(bobId) == 2; }));
+    ASSERT_TRUE(chats.SendMessage(0, static_cast<uint32_t>(bobId), std::string("four\0", 5)));
+    EXPECT_TRUE(Direct(newBob, std::string("four\0", 5)));
+}
+
 TEST_F(DirectChatTest, AFailedDirectAttemptFallsBackToTheRelayForGood)
 {
     const std::string alice = ChatTest::UniqueName("alice"), bob = ChatTest::UniqueName("bob");
