@@ -209,6 +209,12 @@ void ImClient::GoOffline()
 
 void ImClient::OnConnectResult(bool ok)
 {
+    {
+        // A new connection, a new login burst: its contact list is still to come.
+        std::lock_guard<std::mutex> lock(m_heldLock);
+        m_contactListIn = false;
+        m_held.clear();
+    }
     if (ok) {
         if (UserInfoManager* users = UserInfoManager::Instance())
             users->SendLogin(m_reconnectValue != 0);
@@ -249,6 +255,19 @@ void ImClient::OnLoginReply(int result)
         network->Disconnect();
     ToWindowThread(
         [] { Platform::MessageBox(nullptr, "密码问题，无法进行聊天!", "警告", Platform::MB_OK); });
+}
+
+void ImClient::OnContactListEnd()
+{
+    std::vector<ImMsg> held;
+    {
+        std::lock_guard<std::mutex> lock(m_heldLock);
+        m_contactListIn = true;
+        held.swap(m_held);
+    }
+    // In the order they came; a sender still unknown is dropped now.
+    for (const ImMsg& message : held)
+        OnRecvMessage(message);
 }
 
 void ImClient::OnForcedLogout()
@@ -304,8 +323,14 @@ void ImClient::OnRecvMessage(const ImMsg& message)
             break;
         default: return; // no type this program knows
         }
-        if (type != 10 && !known)
-            return; // from someone not in the contact list
+        if (type != 10 && !known) {
+            // From someone not in the contact list, or not yet: before the list is in,
+            // the message waits for it.
+            std::lock_guard<std::mutex> lock(m_heldLock);
+            if (!m_contactListIn && m_held.size() < kMaxHeldMessages)
+                m_held.push_back(message);
+            return;
+        }
     }
     if (store)
         MessageStore::SaveMessage(message);

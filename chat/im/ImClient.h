@@ -15,6 +15,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "chat/im/ImLink.h"
 #include "platform/WinTypes.h"
@@ -92,6 +93,7 @@ public:
     void OnConnectResult(bool ok) override;
     void OnContactEntry(const ContactKey& key, const std::string& nickname) override;
     void StopReceiveThread() override;
+    void OnContactListEnd() override;
 
 protected:
     // Runs `work` on the window thread (queued; at once when there is none). Work still
@@ -116,6 +118,14 @@ private:
     std::atomic<int> m_askedStatus{0};
     std::atomic<int> m_logins{0};
     std::atomic<int> m_reconnectValue{0};
+
+    // Messages from senders not (yet) in the contact list that came before this login's
+    // contact list: the server's kept messages travel on another channel and may pass a
+    // list whose datagram was lost. Looked at again when the list is in.
+    static constexpr std::size_t kMaxHeldMessages = 500;
+    std::mutex m_heldLock;
+    bool m_contactListIn = false;
+    std::vector<ImMsg> m_held;
 
     mutable std::mutex m_retryLock;
     std::chrono::milliseconds m_firstDelay{1000};

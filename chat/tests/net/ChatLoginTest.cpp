@@ -4,10 +4,17 @@
 // friend deletion, and logging in again after the server was away.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <atomic>
 #include <dirent.h>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <netinet/in.h>
+#include <poll.h>
 #include <sqlite3.h>
+#include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 #include "chat/im/ChatMessageManager.h"
@@ -51,6 +58,86 @@ int ThreadCount()
     }
     return count;
 }
+
+// A UDP relay on loopback between one client and the chat server that drops the first
+// datagram from the server that `drop` picks (once).
+class LossyRelay {
+public:
+    LossyRelay(uint16_t serverPort, std::function<bool(const std::string&)> drop)
+        : m_drop(std::move(drop))
+    {
+        m_client = Bound();
+        m_server = Bound();
+        m_serverAddress.sin_family = AF_INET;
+        m_serverAddress.sin_port = htons(serverPort);
+        m_serverAddress.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        m_thread = std::thread([this] { Run(); });
+    }
+    ~LossyRelay()
+    {
+        m_running = false;
+        m_thread.join();
+        ::close(m_client);
+        ::close(m_server);
+    }
+    uint16_t Port() const
+    {
+        sockaddr_in address{};
+        socklen_t length = sizeof address;
+        ::getsockname(m_client, reinterpret_cast<sockaddr*>(&address), &length);
+        return ntohs(address.sin_port);
+    }
+    bool Dropped() const { return m_dropped; }
+
+private:
+    static int Bound()
+    {
+        const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        return s;
+    }
+    void Run()
+    {
+        sockaddr_in clientAddress{};
+        bool haveClient = false;
+        char buffer[65536];
+        while (m_running) {
+            pollfd ready[2] = {{m_client, POLLIN, 0}, {m_server, POLLIN, 0}};
+            if (::poll(ready, 2, 50) <= 0)
+                continue;
+            if (ready[0].revents & POLLIN) {
+                socklen_t length = sizeof clientAddress;
+                const ssize_t n = ::recvfrom(m_client, buffer, sizeof buffer, 0,
+                                             reinterpret_cast<sockaddr*>(&clientAddress), &length);
+                haveClient = true;
+                if (n > 0)
+                    ::sendto(m_server, buffer, static_cast<size_t>(n), 0,
+                             reinterpret_cast<const sockaddr*>(&m_serverAddress), sizeof m_serverAddress);
+            }
+            if (ready[1].revents & POLLIN) {
+                const ssize_t n = ::recv(m_server, buffer, sizeof buffer, 0);
+                if (n <= 0 || !haveClient)
+                    continue;
+                if (!m_dropped && m_drop(std::string(buffer, static_cast<size_t>(n)))) {
+                    m_dropped = true;
+                    continue;
+                }
+                ::sendto(m_client, buffer, static_cast<size_t>(n), 0,
+                         reinterpret_cast<const sockaddr*>(&clientAddress), sizeof clientAddress);
+            }
+        }
+    }
+
+    std::function<bool(const std::string&)> m_drop;
+    int m_client = -1, m_server = -1;
+    sockaddr_in m_serverAddress{};
+    std::atomic<bool> m_running{true};
+    std::atomic<bool> m_dropped{false};
+    std::thread m_thread;
+};
 
 class ChatLoginTest : public testing::Test {
 protected:
@@ -398,6 +485,41 @@ TEST_F(ChatLoginTest, ChatIsRelayedAndKeptForTheOffline)
                message.sender == static_cast<uint32_t>(aliceId) &&
                message.body == std::string("hi bob\0", 7);
     }));
+}
+
+// The datagram with the contact list is lost on the way and sent again later; the
+// messages the server kept for alice come on their own channel before it. They are from a
+// contact all the same and must be shown, not dropped as a stranger's.
+TEST_F(ChatLoginTest, KeptMessagesSurviveALostContactListDatagram)
+{
+    const std::string alice = ChatTest::UniqueName("alice"), bob = ChatTest::UniqueName("bob");
+    const int aliceId = Account(alice), bobId = Account(bob);
+    MakeFriends(alice, aliceId, bob, bobId);
+    {
+        RawChatClient rawBob;
+        ASSERT_TRUE(RawLogIn(rawBob, bob, bobId));
+        for (const char* text : {"kept one", "kept two"}) {
+            BitStream out;
+            WriteChatToServer(out, {static_cast<uint32_t>(aliceId), 0, std::string(text) + '\0'});
+            ASSERT_TRUE(rawBob.Send(out, ParametersOf(ID_CHAT_MESSAGE)));
+        }
+        BitStream probe;
+        WriteOnlineUsers(probe);
+        ASSERT_TRUE(rawBob.Send(probe, ParametersOf(ID_ONLINE_USERS)));
+        ASSERT_TRUE(rawBob.WaitFor(ID_ONLINE_USERS, [](BitStream&) { return true; }));
+    }
+    // The contact list is the only datagram that names bob.
+    LossyRelay relay(chat.Port(), [&](const std::string& datagram) {
+        return datagram.find(bob) != std::string::npos && datagram.find("kept") == std::string::npos;
+    });
+    client->SetServer("127.0.0.1", relay.Port());
+    ChatLogIn(alice);
+    EXPECT_TRUE(Until([&] { return client->FindContact(static_cast<uint32_t>(bobId)).has_value(); }));
+    EXPECT_TRUE(relay.Dropped());
+    ASSERT_TRUE(Until([&] { return windows.messages.size() == 2; }, 10s));
+    EXPECT_EQ(windows.messages[0].text, "kept one");
+    EXPECT_EQ(windows.messages[1].text, "kept two");
+    EXPECT_EQ(windows.messages[0].contact.uin, static_cast<uint32_t>(bobId));
 }
 
 TEST_F(ChatLoginTest, TheServerDropsMalformedPacketsAndGoesOn)
