@@ -270,6 +270,23 @@ public:
         return true;
     }
 
+    // Removes `key`'s records in one committed transaction; true when there was one.
+    bool Take(Db* db, const std::string& key)
+    {
+        DbTxn* txn = nullptr;
+        if (m_env->txn_begin(nullptr, &txn, 0) != 0 || !txn)
+            return false;
+        Dbt keyItem(const_cast<char*>(key.data()), static_cast<u_int32_t>(key.size()));
+        const int error = db->del(txn, &keyItem, 0);
+        if (error != 0) {
+            txn->abort();
+            if (error != DB_NOTFOUND)
+                Platform::Diag(std::string("MessageStore 无法删除：") + DbEnv::strerror(error));
+            return false;
+        }
+        return txn->commit(0) == 0;
+    }
+
 private:
     bool OpenEnvironment(const std::string& home)
     {
@@ -380,6 +397,29 @@ bool PutRecord(const std::string& file, const std::string& key, const DBSerializ
     SerialWriter writer;
     record.Save(writer);
     return store.Put(db, key, writer.Bytes());
+}
+
+namespace {
+
+std::string RequestKey(uint32_t ownUin, uint32_t asked)
+{
+    return std::to_string(ownUin) + ":" + std::to_string(asked);
+}
+
+} // namespace
+
+bool SaveOpenRequest(uint32_t ownUin, uint32_t asked)
+{
+    std::lock_guard<std::mutex> lock(storeLock);
+    Db* db = DatabaseLocked(kRequestFile, false, true);
+    return db && store.Put(db, RequestKey(ownUin, asked), std::string("\x01", 1));
+}
+
+bool TakeOpenRequest(uint32_t ownUin, uint32_t asked)
+{
+    std::lock_guard<std::mutex> lock(storeLock);
+    Db* db = DatabaseLocked(kRequestFile, false, true);
+    return db && store.Take(db, RequestKey(ownUin, asked));
 }
 
 bool SaveMessage(const ImMsg& message)

@@ -42,6 +42,14 @@ bool PutRecord(const std::string& file, const std::string& key, const DBSerializ
 // are skipped.
 std::vector<ImMsg> LoadMessages(const std::string& file = kMessageFile);
 
+// The friend requests a user sent that have no answer yet, kept across restarts in
+// `request.db` (a hash file in the same environment, one record per own uin and asked
+// uin). Save is true once committed; Take is true when the request was there, and removes
+// it.
+inline constexpr const char* kRequestFile = "request.db";
+bool SaveOpenRequest(uint32_t ownUin, uint32_t asked);
+bool TakeOpenRequest(uint32_t ownUin, uint32_t asked);
+
 // Closes the open store: every page is written into the file, which a reader without the
 // environment can then open. The next use opens it again.
 void Close();

@@ -377,6 +377,56 @@ TEST_F(DirectChatTest, EveryChatTypeFollowsItsReceiptRule)
     EXPECT_FALSE(client->FindContact(static_cast<uint32_t>(eveId)));
 }
 
+// Alice asks carol and closes the program; carol answers while alice is away and the
+// server keeps the answers. After a restart (nothing of the last run in memory) the kept
+// answer is the answer to the request the store still holds, and is taken once.
+TEST_F(DirectChatTest, AnAnswerKeptWhileTheAskerWasClosedIsTakenAfterARestart)
+{
+    const std::string alice = ChatTest::UniqueName("alice"), carol = ChatTest::UniqueName("carol"),
+                      dave = ChatTest::UniqueName("dave");
+    const int aliceId = Account(alice), carolId = Account(carol), daveId = Account(dave);
+    const uint32_t carolUin = static_cast<uint32_t>(carolId), daveUin = static_cast<uint32_t>(daveId);
+    RawChatClient rawCarol, rawDave;
+    ASSERT_TRUE(RawLogIn(rawCarol, carolId));
+    ASSERT_TRUE(RawLogIn(rawDave, daveId));
+    ChatLogIn(alice);
+    ASSERT_TRUE(chats.SendMessage(3, carolUin, std::string("add me\0", 7)));
+    ASSERT_TRUE(chats.SendMessage(3, daveUin, std::string("add me\0", 7)));
+    EXPECT_TRUE(Relayed(rawCarol, static_cast<uint32_t>(aliceId), std::string("add me\0", 7)));
+    EXPECT_TRUE(Relayed(rawDave, static_cast<uint32_t>(aliceId), std::string("add me\0", 7)));
+
+    // The program ends: the chat and its managers go, the store is closed.
+    client->LogoutChat();
+    client.reset();
+    chats.~ChatMessageManager();
+    new (&chats) ChatMessageManager;
+    MessageStore::Close();
+    ASSERT_TRUE(Until([&] { return !network.IsServerConnected(); }));
+
+    ASSERT_TRUE(rawCarol.SendChat(aliceId, 2, std::string("carol ok\0", 9)));
+    ASSERT_TRUE(rawDave.SendChat(aliceId, 4, std::string("dave no\0", 8)));
+    // An answer nobody asked for stays dropped; and a second one to carol as well.
+    ASSERT_TRUE(rawCarol.SendChat(aliceId, 2, std::string("again ok\0", 9)));
+    ASSERT_TRUE(rawCarol.SendChat(aliceId, 3, std::string("carol end\0", 10)));
+    ASSERT_TRUE(rawDave.SendChat(aliceId, 3, std::string("dave end\0", 9)));
+    BitStream probe;
+    WriteOnlineUsers(probe);
+    ASSERT_TRUE(rawCarol.Send(probe, ParametersOf(ID_ONLINE_USERS)));
+    ASSERT_TRUE(rawCarol.WaitFor(ID_ONLINE_USERS, [](BitStream&) { return true; }));
+
+    client = std::make_unique<ImClient>(source);
+    client->SetServer("127.0.0.1", chat.Port());
+    client->SetWindowThread(Platform::GetCurrentThreadId());
+    client->SetWindows(&windows);
+    ChatLogIn(alice);
+    ASSERT_TRUE(Until([&] { return windows.Has("carol end") && windows.Has("dave end"); }));
+    EXPECT_TRUE(windows.Has("carol ok"));
+    EXPECT_TRUE(windows.Has("dave no"));
+    EXPECT_FALSE(windows.Has("again ok"));
+    EXPECT_TRUE(Until([&] { return client->FindContact(carolUin).has_value(); }));
+    EXPECT_FALSE(client->FindContact(daveUin).has_value());
+}
+
 TEST_F(DirectChatTest, FriendRequestRefusalAcceptanceAndDeletion)
 {
     const std::string alice = ChatTest::UniqueName("alice"), carol = ChatTest::UniqueName("carol");
