@@ -26,6 +26,9 @@ public:
     };
     // Messages kept per offline receiver at most; older ones go first.
     static constexpr int kMaxOfflinePerUser = 200;
+    // Of those, from one sender at most: one sender's older ones go first, so that
+    // nobody can push out what others left.
+    static constexpr int kMaxOfflinePerSender = 50;
 
     ChatStore() = default;
     ~ChatStore();

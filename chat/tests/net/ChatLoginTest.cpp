@@ -4,6 +4,7 @@
 // friend deletion, and logging in again after the server was away.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
 #include <dirent.h>
@@ -520,6 +521,47 @@ TEST_F(ChatLoginTest, KeptMessagesSurviveALostContactListDatagram)
     EXPECT_EQ(windows.messages[0].text, "kept one");
     EXPECT_EQ(windows.messages[1].text, "kept two");
     EXPECT_EQ(windows.messages[0].contact.uin, static_cast<uint32_t>(bobId));
+}
+
+// One sender cannot push out what others left for an offline user: 250 messages of spam
+// from one account after bob's leave bob's message waiting.
+TEST_F(ChatLoginTest, OneSendersSpamDoesNotPushOutTheKeptMessagesOfOthers)
+{
+    const std::string alice = ChatTest::UniqueName("alice"), bob = ChatTest::UniqueName("bob"),
+                      eve = ChatTest::UniqueName("eve");
+    const int aliceId = Account(alice), bobId = Account(bob), eveId = Account(eve);
+    MakeFriends(alice, aliceId, bob, bobId);
+    MakeFriends(alice, aliceId, eve, eveId);
+    RawChatClient rawBob, rawEve;
+    ASSERT_TRUE(RawLogIn(rawBob, bob, bobId));
+    ASSERT_TRUE(RawLogIn(rawEve, eve, eveId));
+    auto send = [](RawChatClient& from, int to, const std::string& text) {
+        BitStream out;
+        WriteChatToServer(out, {static_cast<uint32_t>(to), 0, text + '\0'});
+        return from.Send(out, ParametersOf(ID_CHAT_MESSAGE));
+    };
+    auto handled = [](RawChatClient& from) {
+        BitStream probe;
+        WriteOnlineUsers(probe);
+        return from.Send(probe, ParametersOf(ID_ONLINE_USERS)) &&
+               from.WaitFor(ID_ONLINE_USERS, [](BitStream&) { return true; });
+    };
+    ASSERT_TRUE(send(rawBob, aliceId, "from bob"));
+    ASSERT_TRUE(handled(rawBob));
+    for (int i = 0; i < 250; ++i)
+        ASSERT_TRUE(send(rawEve, aliceId, "spam " + std::to_string(i)));
+    ASSERT_TRUE(handled(rawEve));
+
+    ChatLogIn(alice);
+    ASSERT_TRUE(Until([&] {
+        return std::any_of(windows.messages.begin(), windows.messages.end(),
+                           [](const ImMsg& m) { return m.text == "spam 249"; });
+    }));
+    EXPECT_TRUE(std::any_of(windows.messages.begin(), windows.messages.end(),
+                            [](const ImMsg& m) { return m.text == "from bob"; }));
+    const auto spam = std::count_if(windows.messages.begin(), windows.messages.end(),
+                                    [](const ImMsg& m) { return m.text.rfind("spam ", 0) == 0; });
+    EXPECT_LE(spam, 50) << "one sender's share";
 }
 
 TEST_F(ChatLoginTest, TheServerDropsMalformedPacketsAndGoesOn)
