@@ -36,6 +36,10 @@ CREATE TABLE IF NOT EXISTS chat_tokens (
 CREATE INDEX IF NOT EXISTS chat_tokens_by_age ON chat_tokens(created_at);
 """
 
+# Ids no account gets: 10000 is the chat's system contact, whose messages the program
+# shows as system messages.
+RESERVED_USER_IDS = frozenset({10000})
+
 SCHEMA = f"""
 CREATE TABLE users (
     id INTEGER PRIMARY KEY AUTOINCREMENT,
@@ -217,6 +221,13 @@ class Store:
         password_hash = hash_password(password)
         try:
             with self._write() as conn:
+                # The chat's system contact has its own id: the account that would get it
+                # gets the next one.
+                row = conn.execute(
+                    "SELECT seq FROM sqlite_sequence WHERE name = 'users'").fetchone()
+                if row is not None and row[0] + 1 in RESERVED_USER_IDS:
+                    conn.execute("UPDATE sqlite_sequence SET seq = ? WHERE name = 'users'",
+                                 (row[0] + 1,))
                 cur = conn.execute(
                     "INSERT INTO users (name, password_hash, created_at) VALUES (?, ?, ?)",
                     (name, password_hash, time.time()))
