@@ -18,6 +18,7 @@
 #include "chat/windows/ChatWindowMessages.h"
 #include "chat/windows/ImDlg.h"
 #include "chat/windows/SendMsgDlg.h"
+#include "chat/windows/SysMsgDlg.h"
 #include "platform/Diagnostics.h"
 #include "platform/ModalUi.h"
 #include "platform/Text.h"
@@ -354,6 +355,46 @@ TEST_F(ChatWindowGuiTest, FaceAndSizePickedFromTheListsApply)
     QApplication::sendEvent(input, &enter);
     EXPECT_EQ(window->OutgoingMessage().font.face, "Liberation Mono");
     EXPECT_EQ(window->OutgoingMessage().font.size, 16);
+    delete window;
+}
+
+// Return is no command of the chat windows: with the focus on the history, the
+// participant list, the contact list or the system message, every window stays.
+TEST_F(ChatWindowGuiTest, ReturnHidesNoChatWindow)
+{
+    dlg->show();
+    CSendMsgDlg* window = OpenChat();
+    window->ImWindow::windowType = kSessionWindowKind;
+    window->resize(480 + 106, 395);
+    ImMsg request;
+    request.type = 3;
+    request.flags = 1;
+    request.contact = ContactKey{43, ""};
+    request.text = "小红";
+    auto* system = new CSysMsgDlg(request);
+    system->show();
+    struct Case {
+        const char* name;
+        QWidget* focus;
+        QWidget* window;
+    };
+    const Case cases[] = {
+        {"chat history", window->History(), window},
+        {"participant list", window->ParticipantList(), window},
+        {"contact list", dlg->List(), dlg.get()},
+        {"system message", system, system},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(TestSupport::WaitUntil([&] { return c.window->isVisible(); }));
+        for (int key : {Qt::Key_Return, Qt::Key_Enter}) {
+            QKeyEvent press(QEvent::KeyPress, key, key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+            QApplication::sendEvent(c.focus, &press);
+        }
+        EXPECT_TRUE(c.window->isVisible());
+    }
+    window->ImWindow::windowType = kChatWindowKind;
+    delete system;
     delete window;
 }
 
