@@ -398,6 +398,32 @@ TEST_F(ChatWindowGuiTest, ReturnHidesNoChatWindow)
     delete window;
 }
 
+// A system message while a system-message window is open shows that window again; no
+// second one opens over it.
+TEST_F(ChatWindowGuiTest, ASystemMessageShowsTheOpenSystemMessageWindow)
+{
+    ImMsg request;
+    request.type = 3;
+    request.flags = 1;
+    request.contact = ContactKey{43, ""};
+    request.text = "小红";
+    dlg->OnRecvMessage(request);
+    CSysMsgDlg* first = nullptr;
+    ASSERT_TRUE(TestSupport::WaitUntil([&] {
+        first = dynamic_cast<CSysMsgDlg*>(dlg->FindWindow(kSystemMessageWindowKind, nullptr, 0));
+        return first != nullptr;
+    }));
+    first->showMinimized();
+    request.contact = ContactKey{44, ""};
+    request.text = "小刚";
+    dlg->OnRecvMessage(request);
+    ASSERT_TRUE(TestSupport::WaitUntil([&] { return !first->isMinimized(); }));
+    EXPECT_EQ(dlg->FindWindow(kSystemMessageWindowKind, nullptr, 0), first);
+    EXPECT_TRUE(TestSupport::WaitUntil([&] { return first->isVisible() && !first->isMinimized(); }));
+    delete first;
+    EXPECT_EQ(dlg->FindWindow(kSystemMessageWindowKind, nullptr, 0), nullptr) << "only one opened";
+}
+
 TEST_F(ChatWindowGuiTest, IncomingMessagesByType)
 {
     struct Case {
