@@ -5,6 +5,7 @@
 #include <cstring>
 #include <db_cxx.h>
 #include <dirent.h>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -427,34 +428,89 @@ bool SaveMessage(const ImMsg& message)
     return PutRecord(kMessageFile, std::string(), message, true);
 }
 
-std::vector<ImMsg> LoadMessages(const std::string& file)
+namespace {
+
+std::size_t decodedRecords = 0; // under storeLock
+
+// Walks the records under the empty key, newest first; `visit` gets each one's bytes and
+// answers whether to go on.
+void WalkRecordsLocked(const std::string& file,
+                       const std::function<bool(const std::string&, int)>& visit)
 {
-    std::vector<ImMsg> messages;
-    std::lock_guard<std::mutex> lock(storeLock);
     Db* db = DatabaseLocked(file, true, false);
     if (!db)
-        return messages;
+        return;
     Dbc* cursor = nullptr;
     if (db->cursor(nullptr, &cursor, 0) != 0 || !cursor)
-        return messages;
+        return;
     Dbt keyItem(const_cast<char*>(""), 0);
     Dbt dataItem;
     int error = cursor->get(&keyItem, &dataItem, DB_SET);
     int index = 0;
     while (error == 0) {
-        ImMsg message;
-        SerialReader reader(
-            std::string(static_cast<const char*>(dataItem.get_data()), dataItem.get_size()));
-        if (message.Load(reader))
-            messages.push_back(std::move(message));
-        else
-            Platform::Diag("MessageStore 跳过无法读出的记录：" + std::to_string(index));
-        ++index;
+        if (!visit(std::string(static_cast<const char*>(dataItem.get_data()), dataItem.get_size()),
+                   index++)) {
+            error = DB_NOTFOUND;
+            break;
+        }
         error = cursor->get(&keyItem, &dataItem, DB_NEXT_DUP);
     }
     if (error != DB_NOTFOUND)
         Platform::Diag(std::string("MessageStore 读取中断：") + DbEnv::strerror(error));
     cursor->close();
+}
+
+bool DecodeLocked(const std::string& bytes, int index, ImMsg& message)
+{
+    ++decodedRecords;
+    SerialReader reader(bytes);
+    if (message.Load(reader))
+        return true;
+    Platform::Diag("MessageStore 跳过无法读出的记录：" + std::to_string(index));
+    return false;
+}
+
+} // namespace
+
+std::vector<ImMsg> LoadConversation(uint32_t uin, std::size_t limit, const std::string& file)
+{
+    std::vector<ImMsg> messages;
+    std::lock_guard<std::mutex> lock(storeLock);
+    WalkRecordsLocked(file, [&](const std::string& bytes, int index) {
+        if (messages.size() >= limit)
+            return false;
+        // type (byte), flags (byte), contact uin (u32, little-endian), ...
+        if (bytes.size() < 6 || bytes[0] != 0)
+            return true;
+        const uint32_t contact = static_cast<uint8_t>(bytes[2]) |
+                                 static_cast<uint32_t>(static_cast<uint8_t>(bytes[3])) << 8 |
+                                 static_cast<uint32_t>(static_cast<uint8_t>(bytes[4])) << 16 |
+                                 static_cast<uint32_t>(static_cast<uint8_t>(bytes[5])) << 24;
+        ImMsg message;
+        if (contact == uin && DecodeLocked(bytes, index, message) && message.type == 0 &&
+            message.contact.uin == uin)
+            messages.push_back(std::move(message));
+        return true;
+    });
+    return messages;
+}
+
+std::size_t DecodedRecords()
+{
+    std::lock_guard<std::mutex> lock(storeLock);
+    return decodedRecords;
+}
+
+std::vector<ImMsg> LoadMessages(const std::string& file)
+{
+    std::vector<ImMsg> messages;
+    std::lock_guard<std::mutex> lock(storeLock);
+    WalkRecordsLocked(file, [&](const std::string& bytes, int index) {
+        ImMsg message;
+        if (DecodeLocked(bytes, index, message))
+            messages.push_back(std::move(message));
+        return true;
+    });
     return messages;
 }
 

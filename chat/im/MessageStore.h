@@ -50,6 +50,14 @@ inline constexpr const char* kRequestFile = "request.db";
 bool SaveOpenRequest(uint32_t ownUin, uint32_t asked);
 bool TakeOpenRequest(uint32_t ownUin, uint32_t asked);
 
+// The newest `limit` stored text messages (type 0) exchanged with `uin`, newest first:
+// what a chat window shows as its history. Only those records are decoded; the others
+// are passed over by their first bytes (type, flags, contact uin).
+std::vector<ImMsg> LoadConversation(uint32_t uin, std::size_t limit,
+                                    const std::string& file = kMessageFile);
+// How many records this process has decoded for reading so far.
+std::size_t DecodedRecords();
+
 // Closes the open store: every page is written into the file, which a reader without the
 // environment can then open. The next use opens it again.
 void Close();

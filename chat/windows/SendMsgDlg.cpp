@@ -308,10 +308,11 @@ std::string CSendMsgDlg::OwnNickname() const
 
 void CSendMsgDlg::ShowStoredHistory()
 {
-    // The store lists the newest first; the history reads oldest first.
+    // The store lists the newest first; the history reads oldest first. Only this
+    // contact's records are decoded, on the window thread, and only the newest of them.
     std::vector<ImMsg> stored;
-    for (const ImMsg& message : MessageStore::LoadMessages())
-        if (message.type == 0 && message.contact.uin == m_contact.key.uin && !message.text.empty())
+    for (const ImMsg& message : MessageStore::LoadConversation(m_contact.key.uin, kHistoryLimit))
+        if (!message.text.empty())
             stored.push_back(message);
     std::reverse(stored.begin(), stored.end());
     const std::string own = OwnNickname();

@@ -424,6 +424,39 @@ TEST_F(ChatWindowGuiTest, ASystemMessageShowsTheOpenSystemMessageWindow)
     EXPECT_EQ(dlg->FindWindow(kSystemMessageWindowKind, nullptr, 0), nullptr) << "only one opened";
 }
 
+// A chat window that opens decodes its contact's stored messages only, not the whole
+// store, and shows them oldest first.
+TEST_F(ChatWindowGuiTest, TheHistoryDecodesOnlyTheContactsRecords)
+{
+    ImMsg message;
+    message.type = 0;
+    message.flags = 1;
+    for (int i = 0; i < 2000; ++i) {
+        message.contact = ContactKey{99, ""};
+        message.time = 1000 + i;
+        message.text = "别人 " + std::to_string(i);
+        ASSERT_TRUE(MessageStore::SaveMessage(message));
+        if (i % 700 == 0) {
+            message.contact = ContactKey{42, ""};
+            message.text = "小明 " + std::to_string(i);
+            ASSERT_TRUE(MessageStore::SaveMessage(message));
+        }
+    }
+    const std::size_t before = MessageStore::DecodedRecords();
+    CSendMsgDlg* window = OpenChat();
+    EXPECT_EQ(MessageStore::DecodedRecords() - before, 3u);
+    const std::string history = Platform::FromQString(window->History()->toPlainText());
+    const std::size_t first = history.find("小明 0"), second = history.find("小明 700"),
+                      third = history.find("小明 1400");
+    ASSERT_NE(first, std::string::npos) << history;
+    ASSERT_NE(second, std::string::npos) << history;
+    ASSERT_NE(third, std::string::npos) << history;
+    EXPECT_LT(first, second);
+    EXPECT_LT(second, third);
+    EXPECT_EQ(history.find("别人"), std::string::npos);
+    delete window;
+}
+
 TEST_F(ChatWindowGuiTest, IncomingMessagesByType)
 {
     struct Case {
