@@ -146,6 +146,14 @@ bool ChatMessageManager::OnMessage(uint8_t type, uint32_t sender, uint32_t time,
     message.flags = 1;
     message.contact = ContactKey{sender, ""};
     message.time = time;
+    // The server's own text message names a user who never used chat: the local user's
+    // text to it went nowhere.
+    if (type == 0 && origin == Origin::Server) {
+        message.flags = ImMsg::kUndelivered;
+        if (ImLink* link = ImLink::Instance())
+            link->OnRecvMessage(message);
+        return true;
+    }
     if (type == 0 || type == 10)
         message.ParseText(body);
     else

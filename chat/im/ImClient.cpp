@@ -310,6 +310,12 @@ void ImClient::OnRecvMessage(const ImMsg& message)
     } else {
         switch (type) {
         case 0:
+            // The server's word about an undelivered text is shown, not kept.
+            if (message.flags != ImMsg::kUndelivered) {
+                store = true;
+                sound = 1;
+            }
+            break;
         case 7:
         case 8: store = true; sound = 1; break;
         case 6: sound = 1; break;

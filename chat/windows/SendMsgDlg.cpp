@@ -409,6 +409,11 @@ void CSendMsgDlg::ShowIncomingMessage(const ImMsg& message)
             }
         return;
     }
+    if (message.type == 0 && message.flags == ImMsg::kUndelivered) {
+        m_history->AppendText(ChatFormat("%s从未使用过聊天，讯息未能送达\r\n", m_contact.nickname));
+        m_history->ScrollToEnd();
+        return;
+    }
     if (message.type == 0 && !message.text.empty()) {
         // Stored before this window opened and therefore already in the history.
         const auto stored = std::find(m_shownStored.begin(), m_shownStored.end(),

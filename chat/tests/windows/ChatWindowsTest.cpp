@@ -445,6 +445,30 @@ TEST_F(ChatWindowsTest, SessionWindowClosedByANewLoginEndsTheSession)
     SetDesignString(savedDesign);
 }
 
+// A contact who never used chat gets nothing; the server says so and the chat window
+// shows it under the sent line.
+TEST_F(ChatWindowsTest, ATextToSomeoneWhoNeverUsedChatIsShownAsNotDelivered)
+{
+    ASSERT_NO_FATAL_FAILURE(AliceAndBob());
+    const std::string ghost = ChatTest::UniqueName("ghost");
+    const int ghostId = ChatTest::NewAccount(service, ghost, kPassword);
+    ASSERT_NE(ghostId, 0);
+    dlg->OnContactEntry(ContactKey{static_cast<uint32_t>(ghostId), ""}, ghost);
+    ASSERT_TRUE(Until([&] { return ListIndex(ghostId) >= 0; }));
+    dlg->OnItemClick(ListIndex(ghostId));
+    CSendMsgDlg* window = dlg->ChatWindow(static_cast<uint32_t>(ghostId));
+    ASSERT_NE(window, nullptr);
+    window->Input()->ReplaceSel("在吗");
+    window->SendText();
+    const std::string notice = ghost + "从未使用过聊天，讯息未能送达";
+    ASSERT_TRUE(Until([&] {
+        return Platform::FromQString(window->History()->toPlainText()).find(notice) !=
+               std::string::npos;
+    }));
+    EXPECT_TRUE(Stored(ghostId).size() == 1) << "only the sent line is kept";
+    EXPECT_EQ(window->FlashCount(), 1);
+}
+
 // The same user logs in elsewhere while the session window asks "是否要结束交互设计？": the
 // forced logout closes the session window inside the question's box. Answering 是
 // afterwards must find the window gone and do nothing more.
