@@ -457,6 +457,18 @@ TEST_F(ChatWindowGuiTest, TheHistoryDecodesOnlyTheContactsRecords)
     delete window;
 }
 
+// The format bar shows the editor's face and size as soon as the window is open.
+TEST_F(ChatWindowGuiTest, TheFormatBarShowsTheEditorsFormatAtOnce)
+{
+    CSendMsgDlg* window = OpenChat();
+    const CHARFORMAT format = window->Input()->GetSelectionCharFormat();
+    EXPECT_FALSE(window->FormatBar()->FontBox().currentText().isEmpty());
+    EXPECT_EQ(window->FormatBar()->FontBox().GetTheText().rfind(format.szFaceName, 0), 0u);
+    EXPECT_EQ(Platform::FromQString(window->FormatBar()->SizeBox().currentText()),
+              CSizeComboBox::TwipsToPointString(format.yHeight));
+    delete window;
+}
+
 TEST_F(ChatWindowGuiTest, IncomingMessagesByType)
 {
     struct Case {
