@@ -30,8 +30,19 @@ bool WebChatLoginSource::NextLogin(bool first, ChatLogin& out)
         return true;
     }
     WebRpc::ChatToken issued;
-    if (!WebRpc::RequestChatToken(userId, userId > 0 ? GetUserPassword() : std::string(), issued))
-        return false;
+    if (userId > 0) {
+        if (!WebRpc::RequestChatToken(userId, GetUserPassword(), issued))
+            return false;
+    } else {
+        std::lock_guard<std::mutex> lock(m_guestLock);
+        const int guest = m_guestId != 0 ? m_guestId : userId;
+        if (!WebRpc::RequestChatToken(guest, m_guestId != 0 ? m_guestKey : std::string(), issued))
+            return false;
+        if (issued.userId < 0 && !issued.guestKey.empty()) {
+            m_guestId = issued.userId;
+            m_guestKey = issued.guestKey;
+        }
+    }
     out.userId = issued.userId;
     out.uin = static_cast<uint32_t>(issued.userId);
     out.token = issued.token;

@@ -42,6 +42,13 @@ public:
 class WebChatLoginSource : public IChatLoginSource {
 public:
     bool NextLogin(bool first, ChatLogin& out) override;
+
+private:
+    // Without a web account the chat runs as a guest identity of the service; its key
+    // keeps the same identity for every later login of this program.
+    std::mutex m_guestLock;
+    int m_guestId = 0;
+    std::string m_guestKey;
 };
 
 // What the windows show of the chat; called on the window thread. Until the chat

@@ -12,6 +12,7 @@ readable by the service's user only.
 """
 import contextlib
 import hashlib
+import hmac
 import os
 import secrets
 import sqlite3
@@ -34,6 +35,11 @@ CREATE TABLE IF NOT EXISTS chat_tokens (
     created_at REAL NOT NULL
 );
 CREATE INDEX IF NOT EXISTS chat_tokens_by_age ON chat_tokens(created_at);
+CREATE TABLE IF NOT EXISTS chat_guests (
+    user_id INTEGER PRIMARY KEY,
+    key_hash TEXT NOT NULL,
+    name TEXT NOT NULL
+);
 """
 
 # Ids no account gets: 10000 is the chat's system contact, whose messages the program
@@ -321,9 +327,26 @@ class Store:
         return row["name"]
 
     def new_guest(self):
-        """(id, name) of a new guest identity: ids below 0, never given twice."""
+        """(id, name, key) of a new guest identity: ids below 0, never given twice; the
+        key (only its hash is stored) names the identity again for its next chat login."""
         visit = self.new_anonymous_visit("chat")
-        return -(visit + 1), f"游客{visit}"
+        user_id, name = -(visit + 1), f"游客{visit}"
+        key = secrets.token_urlsafe(24)
+        with self._write() as conn:
+            conn.execute("INSERT OR REPLACE INTO chat_guests (user_id, key_hash, name)"
+                         " VALUES (?, ?, ?)", (user_id, _token_hash(key), name))
+        return user_id, name, key
+
+    def guest_with_key(self, user_id: int, key: str):
+        """The name of guest identity user_id when key is its key, else None."""
+        if not key or len(key) > 128:
+            return None
+        with self._read() as conn:
+            row = conn.execute("SELECT key_hash, name FROM chat_guests WHERE user_id = ?",
+                               (user_id,)).fetchone()
+        if row is None or not hmac.compare_digest(row["key_hash"], _token_hash(key)):
+            return None
+        return row["name"]
 
     # -- the users' designs -------------------------------------------------------------
 

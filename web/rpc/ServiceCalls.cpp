@@ -147,8 +147,13 @@ bool RequestChatToken(int userId, const std::string& password, ChatToken& out)
     int sign = 0;
     if (!CallService("SoftAPI.chatToken", {userId, password}, reply, sign))
         return false;
-    return GetInt(reply, "USER_ID", out.userId) && GetString(reply, "CHAT_TOKEN", out.token) &&
-           GetString(reply, "USER_NAME", out.name) && !out.token.empty();
+    out.guestKey.clear();
+    if (!GetInt(reply, "USER_ID", out.userId) || !GetString(reply, "CHAT_TOKEN", out.token) ||
+        !GetString(reply, "USER_NAME", out.name) || out.token.empty())
+        return false;
+    if (out.userId < 0)
+        GetString(reply, "GUEST_KEY", out.guestKey);
+    return true;
 }
 
 namespace {

@@ -61,7 +61,10 @@ struct ChatToken {
     int userId = 0;       // the account's id, or the guest identity's (below 0)
     std::string token;
     std::string name;     // GBK
+    std::string guestKey; // a guest identity's key, which names it again; else empty
 };
+// For a guest identity (userId below 0) the password is its key; a guest without one
+// gets a new identity.
 bool RequestChatToken(int userId, const std::string& password, ChatToken& out);
 
 // The Base64 text of the automatic screenshot at `path`, which is deleted afterwards; ""

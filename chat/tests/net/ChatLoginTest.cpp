@@ -427,6 +427,30 @@ TEST_F(ChatLoginTest, LogsInAgainWithGrowingDelayWhenTheServerReturns)
     EXPECT_EQ(client->NextReconnectDelay(), 200ms) << "a login starts the delays afresh";
 }
 
+// Without a web account the chat runs as a guest; the logins after a lost connection and
+// a new login from the window keep that guest's identity instead of making a new one.
+TEST_F(ChatLoginTest, AGuestKeepsItsIdentityAcrossLogins)
+{
+    ASSERT_EQ(UserId.load(), -1);
+    const int before = client->Logins();
+    client->LoginChatServer(0);
+    ASSERT_TRUE(Until([&] { return client->Logins() == before + 1; }));
+    const ImUser guest = client->OwnUser();
+    ASSERT_GT(guest.key.uin, 0x80000000u) << "a guest's id is below 0";
+
+    const uint16_t port = chat.Port();
+    chat.Stop();
+    ASSERT_TRUE(Until([&] { return client->OwnStatus() == 1; }));
+    ASSERT_TRUE(chat.Start(service, port));
+    ASSERT_TRUE(Until([&] { return client->Logins() == before + 2; }, 60s));
+    EXPECT_EQ(client->OwnUser().key.uin, guest.key.uin);
+    EXPECT_EQ(client->OwnUser().nickname, guest.nickname);
+
+    client->LoginChatServer(0);
+    ASSERT_TRUE(Until([&] { return client->Logins() == before + 3; }));
+    EXPECT_EQ(client->OwnUser().key.uin, guest.key.uin);
+}
+
 TEST_F(ChatLoginTest, ChatIsRelayedAndKeptForTheOffline)
 {
     const std::string alice = ChatTest::UniqueName("alice"), bob = ChatTest::UniqueName("bob"), eve = ChatTest::UniqueName("eve");
