@@ -18,6 +18,14 @@
 
 using Clock = std::chrono::steady_clock;
 
+namespace {
+
+// A chat login waits this long at most for its token: the chat tries again later anyway,
+// and the end of chat waits for a request still on its way.
+constexpr double kChatTokenSeconds = 10.0;
+
+} // namespace
+
 bool WebChatLoginSource::NextLogin(bool first, ChatLogin& out)
 {
     const int userId = UserId.load();
@@ -31,12 +39,13 @@ bool WebChatLoginSource::NextLogin(bool first, ChatLogin& out)
     }
     WebRpc::ChatToken issued;
     if (userId > 0) {
-        if (!WebRpc::RequestChatToken(userId, GetUserPassword(), issued))
+        if (!WebRpc::RequestChatToken(userId, GetUserPassword(), issued, kChatTokenSeconds))
             return false;
     } else {
         std::lock_guard<std::mutex> lock(m_guestLock);
         const int guest = m_guestId != 0 ? m_guestId : userId;
-        if (!WebRpc::RequestChatToken(guest, m_guestId != 0 ? m_guestKey : std::string(), issued))
+        if (!WebRpc::RequestChatToken(guest, m_guestId != 0 ? m_guestKey : std::string(), issued,
+                                      kChatTokenSeconds))
             return false;
         if (issued.userId < 0 && !issued.guestKey.empty()) {
             m_guestId = issued.userId;
@@ -60,6 +69,11 @@ ImClient::ImClient(IChatLoginSource& source) : m_source(source)
 ImClient::~ImClient()
 {
     LogoutChat();
+    // The source a token request still asks belongs to the caller: its threads end here.
+    std::lock_guard<std::mutex> lock(m_fetchLock);
+    for (const auto& fetch : m_abandoned)
+        fetch->thread.join();
+    m_abandoned.clear();
 }
 
 void ImClient::SetServer(const std::string& host, uint16_t port)
@@ -106,6 +120,7 @@ void ImClient::LoginChatServer(int reconnect)
         return;
     // One receive thread per process: the earlier login's ends before this one starts.
     network->StopReceiveThread();
+    AbandonFetch();
     m_wantOnline = true;
     Reset();
     {
@@ -127,6 +142,7 @@ void ImClient::LogoutChat()
     }
     if (NetworkSystemControl* network = NetworkSystemControl::Instance()) {
         network->StopReceiveThread();
+        AbandonFetch();
         Reset();
         network->Disconnect();
     } else {
@@ -152,12 +168,37 @@ void ImClient::Attempt(bool first, int reconnect)
         return;
     network->Disconnect();
     GoOffline();
+    if (!first && network->OnReceiveThread()) {
+        // A later login asks the service for its token, which may take up to the web
+        // client's time-out: on a thread of its own, so that this (receive) thread goes
+        // on and a new login or the end of chat need not wait for the answer. OnPass
+        // continues once the answer is in.
+        auto fetch = std::make_shared<TokenFetch>();
+        fetch->reconnect = reconnect;
+        IChatLoginSource& source = m_source;
+        fetch->thread = std::thread([fetch, &source] {
+            fetch->ok = source.NextLogin(false, fetch->login);
+            fetch->done = true;
+        });
+        std::lock_guard<std::mutex> lock(m_fetchLock);
+        m_fetch = fetch;
+        return;
+    }
     ChatLogin login;
     if (!m_source.NextLogin(first, login)) {
         Platform::Diag("ImClient::Attempt() 无法取得聊天登录凭据");
         ScheduleReconnect();
         return;
     }
+    ContinueLogin(login, reconnect);
+}
+
+void ImClient::ContinueLogin(const ChatLogin& login, int reconnect)
+{
+    NetworkSystemControl* network = NetworkSystemControl::Instance();
+    UserInfoManager* users = UserInfoManager::Instance();
+    if (!network || !users)
+        return;
     SetOwnUser(login.uin, login.nickname);
     network->SetOwnUin(login.uin);
     if (NetworkControler* coDesign = NetworkControler::Instance())
@@ -183,8 +224,45 @@ void ImClient::ScheduleReconnect()
     m_delay = std::min(m_delay * 2, m_maxDelay);
 }
 
+void ImClient::AbandonFetch()
+{
+    // The answer of a request still on its way is not waited for; its thread is joined
+    // once it has ended (or when this client goes).
+    std::lock_guard<std::mutex> lock(m_fetchLock);
+    if (m_fetch)
+        m_abandoned.push_back(std::move(m_fetch));
+    for (auto it = m_abandoned.begin(); it != m_abandoned.end();) {
+        if ((*it)->done) {
+            (*it)->thread.join();
+            it = m_abandoned.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
 int ImClient::OnPass()
 {
+    std::shared_ptr<TokenFetch> answered;
+    {
+        std::lock_guard<std::mutex> lock(m_fetchLock);
+        if (m_fetch && m_fetch->done)
+            answered = std::move(m_fetch);
+        else if (m_fetch)
+            return 50; // still asking
+    }
+    if (answered) {
+        answered->thread.join();
+        if (!m_wantOnline)
+            return 0;
+        if (!answered->ok) {
+            Platform::Diag("ImClient::Attempt() 无法取得聊天登录凭据");
+            ScheduleReconnect();
+            return 0;
+        }
+        ContinueLogin(answered->login, answered->reconnect);
+        return 0;
+    }
     bool due = false;
     int sleepMs = 200;
     {

@@ -12,9 +12,11 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "chat/im/ImLink.h"
@@ -110,7 +112,18 @@ protected:
     void AskStatus(int status) { m_askedStatus = status; }
 
 private:
+    // A later login's token request on its own thread (see Attempt).
+    struct TokenFetch {
+        std::thread thread;
+        std::atomic<bool> done{false};
+        bool ok = false;
+        ChatLogin login;
+        int reconnect = 0;
+    };
+
     void Attempt(bool first, int reconnect);
+    void ContinueLogin(const ChatLogin& login, int reconnect);
+    void AbandonFetch();
     void ScheduleReconnect();
     int OnPass();
     void GoOffline();
@@ -133,6 +146,10 @@ private:
     std::mutex m_heldLock;
     bool m_contactListIn = false;
     std::vector<ImMsg> m_held;
+
+    std::mutex m_fetchLock;
+    std::shared_ptr<TokenFetch> m_fetch;
+    std::vector<std::shared_ptr<TokenFetch>> m_abandoned;
 
     mutable std::mutex m_retryLock;
     std::chrono::milliseconds m_firstDelay{1000};

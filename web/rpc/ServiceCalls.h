@@ -65,7 +65,8 @@ struct ChatToken {
 };
 // For a guest identity (userId below 0) the password is its key; a guest without one
 // gets a new identity.
-bool RequestChatToken(int userId, const std::string& password, ChatToken& out);
+bool RequestChatToken(int userId, const std::string& password, ChatToken& out,
+                      double timeoutSeconds = 60.0);
 
 // The Base64 text of the automatic screenshot at `path`, which is deleted afterwards; ""
 // when it cannot be read.

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <dirent.h>
 #include <fstream>
 #include <functional>
@@ -449,6 +451,64 @@ TEST_F(ChatLoginTest, AGuestKeepsItsIdentityAcrossLogins)
     client->LoginChatServer(0);
     ASSERT_TRUE(Until([&] { return client->Logins() == before + 3; }));
     EXPECT_EQ(client->OwnUser().key.uin, guest.key.uin);
+}
+
+// A login source whose requests after the first one hang (a service that does not
+// answer) until released or 30 s have passed.
+class HangingLoginSource : public IChatLoginSource {
+public:
+    explicit HangingLoginSource(IChatLoginSource& real) : m_real(real) {}
+    bool NextLogin(bool first, ChatLogin& out) override
+    {
+        if (first)
+            return m_real.NextLogin(first, out);
+        ++hanging;
+        std::unique_lock<std::mutex> lock(m_lock);
+        m_released.wait_for(lock, std::chrono::seconds(30), [&] { return m_release; });
+        --hanging;
+        return false;
+    }
+    void Release()
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_release = true;
+        m_released.notify_all();
+    }
+    std::atomic<int> hanging{0};
+
+private:
+    IChatLoginSource& m_real;
+    std::mutex m_lock;
+    std::condition_variable m_released;
+    bool m_release = false;
+};
+
+// The server goes and the reconnect's request for a login hangs: a new login from the
+// window and the end of chat do not wait for it.
+TEST_F(ChatLoginTest, AHangingReconnectRequestHoldsUpNeitherANewLoginNorTheEnd)
+{
+    const std::string name = ChatTest::UniqueName("hang");
+    Account(name);
+    WebLogIn(name);
+    HangingLoginSource hanging(source);
+    client.reset();
+    auto own = std::make_unique<ImClient>(hanging);
+    own->SetServer("127.0.0.1", chat.Port());
+    own->SetWindowThread(Platform::GetCurrentThreadId());
+    own->SetReconnectDelays(200ms, 800ms);
+    own->LoginChatServer(0);
+    ASSERT_TRUE(Until([&] { return own->Logins() == 1; }));
+    chat.Stop();
+    ASSERT_TRUE(Until([&] { return hanging.hanging.load() == 1; }, 60s));
+
+    auto started = std::chrono::steady_clock::now();
+    own->LoginChatServer(0);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s) << "a new login";
+    started = std::chrono::steady_clock::now();
+    own->LogoutChat();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s) << "the end of chat";
+    hanging.Release();
+    own.reset();
 }
 
 TEST_F(ChatLoginTest, ChatIsRelayedAndKeptForTheOffline)
