@@ -100,6 +100,11 @@ CSendMsgDlg::CSendMsgDlg(const ImContact& contact)
     m_participantList->setRootIsDecorated(false);
     m_participantList->setIconSize(QSize(16, 16));
     m_participantList->setContextMenuPolicy(Qt::CustomContextMenu);
+    // A name wider than the 90-pixel list stays whole: the list scrolls sideways.
+    m_participantList->setTextElideMode(Qt::ElideNone);
+    m_participantList->header()->setStretchLastSection(false);
+    m_participantList->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    m_participantList->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     connect(m_participantList, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { OnParticipantRightClick(at); });
     m_participantList->hide();

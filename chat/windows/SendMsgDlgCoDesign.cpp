@@ -277,6 +277,7 @@ void CSendMsgDlg::AddParticipant(uint32_t uin, const std::string& name)
     if (m_participantList->topLevelItemCount() == 0)
         AppendNotice("\t交互设计开始!!\r\n");
     auto* row = new QTreeWidgetItem(QStringList{Platform::ToQString(name)});
+    row->setToolTip(0, Platform::ToQString(name));
     if (m_participantImages.GetImageCount() > 0)
         row->setIcon(0, QIcon(QPixmap::fromImage(m_participantImages.Image(0))));
     row->setData(0, Qt::UserRole, 0);

@@ -10,6 +10,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QScreen>
+#include <QTreeWidget>
 #include <cstdlib>
 #include <unistd.h>
 
@@ -466,6 +467,28 @@ TEST_F(ChatWindowGuiTest, TheFormatBarShowsTheEditorsFormatAtOnce)
     EXPECT_EQ(window->FormatBar()->FontBox().GetTheText().rfind(format.szFaceName, 0), 0u);
     EXPECT_EQ(Platform::FromQString(window->FormatBar()->SizeBox().currentText()),
               CSizeComboBox::TwipsToPointString(format.yHeight));
+    delete window;
+}
+
+// A participant's name wider than the participant list is shown whole (the list scrolls
+// sideways), not cut to "demo@h...".
+TEST_F(ChatWindowGuiTest, AParticipantsLongNameIsWhole)
+{
+    CSendMsgDlg* window = OpenChat();
+    window->ImWindow::windowType = kSessionWindowKind;
+    window->resize(480 + 106, 395);
+    ASSERT_TRUE(TestSupport::WaitUntil([&] { return window->ParticipantList()->isVisible(); }));
+    window->AddParticipant(42, "demo@habiro.local");
+    QTreeWidget* list = window->ParticipantList();
+    ASSERT_EQ(list->topLevelItemCount(), 1);
+    QTreeWidgetItem* row = list->topLevelItem(0);
+    const int needed = list->fontMetrics().horizontalAdvance(row->text(0)) + list->iconSize().width();
+    EXPECT_TRUE(TestSupport::WaitUntil([&] { return list->columnWidth(0) >= needed; }))
+        << list->columnWidth(0) << " < " << needed;
+    EXPECT_GT(needed, list->viewport()->width()) << "the name is wider than the list";
+    EXPECT_EQ(list->textElideMode(), Qt::ElideNone);
+    EXPECT_EQ(row->toolTip(0), row->text(0));
+    window->ImWindow::windowType = kChatWindowKind;
     delete window;
 }
 
