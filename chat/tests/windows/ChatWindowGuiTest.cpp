@@ -492,6 +492,31 @@ TEST_F(ChatWindowGuiTest, AParticipantsLongNameIsWhole)
     delete window;
 }
 
+// The system-message window opens beside the contact-list window, inside the screen's
+// free area, not at the screen's top-left corner under the frame's menu bar.
+TEST_F(ChatWindowGuiTest, TheSystemMessageWindowOpensBesideTheContactList)
+{
+    ASSERT_NO_FATAL_FAILURE(ShowAt(QRect(screen.right() - 200, screen.bottom() - 400, 150, 300)));
+    ImMsg request;
+    request.type = 3;
+    request.flags = 1;
+    request.contact = ContactKey{43, ""};
+    request.text = "小红";
+    dlg->OnRecvMessage(request);
+    CSysMsgDlg* window = nullptr;
+    ASSERT_TRUE(TestSupport::WaitUntil([&] {
+        window = dynamic_cast<CSysMsgDlg*>(dlg->FindWindow(kSystemMessageWindowKind, nullptr, 0));
+        return window && window->isVisible();
+    }));
+    const QRect at = window->geometry();
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_TRUE(area.contains(at)) << at.x() << "," << at.y();
+    EXPECT_LT(at.right(), dlg->geometry().left()) << "left of the contact list";
+    EXPECT_EQ(at.bottom(), dlg->geometry().bottom());
+    EXPECT_NE(at.topLeft(), screen.topLeft());
+    delete window;
+}
+
 TEST_F(ChatWindowGuiTest, IncomingMessagesByType)
 {
     struct Case {
