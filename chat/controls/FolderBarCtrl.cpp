@@ -82,6 +82,8 @@ void FolderBarCtrl::RemoveItem(int folder, int index)
     Folder* f = FolderAt(folder);
     if (!f || index < 0 || index >= static_cast<int>(f->items.size()))
         return;
+    if (f->items[static_cast<std::size_t>(index)] == m_pendingItem)
+        m_pendingItem = nullptr;
     delete f->items[static_cast<std::size_t>(index)];
     f->items.erase(f->items.begin() + index);
     if (folder == m_current) {
@@ -95,6 +97,7 @@ void FolderBarCtrl::RemoveAllFolders()
     for (auto it = m_folders.rbegin(); it != m_folders.rend(); ++it)
         delete *it;
     m_folders.clear();
+    m_pendingItem = nullptr;
 }
 
 int FolderBarCtrl::GetFolderItemCount(int folder) const
@@ -263,8 +266,13 @@ void FolderBarCtrl::OnTimer(UINT id)
     } else if (id == kClickTimer) {
         StopTimer(kClickTimer);
         const int pending = m_pendingClick;
+        const FolderBarItem* item = m_pendingItem;
         m_pendingClick = -1;
-        if (m_listener && pending >= 0 && m_hover == MakeHitCode(HitItem, pending))
+        m_pendingItem = nullptr;
+        // The list may have changed since the release: the index must still name the
+        // item that was clicked, or another one's window would open.
+        if (m_listener && pending >= 0 && m_hover == MakeHitCode(HitItem, pending) && item &&
+            GetItem(m_current, pending) == item)
             m_listener->OnItemClick(pending);
     }
 }
@@ -386,6 +394,7 @@ void FolderBarCtrl::mouseReleaseEvent(QMouseEvent* event)
     if (m_pressed >= 0 && m_pressed == m_hover) {
         if ((m_pressed >> 16) == HitItem) {
             m_pendingClick = m_pressed & 0xFFFF;
+            m_pendingItem = GetItem(m_current, m_pendingClick);
             StartTimer(kClickTimer, 300);
         } else if ((m_pressed >> 16) == HitScrollButton) {
             StopTimer(kScrollTimer);

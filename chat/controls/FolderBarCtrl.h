@@ -134,6 +134,7 @@ private:
     int m_hover = -1;
     int m_pressed = -1;
     int m_pendingClick = -1;
+    const FolderBarItem* m_pendingItem = nullptr; // the item at the pending index then
     int m_pressedItem = -1;
     int m_largeIcons = 1;
     QImage m_scrollImages[4]; // up normal, down normal, up hover, down hover

@@ -201,8 +201,10 @@ void CLocalComboBox::hidePopup()
 {
     const bool wasShown = view()->isVisible();
     QComboBox::hidePopup();
+    // Qt closes the list before it takes the pick: the owner gets the focus back (and
+    // the box's focus loss applies its value) only once the pick is in the box.
     if (wasShown)
-        m_bar->Notify(NM_RETURN);
+        QMetaObject::invokeMethod(this, [this] { m_bar->Notify(NM_RETURN); }, Qt::QueuedConnection);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -444,6 +446,10 @@ bool CFormatBar::Create(QWidget* parent, HWND owner)
     m_sizeBox->setFixedWidth(m_baseUnits.width() * 8);
     m_sizeBox->LimitText(4);
     m_fontBox->EnumFontFamiliesEx(DEFAULT_CHARSET);
+    // An entry picked from a list applies at once, whether or not the box had the focus
+    // that its loss would apply.
+    for (CLocalComboBox* box : {static_cast<CLocalComboBox*>(m_fontBox), static_cast<CLocalComboBox*>(m_sizeBox)})
+        connect(box, qOverload<int>(&QComboBox::activated), this, [this, box] { ApplyBox(box); });
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) { OnFocusChanged(old, now); });
     PositionCombos();
     return true;
@@ -546,6 +552,11 @@ void CFormatBar::OnBoxFocusIn(CLocalComboBox*)
 void CFormatBar::OnBoxFocusOut(CLocalComboBox* box)
 {
     Notify(NM_KILLFOCUS);
+    ApplyBox(box);
+}
+
+void CFormatBar::ApplyBox(CLocalComboBox* box)
+{
     if (box == m_fontBox) {
         m_fontBox->SetTheText(m_fontBox->GetTheText().c_str(), false);
         const std::string text = m_fontBox->GetTheText();

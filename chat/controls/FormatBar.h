@@ -132,6 +132,8 @@ public:
 
 private:
     void OnFocusChanged(QWidget* old, QWidget* now);
+    // Sends the box's value to the owner when it is one the owner can apply.
+    void ApplyBox(CLocalComboBox* box);
 
     HWND m_owner = nullptr;
     QSize m_baseUnits;

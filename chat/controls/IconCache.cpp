@@ -1,7 +1,20 @@
 #include "chat/controls/IconCache.h"
 
+CIconCache::~CIconCache()
+{
+    DestroyIcons();
+}
+
+void CIconCache::DestroyIcons()
+{
+    for (HICON icon : m_icons)
+        delete icon;
+    m_icons.clear();
+}
+
 void CIconCache::Attach(CImageList* list)
 {
+    DestroyIcons();
     m_list = list;
     m_icons.assign(list ? static_cast<std::size_t>(list->GetImageCount()) : 0, nullptr);
 }

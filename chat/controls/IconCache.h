@@ -2,8 +2,9 @@
 // Icons of an image list, extracted the first time each is asked for and kept: the
 // contact list asks for a contact's icon at every paint.
 //
-// Window thread only. The list is borrowed; the extracted icons are the user's for the
-// life of the process (the cache never destroys them).
+// Window thread only. The list is borrowed; the cache owns the icons it extracted and
+// destroys them with itself or at the next attachment (the contact list's items borrow
+// them).
 #include <vector>
 
 #include "chat/controls/ImageList.h"
@@ -11,6 +12,7 @@
 class CIconCache {
 public:
     CIconCache() = default;
+    ~CIconCache();
     CIconCache(const CIconCache&) = delete;
     CIconCache& operator=(const CIconCache&) = delete;
 
@@ -20,6 +22,8 @@ public:
     HICON GetIcon(int index);
 
 private:
+    void DestroyIcons();
+
     CImageList* m_list = nullptr;
     std::vector<HICON> m_icons;
 };

@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QPoint>
 #include <QSize>
+#include <atomic>
 #include <string>
 #include <utility>
 #include <vector>
@@ -28,11 +29,17 @@ inline COLORREF FromQColor(const QColor& c) { return RGB(c.red(), c.green(), c.b
 // An icon: one image of a list, extracted once. Owned by whoever extracted it.
 class CIcon {
 public:
-    explicit CIcon(QImage image) : m_image(std::move(image)) {}
+    explicit CIcon(QImage image) : m_image(std::move(image)) { ++s_live; }
+    ~CIcon() { --s_live; }
+    CIcon(const CIcon&) = delete;
+    CIcon& operator=(const CIcon&) = delete;
     const QImage& Image() const { return m_image; }
+    // Icons not destroyed yet, in the whole process.
+    static int LiveCount() { return s_live; }
 
 private:
     QImage m_image;
+    static inline std::atomic<int> s_live{0};
 };
 using HICON = CIcon*;
 

@@ -19,7 +19,13 @@ public:
     explicit CMsgEdit(QWidget* parent = nullptr);
     ~CMsgEdit() override;
 
-    void SetFormatBar(CFormatBar* bar) { m_formatBar = bar; }
+    // Links the bar, which shows the editor's format from now on (at once, not only after
+    // the first move of the cursor).
+    void SetFormatBar(CFormatBar* bar)
+    {
+        m_formatBar = bar;
+        SyncBar();
+    }
     CFormatBar* FormatBar() const { return m_formatBar; }
 
     // The selection's format as a chat message carries it: size in points, effects

@@ -33,6 +33,19 @@ void Diag(std::string_view)
 }
 } // namespace Platform
 
+// The open friend requests are kept by the message store, which this target leaves out:
+// none is kept, so every answer counts only for a request made in this run.
+namespace MessageStore {
+bool SaveOpenRequest(uint32_t, uint32_t)
+{
+    return false;
+}
+bool TakeOpenRequest(uint32_t, uint32_t)
+{
+    return false;
+}
+} // namespace MessageStore
+
 namespace {
 
 [[noreturn]] void Fault()

@@ -4,6 +4,7 @@
 
 #include "chat/codesign/InterActionManager.h"
 #include "chat/im/ImLink.h"
+#include "chat/im/MessageStore.h"
 #include "chat/peer/NetworkSystemControl.h"
 #include "chat/peer/P2pSessionControl.h"
 #include "chat/peer/PeerMessages.h"
@@ -37,12 +38,13 @@ bool ChatMessageManager::SendMessage(uint8_t type, uint32_t receiver, const std:
         BitStream out;
         WriteChatToPeer(out, ChatToPeer{type, static_cast<uint32_t>(std::time(nullptr)), body});
         Platform::Diag("发送大小" + std::to_string(body.size()));
-        if (type == kChatFriendRequest) {
-            std::lock_guard<std::mutex> lock(m_lock);
-            m_requested.insert(receiver);
-        }
-        return sessions->SendToUser(out, kChatToPeer.priority, kChatToPeer.reliability,
-                                    kChatToPeer.channel, &*user);
+        if (type == kChatFriendRequest)
+            NoteRequest(receiver);
+        if (sessions->SendToUser(out, kChatToPeer.priority, kChatToPeer.reliability,
+                                 kChatToPeer.channel, &*user))
+            return true;
+        // The direct way failed: this message takes the server.
+        Platform::Diag("ChatMessageManager 直连发送失败，改由服务器转发：" + std::to_string(receiver));
     }
     if (!user && receiver == 0)
         return false;
@@ -53,11 +55,30 @@ bool ChatMessageManager::SendMessage(uint8_t type, uint32_t receiver, const std:
     WriteChatToServer(out, ChatToServer{receiver, type, body});
     const SendParameters send = ParametersOf(ID_CHAT_MESSAGE);
     const bool sent = network->Send(out, send.channel, send.reliability, send.priority);
-    if (sent && type == kChatFriendRequest) {
+    if (sent && type == kChatFriendRequest)
+        NoteRequest(receiver);
+    return sent;
+}
+
+namespace {
+
+uint32_t OwnUin()
+{
+    ImLink* link = ImLink::Instance();
+    return link ? link->OwnUser().key.uin : 0;
+}
+
+} // namespace
+
+void ChatMessageManager::NoteRequest(uint32_t receiver)
+{
+    {
         std::lock_guard<std::mutex> lock(m_lock);
         m_requested.insert(receiver);
     }
-    return sent;
+    // Kept in the store too: the answer may come after a restart, from the server's
+    // offline messages.
+    MessageStore::SaveOpenRequest(OwnUin(), receiver);
 }
 
 bool ChatMessageManager::RequestPending(uint32_t uin) const
@@ -113,7 +134,9 @@ bool ChatMessageManager::OnMessage(uint8_t type, uint32_t sender, uint32_t time,
     // An answer counts only for a request this side sent (and only once).
     if ((type == kChatFriendAccepted || type == kChatFriendRefused) && !fromSystem) {
         std::lock_guard<std::mutex> lock(m_lock);
-        if (!m_requested.erase(sender)) {
+        const bool asked = m_requested.erase(sender) != 0;
+        const bool kept = MessageStore::TakeOpenRequest(OwnUin(), sender);
+        if (!asked && !kept) {
             Platform::Diag("ChatMessageManager 丢弃未请求的好友答复：" + std::to_string(sender));
             return false;
         }
@@ -123,6 +146,14 @@ bool ChatMessageManager::OnMessage(uint8_t type, uint32_t sender, uint32_t time,
     message.flags = 1;
     message.contact = ContactKey{sender, ""};
     message.time = time;
+    // The server's own text message names a user who never used chat: the local user's
+    // text to it went nowhere.
+    if (type == 0 && origin == Origin::Server) {
+        message.flags = ImMsg::kUndelivered;
+        if (ImLink* link = ImLink::Instance())
+            link->OnRecvMessage(message);
+        return true;
+    }
     if (type == 0 || type == 10)
         message.ParseText(body);
     else

@@ -37,6 +37,10 @@ public:
     bool RequestPending(uint32_t uin) const;
 
 private:
+    // A friend request to `receiver` left: its answer is awaited, also after a restart.
+    void NoteRequest(uint32_t receiver);
+
+private:
     mutable std::mutex m_lock;
     std::set<uint32_t> m_requested;
 };

@@ -18,6 +18,14 @@
 
 using Clock = std::chrono::steady_clock;
 
+namespace {
+
+// A chat login waits this long at most for its token: the chat tries again later anyway,
+// and the end of chat waits for a request still on its way.
+constexpr double kChatTokenSeconds = 10.0;
+
+} // namespace
+
 bool WebChatLoginSource::NextLogin(bool first, ChatLogin& out)
 {
     const int userId = UserId.load();
@@ -30,8 +38,20 @@ bool WebChatLoginSource::NextLogin(bool first, ChatLogin& out)
         return true;
     }
     WebRpc::ChatToken issued;
-    if (!WebRpc::RequestChatToken(userId, userId > 0 ? GetUserPassword() : std::string(), issued))
-        return false;
+    if (userId > 0) {
+        if (!WebRpc::RequestChatToken(userId, GetUserPassword(), issued, kChatTokenSeconds))
+            return false;
+    } else {
+        std::lock_guard<std::mutex> lock(m_guestLock);
+        const int guest = m_guestId != 0 ? m_guestId : userId;
+        if (!WebRpc::RequestChatToken(guest, m_guestId != 0 ? m_guestKey : std::string(), issued,
+                                      kChatTokenSeconds))
+            return false;
+        if (issued.userId < 0 && !issued.guestKey.empty()) {
+            m_guestId = issued.userId;
+            m_guestKey = issued.guestKey;
+        }
+    }
     out.userId = issued.userId;
     out.uin = static_cast<uint32_t>(issued.userId);
     out.token = issued.token;
@@ -49,6 +69,11 @@ ImClient::ImClient(IChatLoginSource& source) : m_source(source)
 ImClient::~ImClient()
 {
     LogoutChat();
+    // The source a token request still asks belongs to the caller: its threads end here.
+    std::lock_guard<std::mutex> lock(m_fetchLock);
+    for (const auto& fetch : m_abandoned)
+        fetch->thread.join();
+    m_abandoned.clear();
 }
 
 void ImClient::SetServer(const std::string& host, uint16_t port)
@@ -95,6 +120,7 @@ void ImClient::LoginChatServer(int reconnect)
         return;
     // One receive thread per process: the earlier login's ends before this one starts.
     network->StopReceiveThread();
+    AbandonFetch();
     m_wantOnline = true;
     Reset();
     {
@@ -116,6 +142,7 @@ void ImClient::LogoutChat()
     }
     if (NetworkSystemControl* network = NetworkSystemControl::Instance()) {
         network->StopReceiveThread();
+        AbandonFetch();
         Reset();
         network->Disconnect();
     } else {
@@ -141,12 +168,37 @@ void ImClient::Attempt(bool first, int reconnect)
         return;
     network->Disconnect();
     GoOffline();
+    if (!first && network->OnReceiveThread()) {
+        // A later login asks the service for its token, which may take up to the web
+        // client's time-out: on a thread of its own, so that this (receive) thread goes
+        // on and a new login or the end of chat need not wait for the answer. OnPass
+        // continues once the answer is in.
+        auto fetch = std::make_shared<TokenFetch>();
+        fetch->reconnect = reconnect;
+        IChatLoginSource& source = m_source;
+        fetch->thread = std::thread([fetch, &source] {
+            fetch->ok = source.NextLogin(false, fetch->login);
+            fetch->done = true;
+        });
+        std::lock_guard<std::mutex> lock(m_fetchLock);
+        m_fetch = fetch;
+        return;
+    }
     ChatLogin login;
     if (!m_source.NextLogin(first, login)) {
         Platform::Diag("ImClient::Attempt() 无法取得聊天登录凭据");
         ScheduleReconnect();
         return;
     }
+    ContinueLogin(login, reconnect);
+}
+
+void ImClient::ContinueLogin(const ChatLogin& login, int reconnect)
+{
+    NetworkSystemControl* network = NetworkSystemControl::Instance();
+    UserInfoManager* users = UserInfoManager::Instance();
+    if (!network || !users)
+        return;
     SetOwnUser(login.uin, login.nickname);
     network->SetOwnUin(login.uin);
     if (NetworkControler* coDesign = NetworkControler::Instance())
@@ -172,8 +224,45 @@ void ImClient::ScheduleReconnect()
     m_delay = std::min(m_delay * 2, m_maxDelay);
 }
 
+void ImClient::AbandonFetch()
+{
+    // The answer of a request still on its way is not waited for; its thread is joined
+    // once it has ended (or when this client goes).
+    std::lock_guard<std::mutex> lock(m_fetchLock);
+    if (m_fetch)
+        m_abandoned.push_back(std::move(m_fetch));
+    for (auto it = m_abandoned.begin(); it != m_abandoned.end();) {
+        if ((*it)->done) {
+            (*it)->thread.join();
+            it = m_abandoned.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
 int ImClient::OnPass()
 {
+    std::shared_ptr<TokenFetch> answered;
+    {
+        std::lock_guard<std::mutex> lock(m_fetchLock);
+        if (m_fetch && m_fetch->done)
+            answered = std::move(m_fetch);
+        else if (m_fetch)
+            return 50; // still asking
+    }
+    if (answered) {
+        answered->thread.join();
+        if (!m_wantOnline)
+            return 0;
+        if (!answered->ok) {
+            Platform::Diag("ImClient::Attempt() 无法取得聊天登录凭据");
+            ScheduleReconnect();
+            return 0;
+        }
+        ContinueLogin(answered->login, answered->reconnect);
+        return 0;
+    }
     bool due = false;
     int sleepMs = 200;
     {
@@ -209,6 +298,12 @@ void ImClient::GoOffline()
 
 void ImClient::OnConnectResult(bool ok)
 {
+    {
+        // A new connection, a new login burst: its contact list is still to come.
+        std::lock_guard<std::mutex> lock(m_heldLock);
+        m_contactListIn = false;
+        m_held.clear();
+    }
     if (ok) {
         if (UserInfoManager* users = UserInfoManager::Instance())
             users->SendLogin(m_reconnectValue != 0);
@@ -251,6 +346,19 @@ void ImClient::OnLoginReply(int result)
         [] { Platform::MessageBox(nullptr, "密码问题，无法进行聊天!", "警告", Platform::MB_OK); });
 }
 
+void ImClient::OnContactListEnd()
+{
+    std::vector<ImMsg> held;
+    {
+        std::lock_guard<std::mutex> lock(m_heldLock);
+        m_contactListIn = true;
+        held.swap(m_held);
+    }
+    // In the order they came; a sender still unknown is dropped now.
+    for (const ImMsg& message : held)
+        OnRecvMessage(message);
+}
+
 void ImClient::OnForcedLogout()
 {
     m_wantOnline = false;
@@ -291,6 +399,12 @@ void ImClient::OnRecvMessage(const ImMsg& message)
     } else {
         switch (type) {
         case 0:
+            // The server's word about an undelivered text is shown, not kept.
+            if (message.flags != ImMsg::kUndelivered) {
+                store = true;
+                sound = 1;
+            }
+            break;
         case 7:
         case 8: store = true; sound = 1; break;
         case 6: sound = 1; break;
@@ -304,8 +418,14 @@ void ImClient::OnRecvMessage(const ImMsg& message)
             break;
         default: return; // no type this program knows
         }
-        if (type != 10 && !known)
-            return; // from someone not in the contact list
+        if (type != 10 && !known) {
+            // From someone not in the contact list, or not yet: before the list is in,
+            // the message waits for it.
+            std::lock_guard<std::mutex> lock(m_heldLock);
+            if (!m_contactListIn && m_held.size() < kMaxHeldMessages)
+                m_held.push_back(message);
+            return;
+        }
     }
     if (store)
         MessageStore::SaveMessage(message);

@@ -12,9 +12,12 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "chat/im/ImLink.h"
 #include "platform/WinTypes.h"
@@ -41,6 +44,13 @@ public:
 class WebChatLoginSource : public IChatLoginSource {
 public:
     bool NextLogin(bool first, ChatLogin& out) override;
+
+private:
+    // Without a web account the chat runs as a guest identity of the service; its key
+    // keeps the same identity for every later login of this program.
+    std::mutex m_guestLock;
+    int m_guestId = 0;
+    std::string m_guestKey;
 };
 
 // What the windows show of the chat; called on the window thread. Until the chat
@@ -92,6 +102,7 @@ public:
     void OnConnectResult(bool ok) override;
     void OnContactEntry(const ContactKey& key, const std::string& nickname) override;
     void StopReceiveThread() override;
+    void OnContactListEnd() override;
 
 protected:
     // Runs `work` on the window thread (queued; at once when there is none). Work still
@@ -101,7 +112,18 @@ protected:
     void AskStatus(int status) { m_askedStatus = status; }
 
 private:
+    // A later login's token request on its own thread (see Attempt).
+    struct TokenFetch {
+        std::thread thread;
+        std::atomic<bool> done{false};
+        bool ok = false;
+        ChatLogin login;
+        int reconnect = 0;
+    };
+
     void Attempt(bool first, int reconnect);
+    void ContinueLogin(const ChatLogin& login, int reconnect);
+    void AbandonFetch();
     void ScheduleReconnect();
     int OnPass();
     void GoOffline();
@@ -116,6 +138,18 @@ private:
     std::atomic<int> m_askedStatus{0};
     std::atomic<int> m_logins{0};
     std::atomic<int> m_reconnectValue{0};
+
+    // Messages from senders not (yet) in the contact list that came before this login's
+    // contact list: the server's kept messages travel on another channel and may pass a
+    // list whose datagram was lost. Looked at again when the list is in.
+    static constexpr std::size_t kMaxHeldMessages = 500;
+    std::mutex m_heldLock;
+    bool m_contactListIn = false;
+    std::vector<ImMsg> m_held;
+
+    std::mutex m_fetchLock;
+    std::shared_ptr<TokenFetch> m_fetch;
+    std::vector<std::shared_ptr<TokenFetch>> m_abandoned;
 
     mutable std::mutex m_retryLock;
     std::chrono::milliseconds m_firstDelay{1000};

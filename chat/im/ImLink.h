@@ -56,6 +56,9 @@ public:
     virtual void OnContactEntry(const ContactKey& key, const std::string& nickname) = 0;
     virtual void HandleReserved(int) {}
     virtual void StopReceiveThread() = 0;
+    // The server's contact list of this login has been read (its entries came through
+    // OnContactEntry before). Receive thread.
+    virtual void OnContactListEnd() {}
 
     // -- records (any thread; copies) --------------------------------------------------
     // uin 0: the own user.

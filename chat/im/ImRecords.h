@@ -69,7 +69,10 @@ struct ImFont {
 class ImMsg : public DBSerialize {
 public:
     uint8_t type = 0;
-    uint8_t flags = 0; // 0 sent by the local user, 1 received
+    // 0 sent by the local user, 1 received; kUndelivered: the server's word that the
+    // local user's text to this contact reached nobody (never stored).
+    static constexpr uint8_t kUndelivered = 2;
+    uint8_t flags = 0;
     ContactKey contact;
     uint32_t time = 0;
     std::string text;

@@ -1,12 +1,21 @@
 #pragma once
 // The user's store of received chat and system messages: `msg.db`, one Berkeley DB hash
 // file with duplicate data items, every record under the empty key, the newest first
-// among them. Records are ImMsg values in SerialWriter's encoding. The database is
-// opened for each record and closed right after it, so no handle stays open.
+// among them. Records are ImMsg values in SerialWriter's encoding.
 //
-// Any thread: one lock serialises every open-use-close (the network receive thread
-// saves, tests read). Failures are outside conditions: a file that cannot be opened or a
-// record that does not decode is passed over with a diagnostic line.
+// The file lives in a transactional Berkeley DB environment in the store folder (its log
+// in `msg.log/` beside it, the regions private to this process): each record is put and
+// committed in its own transaction, so a record whose save returned true is still there
+// after the process is killed; the next opening recovers the file from the log. The
+// environment is opened at the first use and stays open until the folder changes, Close
+// is called or the process ends. A file found damaged when it is opened is set aside as
+// `msg.db.damaged` (numbered when that exists), the records that can be read from it are
+// salvaged into a new file and a notice goes to the diagnostic output.
+//
+// Any thread: one lock serialises every use (the network receive thread and the window
+// thread save, the chat windows read). Failures are outside conditions: a file that
+// cannot be opened or a record that does not decode is passed over with a diagnostic line.
+// Only one process may use a store folder at a time (the program is single-instance).
 #include <string>
 #include <vector>
 
@@ -15,13 +24,15 @@
 namespace MessageStore {
 
 inline constexpr const char* kMessageFile = "msg.db";
+// The environment's log folder inside the store folder.
+inline constexpr const char* kLogFolder = "msg.log";
 
 // The folder the store files lie in (GBK, with a trailing '/'); the user's data folder
-// until set.
+// until set. Changing it closes the store of the old folder.
 void SetStoreFolder(const std::string& folder);
 std::string StoreFolder();
 
-// Stores a received message as the newest record.
+// Stores a message as the newest record; true once it is committed.
 bool SaveMessage(const ImMsg& message);
 // Encodes `record` and puts it under `key` as the first of its duplicates. False when
 // the database or its cursor cannot be opened or the put fails.
@@ -30,5 +41,25 @@ bool PutRecord(const std::string& file, const std::string& key, const DBSerializ
 // The stored messages under the empty key, newest first; records that do not decode
 // are skipped.
 std::vector<ImMsg> LoadMessages(const std::string& file = kMessageFile);
+
+// The friend requests a user sent that have no answer yet, kept across restarts in
+// `request.db` (a hash file in the same environment, one record per own uin and asked
+// uin). Save is true once committed; Take is true when the request was there, and removes
+// it.
+inline constexpr const char* kRequestFile = "request.db";
+bool SaveOpenRequest(uint32_t ownUin, uint32_t asked);
+bool TakeOpenRequest(uint32_t ownUin, uint32_t asked);
+
+// The newest `limit` stored text messages (type 0) exchanged with `uin`, newest first:
+// what a chat window shows as its history. Only those records are decoded; the others
+// are passed over by their first bytes (type, flags, contact uin).
+std::vector<ImMsg> LoadConversation(uint32_t uin, std::size_t limit,
+                                    const std::string& file = kMessageFile);
+// How many records this process has decoded for reading so far.
+std::size_t DecodedRecords();
+
+// Closes the open store: every page is written into the file, which a reader without the
+// environment can then open. The next use opens it again.
+void Close();
 
 } // namespace MessageStore

@@ -111,9 +111,11 @@ bool UserInfoManager::OnContactList(BitStream& in)
     std::vector<Contact> contacts;
     if (!ReadContactList(in, contacts))
         return false;
-    if (ImLink* link = ImLink::Instance())
+    if (ImLink* link = ImLink::Instance()) {
         for (const Contact& contact : contacts)
             link->OnContactEntry(ContactKey{contact.uin, ""}, NicknameToGbk(contact.nickname));
+        link->OnContactListEnd();
+    }
     return true;
 }
 

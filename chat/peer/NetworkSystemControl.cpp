@@ -322,16 +322,27 @@ void NetworkSystemControl::ConnectTo(const SystemAddress& target)
 void NetworkSystemControl::SetUserAddresses(uint32_t uin, const SystemAddress& publicAddress,
                                             const SystemAddress& lanAddress, uint8_t status)
 {
-    std::lock_guard<std::mutex> lock(m_lock);
-    auto found = m_users.find(uin);
-    if (found == m_users.end())
-        return;
-    UserInfo& user = *found->second;
-    if (user.publicAddress != publicAddress)
-        user.publicAddress = publicAddress;
-    if (user.lanAddress != lanAddress)
-        user.lanAddress = lanAddress;
-    user.status = status;
+    bool moved = false;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        auto found = m_users.find(uin);
+        if (found == m_users.end())
+            return;
+        UserInfo& user = *found->second;
+        // Another address is another program: a session (or an attempt) with the one
+        // before cannot carry anything to the new one.
+        moved = (user.publicAddress != publicAddress || user.lanAddress != lanAddress) &&
+                (user.sessionState == 1 || user.sessionState == 2);
+        if (moved)
+            user.sessionState = 0;
+        if (user.publicAddress != publicAddress)
+            user.publicAddress = publicAddress;
+        if (user.lanAddress != lanAddress)
+            user.lanAddress = lanAddress;
+        user.status = status;
+    }
+    if (moved && m_direct)
+        m_direct->OnUserMoved(uin);
 }
 
 void NetworkSystemControl::AddUser(uint32_t uin)

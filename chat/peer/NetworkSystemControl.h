@@ -48,6 +48,9 @@ public:
     virtual void OnPeerMessage(const Platform::Packet& packet) = 0;
     // Every user entry went (Disconnect): nothing of the old sessions stays.
     virtual void OnUsersCleared() {}
+    // The user's addresses changed (a new login from elsewhere, or offline): a session
+    // with its old program is dead; its state went back to none.
+    virtual void OnUserMoved(uint32_t) {}
 };
 
 class NetworkSystemControl : public Platform::Singleton<NetworkSystemControl> {

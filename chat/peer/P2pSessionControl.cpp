@@ -160,6 +160,31 @@ void P2pSessionControl::OnUsersCleared()
     m_connections.clear();
 }
 
+void P2pSessionControl::OnUserMoved(uint32_t uin)
+{
+    // The connections to the user's old program go; the next message takes the server
+    // and opens a session to the new address.
+    std::vector<SystemAddress> gone;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        for (auto it = m_connections.begin(); it != m_connections.end();) {
+            if (it->second == uin) {
+                gone.push_back(it->first);
+                it = m_connections.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    NetworkSystemControl* network = NetworkSystemControl::Instance();
+    for (const SystemAddress& address : gone) {
+        Diag("P2pSessionControl 对方换了地址，直连作废：" + std::to_string(uin) + "\t" +
+             address.ToString());
+        if (network)
+            network->CloseConnection(address);
+    }
+}
+
 bool P2pSessionControl::SendToUser(const BitStream& stream, int priority, int reliability,
                                    char channel, const UserInfo* user)
 {

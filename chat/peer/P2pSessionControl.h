@@ -55,6 +55,7 @@ public:
     void OnPeerClosed(const Platform::SystemAddress& from) override;
     void OnPeerMessage(const Platform::Packet& packet) override;
     void OnUsersCleared() override;
+    void OnUserMoved(uint32_t uin) override;
 
 private:
     // The address this user is reached on (the same rule for connecting and sending).

@@ -577,8 +577,16 @@ bool ChatServer::HandleChat(uint32_t uin, BitStream& in)
                 SendTo(uin, online, true);
             }
         }
-    } else if (m_store.UserExists(message.receiver) && message.type != 14) {
-        m_store.StoreOffline(message.receiver, {uin, message.type, now, message.body});
+    } else if (m_store.UserExists(message.receiver)) {
+        if (message.type != 14)
+            m_store.StoreOffline(message.receiver, {uin, message.type, now, message.body});
+    } else if (message.type == 0) {
+        // Nobody by that uin ever used chat: the sender is told, by the server's own
+        // message of the text's type from that uin with an empty body.
+        BitStream undelivered;
+        WriteChatFromServer(undelivered, ID_SERVER_MESSAGE,
+                            ChatFromServer{0, message.receiver, now, std::string()});
+        SendTo(uin, undelivered, true);
     }
     return true;
 }

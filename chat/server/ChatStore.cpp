@@ -204,6 +204,13 @@ void ChatStore::StoreOffline(uint32_t receiver, const StoredMessage& message)
         .Bind(4, message.time)
         .Bind(5, message.body)
         .Run();
+    Statement(m_db, "DELETE FROM offline WHERE receiver = ?1 AND sender = ?2 AND id NOT IN"
+                    " (SELECT id FROM offline WHERE receiver = ?1 AND sender = ?2"
+                    " ORDER BY id DESC LIMIT ?3)")
+        .Bind(1, receiver)
+        .Bind(2, message.sender)
+        .Bind(3, kMaxOfflinePerSender)
+        .Run();
     Statement(m_db, "DELETE FROM offline WHERE receiver = ?1 AND id NOT IN"
                     " (SELECT id FROM offline WHERE receiver = ?1 ORDER BY id DESC LIMIT ?2)")
         .Bind(1, receiver)

@@ -28,6 +28,9 @@ public:
     static constexpr int kMaxOfflinePerUser = 200;
     // Open friend requests kept per sender at most; older ones go first.
     static constexpr int kMaxOpenRequests = 100;
+    // Of those, from one sender at most: one sender's older ones go first, so that
+    // nobody can push out what others left.
+    static constexpr int kMaxOfflinePerSender = 50;
 
     ChatStore() = default;
     ~ChatStore();

@@ -345,6 +345,16 @@ void CImDlg::EmptyList()
 void CImDlg::OnMessage(const ImMsg& message)
 {
     if (message.IsSystemMessage()) {
+        // While a system-message window is open, it is shown again instead of another
+        // one opening over it.
+        if (auto* open = dynamic_cast<CSysMsgDlg*>(FindWindow(kSystemMessageWindowKind, nullptr, 0))) {
+            if (open->isMinimized())
+                open->showNormal();
+            open->show();
+            open->raise();
+            open->activateWindow();
+            return;
+        }
         Platform::SendMessage(GetSafeHwnd(), WM_CHAT_OPEN_WINDOW, 6,
                               reinterpret_cast<LPARAM>(&message));
         return;

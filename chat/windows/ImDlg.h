@@ -114,6 +114,8 @@ public:
 
     bool OnCommand(int id) override;
     void OnCancel() override;
+    // A modeless window: Return (from any control that does not take it) closes nothing.
+    void OnOK() override {}
     LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
 protected:

@@ -14,6 +14,7 @@
 #include "chat/codesign/NetworkControler.h"
 #include "chat/im/ChatMessageManager.h"
 #include "chat/im/MessageStore.h"
+#include "chat/peer/PeerMessages.h"
 #include "chat/voice/VoiceManager.h"
 #include "chat/windows/ChatWindowMessages.h"
 #include "chat/windows/ChatTexts.h"
@@ -99,6 +100,11 @@ CSendMsgDlg::CSendMsgDlg(const ImContact& contact)
     m_participantList->setRootIsDecorated(false);
     m_participantList->setIconSize(QSize(16, 16));
     m_participantList->setContextMenuPolicy(Qt::CustomContextMenu);
+    // A name wider than the 90-pixel list stays whole: the list scrolls sideways.
+    m_participantList->setTextElideMode(Qt::ElideNone);
+    m_participantList->header()->setStretchLastSection(false);
+    m_participantList->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    m_participantList->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     connect(m_participantList, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { OnParticipantRightClick(at); });
     m_participantList->hide();
@@ -307,10 +313,11 @@ std::string CSendMsgDlg::OwnNickname() const
 
 void CSendMsgDlg::ShowStoredHistory()
 {
-    // The store lists the newest first; the history reads oldest first.
+    // The store lists the newest first; the history reads oldest first. Only this
+    // contact's records are decoded, on the window thread, and only the newest of them.
     std::vector<ImMsg> stored;
-    for (const ImMsg& message : MessageStore::LoadMessages())
-        if (message.type == 0 && message.contact.uin == m_contact.key.uin && !message.text.empty())
+    for (const ImMsg& message : MessageStore::LoadConversation(m_contact.key.uin, kHistoryLimit))
+        if (!message.text.empty())
             stored.push_back(message);
     std::reverse(stored.begin(), stored.end());
     const std::string own = OwnNickname();
@@ -331,6 +338,13 @@ void CSendMsgDlg::SendText()
         Platform::MessageBox(nullptr, "不能发空讯息", "提醒", Platform::MB_OK);
         return;
     }
+    // What counts is what one chat packet carries: the text with its zero. A picture is
+    // one character in the editor but its code takes 3 to 5 bytes, so a text within the
+    // editor's limit can still be too long; it stays in the editor to be shortened.
+    if (text.size() + 1 > PeerMessages::kMaxChatBody) {
+        Platform::MessageBox(nullptr, "讯息太长，请分几次发送", "提醒", Platform::MB_OK);
+        return;
+    }
     m_outgoing = ImMsg();
     m_outgoing.type = 0;
     m_outgoing.flags = 0;
@@ -343,12 +357,19 @@ void CSendMsgDlg::SendText()
     const std::string body(text.c_str(), text.size() + 1);
     if (ChatMessageManager* messages = ChatMessageManager::Instance()) {
         NetworkControler* controler = NetworkControler::Instance();
+        bool sent = false;
         if (m_session && controler && (controler->GetFlags() & NetworkControler::kInSession) &&
             IsSessionWindow()) {
             for (const ThreadParam& participant : m_participants)
-                messages->SendMessage(10, static_cast<uint32_t>(participant.value), body);
+                sent |= messages->SendMessage(10, static_cast<uint32_t>(participant.value), body);
         } else {
-            messages->SendMessage(0, m_contact.key.uin, body);
+            sent = messages->SendMessage(0, m_contact.key.uin, body);
+        }
+        // A text that did not leave is not shown as sent; it stays to be sent again.
+        if (!sent) {
+            m_outgoing = ImMsg();
+            Platform::MessageBox(nullptr, "讯息未能发出，请稍后再试", "提醒", Platform::MB_OK);
+            return;
         }
     }
     // Kept with the received ones, so that the history shows both sides.
@@ -391,6 +412,11 @@ void CSendMsgDlg::ShowIncomingMessage(const ImMsg& message)
                 CSendMsgDlg* session = SessionWindow();
                 (session ? session : this)->AddParticipant(sender, contact->nickname);
             }
+        return;
+    }
+    if (message.type == 0 && message.flags == ImMsg::kUndelivered) {
+        m_history->AppendText(ChatFormat("%s从未使用过聊天，讯息未能送达\r\n", m_contact.nickname));
+        m_history->ScrollToEnd();
         return;
     }
     if (message.type == 0 && !message.text.empty()) {
@@ -481,8 +507,12 @@ void CSendMsgDlg::OnCancel()
     const bool session = IsSessionWindow() && controler &&
                          (controler->GetFlags() & NetworkControler::kInSession);
     if (session) {
-        if (Platform::MessageBox(nullptr, "是否要结束交互设计？", "警告", Platform::MB_YESNO) !=
-            Platform::IDYES)
+        // The box serves the window thread's work while it waits: a forced logout or a
+        // new login may close this window before the answer comes.
+        QPointer<CSendMsgDlg> asking(this);
+        const int answer =
+            Platform::MessageBox(nullptr, "是否要结束交互设计？", "警告", Platform::MB_YESNO);
+        if (!asking || answer != Platform::IDYES)
             return;
         EndSession();
     } else if (m_invitation == 2) {

@@ -41,6 +41,8 @@ public:
     static constexpr int kMinimiseId = 1133, kEndId = 1201, kRequestRightId = 10008;
     static constexpr int kReturnRightId = 10005, kCaptionPictureId = 1210, kVoiceId = 10007;
     static constexpr int kInputLimit = 450;
+    // Stored messages a window shows of its contact when it opens, the newest.
+    static constexpr std::size_t kHistoryLimit = 500;
     // The history is this much narrower than the window in an ordinary chat window; the
     // session window is that much wider and keeps the history's width.
     static constexpr int kSessionExtra = 106;
@@ -113,6 +115,8 @@ public:
 
     bool OnCommand(int id) override;
     void OnCancel() override;
+    // A modeless window: Return (from any control that does not take it) closes nothing.
+    void OnOK() override {}
     LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
     // For the owner and the tests.

@@ -4,6 +4,7 @@
 //
 // Window thread only. The controller's news arrive as window messages (WindowProc in
 // SendMsgDlg.cpp); the session state itself is NetworkControler's.
+#include <QPointer>
 #include <QTreeWidgetItem>
 #include <cstdio>
 
@@ -13,6 +14,8 @@
 #include "chat/voice/VoiceManager.h"
 #include "chat/windows/ChatWindowMessages.h"
 #include "chat/windows/SendMsgDlg.h"
+
+#include <QPointer>
 #include "platform/Diagnostics.h"
 #include "platform/ModalUi.h"
 #include "platform/Text.h"
@@ -274,6 +277,7 @@ void CSendMsgDlg::AddParticipant(uint32_t uin, const std::string& name)
     if (m_participantList->topLevelItemCount() == 0)
         AppendNotice("\t交互设计开始!!\r\n");
     auto* row = new QTreeWidgetItem(QStringList{Platform::ToQString(name)});
+    row->setToolTip(0, Platform::ToQString(name));
     if (m_participantImages.GetImageCount() > 0)
         row->setIcon(0, QIcon(QPixmap::fromImage(m_participantImages.Image(0))));
     row->setData(0, Qt::UserRole, 0);
@@ -607,8 +611,11 @@ void CSendMsgDlg::EndSession()
 
 void CSendMsgDlg::OnEndSession()
 {
+    // The window may go while the box waits (a forced logout, a new login).
+    QPointer<CSendMsgDlg> asking(this);
     if (Platform::MessageBox(nullptr, "结束交互设计么？", "提示", Platform::MB_YESNO) ==
-        Platform::IDYES)
+            Platform::IDYES &&
+        asking)
         EndSession();
 }
 

@@ -8,9 +8,11 @@
 #include <QPainter>
 #include <QResizeEvent>
 #include <QScreen>
+#include <algorithm>
 
 #include "chat/im/ChatMessageManager.h"
 #include "chat/windows/ChatFrame.h"
+#include "chat/windows/ImDlg.h"
 #include "platform/Text.h"
 #include "platform/skins/SkinBtn.h"
 
@@ -50,6 +52,21 @@ CSysMsgDlg* CSysMsgDlg::Open(const ImMsg& message)
 {
     auto* window = new CSysMsgDlg(message);
     window->InitDialog();
+    // Beside the contact-list window (left of it, its bottom edge on the list's), or in
+    // the middle of the screen, and always inside the screen's free area: the screen's
+    // top-left corner is under the frame's menu bar.
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        QRect at(QPoint(0, 0), window->size());
+        const CImDlg* contacts = CImDlg::Instance();
+        if (contacts && contacts->isVisible())
+            at.moveBottomRight(QPoint(contacts->geometry().left() - 1, contacts->geometry().bottom()));
+        else
+            at.moveCenter(area.center());
+        at.moveLeft(std::clamp(at.left(), area.left(), std::max(area.left(), area.right() + 1 - at.width())));
+        at.moveTop(std::clamp(at.top(), area.top(), std::max(area.top(), area.bottom() + 1 - at.height())));
+        window->move(at.topLeft());
+    }
     window->show();
     window->raise();
     window->activateWindow();

@@ -51,6 +51,8 @@ public:
 
     bool OnCommand(int id) override;
     void OnCancel() override;
+    // A modeless window: Return (from any control that does not take it) closes nothing.
+    void OnOK() override {}
     // Accepting: type 2 with the own nickname to the requester, who becomes a contact;
     // the window closes.
     void OnAccept();

@@ -102,15 +102,22 @@ class SoftApi:
 
     def chat_token(self, *params):
         """A token for one more chat login: for an account (id above 0) with its
-        password; for anyone else a new guest identity with its own id. USER_ID names
-        the identity, USER_NAME its name."""
+        password; for a guest identity (below 0) with its GUEST_KEY; for anyone else a
+        new guest identity with its own id and key. USER_ID names the identity, USER_NAME
+        its name; a guest's reply carries its GUEST_KEY."""
         _expect(params, ["int", "string"])
         user_id, password = params
         if limits.is_int32(user_id) and user_id > 0:
             user_id, name = self._user(user_id, password)
-        else:
-            user_id, name = self.store.new_guest()
-        return {"SIGN": 1, "USER_ID": user_id, "USER_NAME": name,
+            return {"SIGN": 1, "USER_ID": user_id, "USER_NAME": name,
+                    "CHAT_TOKEN": self.store.new_chat_token(user_id, name)}
+        name = None
+        if limits.is_int32(user_id) and user_id < 0:
+            name = self.store.guest_with_key(user_id, password)
+        key = password
+        if name is None:
+            user_id, name, key = self.store.new_guest()
+        return {"SIGN": 1, "USER_ID": user_id, "USER_NAME": name, "GUEST_KEY": key,
                 "CHAT_TOKEN": self.store.new_chat_token(user_id, name)}
 
     def _load(self, kind, params):

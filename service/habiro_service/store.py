@@ -12,6 +12,7 @@ readable by the service's user only.
 """
 import contextlib
 import hashlib
+import hmac
 import os
 import secrets
 import sqlite3
@@ -34,7 +35,16 @@ CREATE TABLE IF NOT EXISTS chat_tokens (
     created_at REAL NOT NULL
 );
 CREATE INDEX IF NOT EXISTS chat_tokens_by_age ON chat_tokens(created_at);
+CREATE TABLE IF NOT EXISTS chat_guests (
+    user_id INTEGER PRIMARY KEY,
+    key_hash TEXT NOT NULL,
+    name TEXT NOT NULL
+);
 """
+
+# Ids no account gets: 10000 is the chat's system contact, whose messages the program
+# shows as system messages.
+RESERVED_USER_IDS = frozenset({10000})
 
 SCHEMA = f"""
 CREATE TABLE users (
@@ -217,6 +227,13 @@ class Store:
         password_hash = hash_password(password)
         try:
             with self._write() as conn:
+                # The chat's system contact has its own id: the account that would get it
+                # gets the next one.
+                row = conn.execute(
+                    "SELECT seq FROM sqlite_sequence WHERE name = 'users'").fetchone()
+                if row is not None and row[0] + 1 in RESERVED_USER_IDS:
+                    conn.execute("UPDATE sqlite_sequence SET seq = ? WHERE name = 'users'",
+                                 (row[0] + 1,))
                 cur = conn.execute(
                     "INSERT INTO users (name, password_hash, created_at) VALUES (?, ?, ?)",
                     (name, password_hash, time.time()))
@@ -310,9 +327,26 @@ class Store:
         return row["name"]
 
     def new_guest(self):
-        """(id, name) of a new guest identity: ids below 0, never given twice."""
+        """(id, name, key) of a new guest identity: ids below 0, never given twice; the
+        key (only its hash is stored) names the identity again for its next chat login."""
         visit = self.new_anonymous_visit("chat")
-        return -(visit + 1), f"游客{visit}"
+        user_id, name = -(visit + 1), f"游客{visit}"
+        key = secrets.token_urlsafe(24)
+        with self._write() as conn:
+            conn.execute("INSERT OR REPLACE INTO chat_guests (user_id, key_hash, name)"
+                         " VALUES (?, ?, ?)", (user_id, _token_hash(key), name))
+        return user_id, name, key
+
+    def guest_with_key(self, user_id: int, key: str):
+        """The name of guest identity user_id when key is its key, else None."""
+        if not key or len(key) > 128:
+            return None
+        with self._read() as conn:
+            row = conn.execute("SELECT key_hash, name FROM chat_guests WHERE user_id = ?",
+                               (user_id,)).fetchone()
+        if row is None or not hmac.compare_digest(row["key_hash"], _token_hash(key)):
+            return None
+        return row["name"]
 
     # -- the users' designs -------------------------------------------------------------
 

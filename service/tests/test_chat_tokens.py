@@ -70,6 +70,24 @@ class ChatTokenTest(ServiceTestCase):
         # A guest's token does not prove another guest.
         self.assertEqual(self.verify(second["USER_ID"] + 2 ** 32, first["CHAT_TOKEN"])[0], 403)
 
+    def test_a_guest_keeps_its_identity_with_its_key(self):
+        first = rpc(self.port, "SoftAPI.chatToken", -1, "")
+        key = first["GUEST_KEY"]
+        self.assertTrue(key)
+        again = rpc(self.port, "SoftAPI.chatToken", first["USER_ID"], key)
+        self.assertEqual((again["USER_ID"], again["USER_NAME"]),
+                         (first["USER_ID"], first["USER_NAME"]))
+        self.assertNotEqual(again["CHAT_TOKEN"], first["CHAT_TOKEN"])
+        self.assertEqual(self.verify(first["USER_ID"] + 2 ** 32, again["CHAT_TOKEN"]),
+                         (200, f"OK\n{first['USER_NAME']}\n"))
+        # Another guest's key, or none, makes a new identity.
+        other = rpc(self.port, "SoftAPI.chatToken", -1, "")
+        for user_id, password in ((first["USER_ID"], other["GUEST_KEY"]),
+                                  (first["USER_ID"], ""), (first["USER_ID"], "x" + key)):
+            with self.subTest(password=password):
+                fresh = rpc(self.port, "SoftAPI.chatToken", user_id, password)
+                self.assertNotIn(fresh["USER_ID"], (first["USER_ID"], other["USER_ID"]))
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -46,11 +46,12 @@ std::string Endpoint()
 
 // One call; success only with a parsed struct whose "SIGN" is the int 1. `error` never
 // holds a password: it is the transfer's or the parser's own text.
-bool CallService(const char* method, const std::vector<Value>& params, Struct& reply, int& sign)
+bool CallService(const char* method, const std::vector<Value>& params, Struct& reply, int& sign,
+                 double timeoutSeconds = 60.0)
 {
     std::string error;
     sign = 0;
-    if (!Call(Endpoint(), method, params, reply, error)) {
+    if (!Call(Endpoint(), method, params, reply, error, timeoutSeconds)) {
         Platform::Diag(std::string(method) + " 调用失败：" + error);
         return false;
     }
@@ -141,14 +142,20 @@ bool RunLogin(const LoginRequest& request)
     return loggedIn;
 }
 
-bool RequestChatToken(int userId, const std::string& password, ChatToken& out)
+bool RequestChatToken(int userId, const std::string& password, ChatToken& out,
+                      double timeoutSeconds)
 {
     Struct reply;
     int sign = 0;
-    if (!CallService("SoftAPI.chatToken", {userId, password}, reply, sign))
+    if (!CallService("SoftAPI.chatToken", {userId, password}, reply, sign, timeoutSeconds))
         return false;
-    return GetInt(reply, "USER_ID", out.userId) && GetString(reply, "CHAT_TOKEN", out.token) &&
-           GetString(reply, "USER_NAME", out.name) && !out.token.empty();
+    out.guestKey.clear();
+    if (!GetInt(reply, "USER_ID", out.userId) || !GetString(reply, "CHAT_TOKEN", out.token) ||
+        !GetString(reply, "USER_NAME", out.name) || out.token.empty())
+        return false;
+    if (out.userId < 0)
+        GetString(reply, "GUEST_KEY", out.guestKey);
+    return true;
 }
 
 namespace {

@@ -61,8 +61,12 @@ struct ChatToken {
     int userId = 0;       // the account's id, or the guest identity's (below 0)
     std::string token;
     std::string name;     // GBK
+    std::string guestKey; // a guest identity's key, which names it again; else empty
 };
-bool RequestChatToken(int userId, const std::string& password, ChatToken& out);
+// For a guest identity (userId below 0) the password is its key; a guest without one
+// gets a new identity.
+bool RequestChatToken(int userId, const std::string& password, ChatToken& out,
+                      double timeoutSeconds = 60.0);
 
 // The Base64 text of the automatic screenshot at `path`, which is deleted afterwards; ""
 // when it cannot be read.

@@ -2,6 +2,8 @@
 // icon modes, the 300 ms click rule, the wheel and type-ahead.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <memory>
 
 #include "chat/controls/FolderBarCtrl.h"
@@ -125,6 +127,36 @@ TEST_F(FolderBarGuiTest, ClickReachesTheListener300msLaterOnlyOverTheSameItem)
     Click(&bar, QPoint(100, 50), Qt::RightButton);
     const std::vector<std::pair<int, int>> expected{{2, 1}, {-1, 65535}};
     EXPECT_EQ(listener.rightClicks, expected);
+}
+
+// The list changes between the release and the late click: the item under the mouse is
+// no longer the one clicked, so no item is reported (never another one's index).
+TEST_F(FolderBarGuiTest, ALateClickAfterTheListChangedReportsNothing)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        {"an item inserted before it",
+         [&] {
+             auto* item = new FolderBarItem;
+             item->text = "new";
+             bar.InsertItem(0, 0, item);
+         }},
+        {"the item removed", [&] { bar.RemoveItem(0, 2); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        listener.clicks.clear();
+        Click(&bar, ItemPoint(2));
+        ASSERT_TRUE(bar.IsClickTimerRunning());
+        c.change();
+        MoveTo(&bar, ItemPoint(2));
+        ASSERT_TRUE(WaitUntil([&] { return !bar.IsClickTimerRunning(); }));
+        EXPECT_TRUE(listener.clicks.empty());
+        EXPECT_EQ(bar.PendingClickItem(), -1);
+    }
 }
 
 TEST_F(FolderBarGuiTest, WheelAndTypeAheadScroll)

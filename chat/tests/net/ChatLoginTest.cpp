@@ -4,10 +4,20 @@
 // friend deletion, and logging in again after the server was away.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <arpa/inet.h>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <dirent.h>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <netinet/in.h>
+#include <poll.h>
 #include <sqlite3.h>
+#include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 #include "chat/im/ChatMessageManager.h"
@@ -51,6 +61,86 @@ int ThreadCount()
     }
     return count;
 }
+
+// A UDP relay on loopback between one client and the chat server that drops the first
+// datagram from the server that `drop` picks (once).
+class LossyRelay {
+public:
+    LossyRelay(uint16_t serverPort, std::function<bool(const std::string&)> drop)
+        : m_drop(std::move(drop))
+    {
+        m_client = Bound();
+        m_server = Bound();
+        m_serverAddress.sin_family = AF_INET;
+        m_serverAddress.sin_port = htons(serverPort);
+        m_serverAddress.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        m_thread = std::thread([this] { Run(); });
+    }
+    ~LossyRelay()
+    {
+        m_running = false;
+        m_thread.join();
+        ::close(m_client);
+        ::close(m_server);
+    }
+    uint16_t Port() const
+    {
+        sockaddr_in address{};
+        socklen_t length = sizeof address;
+        ::getsockname(m_client, reinterpret_cast<sockaddr*>(&address), &length);
+        return ntohs(address.sin_port);
+    }
+    bool Dropped() const { return m_dropped; }
+
+private:
+    static int Bound()
+    {
+        const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        return s;
+    }
+    void Run()
+    {
+        sockaddr_in clientAddress{};
+        bool haveClient = false;
+        char buffer[65536];
+        while (m_running) {
+            pollfd ready[2] = {{m_client, POLLIN, 0}, {m_server, POLLIN, 0}};
+            if (::poll(ready, 2, 50) <= 0)
+                continue;
+            if (ready[0].revents & POLLIN) {
+                socklen_t length = sizeof clientAddress;
+                const ssize_t n = ::recvfrom(m_client, buffer, sizeof buffer, 0,
+                                             reinterpret_cast<sockaddr*>(&clientAddress), &length);
+                haveClient = true;
+                if (n > 0)
+                    ::sendto(m_server, buffer, static_cast<size_t>(n), 0,
+                             reinterpret_cast<const sockaddr*>(&m_serverAddress), sizeof m_serverAddress);
+            }
+            if (ready[1].revents & POLLIN) {
+                const ssize_t n = ::recv(m_server, buffer, sizeof buffer, 0);
+                if (n <= 0 || !haveClient)
+                    continue;
+                if (!m_dropped && m_drop(std::string(buffer, static_cast<size_t>(n)))) {
+                    m_dropped = true;
+                    continue;
+                }
+                ::sendto(m_client, buffer, static_cast<size_t>(n), 0,
+                         reinterpret_cast<const sockaddr*>(&clientAddress), sizeof clientAddress);
+            }
+        }
+    }
+
+    std::function<bool(const std::string&)> m_drop;
+    int m_client = -1, m_server = -1;
+    sockaddr_in m_serverAddress{};
+    std::atomic<bool> m_running{true};
+    std::atomic<bool> m_dropped{false};
+    std::thread m_thread;
+};
 
 class ChatLoginTest : public testing::Test {
 protected:
@@ -339,6 +429,88 @@ TEST_F(ChatLoginTest, LogsInAgainWithGrowingDelayWhenTheServerReturns)
     EXPECT_EQ(client->NextReconnectDelay(), 200ms) << "a login starts the delays afresh";
 }
 
+// Without a web account the chat runs as a guest; the logins after a lost connection and
+// a new login from the window keep that guest's identity instead of making a new one.
+TEST_F(ChatLoginTest, AGuestKeepsItsIdentityAcrossLogins)
+{
+    ASSERT_EQ(UserId.load(), -1);
+    const int before = client->Logins();
+    client->LoginChatServer(0);
+    ASSERT_TRUE(Until([&] { return client->Logins() == before + 1; }));
+    const ImUser guest = client->OwnUser();
+    ASSERT_GT(guest.key.uin, 0x80000000u) << "a guest's id is below 0";
+
+    const uint16_t port = chat.Port();
+    chat.Stop();
+    ASSERT_TRUE(Until([&] { return client->OwnStatus() == 1; }));
+    ASSERT_TRUE(chat.Start(service, port));
+    ASSERT_TRUE(Until([&] { return client->Logins() == before + 2; }, 60s));
+    EXPECT_EQ(client->OwnUser().key.uin, guest.key.uin);
+    EXPECT_EQ(client->OwnUser().nickname, guest.nickname);
+
+    client->LoginChatServer(0);
+    ASSERT_TRUE(Until([&] { return client->Logins() == before + 3; }));
+    EXPECT_EQ(client->OwnUser().key.uin, guest.key.uin);
+}
+
+// A login source whose requests after the first one hang (a service that does not
+// answer) until released or 30 s have passed.
+class HangingLoginSource : public IChatLoginSource {
+public:
+    explicit HangingLoginSource(IChatLoginSource& real) : m_real(real) {}
+    bool NextLogin(bool first, ChatLogin& out) override
+    {
+        if (first)
+            return m_real.NextLogin(first, out);
+        ++hanging;
+        std::unique_lock<std::mutex> lock(m_lock);
+        m_released.wait_for(lock, std::chrono::seconds(30), [&] { return m_release; });
+        --hanging;
+        return false;
+    }
+    void Release()
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_release = true;
+        m_released.notify_all();
+    }
+    std::atomic<int> hanging{0};
+
+private:
+    IChatLoginSource& m_real;
+    std::mutex m_lock;
+    std::condition_variable m_released;
+    bool m_release = false;
+};
+
+// The server goes and the reconnect's request for a login hangs: a new login from the
+// window and the end of chat do not wait for it.
+TEST_F(ChatLoginTest, AHangingReconnectRequestHoldsUpNeitherANewLoginNorTheEnd)
+{
+    const std::string name = ChatTest::UniqueName("hang");
+    Account(name);
+    WebLogIn(name);
+    HangingLoginSource hanging(source);
+    client.reset();
+    auto own = std::make_unique<ImClient>(hanging);
+    own->SetServer("127.0.0.1", chat.Port());
+    own->SetWindowThread(Platform::GetCurrentThreadId());
+    own->SetReconnectDelays(200ms, 800ms);
+    own->LoginChatServer(0);
+    ASSERT_TRUE(Until([&] { return own->Logins() == 1; }));
+    chat.Stop();
+    ASSERT_TRUE(Until([&] { return hanging.hanging.load() == 1; }, 60s));
+
+    auto started = std::chrono::steady_clock::now();
+    own->LoginChatServer(0);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s) << "a new login";
+    started = std::chrono::steady_clock::now();
+    own->LogoutChat();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s) << "the end of chat";
+    hanging.Release();
+    own.reset();
+}
+
 TEST_F(ChatLoginTest, ChatIsRelayedAndKeptForTheOffline)
 {
     const std::string alice = ChatTest::UniqueName("alice"), bob = ChatTest::UniqueName("bob"), eve = ChatTest::UniqueName("eve");
@@ -398,6 +570,82 @@ TEST_F(ChatLoginTest, ChatIsRelayedAndKeptForTheOffline)
                message.sender == static_cast<uint32_t>(aliceId) &&
                message.body == std::string("hi bob\0", 7);
     }));
+}
+
+// The datagram with the contact list is lost on the way and sent again later; the
+// messages the server kept for alice come on their own channel before it. They are from a
+// contact all the same and must be shown, not dropped as a stranger's.
+TEST_F(ChatLoginTest, KeptMessagesSurviveALostContactListDatagram)
+{
+    const std::string alice = ChatTest::UniqueName("alice"), bob = ChatTest::UniqueName("bob");
+    const int aliceId = Account(alice), bobId = Account(bob);
+    MakeFriends(alice, aliceId, bob, bobId);
+    {
+        RawChatClient rawBob;
+        ASSERT_TRUE(RawLogIn(rawBob, bob, bobId));
+        for (const char* text : {"kept one", "kept two"}) {
+            BitStream out;
+            WriteChatToServer(out, {static_cast<uint32_t>(aliceId), 0, std::string(text) + '\0'});
+            ASSERT_TRUE(rawBob.Send(out, ParametersOf(ID_CHAT_MESSAGE)));
+        }
+        BitStream probe;
+        WriteOnlineUsers(probe);
+        ASSERT_TRUE(rawBob.Send(probe, ParametersOf(ID_ONLINE_USERS)));
+        ASSERT_TRUE(rawBob.WaitFor(ID_ONLINE_USERS, [](BitStream&) { return true; }));
+    }
+    // The contact list is the only datagram that names bob.
+    LossyRelay relay(chat.Port(), [&](const std::string& datagram) {
+        return datagram.find(bob) != std::string::npos && datagram.find("kept") == std::string::npos;
+    });
+    client->SetServer("127.0.0.1", relay.Port());
+    ChatLogIn(alice);
+    EXPECT_TRUE(Until([&] { return client->FindContact(static_cast<uint32_t>(bobId)).has_value(); }));
+    EXPECT_TRUE(relay.Dropped());
+    ASSERT_TRUE(Until([&] { return windows.messages.size() == 2; }, 10s));
+    EXPECT_EQ(windows.messages[0].text, "kept one");
+    EXPECT_EQ(windows.messages[1].text, "kept two");
+    EXPECT_EQ(windows.messages[0].contact.uin, static_cast<uint32_t>(bobId));
+}
+
+// One sender cannot push out what others left for an offline user: 250 messages of spam
+// from one account after bob's leave bob's message waiting.
+TEST_F(ChatLoginTest, OneSendersSpamDoesNotPushOutTheKeptMessagesOfOthers)
+{
+    const std::string alice = ChatTest::UniqueName("alice"), bob = ChatTest::UniqueName("bob"),
+                      eve = ChatTest::UniqueName("eve");
+    const int aliceId = Account(alice), bobId = Account(bob), eveId = Account(eve);
+    MakeFriends(alice, aliceId, bob, bobId);
+    MakeFriends(alice, aliceId, eve, eveId);
+    RawChatClient rawBob, rawEve;
+    ASSERT_TRUE(RawLogIn(rawBob, bob, bobId));
+    ASSERT_TRUE(RawLogIn(rawEve, eve, eveId));
+    auto send = [](RawChatClient& from, int to, const std::string& text) {
+        BitStream out;
+        WriteChatToServer(out, {static_cast<uint32_t>(to), 0, text + '\0'});
+        return from.Send(out, ParametersOf(ID_CHAT_MESSAGE));
+    };
+    auto handled = [](RawChatClient& from) {
+        BitStream probe;
+        WriteOnlineUsers(probe);
+        return from.Send(probe, ParametersOf(ID_ONLINE_USERS)) &&
+               from.WaitFor(ID_ONLINE_USERS, [](BitStream&) { return true; });
+    };
+    ASSERT_TRUE(send(rawBob, aliceId, "from bob"));
+    ASSERT_TRUE(handled(rawBob));
+    for (int i = 0; i < 250; ++i)
+        ASSERT_TRUE(send(rawEve, aliceId, "spam " + std::to_string(i)));
+    ASSERT_TRUE(handled(rawEve));
+
+    ChatLogIn(alice);
+    ASSERT_TRUE(Until([&] {
+        return std::any_of(windows.messages.begin(), windows.messages.end(),
+                           [](const ImMsg& m) { return m.text == "spam 249"; });
+    }));
+    EXPECT_TRUE(std::any_of(windows.messages.begin(), windows.messages.end(),
+                            [](const ImMsg& m) { return m.text == "from bob"; }));
+    const auto spam = std::count_if(windows.messages.begin(), windows.messages.end(),
+                                    [](const ImMsg& m) { return m.text.rfind("spam ", 0) == 0; });
+    EXPECT_LE(spam, 50) << "one sender's share";
 }
 
 TEST_F(ChatLoginTest, TheServerDropsMalformedPacketsAndGoesOn)

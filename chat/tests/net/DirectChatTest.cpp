@@ -225,6 +225,46 @@ INSTANTIATE_TEST_SUITE_P(Ways, DirectSessionTest,
                                                  P2pSessionControl::Way::Punchthrough}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Bob's program stops answering (here: it stays, silent) and bob logs in again from a new
+// program with a new address. The session with the old program is dropped with the old
+// address: the next message goes through the server to the new login, not into the old
+// connection.
+TEST_F(DirectChatTest, ANewLoginOfThePartnerDropsTheOldDirectSession)
+{
+    const std::string alice = ChatTest::UniqueName("alice"), bob = ChatTest::UniqueName("bob");
+    const int aliceId = Account(alice), bobId = Account(bob);
+    MakeFriends(aliceId, bobId);
+    RawChatClient oldBob;
+    oldBob.peer.SetMaximumIncomingConnections(4);
+    ASSERT_TRUE(RawLogIn(oldBob, bobId));
+    ChatLogIn(alice);
+    ASSERT_TRUE(Until([&] {
+        const auto user = network.FindUser(static_cast<uint32_t>(bobId));
+        return user && user->status == 0;
+    }));
+    ASSERT_TRUE(chats.SendMessage(0, static_cast<uint32_t>(bobId), std::string("one\0", 4)));
+    ASSERT_TRUE(Relayed(oldBob, static_cast<uint32_t>(aliceId), std::string("one\0", 4)));
+    ASSERT_TRUE(Until([&] { return SessionState(bobId) == 2; }));
+    ASSERT_TRUE(chats.SendMessage(0, static_cast<uint32_t>(bobId), std::string("two\0", 4)));
+    ASSERT_TRUE(Direct(oldBob, std::string("two\0", 4)));
+    const Platform::SystemAddress oldAddress = network.FindUser(static_cast<uint32_t>(bobId))->publicAddress;
+
+    RawChatClient newBob;
+    newBob.peer.SetMaximumIncomingConnections(4);
+    ASSERT_TRUE(RawLogIn(newBob, bobId));
+    ASSERT_TRUE(Until([&] {
+        const auto user = network.FindUser(static_cast<uint32_t>(bobId));
+        return user && user->publicAddress != oldAddress;
+    }));
+    EXPECT_NE(sessions.GetPeerAddress(static_cast<uint32_t>(bobId)), oldAddress);
+    ASSERT_TRUE(chats.SendMessage(0, static_cast<uint32_t>(bobId), std::string("three\0", 6)));
+    EXPECT_TRUE(Relayed(newBob, static_cast<uint32_t>(aliceId), std::string("three\0", 6)));
+    // A session to the new program comes up behind it and carries the next one.
+    ASSERT_TRUE(Until([&] { return SessionState(bobId) == 2; }));
+    ASSERT_TRUE(chats.SendMessage(0, static_cast<uint32_t>(bobId), std::string("four\0", 5)));
+    EXPECT_TRUE(Direct(newBob, std::string("four\0", 5)));
+}
+
 TEST_F(DirectChatTest, AFailedDirectAttemptFallsBackToTheRelayForGood)
 {
     const std::string alice = ChatTest::UniqueName("alice"), bob = ChatTest::UniqueName("bob");
@@ -330,6 +370,56 @@ TEST_F(DirectChatTest, EveryChatTypeFollowsItsReceiptRule)
     EXPECT_LT(at("refusal of a request"), at("acceptance of a request"));
     EXPECT_LT(at("acceptance of a request"), at("text from a contact"));
     EXPECT_FALSE(client->FindContact(static_cast<uint32_t>(eveId)));
+}
+
+// Alice asks carol and closes the program; carol answers while alice is away and the
+// server keeps the answers. After a restart (nothing of the last run in memory) the kept
+// answer is the answer to the request the store still holds, and is taken once.
+TEST_F(DirectChatTest, AnAnswerKeptWhileTheAskerWasClosedIsTakenAfterARestart)
+{
+    const std::string alice = ChatTest::UniqueName("alice"), carol = ChatTest::UniqueName("carol"),
+                      dave = ChatTest::UniqueName("dave");
+    const int aliceId = Account(alice), carolId = Account(carol), daveId = Account(dave);
+    const uint32_t carolUin = static_cast<uint32_t>(carolId), daveUin = static_cast<uint32_t>(daveId);
+    RawChatClient rawCarol, rawDave;
+    ASSERT_TRUE(RawLogIn(rawCarol, carolId));
+    ASSERT_TRUE(RawLogIn(rawDave, daveId));
+    ChatLogIn(alice);
+    ASSERT_TRUE(chats.SendMessage(3, carolUin, std::string("add me\0", 7)));
+    ASSERT_TRUE(chats.SendMessage(3, daveUin, std::string("add me\0", 7)));
+    EXPECT_TRUE(Relayed(rawCarol, static_cast<uint32_t>(aliceId), std::string("add me\0", 7)));
+    EXPECT_TRUE(Relayed(rawDave, static_cast<uint32_t>(aliceId), std::string("add me\0", 7)));
+
+    // The program ends: the chat and its managers go, the store is closed.
+    client->LogoutChat();
+    client.reset();
+    chats.~ChatMessageManager();
+    new (&chats) ChatMessageManager;
+    MessageStore::Close();
+    ASSERT_TRUE(Until([&] { return !network.IsServerConnected(); }));
+
+    ASSERT_TRUE(rawCarol.SendChat(aliceId, 2, std::string("carol ok\0", 9)));
+    ASSERT_TRUE(rawDave.SendChat(aliceId, 4, std::string("dave no\0", 8)));
+    // An answer nobody asked for stays dropped; and a second one to carol as well.
+    ASSERT_TRUE(rawCarol.SendChat(aliceId, 2, std::string("again ok\0", 9)));
+    ASSERT_TRUE(rawCarol.SendChat(aliceId, 3, std::string("carol end\0", 10)));
+    ASSERT_TRUE(rawDave.SendChat(aliceId, 3, std::string("dave end\0", 9)));
+    BitStream probe;
+    WriteOnlineUsers(probe);
+    ASSERT_TRUE(rawCarol.Send(probe, ParametersOf(ID_ONLINE_USERS)));
+    ASSERT_TRUE(rawCarol.WaitFor(ID_ONLINE_USERS, [](BitStream&) { return true; }));
+
+    client = std::make_unique<ImClient>(source);
+    client->SetServer("127.0.0.1", chat.Port());
+    client->SetWindowThread(Platform::GetCurrentThreadId());
+    client->SetWindows(&windows);
+    ChatLogIn(alice);
+    ASSERT_TRUE(Until([&] { return windows.Has("carol end") && windows.Has("dave end"); }));
+    EXPECT_TRUE(windows.Has("carol ok"));
+    EXPECT_TRUE(windows.Has("dave no"));
+    EXPECT_FALSE(windows.Has("again ok"));
+    EXPECT_TRUE(Until([&] { return client->FindContact(carolUin).has_value(); }));
+    EXPECT_FALSE(client->FindContact(daveUin).has_value());
 }
 
 TEST_F(DirectChatTest, FriendRequestRefusalAcceptanceAndDeletion)

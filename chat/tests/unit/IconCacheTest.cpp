@@ -23,5 +23,26 @@ TEST(IconCacheTest, ExtractsEachIconOnceAndOnlyInsideItsSlots)
     for (int outside : {-1, 3, 4})
         EXPECT_EQ(cache.GetIcon(outside), nullptr) << outside;
     EXPECT_EQ(list.ExtractCount(), 1);
-    delete first; // the icons are the user's
+}
+
+// The cache owns what it extracted: its icons go with it, and with a new attachment.
+TEST(IconCacheTest, OwnsTheIconsItExtracted)
+{
+    CImageList list;
+    list.Create(16, 16);
+    for (int i = 0; i < 3; ++i)
+        list.Add(QImage(16, 16, QImage::Format_RGB32));
+    const int before = CIcon::LiveCount();
+    {
+        CIconCache cache;
+        cache.Attach(&list);
+        for (int i = 0; i < 3; ++i)
+            ASSERT_NE(cache.GetIcon(i), nullptr);
+        EXPECT_EQ(CIcon::LiveCount(), before + 3);
+        cache.Attach(&list);
+        EXPECT_EQ(CIcon::LiveCount(), before);
+        ASSERT_NE(cache.GetIcon(0), nullptr);
+        EXPECT_EQ(CIcon::LiveCount(), before + 1);
+    }
+    EXPECT_EQ(CIcon::LiveCount(), before);
 }

@@ -2,9 +2,16 @@
 // empty key, an over-long text, and files and records that cannot be read.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <db_cxx.h>
+#include <fcntl.h>
 #include <fstream>
+#include <poll.h>
+#include <random>
+#include <set>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "chat/im/MessageStore.h"
@@ -31,6 +38,7 @@ protected:
     // DB itself.
     std::vector<std::string> RawRecords()
     {
+        MessageStore::Close();
         std::vector<std::string> records;
         Db db(nullptr, DB_CXX_NO_EXCEPTIONS);
         db.set_flags(DB_DUP);
@@ -85,6 +93,7 @@ TEST_F(MessageStoreTest, RecordsHaveTheirStoredBytes)
          std::string("\x00", 1) + head + font},
     };
     for (const Case& c : cases) {
+        MessageStore::Close();
         ::unlink((dir + "msg.db").c_str());
         ASSERT_TRUE(MessageStore::SaveMessage(c.message)) << c.name;
         const std::vector<std::string> records = RawRecords();
@@ -113,6 +122,7 @@ TEST_F(MessageStoreTest, DamagedFilesAndRecordsArePassedOver)
     Platform::DiagCapture diag;
     // A record that does not decode between two good ones is skipped.
     ASSERT_TRUE(MessageStore::SaveMessage(Message(0, "old")));
+    MessageStore::Close();
     {
         Db db(nullptr, DB_CXX_NO_EXCEPTIONS);
         db.set_flags(DB_DUP);
@@ -130,22 +140,164 @@ TEST_F(MessageStoreTest, DamagedFilesAndRecordsArePassedOver)
     EXPECT_EQ(messages[0].text, "new");
     EXPECT_EQ(messages[1].text, "old");
 
-    // A file that is no database: nothing read, nothing written, the program goes on.
-    for (const std::string& junk : {std::string(5000, '\x5A'), std::string("\x00\x01", 2)}) {
-        std::ofstream(dir + "msg.db", std::ios::binary | std::ios::trunc) << junk;
-        EXPECT_TRUE(MessageStore::LoadMessages().empty());
-        EXPECT_FALSE(MessageStore::SaveMessage(Message(0, "lost")));
+    // A file that is no database is set aside with a notice; a new one takes the
+    // messages.
+    const std::string junks[] = {std::string(5000, '\x5A'), std::string("\x00\x01", 2)};
+    const char* asides[] = {"msg.db.damaged", "msg.db.damaged.2"};
+    for (int i = 0; i < 2; ++i) {
+        MessageStore::Close();
+        std::ofstream(dir + "msg.db", std::ios::binary | std::ios::trunc) << junks[i];
+        EXPECT_TRUE(MessageStore::LoadMessages().empty()) << i;
+        EXPECT_TRUE(MessageStore::SaveMessage(Message(0, "kept"))) << i;
+        ASSERT_EQ(MessageStore::LoadMessages().size(), 1u) << i;
+        std::ifstream aside(dir + asides[i], std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(aside)), {});
+        EXPECT_EQ(bytes, junks[i]) << i;
     }
+    // A log that recovery cannot read is set aside; the file keeps what was in it.
+    MessageStore::Close();
+    for (const char* log : {"msg.log/log.0000000001", "msg.log/log.0000000002"})
+        if (std::ifstream(dir + log).good())
+            std::ofstream(dir + log, std::ios::binary | std::ios::trunc) << std::string(3000, '\x33');
+    EXPECT_EQ(MessageStore::LoadMessages().size(), 1u);
+    EXPECT_TRUE(MessageStore::SaveMessage(Message(0, "after the log")));
+    EXPECT_EQ(MessageStore::LoadMessages().size(), 2u);
+
     // A folder that is not there.
     MessageStore::SetStoreFolder(dir + "missing/");
     EXPECT_FALSE(MessageStore::SaveMessage(Message(0, "lost")));
-    bool skipped = false, unopened = false;
+    bool skipped = false, unopened = false, setAside = false, logAside = false;
     for (const std::string& line : diag.Lines()) {
         skipped |= line.find("MessageStore 跳过无法读出的记录") != std::string::npos;
         unopened |= line.find("MessageStore 无法打开") != std::string::npos;
+        setAside |= line.find("msg.db 已损坏，已移到 ") != std::string::npos;
+        logAside |= line.find("MessageStore 日志无法恢复，已移到 " + dir + "msg.log.damaged") !=
+                    std::string::npos;
     }
     EXPECT_TRUE(skipped);
     EXPECT_TRUE(unopened);
+    EXPECT_TRUE(setAside);
+    EXPECT_TRUE(logAside);
+}
+
+// A file with one page overwritten is set aside; what Berkeley DB's salvager reads of
+// its other pages goes into the new file, the newest first.
+TEST_F(MessageStoreTest, ADamagedFileIsSalvaged)
+{
+    constexpr int kCount = 300;
+    for (int n = 0; n < kCount; ++n) {
+        ImMsg message = Message(0, std::to_string(n) + std::string(100, 'x'));
+        message.time = 1000 + n;
+        ASSERT_TRUE(MessageStore::SaveMessage(message));
+    }
+    MessageStore::Close();
+    std::string bytes;
+    {
+        std::ifstream in(dir + "msg.db", std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    // The page size is the meta page's field at offset 20; the last page becomes junk,
+    // header and all.
+    ASSERT_GT(bytes.size(), 24u);
+    const std::size_t page = static_cast<uint8_t>(bytes[20]) | static_cast<uint8_t>(bytes[21]) << 8 |
+                             static_cast<uint8_t>(bytes[22]) << 16;
+    ASSERT_GE(bytes.size(), 6 * page);
+    std::fill(bytes.end() - page, bytes.end(), '\xA5');
+    std::ofstream(dir + "msg.db", std::ios::binary | std::ios::trunc) << bytes;
+
+    Platform::DiagCapture diag;
+    const std::vector<ImMsg> salvaged = MessageStore::LoadMessages();
+    EXPECT_GT(salvaged.size(), 0u);
+    EXPECT_LT(salvaged.size(), std::size_t{kCount});
+    for (std::size_t i = 1; i < salvaged.size(); ++i)
+        EXPECT_GT(salvaged[i - 1].time, salvaged[i].time) << i;
+    for (const ImMsg& message : salvaged)
+        EXPECT_EQ(message.text, std::to_string(message.time - 1000) + std::string(100, 'x'));
+    std::ifstream aside(dir + "msg.db.damaged", std::ios::binary);
+    EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(aside), {}) == bytes);
+    const std::string notice = "MessageStore " + dir + "msg.db 已损坏，已移到 " + dir +
+                               "msg.db.damaged，救回 " + std::to_string(salvaged.size()) +
+                               " 条记录";
+    bool noticed = false;
+    for (const std::string& line : diag.Lines())
+        noticed |= line == notice;
+    EXPECT_TRUE(noticed) << notice;
+    // The new file takes the next messages.
+    ASSERT_TRUE(MessageStore::SaveMessage(Message(0, "after")));
+    EXPECT_EQ(MessageStore::LoadMessages().front().text, "after");
+}
+
+// A child process saves numbered messages and reports each one whose save returned; it is
+// killed at a random point in its writes. Every reported message must be readable by the
+// next opening, after every kill.
+TEST_F(MessageStoreTest, EveryAcknowledgedMessageSurvivesKills)
+{
+    constexpr int kKills = 200;
+    std::mt19937 random(20261216);
+    std::set<std::string> acknowledged;
+    for (int round = 0; round < kKills; ++round) {
+        MessageStore::Close();
+        int acks[2];
+        ASSERT_EQ(::pipe(acks), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(acks[0]);
+            for (uint32_t n = 0;; ++n) {
+                // Long and short records, so that the file's pages split and fill.
+                const std::string text = std::to_string(round) + "-" + std::to_string(n) +
+                                         std::string(n % 7 == 0 ? 900 : 40, 'x');
+                if (!MessageStore::SaveMessage(Message(0, text)))
+                    ::_exit(3);
+                if (::write(acks[1], &n, sizeof n) != static_cast<ssize_t>(sizeof n))
+                    ::_exit(4);
+            }
+        }
+        ::close(acks[1]);
+        // The kill comes after a random number of acknowledged saves plus a random part
+        // of the next one.
+        const uint32_t wanted = std::uniform_int_distribution<uint32_t>(1, 40)(random);
+        const auto jitter = std::chrono::microseconds(
+            std::uniform_int_distribution<int>(0, 3000)(random));
+        uint32_t received = 0;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (received < wanted && std::chrono::steady_clock::now() < deadline) {
+            pollfd ready{acks[0], POLLIN, 0};
+            if (::poll(&ready, 1, 1000) <= 0)
+                continue;
+            uint32_t n = 0;
+            if (::read(acks[0], &n, sizeof n) != static_cast<ssize_t>(sizeof n))
+                break;
+            acknowledged.insert(std::to_string(round) + "-" + std::to_string(n));
+            ++received;
+        }
+        const auto until = std::chrono::steady_clock::now() + jitter;
+        while (std::chrono::steady_clock::now() < until) {
+        }
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "round " << round << " status " << status;
+        ASSERT_EQ(received, wanted) << "round " << round;
+        // Reports written just before the kill count as well.
+        uint32_t n = 0;
+        while (::read(acks[0], &n, sizeof n) == static_cast<ssize_t>(sizeof n))
+            acknowledged.insert(std::to_string(round) + "-" + std::to_string(n));
+        ::close(acks[0]);
+
+        std::set<std::string> stored;
+        for (const ImMsg& message : MessageStore::LoadMessages())
+            stored.insert(message.text.substr(0, message.text.find('x')));
+        std::size_t missing = 0;
+        for (const std::string& text : acknowledged)
+            missing += stored.count(text) == 0;
+        ASSERT_EQ(missing, 0u) << "after kill " << round + 1 << " of " << acknowledged.size()
+                               << " acknowledged";
+    }
+    // The file itself passes Berkeley DB's check.
+    MessageStore::Close();
+    Db checker(nullptr, DB_CXX_NO_EXCEPTIONS);
+    EXPECT_EQ(checker.verify((dir + "msg.db").c_str(), nullptr, nullptr, 0), 0);
 }
 
 } // namespace

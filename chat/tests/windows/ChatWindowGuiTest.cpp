@@ -3,19 +3,23 @@
 // without a server: the windows are moved and fed directly.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCursor>
 #include <QEnterEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QScreen>
+#include <QTreeWidget>
 #include <cstdlib>
 #include <unistd.h>
 
+#include "chat/im/ChatMessageManager.h"
 #include "chat/im/MessageStore.h"
 #include "chat/windows/ChatWindowMessages.h"
 #include "chat/windows/ImDlg.h"
 #include "chat/windows/SendMsgDlg.h"
+#include "chat/windows/SysMsgDlg.h"
 #include "platform/Diagnostics.h"
 #include "platform/ModalUi.h"
 #include "platform/Text.h"
@@ -219,6 +223,297 @@ TEST_F(ChatWindowGuiTest, TheInputTakesAtMost450Characters)
     QApplication::sendEvent(input, &c);
     EXPECT_EQ(input->TextLength(), 450) << "the 451st character";
     EXPECT_EQ(input->GetTextWithSmileys().back(), 'b');
+    delete window;
+}
+
+// The limit that counts is the wire's: the text with its zero in one chat packet. A
+// picture is one character in the editor but 3 to 5 bytes on the wire, so fewer than 450
+// characters can be too long; such a text is refused with a notice and stays in the
+// editor, and nothing of it is shown as sent or stored.
+TEST_F(ChatWindowGuiTest, ATextTooLongForThePacketIsRefusedAndKept)
+{
+    struct Case {
+        const char* name;
+        int pictures; // "/8-)", 4 bytes each
+        int letters;
+        bool sent;
+    };
+    const Case cases[] = {
+        {"1026 bytes and the zero", 256, 2, true},
+        {"one byte more", 256, 3, false},
+        {"300 pictures", 300, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MessageStore::Close();
+        std::system(("rm -rf '" + storeFolder + "'*").c_str());
+        CSendMsgDlg* window = OpenChat();
+        CMsgEdit* input = window->Input();
+        for (int i = 0; i < c.pictures; ++i)
+            input->InsertSmiley(4);
+        input->ReplaceSel(std::string(c.letters, 'a'));
+        const std::string typed = input->GetTextWithSmileys();
+        ASSERT_EQ(typed.size(), std::size_t(c.pictures * 4 + c.letters));
+        ASSERT_LE(input->TextLength(), CSendMsgDlg::kInputLimit);
+        const int shown = window->History()->TextLength();
+
+        Platform::ScriptedModalAnswers answers;
+        QKeyEvent enter = Key(Qt::Key_Return);
+        QApplication::sendEvent(input, &enter);
+        if (c.sent) {
+            EXPECT_TRUE(answers.Requests().empty());
+            EXPECT_EQ(window->OutgoingMessage().text, typed);
+            EXPECT_TRUE(input->GetTextWithSmileys().empty());
+            EXPECT_GT(window->History()->TextLength(), shown);
+        } else {
+            ASSERT_EQ(answers.Requests().size(), 1u);
+            EXPECT_EQ(answers.Requests()[0].text, "讯息太长，请分几次发送");
+            EXPECT_EQ(answers.Requests()[0].title, "提醒");
+            EXPECT_EQ(input->GetTextWithSmileys(), typed) << "the input is kept";
+            EXPECT_EQ(window->OutgoingMessage().text, "");
+            EXPECT_EQ(window->History()->TextLength(), shown) << "nothing shown as sent";
+            EXPECT_TRUE(MessageStore::LoadMessages().empty()) << "nothing stored";
+        }
+        delete window;
+    }
+}
+
+// A text the chat could not send (here: no connection at all) is not shown as sent.
+TEST_F(ChatWindowGuiTest, ATextThatDidNotLeaveStaysInTheInput)
+{
+    ChatMessageManager chats;
+    CSendMsgDlg* window = OpenChat();
+    CMsgEdit* input = window->Input();
+    input->ReplaceSel("你好");
+    const int shown = window->History()->TextLength();
+    Platform::ScriptedModalAnswers answers;
+    QKeyEvent enter = Key(Qt::Key_Return);
+    QApplication::sendEvent(input, &enter);
+    ASSERT_EQ(answers.Requests().size(), 1u);
+    EXPECT_EQ(answers.Requests()[0].text, "讯息未能发出，请稍后再试");
+    EXPECT_EQ(input->GetTextWithSmileys(), "你好");
+    EXPECT_EQ(window->History()->TextLength(), shown);
+    EXPECT_TRUE(MessageStore::LoadMessages().empty());
+    delete window;
+}
+
+// A face and a size picked with the mouse from the format bar's open lists apply to the
+// input editor: what is typed next is sent in them.
+TEST_F(ChatWindowGuiTest, FaceAndSizePickedFromTheListsApply)
+{
+    CSendMsgDlg* window = OpenChat();
+    window->activateWindow();
+    ASSERT_TRUE(TestSupport::WaitUntil([&] { return window->isActiveWindow(); }));
+    CMsgEdit* input = window->Input();
+    input->setFocus();
+    ASSERT_TRUE(TestSupport::WaitUntil([&] { return input->hasFocus(); }));
+    CFormatBar* bar = window->FormatBar();
+    ASSERT_NE(bar, nullptr);
+
+    // Opens `box`'s list, clicks the first entry that begins with `text`.
+    auto pick = [&](CLocalComboBox& box, const QString& text) {
+        box.showPopup();
+        QAbstractItemView* list = box.view();
+        if (!TestSupport::WaitUntil([&] { return list->isVisible(); }))
+            return false;
+        int row = -1;
+        for (int i = 0; i < box.count() && row < 0; ++i)
+            if (box.itemText(i).startsWith(text))
+                row = i;
+        if (row < 0)
+            return false;
+        const QModelIndex index = list->model()->index(row, box.modelColumn(), list->rootIndex());
+        list->scrollTo(index);
+        const QPoint at = list->visualRect(index).center();
+        QMouseEvent move(QEvent::MouseMove, QPointF(at), QPointF(list->viewport()->mapToGlobal(at)),
+                         Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(list->viewport(), &move);
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(at),
+                          QPointF(list->viewport()->mapToGlobal(at)), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(list->viewport(), &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at),
+                            QPointF(list->viewport()->mapToGlobal(at)), Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QApplication::sendEvent(list->viewport(), &release);
+        return TestSupport::WaitUntil([&] { return !list->isVisible(); });
+    };
+    ASSERT_TRUE(pick(bar->FontBox(), "Liberation Mono"));
+    EXPECT_TRUE(TestSupport::WaitUntil([&] { return input->hasFocus(); })) << "back to the editor";
+    ImFont font;
+    EXPECT_TRUE(TestSupport::WaitUntil([&] {
+        input->GetMessageFormat(font);
+        return font.face == "Liberation Mono";
+    })) << font.face;
+    ASSERT_TRUE(pick(bar->SizeBox(), "16"));
+    EXPECT_TRUE(TestSupport::WaitUntil([&] {
+        input->GetMessageFormat(font);
+        return font.size == 16;
+    })) << int(font.size);
+
+    input->ReplaceSel("等宽");
+    QKeyEvent enter = Key(Qt::Key_Return);
+    QApplication::sendEvent(input, &enter);
+    EXPECT_EQ(window->OutgoingMessage().font.face, "Liberation Mono");
+    EXPECT_EQ(window->OutgoingMessage().font.size, 16);
+    delete window;
+}
+
+// Return is no command of the chat windows: with the focus on the history, the
+// participant list, the contact list or the system message, every window stays.
+TEST_F(ChatWindowGuiTest, ReturnHidesNoChatWindow)
+{
+    dlg->show();
+    CSendMsgDlg* window = OpenChat();
+    window->ImWindow::windowType = kSessionWindowKind;
+    window->resize(480 + 106, 395);
+    ImMsg request;
+    request.type = 3;
+    request.flags = 1;
+    request.contact = ContactKey{43, ""};
+    request.text = "小红";
+    auto* system = new CSysMsgDlg(request);
+    system->show();
+    struct Case {
+        const char* name;
+        QWidget* focus;
+        QWidget* window;
+    };
+    const Case cases[] = {
+        {"chat history", window->History(), window},
+        {"participant list", window->ParticipantList(), window},
+        {"contact list", dlg->List(), dlg.get()},
+        {"system message", system, system},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(TestSupport::WaitUntil([&] { return c.window->isVisible(); }));
+        for (int key : {Qt::Key_Return, Qt::Key_Enter}) {
+            QKeyEvent press(QEvent::KeyPress, key, key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+            QApplication::sendEvent(c.focus, &press);
+        }
+        EXPECT_TRUE(c.window->isVisible());
+    }
+    window->ImWindow::windowType = kChatWindowKind;
+    delete system;
+    delete window;
+}
+
+// A system message while a system-message window is open shows that window again; no
+// second one opens over it.
+TEST_F(ChatWindowGuiTest, ASystemMessageShowsTheOpenSystemMessageWindow)
+{
+    ImMsg request;
+    request.type = 3;
+    request.flags = 1;
+    request.contact = ContactKey{43, ""};
+    request.text = "小红";
+    dlg->OnRecvMessage(request);
+    CSysMsgDlg* first = nullptr;
+    ASSERT_TRUE(TestSupport::WaitUntil([&] {
+        first = dynamic_cast<CSysMsgDlg*>(dlg->FindWindow(kSystemMessageWindowKind, nullptr, 0));
+        return first != nullptr;
+    }));
+    first->showMinimized();
+    request.contact = ContactKey{44, ""};
+    request.text = "小刚";
+    dlg->OnRecvMessage(request);
+    ASSERT_TRUE(TestSupport::WaitUntil([&] { return !first->isMinimized(); }));
+    EXPECT_EQ(dlg->FindWindow(kSystemMessageWindowKind, nullptr, 0), first);
+    EXPECT_TRUE(TestSupport::WaitUntil([&] { return first->isVisible() && !first->isMinimized(); }));
+    delete first;
+    EXPECT_EQ(dlg->FindWindow(kSystemMessageWindowKind, nullptr, 0), nullptr) << "only one opened";
+}
+
+// A chat window that opens decodes its contact's stored messages only, not the whole
+// store, and shows them oldest first.
+TEST_F(ChatWindowGuiTest, TheHistoryDecodesOnlyTheContactsRecords)
+{
+    ImMsg message;
+    message.type = 0;
+    message.flags = 1;
+    for (int i = 0; i < 2000; ++i) {
+        message.contact = ContactKey{99, ""};
+        message.time = 1000 + i;
+        message.text = "别人 " + std::to_string(i);
+        ASSERT_TRUE(MessageStore::SaveMessage(message));
+        if (i % 700 == 0) {
+            message.contact = ContactKey{42, ""};
+            message.text = "小明 " + std::to_string(i);
+            ASSERT_TRUE(MessageStore::SaveMessage(message));
+        }
+    }
+    const std::size_t before = MessageStore::DecodedRecords();
+    CSendMsgDlg* window = OpenChat();
+    EXPECT_EQ(MessageStore::DecodedRecords() - before, 3u);
+    const std::string history = Platform::FromQString(window->History()->toPlainText());
+    const std::size_t first = history.find("小明 0"), second = history.find("小明 700"),
+                      third = history.find("小明 1400");
+    ASSERT_NE(first, std::string::npos) << history;
+    ASSERT_NE(second, std::string::npos) << history;
+    ASSERT_NE(third, std::string::npos) << history;
+    EXPECT_LT(first, second);
+    EXPECT_LT(second, third);
+    EXPECT_EQ(history.find("别人"), std::string::npos);
+    delete window;
+}
+
+// The format bar shows the editor's face and size as soon as the window is open.
+TEST_F(ChatWindowGuiTest, TheFormatBarShowsTheEditorsFormatAtOnce)
+{
+    CSendMsgDlg* window = OpenChat();
+    const CHARFORMAT format = window->Input()->GetSelectionCharFormat();
+    EXPECT_FALSE(window->FormatBar()->FontBox().currentText().isEmpty());
+    EXPECT_EQ(window->FormatBar()->FontBox().GetTheText().rfind(format.szFaceName, 0), 0u);
+    EXPECT_EQ(Platform::FromQString(window->FormatBar()->SizeBox().currentText()),
+              CSizeComboBox::TwipsToPointString(format.yHeight));
+    delete window;
+}
+
+// A participant's name wider than the participant list is shown whole (the list scrolls
+// sideways), not cut to "demo@h...".
+TEST_F(ChatWindowGuiTest, AParticipantsLongNameIsWhole)
+{
+    CSendMsgDlg* window = OpenChat();
+    window->ImWindow::windowType = kSessionWindowKind;
+    window->resize(480 + 106, 395);
+    ASSERT_TRUE(TestSupport::WaitUntil([&] { return window->ParticipantList()->isVisible(); }));
+    window->AddParticipant(42, "demo@habiro.local");
+    QTreeWidget* list = window->ParticipantList();
+    ASSERT_EQ(list->topLevelItemCount(), 1);
+    QTreeWidgetItem* row = list->topLevelItem(0);
+    const int needed = list->fontMetrics().horizontalAdvance(row->text(0)) + list->iconSize().width();
+    EXPECT_TRUE(TestSupport::WaitUntil([&] { return list->columnWidth(0) >= needed; }))
+        << list->columnWidth(0) << " < " << needed;
+    EXPECT_GT(needed, list->viewport()->width()) << "the name is wider than the list";
+    EXPECT_EQ(list->textElideMode(), Qt::ElideNone);
+    EXPECT_EQ(row->toolTip(0), row->text(0));
+    window->ImWindow::windowType = kChatWindowKind;
+    delete window;
+}
+
+// The system-message window opens beside the contact-list window, inside the screen's
+// free area, not at the screen's top-left corner under the frame's menu bar.
+TEST_F(ChatWindowGuiTest, TheSystemMessageWindowOpensBesideTheContactList)
+{
+    ASSERT_NO_FATAL_FAILURE(ShowAt(QRect(screen.right() - 200, screen.bottom() - 400, 150, 300)));
+    ImMsg request;
+    request.type = 3;
+    request.flags = 1;
+    request.contact = ContactKey{43, ""};
+    request.text = "小红";
+    dlg->OnRecvMessage(request);
+    CSysMsgDlg* window = nullptr;
+    ASSERT_TRUE(TestSupport::WaitUntil([&] {
+        window = dynamic_cast<CSysMsgDlg*>(dlg->FindWindow(kSystemMessageWindowKind, nullptr, 0));
+        return window && window->isVisible();
+    }));
+    const QRect at = window->geometry();
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_TRUE(area.contains(at)) << at.x() << "," << at.y();
+    EXPECT_LT(at.right(), dlg->geometry().left()) << "left of the contact list";
+    EXPECT_EQ(at.bottom(), dlg->geometry().bottom());
+    EXPECT_NE(at.topLeft(), screen.topLeft());
     delete window;
 }
 

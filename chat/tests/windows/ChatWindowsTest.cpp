@@ -7,6 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
 #include <QDir>
 #include <QKeyEvent>
 #include <algorithm>
@@ -439,6 +443,81 @@ TEST_F(ChatWindowsTest, SessionWindowClosedByANewLoginEndsTheSession)
     SetPostCommandHook(nullptr);
     RENDERENGINE::ReleaseRenderEngine();
     SetDesignString(savedDesign);
+}
+
+// A contact who never used chat gets nothing; the server says so and the chat window
+// shows it under the sent line.
+TEST_F(ChatWindowsTest, ATextToSomeoneWhoNeverUsedChatIsShownAsNotDelivered)
+{
+    ASSERT_NO_FATAL_FAILURE(AliceAndBob());
+    const std::string ghost = ChatTest::UniqueName("ghost");
+    const int ghostId = ChatTest::NewAccount(service, ghost, kPassword);
+    ASSERT_NE(ghostId, 0);
+    dlg->OnContactEntry(ContactKey{static_cast<uint32_t>(ghostId), ""}, ghost);
+    ASSERT_TRUE(Until([&] { return ListIndex(ghostId) >= 0; }));
+    dlg->OnItemClick(ListIndex(ghostId));
+    CSendMsgDlg* window = dlg->ChatWindow(static_cast<uint32_t>(ghostId));
+    ASSERT_NE(window, nullptr);
+    window->Input()->ReplaceSel("在吗");
+    window->SendText();
+    const std::string notice = ghost + "从未使用过聊天，讯息未能送达";
+    ASSERT_TRUE(Until([&] {
+        return Platform::FromQString(window->History()->toPlainText()).find(notice) !=
+               std::string::npos;
+    }));
+    EXPECT_TRUE(Stored(ghostId).size() == 1) << "only the sent line is kept";
+    EXPECT_EQ(window->FlashCount(), 1);
+}
+
+// The same user logs in elsewhere while the session window asks "是否要结束交互设计？": the
+// forced logout closes the session window inside the question's box. Answering 是
+// afterwards must find the window gone and do nothing more.
+TEST_F(ChatWindowsTest, ForcedLogoutDuringTheCloseQuestion)
+{
+    ASSERT_NO_FATAL_FAILURE(AliceAndBob());
+    dlg->OnItemClick(ListIndex(bobId));
+    CSendMsgDlg* window = dlg->ChatWindow(static_cast<uint32_t>(bobId));
+    ASSERT_NE(window, nullptr);
+    window->ImWindow::windowType = kSessionWindowKind;
+    controler.sessionWindow = window->GetSafeHwnd();
+    controler.partnerUin = static_cast<uint32_t>(bobId);
+    controler.SetFlags(NetworkControler::kInSession);
+    QPointer<CSendMsgDlg> alive(window);
+
+    // Real boxes, answered like a user: the question waits until the forced logout has
+    // closed the window (its notice answered with OK), then gets 是.
+    std::vector<std::string> asked;
+    bool loggedOut = false;
+    QTimer user;
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        const std::string text = Platform::FromQString(box->text());
+        if (asked.empty() || asked.back() != text)
+            asked.push_back(text);
+        if (text == "是否要结束交互设计？") {
+            if (!loggedOut) {
+                loggedOut = true;
+                dlg->OnForcedLogout();
+            } else if (!alive) {
+                box->button(QMessageBox::Yes)->click();
+            }
+        } else {
+            box->button(QMessageBox::Ok)->click();
+        }
+    });
+    user.start(20);
+    window->OnCommand(CSendMsgDlg::kCloseId);
+    user.stop();
+    EXPECT_TRUE(alive.isNull());
+    EXPECT_EQ(dlg->FindWindow(kSessionWindowKind, nullptr, 0), nullptr);
+    EXPECT_EQ(controler.GetFlags(), 0u);
+    EXPECT_EQ(controler.sessionWindow.load(), nullptr);
+    const std::vector<std::string> expected{"是否要结束交互设计？", "用户" + alice + "已经在别处登陆",
+                                            "是否要结束交互设计？"};
+    EXPECT_EQ(asked, expected);
+    EXPECT_EQ(dlg->OwnStatus(), 1);
 }
 
 } // namespace
