@@ -193,7 +193,7 @@ struct Drawing::Impl {
   const uint8_t* obj = nullptr;
   size_t objSize = 0;
   std::vector<uint8_t> classData, mapData;
-  std::map<uint64_t, uint64_t> objectMap;  // handle -> offset
+  std::vector<std::pair<uint64_t, uint64_t>> objectMap;  // (offset, handle) as the map lists them
   int maintenance = 0;
   Version v = Version::Unknown;
   std::map<int, const ClassDef*> classByType;
@@ -212,7 +212,9 @@ struct Drawing::Impl {
   bool readClasses();
   bool readObjectMap();
   void readObjects();
-  void readObject(uint64_t handle, uint64_t offset);
+  // Decodes the object at `offset`; the end of its bytes when they are an object (size
+  // and CRC right), else 0.
+  uint64_t readObject(uint64_t handle, uint64_t offset);
   void finish();
 };
 
@@ -550,6 +552,16 @@ bool Drawing::Impl::readClasses() {
 
 bool Drawing::Impl::readObjectMap() {
   const std::vector<uint8_t>& m = mapData;
+  // Any number of entries may name one offset; only distinct offsets can be objects, and
+  // a real object takes more than four bytes. Duplicates are dropped whenever the list
+  // outgrows that, so the list stays in proportion to the objects' bytes.
+  const size_t most = objSize / 4 + 65536;
+  auto compact = [&] {
+    std::sort(objectMap.begin(), objectMap.end());
+    objectMap.erase(std::unique(objectMap.begin(), objectMap.end(),
+                                [](const auto& a, const auto& b) { return a.first == b.first; }),
+                    objectMap.end());
+  };
   size_t at = 0;
   while (at + 2 <= m.size()) {
     size_t s = (m[at] << 8) | m[at + 1];
@@ -562,39 +574,60 @@ bool Drawing::Impl::readObjectMap() {
       handle += static_cast<uint64_t>(r.MC(false));
       loc += r.MC(true);
       if (r.bad()) break;
-      if (loc >= 0 && static_cast<uint64_t>(loc) < objSize) objectMap[handle] = static_cast<uint64_t>(loc);
+      if (loc >= 0 && static_cast<uint64_t>(loc) < objSize) objectMap.emplace_back(static_cast<uint64_t>(loc), handle);
     }
     at += s + 2;
-    if (objectMap.size() > 50'000'000) return d.fail("damaged object map");
+    if (objectMap.size() > 2 * most) {
+      compact();
+      if (objectMap.size() > most) return d.fail("damaged object map (more objects than the file holds)");
+    }
   }
+  compact();
   if (objectMap.empty()) return d.fail("damaged object map (empty)");
   return true;
 }
 
 void Drawing::Impl::readObjects() {
-  for (const auto& [handle, offset] : objectMap) readObject(handle, offset);
+  // In file order, each offset once, and none that starts inside an object already
+  // decoded: however the map names them, no byte of the file becomes two objects.
+  uint64_t end = 0;
+  for (const auto& [offset, handle] : objectMap) {
+    if (offset < end) continue;
+    if (uint64_t objectEnd = readObject(handle, offset)) end = objectEnd;
+  }
+  objectMap.clear();
+  objectMap.shrink_to_fit();
+  // Handle order, each handle once (the first object that claims it).
+  std::stable_sort(d.entities_.begin(), d.entities_.end(),
+                   [](const Entity& a, const Entity& b) { return a.handle < b.handle; });
+  d.entities_.erase(std::unique(d.entities_.begin(), d.entities_.end(),
+                                [](const Entity& a, const Entity& b) { return a.handle == b.handle; }),
+                    d.entities_.end());
+  d.entityIndex_.clear();
+  for (size_t i = 0; i < d.entities_.size(); ++i) d.entityIndex_.emplace(d.entities_[i].handle, i);
 }
 
-void Drawing::Impl::readObject(uint64_t handle, uint64_t offset) {
-  if (offset >= objSize) return;
+uint64_t Drawing::Impl::readObject(uint64_t handle, uint64_t offset) {
+  if (offset >= objSize) return 0;
   BitReader head(obj, objSize * 8, offset * 8);
   uint32_t size = head.MS();
   uint64_t hsize = 0;
   if (atLeast(Version::R2010)) hsize = static_cast<uint64_t>(head.MC(false));
   if (head.bad()) {
     ++d.badObjects_;
-    return;
+    return 0;
   }
   size_t start = head.pos() / 8;
   if (size == 0 || size > objSize - start || objSize - start - size < 2) {
     ++d.badObjects_;
-    return;
+    return 0;
   }
   uint16_t crc = static_cast<uint16_t>(obj[start + size] | (obj[start + size + 1] << 8));
   if (crc16(obj + offset, start + size - offset, 0xC0C1) != crc) {
     ++d.badObjects_;
-    return;
+    return 0;
   }
+  const uint64_t end = start + size + 2;
   const uint8_t* p = obj + start;
   size_t endBits = static_cast<size_t>(size) * 8;
   ObjectStreams s{BitReader(p, endBits), BitReader(), BitReader(), v, d.codePage_};
@@ -614,7 +647,7 @@ void Drawing::Impl::readObject(uint64_t handle, uint64_t offset) {
   if (atLeast(Version::R2010)) {
     if (hsize > endBits) {
       ++d.badObjects_;
-      return;
+      return end;
     }
     handleStart = endBits - static_cast<size_t>(hsize);
     haveHandleStart = true;
@@ -664,7 +697,7 @@ void Drawing::Impl::readObject(uint64_t handle, uint64_t offset) {
   }
   if (r.bad()) {
     ++d.badObjects_;
-    return;
+    return end;
   }
 
   const ClassDef* cls = nullptr;
@@ -767,7 +800,7 @@ void Drawing::Impl::readObject(uint64_t handle, uint64_t offset) {
     }
     if (r.bad() || s.hdl.bad()) {
       ++d.badObjects_;
-      return;
+      return end;
     }
     bool r2000 = atLeast(Version::R2000);
     bool r2004 = atLeast(Version::R2004);
@@ -1104,15 +1137,14 @@ void Drawing::Impl::readObject(uint64_t handle, uint64_t offset) {
     if (e.decoded && (kind == kText || kind == kAttrib || kind == kAttDef) && e.generation & 2) {
       // mirrored text keeps its data; nothing to do here
     }
-    d.entityIndex_[e.handle] = d.entities_.size();
     d.entities_.push_back(std::move(e));
-    return;
+    return end;
   }
 
   // Non-entity objects: only the tables the import uses.
   if (type != kBlockControl && type != kLayerControl && type != kLTypeControl && type != kBlockHeader &&
       type != kLayer && type != kLType)
-    return;
+    return end;
   if (!atLeast(Version::R2000)) setHandles(r.RL());
   uint32_t reactors = r.BL();
   if (reactors > r.end()) r.setBad();
@@ -1124,13 +1156,13 @@ void Drawing::Impl::readObject(uint64_t handle, uint64_t offset) {
   if (!xdicMissing) s.H();
   if (r.bad() || s.hdl.bad()) {
     ++d.badObjects_;
-    return;
+    return end;
   }
   if (type == kBlockControl || type == kLayerControl || type == kLTypeControl) {
     uint32_t count = r.BL();
     if (count > s.hdl.remaining() / 8) {
       ++d.badObjects_;
-      return;
+      return end;
     }
     std::vector<uint64_t>& order = type == kBlockControl ? blockOrder : type == kLayerControl ? layerOrder : lineTypeOrder;
     order.clear();
@@ -1146,7 +1178,7 @@ void Drawing::Impl::readObject(uint64_t handle, uint64_t offset) {
         d.paperSpace_ = ps;
       }
     }
-    return;
+    return end;
   }
   // Table entry start.
   std::string name = s.T();
@@ -1185,7 +1217,7 @@ void Drawing::Impl::readObject(uint64_t handle, uint64_t offset) {
     l.lineType = s.H();
     if (r.bad() || s.str.bad()) {
       ++d.badObjects_;
-      return;
+      return end;
     }
     layersByHandle[l.handle] = l;
   } else if (type == kLType) {
@@ -1207,7 +1239,7 @@ void Drawing::Impl::readObject(uint64_t handle, uint64_t offset) {
     }
     if (r.bad() || s.str.bad()) {
       ++d.badObjects_;
-      return;
+      return end;
     }
     lineTypesByHandle[lt.handle] = lt;
   } else if (type == kBlockHeader) {
@@ -1237,7 +1269,7 @@ void Drawing::Impl::readObject(uint64_t handle, uint64_t offset) {
     }
     if (r.bad() || owned > s.hdl.remaining() / 8 || inserts > s.hdl.remaining() / 8) {
       ++d.badObjects_;
-      return;
+      return end;
     }
     b.blockEntity = s.H();
     if (!atLeast(Version::R2004)) {
@@ -1257,6 +1289,7 @@ void Drawing::Impl::readObject(uint64_t handle, uint64_t offset) {
     }
     blocksByHandle[b.handle] = b;
   }
+  return end;
 }
 
 void Drawing::Impl::finish() {

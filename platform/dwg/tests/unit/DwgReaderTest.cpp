@@ -12,9 +12,12 @@
 #include <set>
 #include <sstream>
 
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include "platform/dwg/DwgFile.h"
+#include "platform/dwg/tests/support/DwgEdit.h"
 #include "platform/dwg/tests/unit/DxfTwin.h"
 
 namespace {
@@ -250,6 +253,65 @@ TEST(DwgReader, DamagedDrawingsGiveAnErrorOrWhatSurvives) {
       }
     }
   }
+}
+
+// Runs `read` in a child process whose address space may grow only `megabytes` beyond
+// what it has at the start; true when the child ends normally with `read` true.
+template <class Read>
+bool WithinMemory(size_t megabytes, Read read) {
+  pid_t child = fork();
+  if (child == 0) {
+    size_t pages = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+      if (std::fscanf(f, "%zu", &pages) != 1) pages = 0;
+      std::fclose(f);
+    }
+    rlimit cap{};
+    cap.rlim_cur = cap.rlim_max = pages * static_cast<size_t>(sysconf(_SC_PAGESIZE)) + (megabytes << 20);
+    setrlimit(RLIMIT_AS, &cap);
+    bool ok = false;
+    try {
+      ok = read();
+    } catch (...) {
+    }
+    _exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A million object-map entries that all name one line of a real drawing: the line is
+// decoded once, the drawing keeps what it holds, and the read stays within a small
+// memory bound.
+TEST(DwgReader, DuplicatedMapEntriesAreDecodedOnce) {
+  std::vector<uint8_t> bytes = fileBytes(fixture("sample_2000.dwg"));
+  dwg::Drawing plain;
+  ASSERT_TRUE(plain.openBytes(bytes)) << plain.error();
+  uint64_t line = 0, highest = 0;
+  size_t lines = 0;
+  for (const dwg::Entity& e : plain.entities()) {
+    if (e.dxfName == "LINE" && !line) line = e.handle;
+    lines += e.dxfName == "LINE";
+  }
+  auto entries = dwgedit::MapEntries(bytes);
+  uint64_t offset = 0;
+  for (const auto& [h, at] : entries) {
+    highest = std::max(highest, h);
+    if (h == line) offset = at;
+  }
+  ASSERT_NE(offset, 0u);
+  for (uint64_t k = 1; k <= 1'000'000; ++k) entries.push_back({highest + k, offset});
+  dwgedit::WriteMap(bytes, entries);
+  ASSERT_GT(bytes.size(), 2'000'000u);
+  const size_t entities = plain.entities().size();
+  EXPECT_TRUE(WithinMemory(96, [&] {
+    dwg::Drawing d;
+    if (!d.openBytes(std::move(bytes))) return false;
+    size_t found = 0;
+    for (const dwg::Entity& e : d.entities()) found += e.dxfName == "LINE";
+    return d.entities().size() == entities && found == lines && d.entity(line) != nullptr;
+  }));
 }
 
 std::string runInfo(const std::string& file, int* status) {
