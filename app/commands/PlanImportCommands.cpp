@@ -15,6 +15,7 @@
 #include "plans/import/DwgReader.h"
 #include "platform/AppDir.h"
 #include "platform/Diagnostics.h"
+#include "platform/Fonts.h"
 #include "platform/ModalUi.h"
 #include "platform/Text.h"
 #include "platform/dwg/DwgToolkit.h"
@@ -101,7 +102,9 @@ void CMainFrame::ImportPlanFile(int dialogResult, const std::string& chosenPath,
     RENDERENGINE::CScaleRuler* ruler = RENDERENGINE::CScaleRuler::Instance();
     if (FirstPlanImport && graph && holder) {
         graph->objectRoot->addChild(holder->GetNode());
-        holder->SetFontFile(Platform::AppDir() + "Fonts/simhei.ttf");
+        // Drawing texts take the program's own font (the CJK font fontconfig finds), so
+        // Chinese room names and figures show as drawn.
+        holder->SetFontFile(Platform::ProgramFontFile());
         FirstPlanImport = 0;
     }
     if (!path.empty() && extension == "dwg") {

@@ -7,11 +7,18 @@
 #include <osg/Image>
 #include <osgDB/WriteFile>
 
+#include <cstring>
+
+#include <osgText/Font>
+
 #include "app/frame/DwgGraphHolder.h"
 #include "app/links/InViewServices.h"
 #include "plans/import/DwgGeometryNodes.h"
 #include "app/tests/gui/FrameTestSupport.h"
+#include "platform/Fonts.h"
 #include "platform/ModalUi.h"
+#include "platform/dwg/DwgFile.h"
+#include "platform/dwg/tests/support/DwgEdit.h"
 #include "platform/Text.h"
 #include "scene/ruler/ScaleRuler.h"
 #include "web/tests/support/TempFolder.h"
@@ -182,6 +189,68 @@ TEST_F(PlanImportGuiTest, ADwgDrawingLiesUnderTheDesignAndTakesTheTypedLength)
     ASSERT_TRUE(frame->SaveDesignFile(design));
     frame->OpenDesignFile(1, design, "habi");
     EXPECT_TRUE(WaitUntil([] { return Read().ruler == 0 && Read().width == 0.0f; }));
+}
+
+// The text node of an imported drawing that shows `text`, or null.
+DwgGeometry::CTextGeode* FindText(osg::Node* root, const std::string& text)
+{
+    struct Find : osg::NodeVisitor {
+        Find() : osg::NodeVisitor(TRAVERSE_ALL_CHILDREN) {}
+        void apply(osg::Geode& geode) override
+        {
+            if (auto* t = dynamic_cast<DwgGeometry::CTextGeode*>(&geode); t && t->text == wanted && !found)
+                found = t;
+            traverse(geode);
+        }
+        std::string wanted;
+        DwgGeometry::CTextGeode* found = nullptr;
+    } find;
+    find.wanted = text;
+    root->accept(find);
+    return find.found;
+}
+
+// A Chinese plan saved in the GBK code page, with its room name "房间", imported through
+// the import command under a Chinese file name: the name is drawn in the program's font,
+// in which its two characters are two different glyphs (a Latin font gives both the same
+// placeholder box).
+TEST_F(PlanImportGuiTest, ChineseTextsOfADrawingShowAsDrawn)
+{
+    std::vector<uint8_t> bytes = dwgedit::ReadBytes(std::string(HABIRO_DWG_FIXTURES) + "/sample_2000.dwg");
+    dwg::Drawing plain;
+    ASSERT_TRUE(plain.openBytes(bytes)) << plain.error();
+    const uint64_t layer = plain.layers().front().handle;
+    dwgedit::SetCodePage(bytes, 39);
+    dwgedit::AddObjects(bytes, {[&](uint64_t h) { return dwgedit::TextEntity(h, layer, 0, "房间", 0, 0, 50); }});
+    const std::filesystem::path path = folder.Path() / Platform::ToFsPath("户型图.dwg");
+    dwgedit::WriteBytes(path.string(), bytes);
+
+    Import(1, path, "dwg");
+    struct Glyphs {
+        bool found = false, drawn = false, differ = false;
+        std::string font;
+    };
+    const Glyphs g = ReadOnRenderThread<Glyphs>([] {
+        Glyphs g;
+        DwgGeometry::CTextGeode* text = FindText(CDwgGraphHolder::Instance()->GetNode(), "房间");
+        g.found = text != nullptr;
+        if (!text || !text->getNumDrawables() || !text->drawable->getFont())
+            return g;
+        g.drawn = true;
+        auto* font = const_cast<osgText::Font*>(text->drawable->getFont());
+        g.font = font->getFileName();
+        const osgText::FontResolution resolution(64, 64);
+        const osgText::Glyph* a = font->getGlyph(resolution, 0x623F);
+        const osgText::Glyph* b = font->getGlyph(resolution, 0x95F4);
+        g.differ = a && b && a->data() && b->data() &&
+                   (a->s() != b->s() || a->t() != b->t() ||
+                    std::memcmp(a->data(), b->data(), a->getTotalSizeInBytes()) != 0);
+        return g;
+    });
+    ASSERT_TRUE(g.found) << "the drawing under its Chinese name was read";
+    EXPECT_TRUE(g.drawn) << "the text has a font: " << g.font;
+    EXPECT_EQ(g.font, Platform::ToFsPath(Platform::ProgramFontFile()));
+    EXPECT_TRUE(g.differ) << "the two characters are two glyphs";
 }
 
 } // namespace

@@ -6,8 +6,10 @@
 
 #include <cmath>
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -343,6 +345,32 @@ inline BitWriter LineEntity(uint64_t handle, uint64_t layer, double x0, double y
     w.B(1);  // thickness 0
     w.B(1);  // extrusion (0, 0, 1)
     return FinishEntity(w, layer, {});
+}
+
+// Adds objects to an R13-R2000 drawing under new handles (after its highest): each
+// maker writes its object for the handle it is given. The handles, in order.
+inline std::vector<uint64_t> AddObjects(std::vector<uint8_t>& f,
+                                        const std::vector<std::function<BitWriter(uint64_t handle)>>& makers)
+{
+    std::vector<std::pair<uint64_t, uint64_t>> entries = MapEntries(f);
+    uint64_t next = 1;
+    for (const auto& [handle, offset] : entries)
+        next = std::max(next, handle + 1);
+    std::vector<uint64_t> handles;
+    for (const auto& make : makers) {
+        const uint64_t at = AppendObject(f, make(next));
+        entries.push_back({next, at});
+        handles.push_back(next++);
+    }
+    WriteMap(f, entries);
+    return handles;
+}
+
+// The drawing's code page (the number the file header keeps: 30 Western, 39 GBK).
+inline void SetCodePage(std::vector<uint8_t>& f, int codePage)
+{
+    f[0x13] = uint8_t(codePage);
+    f[0x14] = uint8_t(codePage >> 8);
 }
 
 }  // namespace dwgedit
