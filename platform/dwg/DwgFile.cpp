@@ -1,6 +1,7 @@
 #include "platform/dwg/DwgFile.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <set>
@@ -174,6 +175,54 @@ const char* fixedDxfName(int type) {
     case kLwPolyline: return "LWPOLYLINE";
     case kHatch: return "HATCH";
     default: return nullptr;
+  }
+}
+
+// The measurement of a dimension from its definition points (as a drawing program
+// computes the figure it shows): distances in drawing units, angles in radians.
+double measureDimension(const Entity& e, int kind, bool xOrdinate, const Point3& arcPoint) {
+  auto length = [](double x, double y) { return std::sqrt(x * x + y * y); };
+  switch (kind) {
+    case kDimLinear:
+      return std::fabs((e.p3.x - e.p2.x) * std::cos(e.rotation) + (e.p3.y - e.p2.y) * std::sin(e.rotation));
+    case kDimAligned: return length(e.p3.x - e.p2.x, e.p3.y - e.p2.y);
+    case kDimOrdinate: return std::fabs(xOrdinate ? e.p2.x - e.p1.x : e.p2.y - e.p1.y);
+    case kDimRadius:
+    case kDimDiameter: return length(e.p4.x - e.p1.x, e.p4.y - e.p1.y);
+    case kDimAng3Pt:
+    case kDimAng2Ln: {
+      // Two rays from the vertex; the one of each line's two directions that bounds the
+      // side where the dimension arc lies.
+      double ux, uy, vx, vy, cx, cy;
+      if (kind == kDimAng3Pt) {
+        cx = e.p4.x, cy = e.p4.y;
+        ux = e.p2.x - cx, uy = e.p2.y - cy;
+        vx = e.p3.x - cx, vy = e.p3.y - cy;
+      } else {
+        ux = e.p3.x - e.p2.x, uy = e.p3.y - e.p2.y;
+        vx = e.p1.x - e.p4.x, vy = e.p1.y - e.p4.y;
+        const double det = ux * -vy - uy * -vx;
+        if (std::fabs(det) < 1e-12) return 0.0;
+        const double t = ((e.p4.x - e.p2.x) * -vy - (e.p4.y - e.p2.y) * -vx) / det;
+        cx = e.p2.x + t * ux, cy = e.p2.y + t * uy;
+      }
+      const double a = std::atan2(uy, ux), b = std::atan2(vy, vx);
+      double between = std::fabs(std::remainder(b - a, 2 * M_PI));
+      const Point3 arc = kind == kDimAng3Pt ? e.p1 : arcPoint;
+      const double ax = arc.x - cx, ay = arc.y - cy;
+      const double det = ux * vy - uy * vx;
+      if (kind == kDimAng3Pt) {
+        // The arc inside the rays' smaller angle, or round the other side.
+        if (std::fabs(det) < 1e-12) return between;
+        const double alpha = (ax * vy - ay * vx) / det, beta = (ux * ay - uy * ax) / det;
+        return alpha >= 0 && beta >= 0 ? between : 2 * M_PI - between;
+      }
+      if (std::fabs(det) < 1e-12) return between;
+      const double alpha = (ax * vy - ay * vx) / det, beta = (ux * ay - uy * ax) / det;
+      // Lines, not rays: the arc's quarter decides; opposite signs take the other angle.
+      return (alpha >= 0) == (beta >= 0) ? between : M_PI - between;
+    }
+    default: return 0.0;
   }
 }
 
@@ -1084,6 +1133,8 @@ uint64_t Drawing::Impl::readObject(uint64_t handle, uint64_t offset) {
           r.B();
         }
         r.P2RD();  // clone insertion point
+        bool xOrdinate = false;
+        Point3 arcPoint;
         switch (kind) {
           case kDimLinear:
           case kDimAligned:
@@ -1097,7 +1148,7 @@ uint64_t Drawing::Impl::readObject(uint64_t handle, uint64_t offset) {
             e.p1 = r.P3BD();
             e.p2 = r.P3BD();
             e.p3 = r.P3BD();
-            r.RC();
+            xOrdinate = r.RC() & 1;
             break;
           case kDimAng3Pt:
             e.p1 = r.P3BD();
@@ -1106,7 +1157,7 @@ uint64_t Drawing::Impl::readObject(uint64_t handle, uint64_t offset) {
             e.p4 = r.P3BD();
             break;
           case kDimAng2Ln:
-            r.P2RD();
+            arcPoint = r.P2RD();
             e.p2 = r.P3BD();
             e.p3 = r.P3BD();
             e.p4 = r.P3BD();
@@ -1120,6 +1171,8 @@ uint64_t Drawing::Impl::readObject(uint64_t handle, uint64_t offset) {
         }
         e.style = s.H();
         e.block = s.H();
+        // Drawings before R2000 keep no measurement: it follows from the definition points.
+        if (!r2000) e.measurement = measureDimension(e, kind, xOrdinate, arcPoint);
         break;
       }
       case kBlock:

@@ -211,6 +211,29 @@ TEST(DwgReader, SpaceListsOfTheBlockHeaders) {
   }
 }
 
+// R13 and R14 drawings do not store a dimension's measurement: it comes from the
+// definition points, equal to what the same drawing saved as R2004 stores (rotated,
+// aligned, ordinate and angular dimensions).
+TEST(DwgReader, OldDimensionsMeasureWhatTheirR2004TwinStores) {
+  dwg::Drawing twin;
+  ASSERT_TRUE(twin.open(fixture("example_2004.dwg"))) << twin.error();
+  for (const char* file : {"example_r13.dwg", "example_r14.dwg"}) {
+    SCOPED_TRACE(file);
+    dwg::Drawing d;
+    ASSERT_TRUE(d.open(fixture(file))) << d.error();
+    std::set<int> kinds;
+    for (const dwg::Entity& e : d.entities()) {
+      if (e.dxfName != "DIMENSION") continue;
+      const dwg::Entity* stored = twin.entity(e.handle);
+      ASSERT_NE(stored, nullptr) << std::hex << e.handle;
+      EXPECT_NEAR(e.measurement, stored->measurement, 1e-6 * std::max(1.0, std::fabs(stored->measurement)))
+          << std::hex << e.handle << " of type " << e.type;
+      kinds.insert(e.type);
+    }
+    EXPECT_EQ(kinds, (std::set<int>{dwg::kDimOrdinate, dwg::kDimLinear, dwg::kDimAligned, dwg::kDimAng2Ln}));
+  }
+}
+
 TEST(DwgReader, RefusesOtherVersionsWithTheirText) {
   dwg::Drawing d;
   EXPECT_FALSE(d.open(fixture("2007_Line.dwg")));
