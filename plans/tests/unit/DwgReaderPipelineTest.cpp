@@ -303,4 +303,33 @@ TEST(DwgEntityModel, PointFromAngleAndPolylineCopies)
     EXPECT_EQ(AfcEntMtext::CleanContent("{\\fArial|b0;Room}\\PA\\S1^2;"), "Room\nA1/2");
 }
 
+// The format codes of multi-line texts: what a text shows once they are taken out.
+TEST(DwgEntityModel, MultiLineTextCodes)
+{
+    struct Case {
+        const char* name;
+        const char* raw;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"unicode escapes", "\\U+623F\\U+95F4 Kitchen 3.5m", "房间 Kitchen 3.5m"},
+        {"lower-case digits", "\\U+623f", "房"},
+        {"a character GBK lacks", "\\U+0E01x", "?x"},
+        {"column break", "Bedroom\\Nsecond column", "Bedroom\nsecond column"},
+        {"line break", "2400\\Xmm", "2400\nmm"},
+        {"multibyte code with its five characters", "\\M+1B7BFRoom", "Room"},
+        {"paragraph", "A\\PB", "A\nB"},
+        {"font in braces", "{\\fArial|b0;Room}", "Room"},
+        {"stacked figures", "\\S1^2;", "1/2"},
+        {"height then text", "\\H2.5x;Hall", "Hall"},
+        {"escaped backslash and braces", "\\\\\\{x\\}", "\\{x}"},
+        {"non-breaking space", "a\\~b", "a b"},
+        {"underline on and off", "\\LHall\\l", "Hall"},
+        {"Chinese text stays", "客厅", "客厅"},
+        {"a lone backslash at the end", "Hall\\", "Hall\\"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(AfcEntMtext::CleanContent(c.raw), c.shown) << c.name;
+}
+
 } // namespace
