@@ -110,7 +110,12 @@ void AfcDwgReader::ReadBlocks(DwgToolkit::Drawing* drawing)
     DwgToolkit::RewindBlockHeaders(drawing);
     DwgToolkit::EntityHeader header;
     DwgToolkit::EntityData data;
-    for (int i = 0; i < DwgToolkit::BlockHeaderCount(drawing) - 2; ++i) {
+    // The table ends with the records of the spaces, as many as the drawing has (some
+    // drawings have no paper space): those are not block definitions.
+    DwgToolkit::Handle8 space{};
+    const int spaces = int(DwgToolkit::ContainerHandle(drawing, 0, &space)) +
+                       int(DwgToolkit::ContainerHandle(drawing, 1, &space));
+    for (int i = 0; i < DwgToolkit::BlockHeaderCount(drawing) - spaces; ++i) {
         DwgToolkit::BlockHeaderRecord record;
         if (!DwgToolkit::NextBlockHeader(drawing, &record))
             break;

@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include "plans/import/DwgReader.h"
+#include "platform/dwg/DwgFile.h"
+#include "platform/dwg/tests/support/DwgEdit.h"
 
 namespace {
 
@@ -144,6 +146,42 @@ TEST(DwgReaderPipeline, BlockHeaderCountRule)
         DwgToolkit::Close(drawing);
         DwgToolkit::Shutdown();
     }
+}
+
+// A drawing whose block table lacks the *Paper_Space record (as some programs write
+// them): every block definition is read, the table's last real one too.
+TEST(DwgReaderPipeline, BlocksOfADrawingWithoutAPaperSpaceRecord)
+{
+    std::vector<uint8_t> bytes = dwgedit::ReadBytes(PipelineFixture("2000_entities-2d.dwg"));
+    dwg::Drawing plain;
+    ASSERT_TRUE(plain.openBytes(bytes)) << plain.error();
+    std::vector<std::string> expected;
+    for (const dwg::BlockHeader& b : plain.blockHeaders())
+        if (b.handle != plain.modelSpace() && b.handle != plain.paperSpace() && plain.entity(b.blockEntity))
+            expected.push_back(b.name);
+    ASSERT_GE(expected.size(), 2u);
+    auto entries = dwgedit::MapEntries(bytes);
+    std::erase_if(entries, [&](const auto& e) { return e.first == plain.paperSpace(); });
+    dwgedit::WriteMap(bytes, entries);
+    ToolkitFolder program;
+    const std::string path = program.Path() + "no-paper-space.dwg";
+    dwgedit::WriteBytes(path, bytes);
+
+    ASSERT_TRUE(InitDwgToolkit(program.Path()));
+    DwgToolkit::Drawing* drawing = DwgToolkit::Open(path, 1, 1);
+    ASSERT_NE(drawing, nullptr);
+    DwgToolkit::Handle8 paper{};
+    EXPECT_FALSE(DwgToolkit::ContainerHandle(drawing, 0, &paper));
+    AfcDwgReader reader;
+    reader.ReadBlocks(drawing);
+    std::vector<std::string> read;
+    for (uint32_t i = 1; i <= reader.blockHeaders.last; ++i)
+        read.push_back(static_cast<AfcBlkh*>(reader.blockHeaders.GetAt(i))->name);
+    EXPECT_EQ(read, expected);
+    reader.entities.RemoveAll();
+    reader.blockHeaders.RemoveAll();
+    DwgToolkit::Close(drawing);
+    DwgToolkit::Shutdown();
 }
 
 // A drawing without a paper-space container still has its model space read; one
