@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include <osg/ComputeBoundsVisitor>
 #include <osg/Image>
 #include <osgDB/ReadFile>
 
@@ -107,6 +108,7 @@ void CMainFrame::ImportPlanFile(int dialogResult, const std::string& chosenPath,
         holder->SetFontFile(Platform::ProgramFontFile());
         FirstPlanImport = 0;
     }
+    bool drawingLoaded = false;
     if (!path.empty() && extension == "dwg") {
         if (!InitDwgToolkit(Platform::AppDir())) {
             Platform::Diag("无法找到必须的 ADINIT.DAT 文件！");
@@ -127,6 +129,7 @@ void CMainFrame::ImportPlanFile(int dialogResult, const std::string& chosenPath,
         if (holder) {
             holder->ClearBackground();
             holder->LoadDwg(path);
+            drawingLoaded = true;
         }
         // A drawing is rescaled with the ruler like a picture.
         if (ruler && holder && holder->GetNode()->GetBackgroundWidth() > 0.0f)
@@ -159,6 +162,14 @@ void CMainFrame::ImportPlanFile(int dialogResult, const std::string& chosenPath,
         if (ruler)
             ruler->SetState(1);
     }
-    if (RENDERENGINE::CSceneRenderer* renderer = RENDERENGINE::CSceneRenderer::Instance())
+    if (RENDERENGINE::CSceneRenderer* renderer = RENDERENGINE::CSceneRenderer::Instance()) {
         renderer->SetViewMode(2, true);
+        // A picture lies centred on the origin in the plan view's reach; a drawing lies
+        // where its own coordinates put it: the view goes to it.
+        if (drawingLoaded) {
+            osg::ComputeBoundsVisitor bounds;
+            holder->GetNode()->accept(bounds);
+            renderer->GetViewLink().FitPlanView(bounds.getBoundingBox());
+        }
+    }
 }

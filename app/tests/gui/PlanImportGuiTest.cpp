@@ -9,7 +9,9 @@
 
 #include <cstring>
 
+#include <osg/ComputeBoundsVisitor>
 #include <osgText/Font>
+#include <osgViewer/View>
 
 #include "app/frame/DwgGraphHolder.h"
 #include "app/links/InViewServices.h"
@@ -21,6 +23,7 @@
 #include "platform/dwg/tests/support/DwgEdit.h"
 #include "platform/Text.h"
 #include "scene/ruler/ScaleRuler.h"
+#include "scene/view/OsgToMFCLinker.h"
 #include "web/tests/support/TempFolder.h"
 
 namespace {
@@ -251,6 +254,40 @@ TEST_F(PlanImportGuiTest, ChineseTextsOfADrawingShowAsDrawn)
     EXPECT_TRUE(g.drawn) << "the text has a font: " << g.font;
     EXPECT_EQ(g.font, Platform::ToFsPath(Platform::ProgramFontFile()));
     EXPECT_TRUE(g.differ) << "the two characters are two glyphs";
+}
+
+// A drawing far from the origin, thousands of units wide: after the import the plan
+// view shows all of it, and it fills most of the view.
+TEST_F(PlanImportGuiTest, ThePlanViewFitsAnImportedDrawing)
+{
+    Import(1, std::filesystem::path(HABIRO_DWG_FIXTURES) / "example_2004.dwg", "dwg");
+    struct Fit {
+        bool inside = false;
+        double fill = 0;
+    };
+    auto read = [] {
+        return ReadOnRenderThread<Fit>([] {
+            Fit f;
+            osg::ComputeBoundsVisitor bounds;
+            CDwgGraphHolder::Instance()->GetNode()->accept(bounds);
+            const osg::BoundingBox& box = bounds.getBoundingBox();
+            osg::Camera* camera = RENDERENGINE::CSceneRenderer::Instance()->GetViewLink().GetView(0)->getCamera();
+            if (!box.valid())
+                return f;
+            const osg::Matrixd toView = camera->getViewMatrix() * camera->getProjectionMatrix();
+            double minX = HUGE_VAL, maxX = -HUGE_VAL, minY = HUGE_VAL, maxY = -HUGE_VAL;
+            for (unsigned i = 0; i < 8; ++i) {
+                const osg::Vec3d p = osg::Vec3d(box.corner(i)) * toView;
+                minX = std::min(minX, p.x()), maxX = std::max(maxX, p.x());
+                minY = std::min(minY, p.y()), maxY = std::max(maxY, p.y());
+            }
+            f.inside = minX >= -1.001 && maxX <= 1.001 && minY >= -1.001 && maxY <= 1.001;
+            f.fill = std::max(maxX - minX, maxY - minY) / 2.0;
+            return f;
+        });
+    };
+    EXPECT_TRUE(WaitUntil([&] { return read().inside && read().fill > 0.8; }, 10s))
+        << "inside " << read().inside << ", fills " << read().fill;
 }
 
 } // namespace
