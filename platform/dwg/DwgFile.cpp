@@ -357,6 +357,7 @@ bool Drawing::openBytes(std::vector<uint8_t> bytes) {
   blockHeaders_.clear();
   entities_.clear();
   entityIndex_.clear();
+  blockMembers_.clear();
   modelSpace_ = paperSpace_ = 0;
   badObjects_ = 0;
   if (bytes.size() > kMaxFileSize) return fail("file too large");
@@ -369,6 +370,7 @@ bool Drawing::openBytes(std::vector<uint8_t> bytes) {
     blockHeaders_.clear();
     entities_.clear();
     entityIndex_.clear();
+    blockMembers_.clear();
     return false;
   }
   return true;
@@ -646,12 +648,18 @@ void Drawing::Impl::readObjects() {
   }
   objectMap.clear();
   objectMap.shrink_to_fit();
-  // Handle order, each handle once (the first object that claims it).
-  std::stable_sort(d.entities_.begin(), d.entities_.end(),
-                   [](const Entity& a, const Entity& b) { return a.handle < b.handle; });
-  d.entities_.erase(std::unique(d.entities_.begin(), d.entities_.end(),
-                                [](const Entity& a, const Entity& b) { return a.handle == b.handle; }),
-                    d.entities_.end());
+  // Handle order, each handle once (the first object that claims it). Entities are large:
+  // their order is sorted as indices, and each is moved once.
+  std::vector<Entity>& all = d.entities_;
+  auto byHandle = [&](size_t a, size_t b) { return all[a].handle < all[b].handle; };
+  std::vector<size_t> order(all.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), byHandle);
+  std::vector<Entity> sorted;
+  sorted.reserve(all.size());
+  for (size_t k = 0; k < order.size(); ++k)
+    if (k == 0 || all[order[k]].handle != sorted.back().handle) sorted.push_back(std::move(all[order[k]]));
+  all = std::move(sorted);
   d.entityIndex_.clear();
   for (size_t i = 0; i < d.entities_.size(); ++i) d.entityIndex_.emplace(d.entities_[i].handle, i);
 }
@@ -1370,6 +1378,11 @@ void Drawing::Impl::finish() {
       if (!d.paperSpace_ && n == "*PAPER_SPACE") d.paperSpace_ = b.handle;
     }
   }
+  for (size_t i = 0; i < d.entities_.size(); ++i) {
+    const Entity& e = d.entities_[i];
+    const uint64_t block = e.entityMode == 0 ? e.owner : e.entityMode == 2 ? d.modelSpace_ : e.entityMode == 1 ? d.paperSpace_ : 0;
+    if (block) d.blockMembers_[block].push_back(i);
+  }
 }
 
 const Entity* Drawing::entity(uint64_t handle) const {
@@ -1418,13 +1431,10 @@ std::vector<const Entity*> Drawing::blockEntities(uint64_t blockHeaderHandle) co
     }
     return out;
   }
-  for (const Entity& e : entities_) {
-    if (!topLevel(e)) continue;
-    bool mine = (e.entityMode == 0 && e.owner == b->handle) ||
-                (e.entityMode == 2 && b->handle == modelSpace_) ||
-                (e.entityMode == 1 && b->handle == paperSpace_);
-    if (mine) out.push_back(&e);
-  }
+  auto members = blockMembers_.find(b->handle);
+  if (members == blockMembers_.end()) return out;
+  for (size_t i : members->second)
+    if (topLevel(entities_[i])) out.push_back(&entities_[i]);
   return out;
 }
 

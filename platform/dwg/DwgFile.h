@@ -176,6 +176,9 @@ class Drawing {
   std::vector<BlockHeader> blockHeaders_;
   std::vector<Entity> entities_;
   std::map<uint64_t, size_t> entityIndex_;
+  // Block header -> its entities (indices into entities_, in handle order), grouped once
+  // after the read: by their owner, or by their space.
+  std::map<uint64_t, std::vector<size_t>> blockMembers_;
   uint64_t modelSpace_ = 0, paperSpace_ = 0;
   int badObjects_ = 0;
 };

@@ -262,16 +262,17 @@ inline uint64_t AppendObject(std::vector<uint8_t>& f, const BitWriter& object)
 
 constexpr size_t kHandleStartBit = 18;
 
-// The common start of an R2000 model-space entity of `type` with its own handle,
-// colour by layer (256) unless given.
-inline void EntityStart(BitWriter& w, unsigned type, uint64_t handle, unsigned colour = 256)
+// The common start of an R2000 entity of `type` with its own handle, colour by layer
+// (256) unless given: in model space, or owned by a block header (`owner`, whose handle
+// FinishEntity then writes).
+inline void EntityStart(BitWriter& w, unsigned type, uint64_t handle, unsigned colour = 256, bool owned = false)
 {
     w.BB(0), w.RS(type);  // the type as a full short, so the size field starts at bit 18
     w.RL(0);              // handle-stream start: patched by FinishEntity
     w.H(0, handle);
     w.BS(0);  // no extended data
     w.B(0);   // no preview
-    w.BB(2);  // model space
+    w.BB(owned ? 0 : 2);  // owner given, or model space
     w.BL(0);  // no reactors
     w.B(1);   // no links to neighbours
     w.BS(colour);
@@ -284,10 +285,13 @@ inline void EntityStart(BitWriter& w, unsigned type, uint64_t handle, unsigned c
 
 // Ends the data stream and writes the handle stream: extension dictionary (none), layer,
 // then the kind's own handles; the handle stream's start goes into the size field.
-inline BitWriter FinishEntity(const BitWriter& data, uint64_t layer, const std::vector<uint64_t>& own)
+inline BitWriter FinishEntity(const BitWriter& data, uint64_t layer, const std::vector<uint64_t>& own,
+                              uint64_t owner = 0)
 {
     BitWriter w = data;
     w.PatchRL(kHandleStartBit, uint32_t(w.Bits()));
+    if (owner)
+        w.H(4, owner);
     w.H(3, 0);      // extension dictionary: none
     w.H(5, layer);  // layer
     for (uint64_t h : own)
@@ -332,11 +336,12 @@ inline BitWriter MTextEntity(uint64_t handle, uint64_t layer, uint64_t style, co
     return FinishEntity(w, layer, {style});
 }
 
-// A LINE entity from (x0, y0) to (x1, y1).
-inline BitWriter LineEntity(uint64_t handle, uint64_t layer, double x0, double y0, double x1, double y1)
+// A LINE entity from (x0, y0) to (x1, y1), in model space or in the block `owner`.
+inline BitWriter LineEntity(uint64_t handle, uint64_t layer, double x0, double y0, double x1, double y1,
+                            uint64_t owner = 0)
 {
     BitWriter w;
-    EntityStart(w, 0x13, handle);
+    EntityStart(w, 0x13, handle, 256, owner != 0);
     w.B(1);  // z zero
     w.RD(x0);
     w.BB(3), w.RD(x1);  // DD: the full value
@@ -344,7 +349,55 @@ inline BitWriter LineEntity(uint64_t handle, uint64_t layer, double x0, double y
     w.BB(3), w.RD(y1);
     w.B(1);  // thickness 0
     w.B(1);  // extrusion (0, 0, 1)
-    return FinishEntity(w, layer, {});
+    return FinishEntity(w, layer, {}, owner);
+}
+
+// The BLOCK or ENDBLK entity of a block definition (the block header `owner`).
+inline BitWriter BlockEntity(uint64_t handle, uint64_t layer, uint64_t owner, const std::string& name)
+{
+    BitWriter w;
+    EntityStart(w, 0x04, handle, 256, true);
+    w.TV(name);
+    return FinishEntity(w, layer, {}, owner);
+}
+inline BitWriter EndBlkEntity(uint64_t handle, uint64_t layer, uint64_t owner)
+{
+    BitWriter w;
+    EntityStart(w, 0x05, handle, 256, true);
+    return FinishEntity(w, layer, {}, owner);
+}
+
+// An R2000 block header (BLOCK_RECORD) of the block table `control`: its BLOCK entity,
+// its first and last entity and its ENDBLK entity.
+inline BitWriter BlockHeaderObject(uint64_t handle, uint64_t control, const std::string& name, uint64_t block,
+                                   uint64_t first, uint64_t last, uint64_t endBlk)
+{
+    BitWriter w;
+    w.BB(0), w.RS(0x31);
+    w.RL(0);  // handle-stream start
+    w.H(0, handle);
+    w.BS(0);  // no extended data
+    w.BL(0);  // no reactors
+    w.TV(name);
+    w.B(0), w.BS(0), w.B(0);  // not from an xref
+    w.B(name.rfind('*', 0) == 0);  // anonymous
+    w.B(0), w.B(0), w.B(0);        // no attribute definitions, not an xref, not overlaid
+    w.B(0);                        // loaded
+    w.BD(0), w.BD(0), w.BD(0);     // base point
+    w.TV("");                      // xref path
+    w.RC(0);                       // no inserts listed
+    w.TV("");                      // description
+    w.BL(0);                       // no preview
+    w.PatchRL(kHandleStartBit, uint32_t(w.Bits()));
+    w.H(4, control);  // owner
+    w.H(3, 0);        // extension dictionary
+    w.H(5, 0);        // xref block
+    w.H(3, block);
+    w.H(4, first);
+    w.H(4, last);
+    w.H(3, endBlk);
+    w.H(5, 0);  // layout
+    return w;
 }
 
 // Adds objects to an R13-R2000 drawing under new handles (after its highest): each
@@ -371,6 +424,27 @@ inline void SetCodePage(std::vector<uint8_t>& f, int codePage)
 {
     f[0x13] = uint8_t(codePage);
     f[0x14] = uint8_t(codePage >> 8);
+}
+
+// Adds to an R2000 drawing `blocks` block definitions of `perBlock` lines each and
+// `modelLines` lines in model space, all on `layer`: a large plan made to measure.
+inline void AddLinesAndBlocks(std::vector<uint8_t>& f, uint64_t layer, int blocks, int perBlock, int modelLines)
+{
+    std::vector<std::function<BitWriter(uint64_t)>> makers;
+    const int span = perBlock + 3;  // header, BLOCK, lines, ENDBLK
+    for (int b = 0; b < blocks; ++b) {
+        makers.push_back([=](uint64_t h) {
+            return BlockHeaderObject(h, 0, "*D" + std::to_string(b), h + 1, h + 2, h + 1 + perBlock, h + 2 + perBlock);
+        });
+        makers.push_back([=](uint64_t h) { return BlockEntity(h, layer, h - 1, "*D" + std::to_string(b)); });
+        for (int k = 0; k < perBlock; ++k)
+            makers.push_back([=](uint64_t h) { return LineEntity(h, layer, k, b, k + 1, b + 0.5, h - 2 - k); });
+        makers.push_back([=](uint64_t h) { return EndBlkEntity(h, layer, h - 2 - perBlock); });
+    }
+    (void)span;
+    for (int k = 0; k < modelLines; ++k)
+        makers.push_back([=](uint64_t h) { return LineEntity(h, layer, k % 1000, k / 1000, k % 1000 + 0.8, k / 1000); });
+    AddObjects(f, makers);
 }
 
 }  // namespace dwgedit

@@ -3,6 +3,7 @@
 // every entity of the common kinds, matched by handle).
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -335,6 +336,33 @@ TEST(DwgReader, DuplicatedMapEntriesAreDecodedOnce) {
     for (const dwg::Entity& e : d.entities()) found += e.dxfName == "LINE";
     return d.entities().size() == entities && found == lines && d.entity(line) != nullptr;
   }));
+}
+
+// A plan of 2,000 block definitions (as anonymous dimension blocks come): listing every
+// block's entities takes a small part of the read, not a walk over all entities per
+// block. (Measured against the read in the same process, so the machine's load cancels.)
+TEST(DwgReader, BlockListsOfManyBlocksCostLittleBesideTheRead) {
+  std::vector<uint8_t> bytes = fileBytes(fixture("sample_2000.dwg"));
+  dwg::Drawing plain;
+  ASSERT_TRUE(plain.openBytes(bytes));
+  dwgedit::AddLinesAndBlocks(bytes, plain.layers().front().handle, 2000, 50, 0);
+  using Clock = std::chrono::steady_clock;
+  const auto start = Clock::now();
+  dwg::Drawing d;
+  ASSERT_TRUE(d.openBytes(std::move(bytes))) << d.error();
+  const auto read = Clock::now() - start;
+  size_t listed = 0, blocks = 0;
+  for (const dwg::BlockHeader& b : d.blockHeaders()) {
+    const size_t n = d.blockEntities(b.handle).size();
+    listed += n;
+    blocks += n == 50;
+  }
+  const auto list = Clock::now() - start - read;
+  EXPECT_EQ(blocks, 2000u);
+  EXPECT_EQ(listed, 2000u * 50 + plain.blockEntities(plain.modelSpace()).size() +
+                        plain.blockEntities(plain.paperSpace()).size());
+  EXPECT_LT(list * 10, read) << std::chrono::duration<double>(list).count() << " s listing beside "
+                             << std::chrono::duration<double>(read).count() << " s reading";
 }
 
 std::string runInfo(const std::string& file, int* status) {
