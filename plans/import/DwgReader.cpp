@@ -74,6 +74,11 @@ void AfcDwgReader::LoadDwg(const std::string& gbkPath)
     imageType = DwgToolkit::ClassType(drawing, "IMAGE");
     hatchType = DwgToolkit::ClassType(drawing, "HATCH");
     ole2FrameType = DwgToolkit::ClassType(drawing, "OLE2FRAME");
+    // A partial read says what it left out.
+    if (const int skipped = DwgToolkit::Reader(drawing).badObjects(); skipped > 0) {
+        std::printf("DWG file error: %d objects could not be decoded and were skipped\n", skipped);
+        std::fflush(stdout);
+    }
     ReadSpaceEntities(drawing);
     ReadBlocks(drawing);
     ReadLayers(drawing);

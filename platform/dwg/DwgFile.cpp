@@ -543,6 +543,10 @@ bool Drawing::Impl::readClasses() {
   at += 4;
   if ((v == Version::R2010 && maintenance > 3) || atLeast(Version::R2013)) at += 4;
   if (at > c.size() || size > c.size() - at) return d.fail("damaged classes section (size)");
+  // The CRC after the data covers the size and the data.
+  if (c.size() - at - size < 2) return d.fail("damaged classes section (size)");
+  if (crc16(&c[16], at + size - 16, 0xC0C1) != static_cast<uint16_t>(c[at + size] | (c[at + size + 1] << 8)))
+    return d.fail("damaged classes section (CRC)");
   size_t dataStart = at;
   BitReader r(c.data(), (dataStart + size) * 8, dataStart * 8);
   BitReader strings;
@@ -618,6 +622,9 @@ bool Drawing::Impl::readObjectMap() {
     size_t s = (m[at] << 8) | m[at + 1];
     if (s <= 2) break;
     if (s > 2040 || s > m.size() - at) return d.fail("damaged object map");
+    // Each section ends with its CRC (most significant byte first) over its size and data.
+    if (m.size() - at - s < 2 || crc16(&m[at], s, 0xC0C1) != static_cast<uint16_t>((m[at + s] << 8) | m[at + s + 1]))
+      return d.fail("damaged object map (CRC)");
     BitReader r(m.data(), (at + s) * 8, (at + 2) * 8);
     uint64_t handle = 0;
     int64_t loc = 0;

@@ -365,6 +365,31 @@ TEST(DwgReader, BlockListsOfManyBlocksCostLittleBesideTheRead) {
                              << std::chrono::duration<double>(read).count() << " s reading";
 }
 
+// One flipped byte in the classes section or in an object-map section of an R2000
+// drawing: the section's CRC says so and the drawing is refused, instead of a wrong
+// class name or a doubled count read as a success.
+TEST(DwgReader, DamagedClassesOrObjectMapAreRefused) {
+  const std::vector<uint8_t> good = fileBytes(fixture("sample_2000.dwg"));
+  struct Case {
+    const char* name;
+    int record;  // section locator record kind
+    size_t into;  // bytes into the section
+    const char* error;
+  } cases[] = {
+      {"classes", 1, 16 + 4 + 30, "damaged classes section (CRC)"},
+      {"object map", 2, 2 + 40, "damaged object map (CRC)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> bytes = good;
+    const size_t at = dwgedit::Rl(bytes, dwgedit::LocatorRecord(bytes, c.record) + 1) + c.into;
+    bytes[at] ^= 0x10;
+    dwg::Drawing d;
+    EXPECT_FALSE(d.openBytes(bytes));
+    EXPECT_EQ(d.error(), c.error);
+  }
+}
+
 std::string runInfo(const std::string& file, int* status) {
   std::string command = std::string(HABIRO_DWG_INFO) + " '" + file + "'";
   FILE* p = popen(command.c_str(), "r");
@@ -387,6 +412,23 @@ TEST(DwgInfoTool, PrintsOneFactALine) {
             "count model LWPOLYLINE 1\n"
             "count model TEXT 1\n");
   EXPECT_EQ(status, 0);
+  // A damaged line is left out, and the tool says so.
+  {
+    std::vector<uint8_t> bytes = fileBytes(fixture("sample_2000.dwg"));
+    dwg::Drawing plain;
+    ASSERT_TRUE(plain.openBytes(bytes));
+    uint64_t line = 0;
+    for (const dwg::Entity& e : plain.entities())
+      if (e.dxfName == "LINE" && !line) line = e.handle;
+    for (const auto& [h, at] : dwgedit::MapEntries(bytes))
+      if (h == line) bytes[at + 6] ^= 0x01;
+    const std::string damaged = ::testing::TempDir() + "damaged-line.dwg";
+    dwgedit::WriteBytes(damaged, bytes);
+    const std::string out = runInfo(damaged, &status);
+    EXPECT_NE(out.find("version AC1015\nskipped 1 objects that could not be decoded\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("count model LINE 2\n"), std::string::npos) << out;
+    EXPECT_EQ(status, 0);
+  }
   std::string out = runInfo(fixture("example_2018.dwg"), &status);
   EXPECT_NE(out.find("count paper VIEWPORT 1\n"), std::string::npos);
   EXPECT_NE(out.find("layer *ADSK_SYSTEM_LIGHTS 7\n"), std::string::npos);
