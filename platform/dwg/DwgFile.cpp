@@ -1088,6 +1088,16 @@ uint64_t Drawing::Impl::readObject(uint64_t handle, uint64_t offset) {
         e.flags = r.RC();
         e.p0 = r.P3BD();
         break;
+      case kVertexPfaceFace:
+        for (int& v : e.faceVertices) v = static_cast<int16_t>(r.BS());
+        break;
+      case kPolylinePface: {
+        r.BS();  // vertex count
+        r.BS();  // face count
+        uint32_t count = r2004 ? r.BL() : 0;
+        ownedHandles(count, true);
+        break;
+      }
       case kLwPolyline: {
         unsigned f = r.BS();
         e.flags = static_cast<int>(f);

@@ -77,7 +77,8 @@ struct Entity {
   int columns = 1, rows = 1;
   double columnSpacing = 0, rowSpacing = 0;
   std::string text, tag;
-  std::vector<Point3> vertices;  // LWPOLYLINE points; POLYLINE: its VERTEX points
+  std::vector<Point3> vertices;  // LWPOLYLINE points
+  int faceVertices[4] = {};      // face record of a polyface mesh: 1-based vertex numbers, negative before an invisible edge
   std::vector<double> bulges;
   std::vector<std::pair<double, double>> widths;
   uint64_t block = 0;            // INSERT: block header; DIMENSION: anonymous block

@@ -184,6 +184,47 @@ TEST(DwgReaderPipeline, BlocksOfADrawingWithoutAPaperSpaceRecord)
     DwgToolkit::Shutdown();
 }
 
+// Old-style polylines: the 2D polylines of an R13 drawing are drawn as the light-weight
+// polylines the same drawing holds from R14 on, and in every version its closed 3D
+// polyline becomes one more outline and its polyface mesh its visible edges.
+TEST(DwgReaderPipeline, OldStylePolylinesAndMeshesAreDrawn)
+{
+    struct Drawn {
+        size_t polylines = 0, lines = 0;
+        int closed = 0;
+    };
+    ToolkitFolder program;
+    auto read = [&](const char* file) {
+        Drawn d;
+        EXPECT_TRUE(InitDwgToolkit(program.Path()));
+        AfcDwgReader reader;
+        reader.LoadDwg(PipelineFixture(file));
+        reader.BuildEntityLists();
+        d.polylines = reader.lwPolylines.size();
+        for (const AfcEntLWPLine& pl : reader.lwPolylines)
+            d.closed += (pl.flags & 0x200) != 0;
+        d.lines = reader.lines.size();
+        reader.entities.RemoveAll();
+        reader.dimensions.RemoveAll();
+        reader.insertEntities.RemoveAll();
+        reader.blockHeaders.RemoveAll();
+        reader.layers.RemoveAll();
+        reader.lineTypes.RemoveAll();
+        return d;
+    };
+    const Drawn r14 = read("example_r14.dwg");
+    EXPECT_EQ(r14.polylines, 12u) << "11 light-weight polylines and the 3D polyline";
+    EXPECT_EQ(r14.closed, 11);
+    EXPECT_GT(r14.lines, 8u) << "the 8 lines and the mesh's edges";
+    for (const char* file : {"example_r13.dwg", "example_2004.dwg", "example_2018.dwg"}) {
+        SCOPED_TRACE(file);
+        const Drawn d = read(file);
+        EXPECT_EQ(d.polylines, r14.polylines);
+        EXPECT_EQ(d.closed, r14.closed);
+        EXPECT_EQ(d.lines, r14.lines);
+    }
+}
+
 // A drawing without a paper-space container still has its model space read; one
 // without a model-space container gives what paper space holds.
 TEST(DwgReaderPipeline, SpacesReadWhenOneContainerIsMissing)
