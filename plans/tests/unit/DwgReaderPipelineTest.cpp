@@ -73,7 +73,8 @@ TEST(DwgReaderPipeline, ReadsSpacesBlocksAndTables)
 }
 
 // Ten of the eleven light-weight polylines of this drawing are closed (its DXF twin's
-// group 70); the reader keeps that flag for the geometry.
+// group 70), and so is its 3D polyline, which joins them; the reader keeps that flag for
+// the geometry.
 TEST(DwgReaderPipeline, ClosedPolylinesKeepTheirFlag)
 {
     ToolkitFolder program;
@@ -81,11 +82,11 @@ TEST(DwgReaderPipeline, ClosedPolylinesKeepTheirFlag)
     AfcDwgReader reader;
     reader.LoadDwg(PipelineFixture("example_2018.dwg"));
     reader.BuildEntityLists();
-    ASSERT_EQ(reader.lwPolylines.size(), 11u);
+    ASSERT_EQ(reader.lwPolylines.size(), 12u);
     int closed = 0;
     for (const AfcEntLWPLine& pl : reader.lwPolylines)
         closed += (pl.flags & 0x200) != 0;
-    EXPECT_EQ(closed, 10);
+    EXPECT_EQ(closed, 11);
 }
 
 TEST(DwgReaderPipeline, RefusedDrawingLeavesTheReaderEmpty)
