@@ -31,8 +31,9 @@ namespace {
 // The background node has not yet been put into the scene.
 unsigned char FirstPlanImport = 1;
 
+// The drawing versions the reader takes (R2007 it refuses with a notice).
 const char* const kPlanFilter = "图像文件 (*.jpeg;*.jpg;*png;*bmp)|*.jpeg;*.jpg;*.png;*.bmp|"
-                                "DWG文件[L2000或更早版本](*.dwg)|*.dwg||";
+                                "DWG文件[R13至R2018版本，R2007除外](*.dwg)|*.dwg||";
 const char* const kBadPicture = "户型图文件错误！";
 
 std::string Lower(std::string text)
