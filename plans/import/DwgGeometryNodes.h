@@ -111,6 +111,9 @@ public:
     virtual void BuildGeometry();
     osg::Vec3f extLine1, extLine2, textPosition, dimLinePoint;
     std::string label;
+    // Aligned dimensions, and rotated ones at an angle that is neither horizontal nor
+    // vertical: the direction their dimension line runs (unit length); zero otherwise.
+    osg::Vec3f direction;
 };
 
 class CDwgDimentionGroup : public osg::MatrixTransform {
