@@ -161,30 +161,36 @@ inline void PutSignedMc(std::vector<uint8_t>& out, int64_t value)
 // header, or 0.
 inline size_t LocatorRecord(const std::vector<uint8_t>& f, int kind)
 {
+    if (f.size() < 0x19)
+        return 0;
     const uint32_t records = Rl(f, 0x15);
-    for (uint32_t i = 0; i < records; ++i)
+    for (uint32_t i = 0; i < records && 0x19 + 9 * size_t(i) + 9 <= f.size(); ++i)
         if (f[0x19 + 9 * i] == kind)
             return 0x19 + 9 * i;
     return 0;
 }
 
-// The object map of an R13-R2000 drawing: (handle, offset) in the map's order.
+// The object map of an R13-R2000 drawing: (handle, offset) in the map's order. Stops at
+// anything that does not fit in the file (the fuzz target hands it any bytes).
 inline std::vector<std::pair<uint64_t, uint64_t>> MapEntries(const std::vector<uint8_t>& f)
 {
     std::vector<std::pair<uint64_t, uint64_t>> out;
     const size_t record = LocatorRecord(f, 2);
+    if (!record)
+        return out;
     size_t at = Rl(f, record + 1);
-    for (;;) {
+    while (at + 2 <= f.size()) {
         const size_t size = (f[at] << 8) | f[at + 1];
-        if (size <= 2)
+        if (size <= 2 || at + size > f.size())
             break;
         uint64_t handle = 0;
         int64_t offset = 0;
         size_t p = at + 2;
+        bool broken = false;
         auto mc = [&](bool isSigned) {
             uint64_t v = 0;
             unsigned shift = 0;
-            for (;;) {
+            while (p < at + size && shift < 63) {
                 const uint8_t b = f[p++];
                 if (b & 0x80) {
                     v |= uint64_t(b & 0x7F) << shift;
@@ -195,11 +201,14 @@ inline std::vector<std::pair<uint64_t, uint64_t>> MapEntries(const std::vector<u
                     return (b & 0x40) ? -int64_t(v | uint64_t(b & 0x3F) << shift) : int64_t(v | uint64_t(b & 0x3F) << shift);
                 return int64_t(v | uint64_t(b & 0x7F) << shift);
             }
+            broken = true;
+            return int64_t(0);
         };
-        while (p < at + size) {
+        while (p < at + size && !broken) {
             handle += uint64_t(mc(false));
             offset += mc(true);
-            out.push_back({handle, uint64_t(offset)});
+            if (!broken)
+                out.push_back({handle, uint64_t(offset)});
         }
         at += size + 2;
     }
