@@ -649,6 +649,9 @@ void Drawing::Impl::readObjects() {
   // In file order, each offset once, and none that starts inside an object already
   // decoded: however the map names them, no byte of the file becomes two objects.
   uint64_t end = 0;
+  // Most objects are entities, and a real entity takes more than 16 bytes: room for them
+  // at once, without a hostile map's count reserving more than the bytes could hold.
+  d.entities_.reserve(std::min<size_t>(objectMap.size(), objSize / 16 + 16));
   for (const auto& [offset, handle] : objectMap) {
     if (offset < end) continue;
     if (uint64_t objectEnd = readObject(handle, offset)) end = objectEnd;
@@ -656,17 +659,39 @@ void Drawing::Impl::readObjects() {
   objectMap.clear();
   objectMap.shrink_to_fit();
   // Handle order, each handle once (the first object that claims it). Entities are large:
-  // their order is sorted as indices, and each is moved once.
+  // their order is sorted as indices and applied in place.
   std::vector<Entity>& all = d.entities_;
+  auto handleOrder = [](const Entity& a, const Entity& b) { return a.handle < b.handle; };
+  if (std::is_sorted(all.begin(), all.end(), handleOrder)) {
+    // Objects usually lie in handle order already: only repeated handles go.
+    all.erase(std::unique(all.begin(), all.end(), [](const Entity& a, const Entity& b) { return a.handle == b.handle; }),
+              all.end());
+    d.entityIndex_.clear();
+    for (size_t i = 0; i < all.size(); ++i) d.entityIndex_.emplace(all[i].handle, i);
+    return;
+  }
   auto byHandle = [&](size_t a, size_t b) { return all[a].handle < all[b].handle; };
   std::vector<size_t> order(all.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = i;
   std::stable_sort(order.begin(), order.end(), byHandle);
-  std::vector<Entity> sorted;
-  sorted.reserve(all.size());
-  for (size_t k = 0; k < order.size(); ++k)
-    if (k == 0 || all[order[k]].handle != sorted.back().handle) sorted.push_back(std::move(all[order[k]]));
-  all = std::move(sorted);
+  // The order applied in place, cycle by cycle, so no second copy of the entities exists.
+  std::vector<bool> placed(all.size());
+  for (size_t i = 0; i < all.size(); ++i) {
+    if (placed[i]) continue;
+    Entity held = std::move(all[i]);
+    for (size_t j = i;;) {
+      placed[j] = true;
+      const size_t k = order[j];
+      if (k == i) {
+        all[j] = std::move(held);
+        break;
+      }
+      all[j] = std::move(all[k]);
+      j = k;
+    }
+  }
+  all.erase(std::unique(all.begin(), all.end(), [](const Entity& a, const Entity& b) { return a.handle == b.handle; }),
+            all.end());
   d.entityIndex_.clear();
   for (size_t i = 0; i < d.entities_.size(); ++i) d.entityIndex_.emplace(d.entities_[i].handle, i);
 }
