@@ -241,7 +241,7 @@ struct Drawing::Impl {
   std::vector<uint8_t> objectData;
   const uint8_t* obj = nullptr;
   size_t objSize = 0;
-  std::vector<uint8_t> classData, mapData;
+  std::vector<uint8_t> classData, mapData, headerData;
   std::vector<std::pair<uint64_t, uint64_t>> objectMap;  // (offset, handle) as the map lists them
   int maintenance = 0;
   Version v = Version::Unknown;
@@ -259,6 +259,7 @@ struct Drawing::Impl {
   bool readR2000Container();
   bool readR2004Container();
   bool readClasses();
+  void readInsertionUnits();
   bool readObjectMap();
   void readObjects();
   // Decodes the object at `offset`; the end of its bytes when they are an object (size
@@ -359,6 +360,7 @@ bool Drawing::openBytes(std::vector<uint8_t> bytes) {
   entityIndex_.clear();
   blockMembers_.clear();
   modelSpace_ = paperSpace_ = 0;
+  insertionUnits_ = 0;
   badObjects_ = 0;
   if (bytes.size() > kMaxFileSize) return fail("file too large");
   Impl impl(*this);
@@ -399,6 +401,7 @@ bool Drawing::Impl::readFile() {
   if (!ok) return false;
   if (!readClasses()) return false;
   if (!readObjectMap()) return false;
+  readInsertionUnits();
   readObjects();
   finish();
   return true;
@@ -413,6 +416,7 @@ bool Drawing::Impl::readR2000Container() {
     const uint8_t* r = &file[0x19 + 9 * i];
     uint64_t at = rl(r + 1), size = rl(r + 5);
     if (at > file.size() || size > file.size() - at) return d.fail("damaged file header (section outside the file)");
+    if (r[0] == 0) headerData.assign(file.begin() + at, file.begin() + at + size);
     if (r[0] == 1) classAt = at, classSize = size;
     if (r[0] == 2) mapAt = at, mapSize = size;
   }
@@ -488,8 +492,12 @@ bool Drawing::Impl::readR2004Container() {
     name = name.substr(0, name.find('\0'));
     i += 96;
     if (pageCount > (sm.size() - i) / 16) return d.fail("damaged section map");
-    bool wanted = name == "AcDb:Classes" || name == "AcDb:Handles" || name == "AcDb:AcDbObjects";
-    std::vector<uint8_t>* out = name == "AcDb:Classes" ? &classData : name == "AcDb:Handles" ? &mapData : &objectsSec;
+    bool wanted = name == "AcDb:Classes" || name == "AcDb:Handles" || name == "AcDb:AcDbObjects" ||
+                  name == "AcDb:Header";
+    std::vector<uint8_t>* out = name == "AcDb:Classes"   ? &classData
+                                : name == "AcDb:Handles" ? &mapData
+                                : name == "AcDb:Header"  ? &headerData
+                                                         : &objectsSec;
     if (wanted) {
       if (encrypted == 1) return d.fail("encrypted drawing");
       if (maxSize > 0x100000 || size > uint64_t(pageCount) * maxSize) return d.fail("damaged section map (" + name + ")");
@@ -603,6 +611,85 @@ bool Drawing::Impl::readClasses() {
   }
   for (const ClassDef& cl : d.classes_) classByType[cl.number] = &cl;
   return true;
+}
+
+// The drawing's insertion units ($INSUNITS), deep in the header variables of R2000 and
+// R2004 drawings (R13 and R14 have none; from R2007 on the header keeps its texts and
+// handles in streams of their own and more variables on the way, which this walk does
+// not know, so those drawings come in unitless). The walk goes over every
+// variable before it; it is taken only when the two GUID texts that follow it are where
+// the walk expects them, so a walk that lost its way gives no units rather than wrong ones.
+void Drawing::Impl::readInsertionUnits() {
+  const std::vector<uint8_t>& h = headerData;
+  if (!atLeast(Version::R2000) || atLeast(Version::R2007) || h.size() < 16 + 4 + 2) return;
+  const uint32_t size = rl(&h[16]);
+  if (size > h.size() - 20) return;
+  ObjectStreams s{BitReader(h.data(), (20 + size) * 8, 20 * 8), BitReader(), BitReader(), v, d.codePage_};
+  BitReader& r = s.dat;
+  const bool r2004 = atLeast(Version::R2004);
+  auto skip = [&](const char* kinds) {
+    for (const char* k = kinds; *k && !r.bad(); ++k) {
+      switch (*k) {
+        case 'b': r.B(); break;
+        case 's': r.BS(); break;
+        case 'l': r.BL(); break;
+        case 'd': r.BD(); break;
+        case 'p': r.P3BD(); break;         // 3BD
+        case 'q': r.RD(), r.RD(); break;   // 2RD
+        case 't': r.TVBytes(); break;
+        case 'h': r.H(); break;
+        case 'c': s.CMC(nullptr); break;
+        case 'r': r.RC(); break;
+      }
+    }
+  };
+  skip("ddddttttll");
+  if (!r2004) skip("h");  // current viewport entity header
+  skip("bbbbbbbbb");      // DIMASO DIMSHO PLINEGEN ORTHOMODE REGENMODE FILLMODE QTEXTMODE PSLTSCALE LIMCHECK
+  if (r2004) skip("b");
+  skip("bbbb");            // USRTIMER SKPOLY ANGDIR SPLFRAME
+  skip("bb");              // MIRRTEXT WORLDVIEW
+  skip("bbbbb");           // TILEMODE PLIMCHECK VISRETAIN DISPSILH PELLIPSE
+  skip("ssssssss");        // PROXYGRAPHICS TREEDEPTH LUNITS LUPREC AUNITS AUPREC ATTMODE PDMODE
+  if (r2004) skip("lll");
+  skip("sssss");           // USERI1-5
+  skip("ssssssssssssss");  // SPLINESEGS .. TEXTQLTY
+  skip("ddddddddd");       // LTSCALE .. PLINEWID
+  skip("ddddd");           // USERR1-5
+  skip("ddddddd");         // CHAMFERA-D FACETRES CMLSCALE CELTSCALE
+  skip("t");               // MENUNAME
+  skip("llll");            // TDCREATE TDUPDATE
+  if (r2004) skip("lll");
+  skip("llll");            // TDINDWG TDUSRTIMER
+  skip("c");               // CECOLOR
+  skip("hhhhhh");          // HANDSEED CLAYER TEXTSTYLE CELTYPE DIMSTYLE CMLSTYLE
+  skip("d");               // PSVPSCALE
+  skip("pppqqdppphhshpppppp");  // paper space: INSBASE .. PUCSBACK
+  skip("pppqqdppphhshpppppp");  // model space: INSBASE .. UCSBACK
+  skip("tt");                    // DIMPOST DIMAPOST
+  skip("ddddddddd");             // DIMSCALE .. DIMTM
+  skip("bbbbbbsss");             // DIMTOL .. DIMAZIN
+  skip("dddddddd");              // DIMTXT .. DIMGAP
+  skip("dbsbbbb");               // DIMALTRND DIMALT DIMALTD DIMTOFL DIMSAH DIMTIX DIMSOXD
+  skip("ccc");                   // DIMCLRD DIMCLRE DIMCLRT
+  skip("sssssssssssbbssssbs");   // DIMADEC .. DIMATFIT
+  skip("hhhhh");                 // DIMTXSTY DIMLDRBLK DIMBLK DIMBLK1 DIMBLK2
+  skip("ss");                    // DIMLWD DIMLWE
+  skip("hhhhhhhhh");             // the table controls
+  if (!r2004) skip("h");         // viewport entity header control
+  skip("hhh");                   // dictionaries: groups, multiline styles, named objects
+  skip("sstt");                  // TSTACKALIGN TSTACKSIZE HYPERLINKBASE STYLESHEET
+  skip("hhh");                   // dictionaries: layouts, plot settings, plot styles
+  if (r2004) skip("hh");         // dictionaries: materials, colours
+  skip("l");                     // CELWEIGHT, ENDCAPS, JOINSTYLE ... packed
+  const unsigned units = r.BS();
+  const unsigned plotStyleType = r.BS();
+  if (plotStyleType == 3) skip("h");
+  auto guid = [&] {
+    const std::string text = r.TVBytes();
+    return text.size() == 38 && text.front() == '{' && text.back() == '}';
+  };
+  if (!r.bad() && units <= 24 && guid() && guid() && !r.bad()) d.insertionUnits_ = static_cast<int>(units);
 }
 
 bool Drawing::Impl::readObjectMap() {

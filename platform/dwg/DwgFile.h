@@ -135,6 +135,11 @@ class Drawing {
   Version version() const { return version_; }
   const std::string& versionCode() const { return versionCode_; }
   int codePage() const { return codePage_; }
+  // The drawing's insertion units ($INSUNITS: 0 unitless, 1 inches, 2 feet, 4 millimetres,
+  // 5 centimetres, 6 metres ...), read from R2000 and R2004 drawings; 0 also when the
+  // drawing does not say (R13, R14), is of a later version, or its header could not be
+  // walked.
+  int insertionUnits() const { return insertionUnits_; }
 
   const std::vector<ClassDef>& classes() const { return classes_; }
   const std::vector<Layer>& layers() const { return layers_; }
@@ -171,6 +176,7 @@ class Drawing {
   Version version_ = Version::Unknown;
   std::string versionCode_;
   int codePage_ = 0;
+  int insertionUnits_ = 0;
   std::vector<ClassDef> classes_;
   std::vector<Layer> layers_;
   std::vector<LineType> lineTypes_;

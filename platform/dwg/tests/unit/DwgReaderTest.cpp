@@ -235,6 +235,20 @@ TEST(DwgReader, OldDimensionsMeasureWhatTheirR2004TwinStores) {
   }
 }
 
+// The insertion units the drawing's header keeps ($INSUNITS of the DXF twins): 4
+// millimetres, 1 inches; R13 and R14 keep none (0).
+TEST(DwgReader, InsertionUnitsOfTheHeader) {
+  const std::pair<const char*, int> cases[] = {
+      {"sample_2000.dwg", 4}, {"2000_entities-2d.dwg", 1}, {"example_2004.dwg", 4},
+      {"example_r13.dwg", 0}, {"example_r14.dwg", 0},
+  };
+  for (const auto& [file, units] : cases) {
+    dwg::Drawing d;
+    ASSERT_TRUE(d.open(fixture(file))) << d.error();
+    EXPECT_EQ(d.insertionUnits(), units) << file;
+  }
+}
+
 TEST(DwgReader, RefusesOtherVersionsWithTheirText) {
   dwg::Drawing d;
   EXPECT_FALSE(d.open(fixture("2007_Line.dwg")));
