@@ -12,9 +12,12 @@
 #include "platform/Diagnostics.h"
 #include "platform/Text.h"
 #include "scene/objects/GeometryMath.h"
+#include "scene/objects/UnitManager.h"
 
 namespace DwgGeometry {
 namespace {
+
+constexpr int kMillimetre = 5;  // CUnitManager's unit type
 
 void OneColour(osg::Geometry* geometry, float r, float g, float b, float a)
 {
@@ -505,6 +508,19 @@ void CDwgGroupBuilder::BuildBlocks(const ObjList& placed)
         blockGroup->addChild(block.get());
 }
 
+double SceneUnitsPerDrawingUnit(int insertionUnits)
+{
+    // Millimetres per unit of each insertion-units number.
+    static const double millimetres[] = {
+        0,        25.4,      304.8,     1609344.0,   1.0,        10.0,        1000.0,     1e6,
+        25.4e-6,  0.0254,    914.4,     1e-7,        1e-6,       1e-3,        100.0,      1e4,
+        1e5,      1e12,      1.495978707e14, 9.4607304725808e18, 3.0856775814913673e19,
+        304.8006096, 25.4000508, 914.4018288, 1609347.2187};
+    if (insertionUnits <= 0 || insertionUnits >= int(sizeof millimetres / sizeof millimetres[0]))
+        return 1.0;
+    return CUnitManager::GetWorldValue(1.0f, kMillimetre) * millimetres[insertionUnits];
+}
+
 bool CDwgDrawing::LoadFile(const std::string& path)
 {
     auto reader = std::make_unique<AfcDwgReader>();
@@ -513,6 +529,10 @@ bool CDwgDrawing::LoadFile(const std::string& path)
     delete builder;
     builder = new CDwgGroupBuilder(*reader);
     addChild(builder->root.get());
+    // The drawing at its real size; the scale ruler then only corrects. Heights stay: the
+    // nodes lie just above the floor whatever the units.
+    const double k = SceneUnitsPerDrawingUnit(reader->insertionUnits);
+    setMatrix(osg::Matrix::scale(k, k, 1.0));
     // The objects read are the reader's to free once the nodes are made.
     reader->entities.RemoveAll();
     reader->dimensions.RemoveAll();

@@ -144,11 +144,16 @@ private:
     void BuildBlocks(const ObjList& placed);
 };
 
+// Scene units per drawing unit for a drawing's insertion units (one scene unit is 20 mm;
+// a drawing without units keeps one scene unit per drawing unit).
+double SceneUnitsPerDrawingUnit(int insertionUnits);
+
 class CDwgDrawing : public osg::MatrixTransform {
 public:
     CDwgDrawing() = default;
-    // Reads the drawing and hangs its nodes under this node; always true (a drawing that
-    // cannot be read gives an empty node).
+    // Reads the drawing and hangs its nodes under this node, scaled in x and y from the
+    // drawing's units to the scene's; always true (a drawing that cannot be read gives an
+    // empty node).
     bool LoadFile(const std::string& path);
     CDwgGroupBuilder* builder = nullptr;
 

@@ -72,6 +72,7 @@ void AfcDwgReader::LoadDwg(const std::string& gbkPath)
         DwgToolkit::Shutdown();
         return;
     }
+    insertionUnits = DwgToolkit::Reader(drawing).insertionUnits();
     lwPolylineType = DwgToolkit::ClassType(drawing, "LWPOLYLINE");
     imageType = DwgToolkit::ClassType(drawing, "IMAGE");
     hatchType = DwgToolkit::ClassType(drawing, "HATCH");

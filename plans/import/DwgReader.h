@@ -51,6 +51,8 @@ public:
     ObjList layers;
     ObjList lineTypes;
 
+    // The drawing's insertion units as its header keeps them (0: none given).
+    int insertionUnits = 0;
     // The class type numbers of the open drawing (-1: none).
     int lwPolylineType = -1, imageType = -1, hatchType = -1, ole2FrameType = -1;
 

@@ -151,7 +151,8 @@ TEST_F(PlanImportGuiTest, ADwgDrawingLiesUnderTheDesignAndTakesTheTypedLength)
     State s = Read();
     EXPECT_TRUE(s.inScene);
     EXPECT_EQ(s.viewMode, 2);
-    EXPECT_GT(s.width, 100.0f);
+    // Drawn in millimetres, 299 mm wide: 15 scene units of 20 mm.
+    EXPECT_NEAR(s.width, 299.2f / 20, 0.05f);
     EXPECT_EQ(s.ruler, 1) << "a drawing is rescaled like a picture";
     EXPECT_EQ(ReadOnRenderThread<unsigned>([] {
                   auto* child = CDwgGraphHolder::Instance()->GetNode()->GetChildTransform();

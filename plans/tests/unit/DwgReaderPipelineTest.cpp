@@ -10,6 +10,9 @@
 
 #include <unistd.h>
 
+#include <osg/ComputeBoundsVisitor>
+
+#include "plans/import/DwgGeometryNodes.h"
 #include "plans/import/DwgReader.h"
 #include "platform/dwg/DwgFile.h"
 #include "platform/dwg/tests/support/DwgEdit.h"
@@ -223,6 +226,31 @@ TEST(DwgReaderPipeline, OldStylePolylinesAndMeshesAreDrawn)
         EXPECT_EQ(d.polylines, r14.polylines);
         EXPECT_EQ(d.closed, r14.closed);
         EXPECT_EQ(d.lines, r14.lines);
+    }
+}
+
+// A drawing's insertion units take it to the scene's size (one scene unit is 20 mm): a
+// plan in millimetres comes in at a twentieth of its figures, one in inches 1.27 times
+// as large, one without units as it is; it stays at its height above the floor.
+TEST(DwgReaderPipeline, DrawingsComeInAtTheirRealSize)
+{
+    struct Case {
+        const char* file;
+        double scale;
+    } cases[] = {{"sample_2000.dwg", 0.05}, {"2000_entities-2d.dwg", 1.27}, {"example_r14.dwg", 1.0}};
+    ToolkitFolder program;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        ASSERT_TRUE(InitDwgToolkit(program.Path()));
+        osg::ref_ptr<DwgGeometry::CDwgDrawing> drawing = new DwgGeometry::CDwgDrawing;
+        drawing->LoadFile(PipelineFixture(c.file));
+        osg::ComputeBoundsVisitor placed, own;
+        drawing->accept(placed);
+        drawing->builder->root->accept(own);
+        ASSERT_TRUE(own.getBoundingBox().valid());
+        const osg::BoundingBox &a = placed.getBoundingBox(), &b = own.getBoundingBox();
+        EXPECT_NEAR((a.xMax() - a.xMin()) / (b.xMax() - b.xMin()), c.scale, 1e-4);
+        EXPECT_NEAR(a.zMin(), b.zMin(), 1e-4);
     }
 }
 
