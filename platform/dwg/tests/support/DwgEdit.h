@@ -440,7 +440,8 @@ inline void SetCodePage(std::vector<uint8_t>& f, int codePage)
 inline void AddLinesAndBlocks(std::vector<uint8_t>& f, uint64_t layer, int blocks, int perBlock, int modelLines)
 {
     std::vector<std::function<BitWriter(uint64_t)>> makers;
-    const int span = perBlock + 3;  // header, BLOCK, lines, ENDBLK
+    // Per block: its header, its BLOCK entity, its lines, its ENDBLK entity, whose handles
+    // follow one another, so each maker finds the others from its own.
     for (int b = 0; b < blocks; ++b) {
         makers.push_back([=](uint64_t h) {
             return BlockHeaderObject(h, 0, "*D" + std::to_string(b), h + 1, h + 2, h + 1 + perBlock, h + 2 + perBlock);
@@ -450,7 +451,6 @@ inline void AddLinesAndBlocks(std::vector<uint8_t>& f, uint64_t layer, int block
             makers.push_back([=](uint64_t h) { return LineEntity(h, layer, k, b, k + 1, b + 0.5, h - 2 - k); });
         makers.push_back([=](uint64_t h) { return EndBlkEntity(h, layer, h - 2 - perBlock); });
     }
-    (void)span;
     for (int k = 0; k < modelLines; ++k)
         makers.push_back([=](uint64_t h) { return LineEntity(h, layer, k % 1000, k / 1000, k % 1000 + 0.8, k / 1000); });
     AddObjects(f, makers);
