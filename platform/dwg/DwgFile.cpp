@@ -613,83 +613,125 @@ bool Drawing::Impl::readClasses() {
   return true;
 }
 
-// The drawing's insertion units ($INSUNITS), deep in the header variables of R2000 and
-// R2004 drawings (R13 and R14 have none; from R2007 on the header keeps its texts and
-// handles in streams of their own and more variables on the way, which this walk does
-// not know, so those drawings come in unitless). The walk goes over every
-// variable before it; it is taken only when the two GUID texts that follow it are where
-// the walk expects them, so a walk that lost its way gives no units rather than wrong ones.
+// The drawing's insertion units ($INSUNITS), deep in the header variables (R13 and R14
+// have none). The walk goes over every variable before it, as each version keeps them;
+// the units are taken only when the two GUID texts that follow them are where the walk
+// expects them, so a walk that lost its way gives no units rather than wrong ones.
 void Drawing::Impl::readInsertionUnits() {
   const std::vector<uint8_t>& h = headerData;
-  if (!atLeast(Version::R2000) || atLeast(Version::R2007) || h.size() < 16 + 4 + 2) return;
+  if (!atLeast(Version::R2000) || h.size() < 16 + 4 + 2) return;
   const uint32_t size = rl(&h[16]);
-  if (size > h.size() - 20) return;
-  ObjectStreams s{BitReader(h.data(), (20 + size) * 8, 20 * 8), BitReader(), BitReader(), v, d.codePage_};
-  BitReader& r = s.dat;
-  const bool r2004 = atLeast(Version::R2004);
-  auto skip = [&](const char* kinds) {
-    for (const char* k = kinds; *k && !r.bad(); ++k) {
-      switch (*k) {
-        case 'b': r.B(); break;
-        case 's': r.BS(); break;
-        case 'l': r.BL(); break;
-        case 'd': r.BD(); break;
-        case 'p': r.P3BD(); break;         // 3BD
-        case 'q': r.RD(), r.RD(); break;   // 2RD
-        case 't': r.TVBytes(); break;
-        case 'h': r.H(); break;
-        case 'c': s.CMC(nullptr); break;
-        case 'r': r.RC(); break;
+  size_t start = 20;
+  if ((v == Version::R2010 && maintenance > 3) || atLeast(Version::R2013)) start += 4;
+  if (start > h.size() || size > h.size() - start) return;
+  const size_t endBits = (start + size) * 8;
+  const bool wide = atLeast(Version::R2007);
+  // From R2007 on: the size in bits of the data and its texts first; the texts' stream
+  // lies at the end of that as in an object, and the handles follow it.
+  auto walk = [&]() -> int {
+    ObjectStreams s{BitReader(h.data(), endBits, start * 8), BitReader(), BitReader(), v, d.codePage_};
+    BitReader& r = s.dat;
+    BitReader* handles = &r;
+    if (wide) {
+      const uint32_t bitSize = r.RL();
+      const size_t endBit = start * 8 + bitSize;
+      if (bitSize < 17 || endBit > endBits) return -1;
+      BitReader t(h.data(), endBit, endBit - 1);
+      if (!t.B()) return -1;
+      size_t lenAt = endBit - 17;
+      t.seek(lenAt);
+      uint32_t len = t.RS();
+      if (len & 0x8000) {
+        if (lenAt < 16) return -1;
+        t.seek(lenAt - 16);
+        len = (len & 0x7FFF) | (uint32_t(t.RS()) << 15);
+        lenAt -= 16;
       }
+      if (len > lenAt) return -1;
+      s.str = BitReader(h.data(), lenAt, lenAt - len);
+      s.hdl = BitReader(h.data(), endBits, endBit);
+      handles = &s.hdl;
     }
+    const bool r2004 = atLeast(Version::R2004), r2007 = wide, r2010 = atLeast(Version::R2010),
+               r2013 = atLeast(Version::R2013);
+    auto skip = [&](const char* kinds) {
+      for (const char* k = kinds; *k && !r.bad(); ++k) {
+        switch (*k) {
+          case 'b': r.B(); break;
+          case 's': r.BS(); break;
+          case 'l': r.BL(); break;
+          case 'd': r.BD(); break;
+          case 'p': r.P3BD(); break;         // 3BD
+          case 'q': r.RD(), r.RD(); break;   // 2RD
+          case 't': s.T(); break;
+          case 'h': handles->H(); break;
+          case 'c': s.CMC(nullptr); break;
+        }
+      }
+    };
+    if (r2013) r.BLL();      // REQUIREDVERSIONS
+    skip("ddddttttll");
+    if (!r2004) skip("h");  // current viewport entity header
+    skip("bbbbbbbbb");      // DIMASO DIMSHO PLINEGEN ORTHOMODE REGENMODE FILLMODE QTEXTMODE PSLTSCALE LIMCHECK
+    if (r2004) skip("b");
+    skip("bbbb");            // USRTIMER SKPOLY ANGDIR SPLFRAME
+    skip("bb");              // MIRRTEXT WORLDVIEW
+    skip("bbbbb");           // TILEMODE PLIMCHECK VISRETAIN DISPSILH PELLIPSE
+    skip("ssssssss");        // PROXYGRAPHICS TREEDEPTH LUNITS LUPREC AUNITS AUPREC ATTMODE PDMODE
+    if (r2004) skip("lll");
+    skip("sssss");           // USERI1-5
+    skip("ssssssssssssss");  // SPLINESEGS .. TEXTQLTY
+    skip("ddddddddd");       // LTSCALE .. PLINEWID
+    skip("ddddd");           // USERR1-5
+    skip("ddddddd");         // CHAMFERA-D FACETRES CMLSCALE CELTSCALE
+    skip("t");               // MENUNAME
+    skip("llll");            // TDCREATE TDUPDATE
+    if (r2004) skip("lll");
+    skip("llll");            // TDINDWG TDUSRTIMER
+    skip("c");               // CECOLOR
+    r.H();                   // HANDSEED, in the data also when handles have a stream of their own
+    skip("hhh");             // CLAYER TEXTSTYLE CELTYPE
+    if (r2007) skip("h");    // CMATERIAL
+    skip("hh");              // DIMSTYLE CMLSTYLE
+    skip("d");               // PSVPSCALE
+    skip("pppqqdppphhshpppppp");  // paper space: INSBASE .. PUCSBACK
+    skip("pppqqdppphhshpppppp");  // model space: INSBASE .. UCSBACK
+    skip("tt");                    // DIMPOST DIMAPOST
+    skip("ddddddddd");             // DIMSCALE .. DIMTM
+    if (r2007) skip("ddsc");       // DIMFXL DIMJOGANG DIMTFILL DIMTFILLCLR
+    skip("bbbbbbsss");             // DIMTOL .. DIMAZIN
+    if (r2007) skip("s");          // DIMARCSYM
+    skip("dddddddd");              // DIMTXT .. DIMGAP
+    skip("dbsbbbb");               // DIMALTRND DIMALT DIMALTD DIMTOFL DIMSAH DIMTIX DIMSOXD
+    skip("ccc");                   // DIMCLRD DIMCLRE DIMCLRT
+    skip("sssssssssssbbssssbs");   // DIMADEC .. DIMATFIT
+    if (r2007) skip("b");          // DIMFXLON
+    if (r2010) skip("bdtdt");      // DIMTXTDIRECTION DIMALTMZF DIMALTMZS DIMMZF DIMMZS
+    skip("hhhhh");                 // DIMTXSTY DIMLDRBLK DIMBLK DIMBLK1 DIMBLK2
+    if (r2007) skip("hhh");        // DIMLTYPE DIMLTEX1 DIMLTEX2
+    skip("ss");                    // DIMLWD DIMLWE
+    skip("hhhhhhhhh");             // the table controls
+    if (!r2004) skip("h");         // viewport entity header control
+    skip("hhh");                   // dictionaries: groups, multiline styles, named objects
+    skip("sstt");                  // TSTACKALIGN TSTACKSIZE HYPERLINKBASE STYLESHEET
+    skip("hhh");                   // dictionaries: layouts, plot settings, plot styles
+    if (r2004) skip("hh");         // dictionaries: materials, colours
+    if (r2007) skip("h");          // dictionary: visual styles
+    if (r2013) skip("h");
+    skip("l");                     // CELWEIGHT, ENDCAPS, JOINSTYLE ... packed
+    const unsigned units = r.BS();
+    const unsigned plotStyleType = r.BS();
+    if (plotStyleType == 3) skip("h");
+    auto guid = [&] {
+      const std::string text = s.T();
+      return text.size() == 38 && text.front() == '{' && text.back() == '}';
+    };
+    if (!r.bad() && !s.str.bad() && units <= 24 && guid() && guid() && !r.bad() && !s.str.bad())
+      return static_cast<int>(units);
+    return -1;
   };
-  skip("ddddttttll");
-  if (!r2004) skip("h");  // current viewport entity header
-  skip("bbbbbbbbb");      // DIMASO DIMSHO PLINEGEN ORTHOMODE REGENMODE FILLMODE QTEXTMODE PSLTSCALE LIMCHECK
-  if (r2004) skip("b");
-  skip("bbbb");            // USRTIMER SKPOLY ANGDIR SPLFRAME
-  skip("bb");              // MIRRTEXT WORLDVIEW
-  skip("bbbbb");           // TILEMODE PLIMCHECK VISRETAIN DISPSILH PELLIPSE
-  skip("ssssssss");        // PROXYGRAPHICS TREEDEPTH LUNITS LUPREC AUNITS AUPREC ATTMODE PDMODE
-  if (r2004) skip("lll");
-  skip("sssss");           // USERI1-5
-  skip("ssssssssssssss");  // SPLINESEGS .. TEXTQLTY
-  skip("ddddddddd");       // LTSCALE .. PLINEWID
-  skip("ddddd");           // USERR1-5
-  skip("ddddddd");         // CHAMFERA-D FACETRES CMLSCALE CELTSCALE
-  skip("t");               // MENUNAME
-  skip("llll");            // TDCREATE TDUPDATE
-  if (r2004) skip("lll");
-  skip("llll");            // TDINDWG TDUSRTIMER
-  skip("c");               // CECOLOR
-  skip("hhhhhh");          // HANDSEED CLAYER TEXTSTYLE CELTYPE DIMSTYLE CMLSTYLE
-  skip("d");               // PSVPSCALE
-  skip("pppqqdppphhshpppppp");  // paper space: INSBASE .. PUCSBACK
-  skip("pppqqdppphhshpppppp");  // model space: INSBASE .. UCSBACK
-  skip("tt");                    // DIMPOST DIMAPOST
-  skip("ddddddddd");             // DIMSCALE .. DIMTM
-  skip("bbbbbbsss");             // DIMTOL .. DIMAZIN
-  skip("dddddddd");              // DIMTXT .. DIMGAP
-  skip("dbsbbbb");               // DIMALTRND DIMALT DIMALTD DIMTOFL DIMSAH DIMTIX DIMSOXD
-  skip("ccc");                   // DIMCLRD DIMCLRE DIMCLRT
-  skip("sssssssssssbbssssbs");   // DIMADEC .. DIMATFIT
-  skip("hhhhh");                 // DIMTXSTY DIMLDRBLK DIMBLK DIMBLK1 DIMBLK2
-  skip("ss");                    // DIMLWD DIMLWE
-  skip("hhhhhhhhh");             // the table controls
-  if (!r2004) skip("h");         // viewport entity header control
-  skip("hhh");                   // dictionaries: groups, multiline styles, named objects
-  skip("sstt");                  // TSTACKALIGN TSTACKSIZE HYPERLINKBASE STYLESHEET
-  skip("hhh");                   // dictionaries: layouts, plot settings, plot styles
-  if (r2004) skip("hh");         // dictionaries: materials, colours
-  skip("l");                     // CELWEIGHT, ENDCAPS, JOINSTYLE ... packed
-  const unsigned units = r.BS();
-  const unsigned plotStyleType = r.BS();
-  if (plotStyleType == 3) skip("h");
-  auto guid = [&] {
-    const std::string text = r.TVBytes();
-    return text.size() == 38 && text.front() == '{' && text.back() == '}';
-  };
-  if (!r.bad() && units <= 24 && guid() && guid() && !r.bad()) d.insertionUnits_ = static_cast<int>(units);
+  const int units = walk();
+  if (units > 0) d.insertionUnits_ = units;
 }
 
 bool Drawing::Impl::readObjectMap() {

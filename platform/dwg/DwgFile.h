@@ -136,9 +136,8 @@ class Drawing {
   const std::string& versionCode() const { return versionCode_; }
   int codePage() const { return codePage_; }
   // The drawing's insertion units ($INSUNITS: 0 unitless, 1 inches, 2 feet, 4 millimetres,
-  // 5 centimetres, 6 metres ...), read from R2000 and R2004 drawings; 0 also when the
-  // drawing does not say (R13, R14), is of a later version, or its header could not be
-  // walked.
+  // 5 centimetres, 6 metres ...); 0 also when the drawing does not say (R13, R14) or its
+  // header could not be walked.
   int insertionUnits() const { return insertionUnits_; }
 
   const std::vector<ClassDef>& classes() const { return classes_; }

@@ -240,7 +240,7 @@ TEST(DwgReader, OldDimensionsMeasureWhatTheirR2004TwinStores) {
 TEST(DwgReader, InsertionUnitsOfTheHeader) {
   const std::pair<const char*, int> cases[] = {
       {"sample_2000.dwg", 4}, {"2000_entities-2d.dwg", 1}, {"example_2004.dwg", 4},
-      {"example_r13.dwg", 0}, {"example_r14.dwg", 0},
+      {"example_2018.dwg", 4}, {"example_r13.dwg", 0}, {"example_r14.dwg", 0},
   };
   for (const auto& [file, units] : cases) {
     dwg::Drawing d;
