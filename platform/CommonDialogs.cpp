@@ -17,24 +17,23 @@
 
 namespace Platform {
 
-namespace {
-
-// "desc|pattern|desc|pattern" as Qt's name filters "desc (pattern)".
-QStringList NameFilters(const std::string& filter)
+QStringList FileDialogNameFilters(const std::string& filter)
 {
-    QStringList parts = ToQString(filter).split('|');
+    const QStringList parts = ToQString(filter).split('|');
     QStringList filters;
     for (int i = 0; i + 1 < parts.size(); i += 2) {
-        QString description = parts[i];
-        const QString patterns = parts[i + 1].replace(';', ' ');
-        if (!description.contains('('))
-            description += " (" + patterns + ")";
-        filters << description;
+        QString description = parts[i].trimmed();
+        const QString patterns = parts[i + 1].trimmed().replace(';', ' ');
+        if (description.isEmpty() && patterns.isEmpty())
+            continue;
+        // The description's own "(...)" may differ from the patterns; Qt would filter by it.
+        const int open = description.lastIndexOf('(');
+        if (open >= 0 && description.endsWith(')'))
+            description = description.left(open).trimmed();
+        filters << description + " (" + patterns + ")";
     }
     return filters;
 }
-
-} // namespace
 
 bool InstallQtTranslations()
 {
@@ -84,7 +83,7 @@ FileDialogAnswer RunFileDialog(const FileDialogRequest& request)
             }
             if (!request.fileName.empty())
                 dialog.selectFile(name);
-            const QStringList filters = NameFilters(request.filter);
+            const QStringList filters = FileDialogNameFilters(request.filter);
             if (!filters.isEmpty())
                 dialog.setNameFilters(filters);
             if (!(request.flags & OFN_OVERWRITEPROMPT))

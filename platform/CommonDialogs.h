@@ -6,6 +6,8 @@
 // Any thread; the dialog runs on the window thread.
 #include <string>
 
+#include <QStringList>
+
 #include "platform/WinTypes.h"
 
 namespace Platform {
@@ -30,6 +32,11 @@ struct FileDialogAnswer {
     std::string path;      // GBK, the full path
     std::string extension; // without the dot
 };
+
+// The name filters the file dialog shows for a request's filter: each description
+// followed by the patterns of its pattern part ("图像文件 (*.jpeg *.png)"), so what the user
+// reads is what the dialog filters by; empty pairs (the closing "||") are left out.
+QStringList FileDialogNameFilters(const std::string& filter);
 
 // ModalRequest kind "FileDialog" (title "打开" or "另存为", text the initial name). The
 // dialog starts in the user's documents folder unless the initial name has a folder.

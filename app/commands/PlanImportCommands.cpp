@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include <osg/ComputeBoundsVisitor>
 #include <osg/Image>
 #include <osgDB/ReadFile>
 
@@ -15,6 +16,7 @@
 #include "plans/import/DwgReader.h"
 #include "platform/AppDir.h"
 #include "platform/Diagnostics.h"
+#include "platform/Fonts.h"
 #include "platform/ModalUi.h"
 #include "platform/Text.h"
 #include "platform/dwg/DwgToolkit.h"
@@ -29,8 +31,9 @@ namespace {
 // The background node has not yet been put into the scene.
 unsigned char FirstPlanImport = 1;
 
+// The drawing versions the reader takes (R2007 it refuses with a notice).
 const char* const kPlanFilter = "图像文件 (*.jpeg;*.jpg;*png;*bmp)|*.jpeg;*.jpg;*.png;*.bmp|"
-                                "DWG文件[L2000或更早版本](*.dwg)|*.dwg||";
+                                "DWG文件[R13至R2018版本，R2007除外](*.dwg)|*.dwg||";
 const char* const kBadPicture = "户型图文件错误！";
 
 std::string Lower(std::string text)
@@ -101,9 +104,12 @@ void CMainFrame::ImportPlanFile(int dialogResult, const std::string& chosenPath,
     RENDERENGINE::CScaleRuler* ruler = RENDERENGINE::CScaleRuler::Instance();
     if (FirstPlanImport && graph && holder) {
         graph->objectRoot->addChild(holder->GetNode());
-        holder->SetFontFile(Platform::AppDir() + "Fonts/simhei.ttf");
+        // Drawing texts take the program's own font (the CJK font fontconfig finds), so
+        // Chinese room names and figures show as drawn.
+        holder->SetFontFile(Platform::ProgramFontFile());
         FirstPlanImport = 0;
     }
+    bool drawingLoaded = false;
     if (!path.empty() && extension == "dwg") {
         if (!InitDwgToolkit(Platform::AppDir())) {
             Platform::Diag("无法找到必须的 ADINIT.DAT 文件！");
@@ -124,6 +130,7 @@ void CMainFrame::ImportPlanFile(int dialogResult, const std::string& chosenPath,
         if (holder) {
             holder->ClearBackground();
             holder->LoadDwg(path);
+            drawingLoaded = true;
         }
         // A drawing is rescaled with the ruler like a picture.
         if (ruler && holder && holder->GetNode()->GetBackgroundWidth() > 0.0f)
@@ -156,6 +163,14 @@ void CMainFrame::ImportPlanFile(int dialogResult, const std::string& chosenPath,
         if (ruler)
             ruler->SetState(1);
     }
-    if (RENDERENGINE::CSceneRenderer* renderer = RENDERENGINE::CSceneRenderer::Instance())
+    if (RENDERENGINE::CSceneRenderer* renderer = RENDERENGINE::CSceneRenderer::Instance()) {
         renderer->SetViewMode(2, true);
+        // A picture lies centred on the origin in the plan view's reach; a drawing lies
+        // where its own coordinates put it: the view goes to it.
+        if (drawingLoaded) {
+            osg::ComputeBoundsVisitor bounds;
+            holder->GetNode()->accept(bounds);
+            renderer->GetViewLink().FitPlanView(bounds.getBoundingBox());
+        }
+    }
 }

@@ -1,12 +1,14 @@
-// The plan import of the largest fixture drawing (example_r13.dwg): reading it through
-// the toolkit with the entity pass, then building its scene nodes (texts with the
-// program's font), each in seconds per 1,000 entities read, with the process's peak
-// memory after the runs.
+// The plan import of the largest fixture drawing (example_r13.dwg) and of a made plan of
+// 200,000 entities and 2,000 block definitions: reading it through the toolkit with the
+// entity pass, then building its scene nodes (texts with the program's font), each in
+// seconds per 1,000 entities read, with the process's peak memory after the runs (the
+// made plan runs last, so its peak includes the fixture's).
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -16,10 +18,36 @@
 #include "plans/import/DwgGraph.h"
 #include "plans/import/DwgReader.h"
 #include "platform/Fonts.h"
+#include "platform/dwg/DwgFile.h"
+#include "platform/dwg/tests/support/DwgEdit.h"
 
 namespace {
 
-const std::string kLargestDrawing = std::string(HABIRO_DWG_FIXTURES) + "/example_r13.dwg";
+const std::string& Largest()
+{
+    static const std::string path = std::string(HABIRO_DWG_FIXTURES) + "/example_r13.dwg";
+    return path;
+}
+
+// A real R2000 drawing with 2,000 block definitions of 48 lines each (with their BLOCK
+// and ENDBLK 100,000 entities) and 100,000 lines in model space: 200,000 entities. Made
+// once per run into a temporary file.
+const std::string& Generated()
+{
+    static const std::string path = [] {
+        std::vector<uint8_t> bytes = dwgedit::ReadBytes(std::string(HABIRO_DWG_FIXTURES) + "/sample_2000.dwg");
+        dwg::Drawing plain;
+        if (!plain.openBytes(bytes))
+            return std::string();
+        dwgedit::AddLinesAndBlocks(bytes, plain.layers().front().handle, 2000, 48, 100'000);
+        const std::string file =
+            (std::filesystem::temp_directory_path() / ("habiro-plan-" + std::to_string(getpid()) + ".dwg")).string();
+        dwgedit::WriteBytes(file, bytes);
+        std::atexit([] { std::filesystem::remove(Generated()); });
+        return file;
+    }();
+    return path;
+}
 
 double PeakMegabytes()
 {
@@ -42,12 +70,12 @@ const std::string& ToolkitFolder()
 }
 
 // A reader after the load and the entity pass; null when the drawing cannot be read.
-std::unique_ptr<AfcDwgReader> ReadDrawing()
+std::unique_ptr<AfcDwgReader> ReadDrawing(const std::string& path)
 {
     if (!InitDwgToolkit(ToolkitFolder()))
         return nullptr;
     auto reader = std::make_unique<AfcDwgReader>();
-    reader->LoadDwg(kLargestDrawing);
+    reader->LoadDwg(path);
     reader->BuildEntityLists();
     return reader->entities.last ? std::move(reader) : nullptr;
 }
@@ -71,11 +99,12 @@ void Report(benchmark::State& state, uint32_t entities)
     state.counters["peak_MB"] = PeakMegabytes();
 }
 
-void BM_ReadDrawingWithEntityPass(benchmark::State& state)
+void BM_ReadDrawingWithEntityPass(benchmark::State& state, const std::string& (*drawing)())
 {
     uint32_t entities = 0;
+    const std::string path = drawing();
     for (auto _ : state) {
-        std::unique_ptr<AfcDwgReader> reader = ReadDrawing();
+        std::unique_ptr<AfcDwgReader> reader = ReadDrawing(path);
         if (!reader) {
             state.SkipWithError("the drawing cannot be read");
             return;
@@ -85,18 +114,19 @@ void BM_ReadDrawingWithEntityPass(benchmark::State& state)
     }
     Report(state, entities);
 }
-BENCHMARK(BM_ReadDrawingWithEntityPass)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReadDrawingWithEntityPass, largest_fixture, &Largest)->Unit(benchmark::kMillisecond);
 
 // The node build alone: the read of each run is not timed.
-void BM_BuildDrawingNodes(benchmark::State& state)
+void BM_BuildDrawingNodes(benchmark::State& state, const std::string& (*drawing)())
 {
+    const std::string path = drawing();
     osg::ref_ptr<DwgGeometry::CDwgGraph> graph = new DwgGeometry::CDwgGraph;
     graph->SetFontFile(Platform::ProgramFontFile());
     uint32_t entities = 0;
     size_t texts = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        std::unique_ptr<AfcDwgReader> reader = ReadDrawing();
+        std::unique_ptr<AfcDwgReader> reader = ReadDrawing(path);
         if (!reader) {
             state.SkipWithError("the drawing cannot be read");
             return;
@@ -114,6 +144,9 @@ void BM_BuildDrawingNodes(benchmark::State& state)
     state.counters["texts"] = double(texts);
     Report(state, entities);
 }
-BENCHMARK(BM_BuildDrawingNodes)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_BuildDrawingNodes, largest_fixture, &Largest)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReadDrawingWithEntityPass, generated_200k_entities_2000_blocks, &Generated)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_BuildDrawingNodes, generated_200k_entities_2000_blocks, &Generated)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -1,8 +1,12 @@
 #include "plans/import/DwgEntities.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <typeinfo>
+
+#include "platform/Text.h"
 
 namespace {
 
@@ -10,6 +14,29 @@ constexpr double kHalfTurn = 3.1415926;
 constexpr double kFullTurn = 6.2831852;
 
 CPoint3D FromPoint(const dwg::Point3& p) { return {p.x, p.y, p.z}; }
+
+// One character by its Unicode code point, in the program's text (GBK; '?' when GBK
+// lacks it).
+std::string CodePointText(unsigned cp)
+{
+    std::string utf8;
+    if (cp < 0x80) {
+        utf8 += char(cp);
+    } else if (cp < 0x800) {
+        utf8 += char(0xC0 | (cp >> 6));
+        utf8 += char(0x80 | (cp & 0x3F));
+    } else {
+        utf8 += char(0xE0 | (cp >> 12));
+        utf8 += char(0x80 | ((cp >> 6) & 0x3F));
+        utf8 += char(0x80 | (cp & 0x3F));
+    }
+    return Platform::FromUtf8(utf8);
+}
+
+unsigned HexDigit(char c)
+{
+    return c <= '9' ? unsigned(c - '0') : unsigned(std::tolower((unsigned char)c) - 'a' + 10);
+}
 
 std::string Clip512(const std::string& s) { return s.size() > 512 ? s.substr(0, 512) : s; }
 
@@ -426,10 +453,27 @@ std::string AfcEntMtext::CleanContent(const std::string& raw)
         }
         const char code = raw[++i];
         switch (code) {
-        case 'P': out += '\n'; break;
+        case 'P': case 'N': case 'X': out += '\n'; break;  // paragraph, column, line break
         case '~': out += ' '; break;
         case '\\': case '{': case '}': out += code; break;
         case 'L': case 'l': case 'O': case 'o': case 'K': case 'k': break;
+        case 'U': {  // \U+XXXX: one character by its code point
+            unsigned value = 0;
+            size_t digits = 0;
+            if (i + 1 < raw.size() && raw[i + 1] == '+')
+                for (; digits < 4 && i + 2 + digits < raw.size() && std::isxdigit((unsigned char)raw[i + 2 + digits]);
+                     ++digits)
+                    value = value * 16 + HexDigit(raw[i + 2 + digits]);
+            if (digits == 4) {
+                out += CodePointText(value);
+                i += 5;
+            }
+            break;
+        }
+        case 'M':  // \M+NXXXX: a character of another code page, not shown
+            if (i + 1 < raw.size() && raw[i + 1] == '+')
+                i = std::min(raw.size() - 1, i + 6);
+            break;
         case 'S': {  // stacked text a^b; -> a/b
             size_t end = raw.find(';', i);
             std::string stack = raw.substr(i + 1, end == std::string::npos ? std::string::npos : end - i - 1);
@@ -440,11 +484,16 @@ std::string AfcEntMtext::CleanContent(const std::string& raw)
             i = end == std::string::npos ? raw.size() : end;
             break;
         }
-        default: {  // \A1; \H2.5x; \fArial|b0; \C1; \T1.2; \Q15; \W0.8;
+        case 'A': case 'C': case 'c': case 'F': case 'f': case 'H': case 'Q': case 'T': case 'W': case 'p': {
+            // \A1; \H2.5x; \fArial|b0; \C1; \T1.2; \Q15; \W0.8;: up to the ';' (a code
+            // missing it takes nothing more).
             size_t end = raw.find(';', i);
-            i = end == std::string::npos ? raw.size() : end;
+            if (end != std::string::npos)
+                i = end;
             break;
         }
+        default:  // a code this reader does not know: its letter goes
+            break;
         }
     }
     return out;

@@ -12,9 +12,12 @@
 #include "platform/Diagnostics.h"
 #include "platform/Text.h"
 #include "scene/objects/GeometryMath.h"
+#include "scene/objects/UnitManager.h"
 
 namespace DwgGeometry {
 namespace {
+
+constexpr int kMillimetre = 5;  // CUnitManager's unit type
 
 void OneColour(osg::Geometry* geometry, float r, float g, float b, float a)
 {
@@ -302,6 +305,19 @@ CDwgDimentionGeode::CDwgDimentionGeode(const AfcEntDim* dim)
       textPosition(float(dim->textPosition.x), float(dim->textPosition.y), kDrawingZ),
       dimLinePoint(float(dim->dimLinePoint.x), float(dim->dimLinePoint.y), kDrawingZ)
 {
+    constexpr int kRotated = 0, kAligned = 1;
+    if (dim->dimKind == kAligned) {
+        direction = extLine2 - extLine1;
+    } else if (dim->dimKind == kRotated) {
+        const double quarter = std::remainder(dim->dimReal1, M_PI / 2);
+        if (std::fabs(quarter) > 1e-6)
+            direction.set(float(std::cos(dim->dimReal1)), float(std::sin(dim->dimReal1)), 0.0f);
+    }
+    direction.z() = 0.0f;
+    if (direction.length2() > 1e-12f)
+        direction.normalize();
+    else
+        direction.set(0, 0, 0);
     if (!dim->dimText.empty()) {
         label = dim->dimText;
     } else {
@@ -336,6 +352,26 @@ void CDwgDimentionGeode::BuildGeometry()
         horizontal = false;
         a0.set(minX, minY, kDrawingZ), a1.set(minX, maxY, kDrawingZ);
         b0.set(maxX, minY, kDrawingZ), b1.set(maxX, maxY, kDrawingZ);
+    } else if (direction.length2() > 0.5f) {
+        // Along its own direction: the dimension line through P4, the extension lines from
+        // P1 and P2 onto it, slashes turned with it and the figure along it, upright.
+        const osg::Vec3f& d = direction;
+        auto onLine = [&](const osg::Vec3f& p) { return p4 + d * ((p - p4) * d); };
+        const osg::Vec3f e0 = onLine(p1), e1 = onLine(p2);
+        addChild(MakeLine(e0, e1, red).get());
+        addChild(MakeLine(p1, e0, yellow).get());
+        addChild(MakeLine(p2, e1, yellow).get());
+        const osg::Vec3f slash = osg::Vec3f(d.x() - d.y(), d.x() + d.y(), 0.0f) * 2.0f;
+        for (const osg::Vec3f& e : {e0, e1})
+            addChild(MakeLine(e - slash, e + slash, red).get());
+        double angle = std::atan2(d.y(), d.x());
+        if (angle > M_PI / 2 + 1e-9 || angle <= -M_PI / 2 + 1e-9)
+            angle += M_PI;
+        osg::ref_ptr<osg::MatrixTransform> turn = new osg::MatrixTransform(
+            osg::Matrix::translate(-t) * osg::Matrix::rotate(angle, osg::Vec3(0, 0, 1)) * osg::Matrix::translate(t));
+        turn->addChild(text.get());
+        addChild(turn.get());
+        return;
     } else {
         Platform::Diag("\n***当前不支持这种方向的尺寸标注！\n");
         return;
@@ -472,6 +508,19 @@ void CDwgGroupBuilder::BuildBlocks(const ObjList& placed)
         blockGroup->addChild(block.get());
 }
 
+double SceneUnitsPerDrawingUnit(int insertionUnits)
+{
+    // Millimetres per unit of each insertion-units number.
+    static const double millimetres[] = {
+        0,        25.4,      304.8,     1609344.0,   1.0,        10.0,        1000.0,     1e6,
+        25.4e-6,  0.0254,    914.4,     1e-7,        1e-6,       1e-3,        100.0,      1e4,
+        1e5,      1e12,      1.495978707e14, 9.4607304725808e18, 3.0856775814913673e19,
+        304.8006096, 25.4000508, 914.4018288, 1609347.2187};
+    if (insertionUnits <= 0 || insertionUnits >= int(sizeof millimetres / sizeof millimetres[0]))
+        return 1.0;
+    return CUnitManager::GetWorldValue(1.0f, kMillimetre) * millimetres[insertionUnits];
+}
+
 bool CDwgDrawing::LoadFile(const std::string& path)
 {
     auto reader = std::make_unique<AfcDwgReader>();
@@ -480,6 +529,10 @@ bool CDwgDrawing::LoadFile(const std::string& path)
     delete builder;
     builder = new CDwgGroupBuilder(*reader);
     addChild(builder->root.get());
+    // The drawing at its real size; the scale ruler then only corrects. Heights stay: the
+    // nodes lie just above the floor whatever the units.
+    const double k = SceneUnitsPerDrawingUnit(reader->insertionUnits);
+    setMatrix(osg::Matrix::scale(k, k, 1.0));
     // The objects read are the reader's to free once the nodes are made.
     reader->entities.RemoveAll();
     reader->dimensions.RemoveAll();

@@ -111,6 +111,9 @@ public:
     virtual void BuildGeometry();
     osg::Vec3f extLine1, extLine2, textPosition, dimLinePoint;
     std::string label;
+    // Aligned dimensions, and rotated ones at an angle that is neither horizontal nor
+    // vertical: the direction their dimension line runs (unit length); zero otherwise.
+    osg::Vec3f direction;
 };
 
 class CDwgDimentionGroup : public osg::MatrixTransform {
@@ -141,11 +144,16 @@ private:
     void BuildBlocks(const ObjList& placed);
 };
 
+// Scene units per drawing unit for a drawing's insertion units (one scene unit is 20 mm;
+// a drawing without units keeps one scene unit per drawing unit).
+double SceneUnitsPerDrawingUnit(int insertionUnits);
+
 class CDwgDrawing : public osg::MatrixTransform {
 public:
     CDwgDrawing() = default;
-    // Reads the drawing and hangs its nodes under this node; always true (a drawing that
-    // cannot be read gives an empty node).
+    // Reads the drawing and hangs its nodes under this node, scaled in x and y from the
+    // drawing's units to the scene's; always true (a drawing that cannot be read gives an
+    // empty node).
     bool LoadFile(const std::string& path);
     CDwgGroupBuilder* builder = nullptr;
 

@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <set>
 
 #include "platform/Text.h"
 
@@ -70,10 +72,16 @@ void AfcDwgReader::LoadDwg(const std::string& gbkPath)
         DwgToolkit::Shutdown();
         return;
     }
+    insertionUnits = DwgToolkit::Reader(drawing).insertionUnits();
     lwPolylineType = DwgToolkit::ClassType(drawing, "LWPOLYLINE");
     imageType = DwgToolkit::ClassType(drawing, "IMAGE");
     hatchType = DwgToolkit::ClassType(drawing, "HATCH");
     ole2FrameType = DwgToolkit::ClassType(drawing, "OLE2FRAME");
+    // A partial read says what it left out.
+    if (const int skipped = DwgToolkit::Reader(drawing).badObjects(); skipped > 0) {
+        std::printf("DWG file error: %d objects could not be decoded and were skipped\n", skipped);
+        std::fflush(stdout);
+    }
     ReadSpaceEntities(drawing);
     ReadBlocks(drawing);
     ReadLayers(drawing);
@@ -92,6 +100,7 @@ void AfcDwgReader::ReadList(DwgToolkit::Drawing* drawing, const DwgToolkit::Hand
     DwgToolkit::EntityData data;
     while (DwgToolkit::NextEntity(list, &header, &data) == 1)
         ReadEntity(drawing, header, data);
+    FinishPolyline();
 }
 
 // Paper space, then model space. A drawing without a paper-space container still gets
@@ -110,7 +119,12 @@ void AfcDwgReader::ReadBlocks(DwgToolkit::Drawing* drawing)
     DwgToolkit::RewindBlockHeaders(drawing);
     DwgToolkit::EntityHeader header;
     DwgToolkit::EntityData data;
-    for (int i = 0; i < DwgToolkit::BlockHeaderCount(drawing) - 2; ++i) {
+    // The table ends with the records of the spaces, as many as the drawing has (some
+    // drawings have no paper space): those are not block definitions.
+    DwgToolkit::Handle8 space{};
+    const int spaces = int(DwgToolkit::ContainerHandle(drawing, 0, &space)) +
+                       int(DwgToolkit::ContainerHandle(drawing, 1, &space));
+    for (int i = 0; i < DwgToolkit::BlockHeaderCount(drawing) - spaces; ++i) {
         DwgToolkit::BlockHeaderRecord record;
         if (!DwgToolkit::NextBlockHeader(drawing, &record))
             break;
@@ -131,6 +145,7 @@ void AfcDwgReader::ReadBlocks(DwgToolkit::Drawing* drawing)
             if (type == kDwgEndBlock)
                 break;
         }
+        FinishPolyline();
         if (!added)
             delete block;
     }
@@ -166,9 +181,70 @@ void AfcDwgReader::ReadLineTypes(DwgToolkit::Drawing* drawing)
     }
 }
 
+void AfcDwgReader::FinishPolyline()
+{
+    if (!polyline.active)
+        return;
+    polyline.active = false;
+    DwgToolkit::EntityHeader h = polyline.header;
+    if (polyline.kind == dwg::kPolylinePface) {
+        // Each visible edge of the faces once (a face's negative number hides the edge
+        // that starts at it).
+        std::set<std::pair<int, int>> drawn;
+        const int n = int(polyline.points.size());
+        h.type = kDwgLine;
+        for (const auto& face : polyline.faces) {
+            int count = 0;
+            while (count < 4 && face[count] != 0)
+                ++count;
+            for (int k = 0; k < count; ++k) {
+                const int a = face[k], b = std::abs(face[(k + 1) % count]);
+                if (a <= 0 || a > n || b < 1 || b > n || a == b || !drawn.insert({std::min(a, b), std::max(a, b)}).second)
+                    continue;
+                DwgToolkit::EntityData edge;
+                edge.entity.p0 = polyline.points[a - 1];
+                edge.entity.p1 = polyline.points[b - 1];
+                (new AfcEntLine)->Load(entities, h, edge);
+            }
+        }
+    } else if (polyline.points.size() >= 2) {
+        DwgToolkit::EntityData outline;
+        outline.entity.vertices = polyline.points;
+        outline.entity.flags = (polyline.flags & 1) ? 0x200 : 0;  // closed, as a light-weight polyline says it
+        h.type = kDwgLWPolyline;
+        (new AfcEntLWPLine)->Load(entities, h, outline);
+    }
+    polyline.points.clear();
+    polyline.faces.clear();
+}
+
 void AfcDwgReader::ReadEntity(DwgToolkit::Drawing*, DwgToolkit::EntityHeader& header,
                               const DwgToolkit::EntityData& data)
 {
+    if (polyline.active) {
+        if (header.type == DwgToolkit::kVertex) {
+            const dwg::Entity& v = data.entity;
+            constexpr int kSplineFrame = 16;  // a spline-fit polyline's control point, not on the curve
+            if (v.type == dwg::kVertexPfaceFace)
+                polyline.faces.push_back({v.faceVertices[0], v.faceVertices[1], v.faceVertices[2], v.faceVertices[3]});
+            else if (!(v.flags & kSplineFrame))
+                polyline.points.push_back(v.p0);
+            return;
+        }
+        FinishPolyline();
+        if (header.type == DwgToolkit::kSeqEnd)
+            return;
+    }
+    if (header.type == DwgToolkit::kPolyline) {
+        const int kind = data.entity.type;
+        if (kind == dwg::kPolyline2d || kind == dwg::kPolyline3d || kind == dwg::kPolylinePface) {
+            polyline.active = true;
+            polyline.header = header;
+            polyline.kind = kind;
+            polyline.flags = data.entity.flags;
+        }
+        return;
+    }
     const int t = header.type;
     if (t == lwPolylineType)
         header.type = kDwgLWPolyline;

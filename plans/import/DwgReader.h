@@ -5,6 +5,7 @@
 #include <array>
 #include <list>
 #include <string>
+#include <vector>
 
 #include "plans/import/DwgEntities.h"
 #include "plans/import/DwgTables.h"
@@ -50,11 +51,25 @@ public:
     ObjList layers;
     ObjList lineTypes;
 
+    // The drawing's insertion units as its header keeps them (0: none given).
+    int insertionUnits = 0;
     // The class type numbers of the open drawing (-1: none).
     int lwPolylineType = -1, imageType = -1, hatchType = -1, ole2FrameType = -1;
 
 private:
     void ReadList(DwgToolkit::Drawing* drawing, const DwgToolkit::Handle8& container);
+    // An old-style polyline (2D, 3D or polyface mesh) arrives as its POLYLINE entity, its
+    // VERTEX entities and a SEQEND: gathered here, then read as a light-weight polyline
+    // (2D and 3D) or as the mesh's visible edges (lines).
+    struct PendingPolyline {
+        bool active = false;
+        DwgToolkit::EntityHeader header;
+        int kind = 0, flags = 0;
+        std::vector<dwg::Point3> points;
+        std::vector<std::array<int, 4>> faces;
+    };
+    void FinishPolyline();
+    PendingPolyline polyline;
 };
 
 // The standard colour numbers 0-249 as red, green, blue (0-255).

@@ -1,6 +1,7 @@
 #include "platform/dwg/DwgFile.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <set>
@@ -177,6 +178,54 @@ const char* fixedDxfName(int type) {
   }
 }
 
+// The measurement of a dimension from its definition points (as a drawing program
+// computes the figure it shows): distances in drawing units, angles in radians.
+double measureDimension(const Entity& e, int kind, bool xOrdinate, const Point3& arcPoint) {
+  auto length = [](double x, double y) { return std::sqrt(x * x + y * y); };
+  switch (kind) {
+    case kDimLinear:
+      return std::fabs((e.p3.x - e.p2.x) * std::cos(e.rotation) + (e.p3.y - e.p2.y) * std::sin(e.rotation));
+    case kDimAligned: return length(e.p3.x - e.p2.x, e.p3.y - e.p2.y);
+    case kDimOrdinate: return std::fabs(xOrdinate ? e.p2.x - e.p1.x : e.p2.y - e.p1.y);
+    case kDimRadius:
+    case kDimDiameter: return length(e.p4.x - e.p1.x, e.p4.y - e.p1.y);
+    case kDimAng3Pt:
+    case kDimAng2Ln: {
+      // Two rays from the vertex; the one of each line's two directions that bounds the
+      // side where the dimension arc lies.
+      double ux, uy, vx, vy, cx, cy;
+      if (kind == kDimAng3Pt) {
+        cx = e.p4.x, cy = e.p4.y;
+        ux = e.p2.x - cx, uy = e.p2.y - cy;
+        vx = e.p3.x - cx, vy = e.p3.y - cy;
+      } else {
+        ux = e.p3.x - e.p2.x, uy = e.p3.y - e.p2.y;
+        vx = e.p1.x - e.p4.x, vy = e.p1.y - e.p4.y;
+        const double det = ux * -vy - uy * -vx;
+        if (std::fabs(det) < 1e-12) return 0.0;
+        const double t = ((e.p4.x - e.p2.x) * -vy - (e.p4.y - e.p2.y) * -vx) / det;
+        cx = e.p2.x + t * ux, cy = e.p2.y + t * uy;
+      }
+      const double a = std::atan2(uy, ux), b = std::atan2(vy, vx);
+      double between = std::fabs(std::remainder(b - a, 2 * M_PI));
+      const Point3 arc = kind == kDimAng3Pt ? e.p1 : arcPoint;
+      const double ax = arc.x - cx, ay = arc.y - cy;
+      const double det = ux * vy - uy * vx;
+      if (kind == kDimAng3Pt) {
+        // The arc inside the rays' smaller angle, or round the other side.
+        if (std::fabs(det) < 1e-12) return between;
+        const double alpha = (ax * vy - ay * vx) / det, beta = (ux * ay - uy * ax) / det;
+        return alpha >= 0 && beta >= 0 ? between : 2 * M_PI - between;
+      }
+      if (std::fabs(det) < 1e-12) return between;
+      const double alpha = (ax * vy - ay * vx) / det, beta = (ux * ay - uy * ax) / det;
+      // Lines, not rays: the arc's quarter decides; opposite signs take the other angle.
+      return (alpha >= 0) == (beta >= 0) ? between : M_PI - between;
+    }
+    default: return 0.0;
+  }
+}
+
 bool isFixedEntity(int type) {
   return (type >= 0x01 && type <= 0x29) || (type >= 0x2B && type <= 0x2F) || type == kOle2Frame ||
          type == kLwPolyline || type == kHatch;
@@ -192,8 +241,8 @@ struct Drawing::Impl {
   std::vector<uint8_t> objectData;
   const uint8_t* obj = nullptr;
   size_t objSize = 0;
-  std::vector<uint8_t> classData, mapData;
-  std::map<uint64_t, uint64_t> objectMap;  // handle -> offset
+  std::vector<uint8_t> classData, mapData, headerData;
+  std::vector<std::pair<uint64_t, uint64_t>> objectMap;  // (offset, handle) as the map lists them
   int maintenance = 0;
   Version v = Version::Unknown;
   std::map<int, const ClassDef*> classByType;
@@ -210,9 +259,12 @@ struct Drawing::Impl {
   bool readR2000Container();
   bool readR2004Container();
   bool readClasses();
+  void readInsertionUnits();
   bool readObjectMap();
   void readObjects();
-  void readObject(uint64_t handle, uint64_t offset);
+  // Decodes the object at `offset`; the end of its bytes when they are an object (size
+  // and CRC right), else 0.
+  uint64_t readObject(uint64_t handle, uint64_t offset);
   void finish();
 };
 
@@ -306,7 +358,9 @@ bool Drawing::openBytes(std::vector<uint8_t> bytes) {
   blockHeaders_.clear();
   entities_.clear();
   entityIndex_.clear();
+  blockMembers_.clear();
   modelSpace_ = paperSpace_ = 0;
+  insertionUnits_ = 0;
   badObjects_ = 0;
   if (bytes.size() > kMaxFileSize) return fail("file too large");
   Impl impl(*this);
@@ -318,6 +372,7 @@ bool Drawing::openBytes(std::vector<uint8_t> bytes) {
     blockHeaders_.clear();
     entities_.clear();
     entityIndex_.clear();
+    blockMembers_.clear();
     return false;
   }
   return true;
@@ -346,6 +401,7 @@ bool Drawing::Impl::readFile() {
   if (!ok) return false;
   if (!readClasses()) return false;
   if (!readObjectMap()) return false;
+  readInsertionUnits();
   readObjects();
   finish();
   return true;
@@ -360,6 +416,7 @@ bool Drawing::Impl::readR2000Container() {
     const uint8_t* r = &file[0x19 + 9 * i];
     uint64_t at = rl(r + 1), size = rl(r + 5);
     if (at > file.size() || size > file.size() - at) return d.fail("damaged file header (section outside the file)");
+    if (r[0] == 0) headerData.assign(file.begin() + at, file.begin() + at + size);
     if (r[0] == 1) classAt = at, classSize = size;
     if (r[0] == 2) mapAt = at, mapSize = size;
   }
@@ -435,8 +492,12 @@ bool Drawing::Impl::readR2004Container() {
     name = name.substr(0, name.find('\0'));
     i += 96;
     if (pageCount > (sm.size() - i) / 16) return d.fail("damaged section map");
-    bool wanted = name == "AcDb:Classes" || name == "AcDb:Handles" || name == "AcDb:AcDbObjects";
-    std::vector<uint8_t>* out = name == "AcDb:Classes" ? &classData : name == "AcDb:Handles" ? &mapData : &objectsSec;
+    bool wanted = name == "AcDb:Classes" || name == "AcDb:Handles" || name == "AcDb:AcDbObjects" ||
+                  name == "AcDb:Header";
+    std::vector<uint8_t>* out = name == "AcDb:Classes"   ? &classData
+                                : name == "AcDb:Handles" ? &mapData
+                                : name == "AcDb:Header"  ? &headerData
+                                                         : &objectsSec;
     if (wanted) {
       if (encrypted == 1) return d.fail("encrypted drawing");
       if (maxSize > 0x100000 || size > uint64_t(pageCount) * maxSize) return d.fail("damaged section map (" + name + ")");
@@ -490,6 +551,10 @@ bool Drawing::Impl::readClasses() {
   at += 4;
   if ((v == Version::R2010 && maintenance > 3) || atLeast(Version::R2013)) at += 4;
   if (at > c.size() || size > c.size() - at) return d.fail("damaged classes section (size)");
+  // The CRC after the data covers the size and the data.
+  if (c.size() - at - size < 2) return d.fail("damaged classes section (size)");
+  if (crc16(&c[16], at + size - 16, 0xC0C1) != static_cast<uint16_t>(c[at + size] | (c[at + size + 1] << 8)))
+    return d.fail("damaged classes section (CRC)");
   size_t dataStart = at;
   BitReader r(c.data(), (dataStart + size) * 8, dataStart * 8);
   BitReader strings;
@@ -548,13 +613,147 @@ bool Drawing::Impl::readClasses() {
   return true;
 }
 
+// The drawing's insertion units ($INSUNITS), deep in the header variables (R13 and R14
+// have none). The walk goes over every variable before it, as each version keeps them;
+// the units are taken only when the two GUID texts that follow them are where the walk
+// expects them, so a walk that lost its way gives no units rather than wrong ones.
+void Drawing::Impl::readInsertionUnits() {
+  const std::vector<uint8_t>& h = headerData;
+  if (!atLeast(Version::R2000) || h.size() < 16 + 4 + 2) return;
+  const uint32_t size = rl(&h[16]);
+  size_t start = 20;
+  if ((v == Version::R2010 && maintenance > 3) || atLeast(Version::R2013)) start += 4;
+  if (start > h.size() || size > h.size() - start) return;
+  const size_t endBits = (start + size) * 8;
+  const bool wide = atLeast(Version::R2007);
+  // From R2007 on: the size in bits of the data and its texts first; the texts' stream
+  // lies at the end of that as in an object, and the handles follow it.
+  auto walk = [&]() -> int {
+    ObjectStreams s{BitReader(h.data(), endBits, start * 8), BitReader(), BitReader(), v, d.codePage_};
+    BitReader& r = s.dat;
+    BitReader* handles = &r;
+    if (wide) {
+      const uint32_t bitSize = r.RL();
+      const size_t endBit = start * 8 + bitSize;
+      if (bitSize < 17 || endBit > endBits) return -1;
+      BitReader t(h.data(), endBit, endBit - 1);
+      if (!t.B()) return -1;
+      size_t lenAt = endBit - 17;
+      t.seek(lenAt);
+      uint32_t len = t.RS();
+      if (len & 0x8000) {
+        if (lenAt < 16) return -1;
+        t.seek(lenAt - 16);
+        len = (len & 0x7FFF) | (uint32_t(t.RS()) << 15);
+        lenAt -= 16;
+      }
+      if (len > lenAt) return -1;
+      s.str = BitReader(h.data(), lenAt, lenAt - len);
+      s.hdl = BitReader(h.data(), endBits, endBit);
+      handles = &s.hdl;
+    }
+    const bool r2004 = atLeast(Version::R2004), r2007 = wide, r2010 = atLeast(Version::R2010),
+               r2013 = atLeast(Version::R2013);
+    auto skip = [&](const char* kinds) {
+      for (const char* k = kinds; *k && !r.bad(); ++k) {
+        switch (*k) {
+          case 'b': r.B(); break;
+          case 's': r.BS(); break;
+          case 'l': r.BL(); break;
+          case 'd': r.BD(); break;
+          case 'p': r.P3BD(); break;         // 3BD
+          case 'q': r.RD(), r.RD(); break;   // 2RD
+          case 't': s.T(); break;
+          case 'h': handles->H(); break;
+          case 'c': s.CMC(nullptr); break;
+        }
+      }
+    };
+    if (r2013) r.BLL();      // REQUIREDVERSIONS
+    skip("ddddttttll");
+    if (!r2004) skip("h");  // current viewport entity header
+    skip("bbbbbbbbb");      // DIMASO DIMSHO PLINEGEN ORTHOMODE REGENMODE FILLMODE QTEXTMODE PSLTSCALE LIMCHECK
+    if (r2004) skip("b");
+    skip("bbbb");            // USRTIMER SKPOLY ANGDIR SPLFRAME
+    skip("bb");              // MIRRTEXT WORLDVIEW
+    skip("bbbbb");           // TILEMODE PLIMCHECK VISRETAIN DISPSILH PELLIPSE
+    skip("ssssssss");        // PROXYGRAPHICS TREEDEPTH LUNITS LUPREC AUNITS AUPREC ATTMODE PDMODE
+    if (r2004) skip("lll");
+    skip("sssss");           // USERI1-5
+    skip("ssssssssssssss");  // SPLINESEGS .. TEXTQLTY
+    skip("ddddddddd");       // LTSCALE .. PLINEWID
+    skip("ddddd");           // USERR1-5
+    skip("ddddddd");         // CHAMFERA-D FACETRES CMLSCALE CELTSCALE
+    skip("t");               // MENUNAME
+    skip("llll");            // TDCREATE TDUPDATE
+    if (r2004) skip("lll");
+    skip("llll");            // TDINDWG TDUSRTIMER
+    skip("c");               // CECOLOR
+    r.H();                   // HANDSEED, in the data also when handles have a stream of their own
+    skip("hhh");             // CLAYER TEXTSTYLE CELTYPE
+    if (r2007) skip("h");    // CMATERIAL
+    skip("hh");              // DIMSTYLE CMLSTYLE
+    skip("d");               // PSVPSCALE
+    skip("pppqqdppphhshpppppp");  // paper space: INSBASE .. PUCSBACK
+    skip("pppqqdppphhshpppppp");  // model space: INSBASE .. UCSBACK
+    skip("tt");                    // DIMPOST DIMAPOST
+    skip("ddddddddd");             // DIMSCALE .. DIMTM
+    if (r2007) skip("ddsc");       // DIMFXL DIMJOGANG DIMTFILL DIMTFILLCLR
+    skip("bbbbbbsss");             // DIMTOL .. DIMAZIN
+    if (r2007) skip("s");          // DIMARCSYM
+    skip("dddddddd");              // DIMTXT .. DIMGAP
+    skip("dbsbbbb");               // DIMALTRND DIMALT DIMALTD DIMTOFL DIMSAH DIMTIX DIMSOXD
+    skip("ccc");                   // DIMCLRD DIMCLRE DIMCLRT
+    skip("sssssssssssbbssssbs");   // DIMADEC .. DIMATFIT
+    if (r2007) skip("b");          // DIMFXLON
+    if (r2010) skip("bdtdt");      // DIMTXTDIRECTION DIMALTMZF DIMALTMZS DIMMZF DIMMZS
+    skip("hhhhh");                 // DIMTXSTY DIMLDRBLK DIMBLK DIMBLK1 DIMBLK2
+    if (r2007) skip("hhh");        // DIMLTYPE DIMLTEX1 DIMLTEX2
+    skip("ss");                    // DIMLWD DIMLWE
+    skip("hhhhhhhhh");             // the table controls
+    if (!r2004) skip("h");         // viewport entity header control
+    skip("hhh");                   // dictionaries: groups, multiline styles, named objects
+    skip("sstt");                  // TSTACKALIGN TSTACKSIZE HYPERLINKBASE STYLESHEET
+    skip("hhh");                   // dictionaries: layouts, plot settings, plot styles
+    if (r2004) skip("hh");         // dictionaries: materials, colours
+    if (r2007) skip("h");          // dictionary: visual styles
+    if (r2013) skip("h");
+    skip("l");                     // CELWEIGHT, ENDCAPS, JOINSTYLE ... packed
+    const unsigned units = r.BS();
+    const unsigned plotStyleType = r.BS();
+    if (plotStyleType == 3) skip("h");
+    auto guid = [&] {
+      const std::string text = s.T();
+      return text.size() == 38 && text.front() == '{' && text.back() == '}';
+    };
+    if (!r.bad() && !s.str.bad() && units <= 24 && guid() && guid() && !r.bad() && !s.str.bad())
+      return static_cast<int>(units);
+    return -1;
+  };
+  const int units = walk();
+  if (units > 0) d.insertionUnits_ = units;
+}
+
 bool Drawing::Impl::readObjectMap() {
   const std::vector<uint8_t>& m = mapData;
+  // Any number of entries may name one offset; only distinct offsets can be objects, and
+  // a real object takes more than four bytes. Duplicates are dropped whenever the list
+  // outgrows that, so the list stays in proportion to the objects' bytes.
+  const size_t most = objSize / 4 + 65536;
+  auto compact = [&] {
+    std::sort(objectMap.begin(), objectMap.end());
+    objectMap.erase(std::unique(objectMap.begin(), objectMap.end(),
+                                [](const auto& a, const auto& b) { return a.first == b.first; }),
+                    objectMap.end());
+  };
   size_t at = 0;
   while (at + 2 <= m.size()) {
     size_t s = (m[at] << 8) | m[at + 1];
     if (s <= 2) break;
     if (s > 2040 || s > m.size() - at) return d.fail("damaged object map");
+    // Each section ends with its CRC (most significant byte first) over its size and data.
+    if (m.size() - at - s < 2 || crc16(&m[at], s, 0xC0C1) != static_cast<uint16_t>((m[at + s] << 8) | m[at + s + 1]))
+      return d.fail("damaged object map (CRC)");
     BitReader r(m.data(), (at + s) * 8, (at + 2) * 8);
     uint64_t handle = 0;
     int64_t loc = 0;
@@ -562,39 +761,91 @@ bool Drawing::Impl::readObjectMap() {
       handle += static_cast<uint64_t>(r.MC(false));
       loc += r.MC(true);
       if (r.bad()) break;
-      if (loc >= 0 && static_cast<uint64_t>(loc) < objSize) objectMap[handle] = static_cast<uint64_t>(loc);
+      if (loc >= 0 && static_cast<uint64_t>(loc) < objSize) objectMap.emplace_back(static_cast<uint64_t>(loc), handle);
     }
     at += s + 2;
-    if (objectMap.size() > 50'000'000) return d.fail("damaged object map");
+    if (objectMap.size() > 2 * most) {
+      compact();
+      if (objectMap.size() > most) return d.fail("damaged object map (more objects than the file holds)");
+    }
   }
+  compact();
   if (objectMap.empty()) return d.fail("damaged object map (empty)");
   return true;
 }
 
 void Drawing::Impl::readObjects() {
-  for (const auto& [handle, offset] : objectMap) readObject(handle, offset);
+  // In file order, each offset once, and none that starts inside an object already
+  // decoded: however the map names them, no byte of the file becomes two objects.
+  uint64_t end = 0;
+  // Most objects are entities, and a real entity takes more than 16 bytes: room for them
+  // at once, without a hostile map's count reserving more than the bytes could hold.
+  d.entities_.reserve(std::min<size_t>(objectMap.size(), objSize / 16 + 16));
+  for (const auto& [offset, handle] : objectMap) {
+    if (offset < end) continue;
+    if (uint64_t objectEnd = readObject(handle, offset)) end = objectEnd;
+  }
+  objectMap.clear();
+  objectMap.shrink_to_fit();
+  // Handle order, each handle once (the first object that claims it). Entities are large:
+  // their order is sorted as indices and applied in place.
+  std::vector<Entity>& all = d.entities_;
+  auto handleOrder = [](const Entity& a, const Entity& b) { return a.handle < b.handle; };
+  if (std::is_sorted(all.begin(), all.end(), handleOrder)) {
+    // Objects usually lie in handle order already: only repeated handles go.
+    all.erase(std::unique(all.begin(), all.end(), [](const Entity& a, const Entity& b) { return a.handle == b.handle; }),
+              all.end());
+    d.entityIndex_.clear();
+    for (size_t i = 0; i < all.size(); ++i) d.entityIndex_.emplace(all[i].handle, i);
+    return;
+  }
+  auto byHandle = [&](size_t a, size_t b) { return all[a].handle < all[b].handle; };
+  std::vector<size_t> order(all.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), byHandle);
+  // The order applied in place, cycle by cycle, so no second copy of the entities exists.
+  std::vector<bool> placed(all.size());
+  for (size_t i = 0; i < all.size(); ++i) {
+    if (placed[i]) continue;
+    Entity held = std::move(all[i]);
+    for (size_t j = i;;) {
+      placed[j] = true;
+      const size_t k = order[j];
+      if (k == i) {
+        all[j] = std::move(held);
+        break;
+      }
+      all[j] = std::move(all[k]);
+      j = k;
+    }
+  }
+  all.erase(std::unique(all.begin(), all.end(), [](const Entity& a, const Entity& b) { return a.handle == b.handle; }),
+            all.end());
+  d.entityIndex_.clear();
+  for (size_t i = 0; i < d.entities_.size(); ++i) d.entityIndex_.emplace(d.entities_[i].handle, i);
 }
 
-void Drawing::Impl::readObject(uint64_t handle, uint64_t offset) {
-  if (offset >= objSize) return;
+uint64_t Drawing::Impl::readObject(uint64_t handle, uint64_t offset) {
+  if (offset >= objSize) return 0;
   BitReader head(obj, objSize * 8, offset * 8);
   uint32_t size = head.MS();
   uint64_t hsize = 0;
   if (atLeast(Version::R2010)) hsize = static_cast<uint64_t>(head.MC(false));
   if (head.bad()) {
     ++d.badObjects_;
-    return;
+    return 0;
   }
   size_t start = head.pos() / 8;
   if (size == 0 || size > objSize - start || objSize - start - size < 2) {
     ++d.badObjects_;
-    return;
+    return 0;
   }
   uint16_t crc = static_cast<uint16_t>(obj[start + size] | (obj[start + size + 1] << 8));
   if (crc16(obj + offset, start + size - offset, 0xC0C1) != crc) {
     ++d.badObjects_;
-    return;
+    return 0;
   }
+  const uint64_t end = start + size + 2;
   const uint8_t* p = obj + start;
   size_t endBits = static_cast<size_t>(size) * 8;
   ObjectStreams s{BitReader(p, endBits), BitReader(), BitReader(), v, d.codePage_};
@@ -614,7 +865,7 @@ void Drawing::Impl::readObject(uint64_t handle, uint64_t offset) {
   if (atLeast(Version::R2010)) {
     if (hsize > endBits) {
       ++d.badObjects_;
-      return;
+      return end;
     }
     handleStart = endBits - static_cast<size_t>(hsize);
     haveHandleStart = true;
@@ -664,7 +915,7 @@ void Drawing::Impl::readObject(uint64_t handle, uint64_t offset) {
   }
   if (r.bad()) {
     ++d.badObjects_;
-    return;
+    return end;
   }
 
   const ClassDef* cls = nullptr;
@@ -767,7 +1018,7 @@ void Drawing::Impl::readObject(uint64_t handle, uint64_t offset) {
     }
     if (r.bad() || s.hdl.bad()) {
       ++d.badObjects_;
-      return;
+      return end;
     }
     bool r2000 = atLeast(Version::R2000);
     bool r2004 = atLeast(Version::R2004);
@@ -991,6 +1242,16 @@ void Drawing::Impl::readObject(uint64_t handle, uint64_t offset) {
         e.flags = r.RC();
         e.p0 = r.P3BD();
         break;
+      case kVertexPfaceFace:
+        for (int& v : e.faceVertices) v = static_cast<int16_t>(r.BS());
+        break;
+      case kPolylinePface: {
+        r.BS();  // vertex count
+        r.BS();  // face count
+        uint32_t count = r2004 ? r.BL() : 0;
+        ownedHandles(count, true);
+        break;
+      }
       case kLwPolyline: {
         unsigned f = r.BS();
         e.flags = static_cast<int>(f);
@@ -1051,6 +1312,8 @@ void Drawing::Impl::readObject(uint64_t handle, uint64_t offset) {
           r.B();
         }
         r.P2RD();  // clone insertion point
+        bool xOrdinate = false;
+        Point3 arcPoint;
         switch (kind) {
           case kDimLinear:
           case kDimAligned:
@@ -1064,7 +1327,7 @@ void Drawing::Impl::readObject(uint64_t handle, uint64_t offset) {
             e.p1 = r.P3BD();
             e.p2 = r.P3BD();
             e.p3 = r.P3BD();
-            r.RC();
+            xOrdinate = r.RC() & 1;
             break;
           case kDimAng3Pt:
             e.p1 = r.P3BD();
@@ -1073,7 +1336,7 @@ void Drawing::Impl::readObject(uint64_t handle, uint64_t offset) {
             e.p4 = r.P3BD();
             break;
           case kDimAng2Ln:
-            r.P2RD();
+            arcPoint = r.P2RD();
             e.p2 = r.P3BD();
             e.p3 = r.P3BD();
             e.p4 = r.P3BD();
@@ -1087,6 +1350,8 @@ void Drawing::Impl::readObject(uint64_t handle, uint64_t offset) {
         }
         e.style = s.H();
         e.block = s.H();
+        // Drawings before R2000 keep no measurement: it follows from the definition points.
+        if (!r2000) e.measurement = measureDimension(e, kind, xOrdinate, arcPoint);
         break;
       }
       case kBlock:
@@ -1104,15 +1369,14 @@ void Drawing::Impl::readObject(uint64_t handle, uint64_t offset) {
     if (e.decoded && (kind == kText || kind == kAttrib || kind == kAttDef) && e.generation & 2) {
       // mirrored text keeps its data; nothing to do here
     }
-    d.entityIndex_[e.handle] = d.entities_.size();
     d.entities_.push_back(std::move(e));
-    return;
+    return end;
   }
 
   // Non-entity objects: only the tables the import uses.
   if (type != kBlockControl && type != kLayerControl && type != kLTypeControl && type != kBlockHeader &&
       type != kLayer && type != kLType)
-    return;
+    return end;
   if (!atLeast(Version::R2000)) setHandles(r.RL());
   uint32_t reactors = r.BL();
   if (reactors > r.end()) r.setBad();
@@ -1124,13 +1388,13 @@ void Drawing::Impl::readObject(uint64_t handle, uint64_t offset) {
   if (!xdicMissing) s.H();
   if (r.bad() || s.hdl.bad()) {
     ++d.badObjects_;
-    return;
+    return end;
   }
   if (type == kBlockControl || type == kLayerControl || type == kLTypeControl) {
     uint32_t count = r.BL();
     if (count > s.hdl.remaining() / 8) {
       ++d.badObjects_;
-      return;
+      return end;
     }
     std::vector<uint64_t>& order = type == kBlockControl ? blockOrder : type == kLayerControl ? layerOrder : lineTypeOrder;
     order.clear();
@@ -1146,7 +1410,7 @@ void Drawing::Impl::readObject(uint64_t handle, uint64_t offset) {
         d.paperSpace_ = ps;
       }
     }
-    return;
+    return end;
   }
   // Table entry start.
   std::string name = s.T();
@@ -1185,7 +1449,7 @@ void Drawing::Impl::readObject(uint64_t handle, uint64_t offset) {
     l.lineType = s.H();
     if (r.bad() || s.str.bad()) {
       ++d.badObjects_;
-      return;
+      return end;
     }
     layersByHandle[l.handle] = l;
   } else if (type == kLType) {
@@ -1207,7 +1471,7 @@ void Drawing::Impl::readObject(uint64_t handle, uint64_t offset) {
     }
     if (r.bad() || s.str.bad()) {
       ++d.badObjects_;
-      return;
+      return end;
     }
     lineTypesByHandle[lt.handle] = lt;
   } else if (type == kBlockHeader) {
@@ -1237,7 +1501,7 @@ void Drawing::Impl::readObject(uint64_t handle, uint64_t offset) {
     }
     if (r.bad() || owned > s.hdl.remaining() / 8 || inserts > s.hdl.remaining() / 8) {
       ++d.badObjects_;
-      return;
+      return end;
     }
     b.blockEntity = s.H();
     if (!atLeast(Version::R2004)) {
@@ -1257,6 +1521,7 @@ void Drawing::Impl::readObject(uint64_t handle, uint64_t offset) {
     }
     blocksByHandle[b.handle] = b;
   }
+  return end;
 }
 
 void Drawing::Impl::finish() {
@@ -1283,6 +1548,11 @@ void Drawing::Impl::finish() {
       if (!d.modelSpace_ && n == "*MODEL_SPACE") d.modelSpace_ = b.handle;
       if (!d.paperSpace_ && n == "*PAPER_SPACE") d.paperSpace_ = b.handle;
     }
+  }
+  for (size_t i = 0; i < d.entities_.size(); ++i) {
+    const Entity& e = d.entities_[i];
+    const uint64_t block = e.entityMode == 0 ? e.owner : e.entityMode == 2 ? d.modelSpace_ : e.entityMode == 1 ? d.paperSpace_ : 0;
+    if (block) d.blockMembers_[block].push_back(i);
   }
 }
 
@@ -1332,13 +1602,10 @@ std::vector<const Entity*> Drawing::blockEntities(uint64_t blockHeaderHandle) co
     }
     return out;
   }
-  for (const Entity& e : entities_) {
-    if (!topLevel(e)) continue;
-    bool mine = (e.entityMode == 0 && e.owner == b->handle) ||
-                (e.entityMode == 2 && b->handle == modelSpace_) ||
-                (e.entityMode == 1 && b->handle == paperSpace_);
-    if (mine) out.push_back(&e);
-  }
+  auto members = blockMembers_.find(b->handle);
+  if (members == blockMembers_.end()) return out;
+  for (size_t i : members->second)
+    if (topLevel(entities_[i])) out.push_back(&entities_[i]);
   return out;
 }
 

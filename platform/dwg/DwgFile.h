@@ -77,7 +77,8 @@ struct Entity {
   int columns = 1, rows = 1;
   double columnSpacing = 0, rowSpacing = 0;
   std::string text, tag;
-  std::vector<Point3> vertices;  // LWPOLYLINE points; POLYLINE: its VERTEX points
+  std::vector<Point3> vertices;  // LWPOLYLINE points
+  int faceVertices[4] = {};      // face record of a polyface mesh: 1-based vertex numbers, negative before an invisible edge
   std::vector<double> bulges;
   std::vector<std::pair<double, double>> widths;
   uint64_t block = 0;            // INSERT: block header; DIMENSION: anonymous block
@@ -134,6 +135,10 @@ class Drawing {
   Version version() const { return version_; }
   const std::string& versionCode() const { return versionCode_; }
   int codePage() const { return codePage_; }
+  // The drawing's insertion units ($INSUNITS: 0 unitless, 1 inches, 2 feet, 4 millimetres,
+  // 5 centimetres, 6 metres ...); 0 also when the drawing does not say (R13, R14) or its
+  // header could not be walked.
+  int insertionUnits() const { return insertionUnits_; }
 
   const std::vector<ClassDef>& classes() const { return classes_; }
   const std::vector<Layer>& layers() const { return layers_; }
@@ -170,12 +175,16 @@ class Drawing {
   Version version_ = Version::Unknown;
   std::string versionCode_;
   int codePage_ = 0;
+  int insertionUnits_ = 0;
   std::vector<ClassDef> classes_;
   std::vector<Layer> layers_;
   std::vector<LineType> lineTypes_;
   std::vector<BlockHeader> blockHeaders_;
   std::vector<Entity> entities_;
   std::map<uint64_t, size_t> entityIndex_;
+  // Block header -> its entities (indices into entities_, in handle order), grouped once
+  // after the read: by their owner, or by their space.
+  std::map<uint64_t, std::vector<size_t>> blockMembers_;
   uint64_t modelSpace_ = 0, paperSpace_ = 0;
   int badObjects_ = 0;
 };

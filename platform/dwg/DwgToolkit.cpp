@@ -212,7 +212,11 @@ bool ContainerHandle(Drawing* d, int which, Handle8* handle) {
 }
 
 void ForgetContainer(Drawing* d, int which) {
-  if (d && (which == 0 || which == 1)) d->withoutContainer[which] = true;
+  if (!d || (which != 0 && which != 1) || d->withoutContainer[which]) return;
+  d->withoutContainer[which] = true;
+  // Such a drawing has no record of that space in its block table either.
+  const uint64_t h = which == 0 ? d->reader.paperSpace() : d->reader.modelSpace();
+  std::erase_if(d->blockTable, [h](const dwg::BlockHeader* b) { return b->handle == h; });
 }
 
 EntityList* BlockEntityList(Drawing* d, const Handle8& block) {

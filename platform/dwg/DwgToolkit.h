@@ -93,7 +93,7 @@ void Close(Drawing* drawing);
 // The container of paper space (0) or model space (1); false when the drawing has none.
 bool ContainerHandle(Drawing* drawing, int which, Handle8* handle);
 // Tests: the drawing answers from now on as one without that container (0 paper space,
-// 1 model space), as drawings of some programs do.
+// 1 model space), as drawings of some programs do: its record leaves the block table.
 void ForgetContainer(Drawing* drawing, int which);
 // The entity list of the block record with that handle (owned by the drawing), or null.
 // A container's list holds its entities; a block definition's list starts with its

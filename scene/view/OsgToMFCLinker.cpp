@@ -23,6 +23,7 @@
 #include "scene/view/TrackBallManipulator_Aux.h"
 #include "scene/view/TrackBallManipulator_Modify.h"
 #include "scene/view/TrackBallManipulator_Ort.h"
+#include "scene/walls/WallSettings.h"
 
 namespace MFCLinker {
 namespace {
@@ -371,6 +372,28 @@ void OsgToMFCLinker::SetViewMode(int mode, bool home)
     default: break;
     }
     FitAuxCamera();
+}
+
+void OsgToMFCLinker::FitPlanView(const osg::BoundingBox& box)
+{
+    osgViewer::View* mainView = GetView(0);
+    if (!mainView || m_ViewMode != 2 || !box.valid())
+        return;
+    const double boxWidth = box.xMax() - box.xMin(), boxHeight = box.yMax() - box.yMin();
+    double width, height;
+    ReadClientSize(width, height);
+    if (!(width > 0.0 && height > 0.0) || !(boxWidth > 0.0 || boxHeight > 0.0))
+        return;
+    double hx, hy;
+    FitBoxToAspect(box, width / height, hx, hy);
+    // A small margin, so the drawing's outer lines do not touch the window's edge.
+    hx *= 1.05, hy *= 1.05;
+    mainView->getCamera()->setProjectionMatrixAsOrtho(-hx, hx, -hy, hy, -500.0, 500.0);
+    if (auto* plan = dynamic_cast<osgGA::TrackballManipulator*>(m_MainSwitch->getCurrentMatrixManipulator())) {
+        plan->setCenter(osg::Vec3d(box.center().x(), box.center().y(), 0.0));
+        plan->setDistance(std::max({boxWidth, boxHeight, 4.0 * double(g_wallHeight)}));
+        plan->setRotation(osg::Quat());
+    }
 }
 
 void OsgToMFCLinker::FitAuxCamera()

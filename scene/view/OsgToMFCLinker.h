@@ -27,6 +27,7 @@
 #include <functional>
 #include <utility>
 #include <vector>
+#include <osg/BoundingBox>
 #include <osg/Geode>
 #include <osg/GraphicsContext>
 #include <osg/Group>
@@ -90,6 +91,10 @@ public:
     // the plan aids only in mode 2, then fits the auxiliary view. Nothing before Init.
     void SetViewMode(int mode, bool home);
     int GetViewMode() const { return m_ViewMode; }
+    // In the plan view: looks straight down onto the middle of `box` with the projection
+    // widened to the view's shape, so all of the box shows (an imported drawing, which
+    // lies where its own coordinates put it). Nothing in another mode or for an empty box.
+    void FitPlanView(const osg::BoundingBox& box);
 
     // Fits the auxiliary view's orthographic projection to the walls (or +-200 units on
     // its shorter side without walls), keeping the inset's aspect, and homes its

@@ -9,17 +9,26 @@
 
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <cstring>
+
+#include <osg/ComputeBoundsVisitor>
+#include <osgText/Font>
+#include <osgViewer/View>
 
 #include "app/frame/DwgGraphHolder.h"
 #include "app/links/InViewServices.h"
 #include "plans/import/DwgGeometryNodes.h"
 #include "app/tests/gui/FrameTestSupport.h"
+#include "platform/Fonts.h"
 #include "platform/ModalUi.h"
+#include "platform/dwg/DwgFile.h"
+#include "platform/dwg/tests/support/DwgEdit.h"
 #include "platform/Text.h"
 #include "hud/boxes/ModeBox.h"
 #include "scene/records/DesignState.h"
 #include "scene/ruler/ScaleRuler.h"
 #include "scene/view/SceneGraph.h"
+#include "scene/view/OsgToMFCLinker.h"
 #include "web/tests/support/TempFolder.h"
 
 namespace {
@@ -147,7 +156,8 @@ TEST_F(PlanImportGuiTest, ADwgDrawingLiesUnderTheDesignAndTakesTheTypedLength)
     State s = Read();
     EXPECT_TRUE(s.inScene);
     EXPECT_EQ(s.viewMode, 2);
-    EXPECT_GT(s.width, 100.0f);
+    // Drawn in millimetres, 299 mm wide: 15 scene units of 20 mm.
+    EXPECT_NEAR(s.width, 299.2f / 20, 0.05f);
     EXPECT_EQ(s.ruler, 1) << "a drawing is rescaled like a picture";
     EXPECT_EQ(ReadOnRenderThread<unsigned>([] {
                   auto* child = CDwgGraphHolder::Instance()->GetNode()->GetChildTransform();
@@ -216,6 +226,102 @@ TEST_F(PlanImportGuiTest, ANewDesignTakesThePlanPictureAway)
     // The new design's guide panel came up beside the view.
     EXPECT_TRUE(WaitUntil([&] { return frame->CurrentSidePanel() == 5; }));
     frame->HideSidePanel(5);
+}
+
+// The text node of an imported drawing that shows `text`, or null.
+DwgGeometry::CTextGeode* FindText(osg::Node* root, const std::string& text)
+{
+    struct Find : osg::NodeVisitor {
+        Find() : osg::NodeVisitor(TRAVERSE_ALL_CHILDREN) {}
+        void apply(osg::Geode& geode) override
+        {
+            if (auto* t = dynamic_cast<DwgGeometry::CTextGeode*>(&geode); t && t->text == wanted && !found)
+                found = t;
+            traverse(geode);
+        }
+        std::string wanted;
+        DwgGeometry::CTextGeode* found = nullptr;
+    } find;
+    find.wanted = text;
+    root->accept(find);
+    return find.found;
+}
+
+// A Chinese plan saved in the GBK code page, with its room name "房间", imported through
+// the import command under a Chinese file name: the name is drawn in the program's font,
+// in which its two characters are two different glyphs (a Latin font gives both the same
+// placeholder box).
+TEST_F(PlanImportGuiTest, ChineseTextsOfADrawingShowAsDrawn)
+{
+    std::vector<uint8_t> bytes = dwgedit::ReadBytes(std::string(HABIRO_DWG_FIXTURES) + "/sample_2000.dwg");
+    dwg::Drawing plain;
+    ASSERT_TRUE(plain.openBytes(bytes)) << plain.error();
+    const uint64_t layer = plain.layers().front().handle;
+    dwgedit::SetCodePage(bytes, 39);
+    dwgedit::AddObjects(bytes, {[&](uint64_t h) { return dwgedit::TextEntity(h, layer, 0, "房间", 0, 0, 50); }});
+    const std::filesystem::path path = folder.Path() / Platform::ToFsPath("户型图.dwg");
+    dwgedit::WriteBytes(path.string(), bytes);
+
+    Import(1, path, "dwg");
+    struct Glyphs {
+        bool found = false, drawn = false, differ = false;
+        std::string font;
+    };
+    const Glyphs g = ReadOnRenderThread<Glyphs>([] {
+        Glyphs g;
+        DwgGeometry::CTextGeode* text = FindText(CDwgGraphHolder::Instance()->GetNode(), "房间");
+        g.found = text != nullptr;
+        if (!text || !text->getNumDrawables() || !text->drawable->getFont())
+            return g;
+        g.drawn = true;
+        auto* font = const_cast<osgText::Font*>(text->drawable->getFont());
+        g.font = font->getFileName();
+        const osgText::FontResolution resolution(64, 64);
+        const osgText::Glyph* a = font->getGlyph(resolution, 0x623F);
+        const osgText::Glyph* b = font->getGlyph(resolution, 0x95F4);
+        g.differ = a && b && a->data() && b->data() &&
+                   (a->s() != b->s() || a->t() != b->t() ||
+                    std::memcmp(a->data(), b->data(), a->getTotalSizeInBytes()) != 0);
+        return g;
+    });
+    ASSERT_TRUE(g.found) << "the drawing under its Chinese name was read";
+    EXPECT_TRUE(g.drawn) << "the text has a font: " << g.font;
+    EXPECT_EQ(g.font, Platform::ToFsPath(Platform::ProgramFontFile()));
+    EXPECT_TRUE(g.differ) << "the two characters are two glyphs";
+}
+
+// A drawing far from the origin, thousands of units wide: after the import the plan
+// view shows all of it, and it fills most of the view.
+TEST_F(PlanImportGuiTest, ThePlanViewFitsAnImportedDrawing)
+{
+    Import(1, std::filesystem::path(HABIRO_DWG_FIXTURES) / "example_2004.dwg", "dwg");
+    struct Fit {
+        bool inside = false;
+        double fill = 0;
+    };
+    auto read = [] {
+        return ReadOnRenderThread<Fit>([] {
+            Fit f;
+            osg::ComputeBoundsVisitor bounds;
+            CDwgGraphHolder::Instance()->GetNode()->accept(bounds);
+            const osg::BoundingBox& box = bounds.getBoundingBox();
+            osg::Camera* camera = RENDERENGINE::CSceneRenderer::Instance()->GetViewLink().GetView(0)->getCamera();
+            if (!box.valid())
+                return f;
+            const osg::Matrixd toView = camera->getViewMatrix() * camera->getProjectionMatrix();
+            double minX = HUGE_VAL, maxX = -HUGE_VAL, minY = HUGE_VAL, maxY = -HUGE_VAL;
+            for (unsigned i = 0; i < 8; ++i) {
+                const osg::Vec3d p = osg::Vec3d(box.corner(i)) * toView;
+                minX = std::min(minX, p.x()), maxX = std::max(maxX, p.x());
+                minY = std::min(minY, p.y()), maxY = std::max(maxY, p.y());
+            }
+            f.inside = minX >= -1.001 && maxX <= 1.001 && minY >= -1.001 && maxY <= 1.001;
+            f.fill = std::max(maxX - minX, maxY - minY) / 2.0;
+            return f;
+        });
+    };
+    EXPECT_TRUE(WaitUntil([&] { return read().inside && read().fill > 0.8; }, 10s))
+        << "inside " << read().inside << ", fills " << read().fill;
 }
 
 } // namespace

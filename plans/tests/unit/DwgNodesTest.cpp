@@ -375,6 +375,61 @@ TEST(DwgNodes, DimensionLinesTicksAndLabel)
     }
 }
 
+// An aligned dimension (and a rotated one at 30 degrees) runs along its own direction:
+// the dimension line through P4 between the feet of the extension lines, and the figure
+// turned with it.
+TEST(DwgNodes, AlignedAndRotatedDimensionsDrawAlongTheirDirection)
+{
+    struct Case {
+        const char* name;
+        int kind;
+        double rotation;
+        osg::Vec3f p1, p2, p4, e0, e1;
+        double angle;
+    } cases[] = {
+        {"aligned", 1, 0, {0, 0, 0}, {300, 300, 0}, {-100, 100, 0}, {-100, 100, 10}, {200, 400, 10}, M_PI / 4},
+        {"aligned, drawn right to left", 1, 0, {300, 300, 0}, {0, 0, 0}, {-100, 100, 0}, {200, 400, 10},
+         {-100, 100, 10}, M_PI / 4},
+        {"rotated 30 degrees", 0, M_PI / 6, {0, 0, 0}, {400, 0, 0}, {0, 100, 0}, {}, {}, M_PI / 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AfcEntDim dim;
+        dim.type = kDwgDimension;
+        dim.dimKind = int16_t(c.kind);
+        dim.dimReal1 = c.rotation;
+        dim.extLine1Origin.Set(c.p1.x(), c.p1.y(), 0);
+        dim.extLine2Origin.Set(c.p2.x(), c.p2.y(), 0);
+        dim.dimLinePoint.Set(c.p4.x(), c.p4.y(), 0);
+        dim.textPosition.Set(100, 200, 0);
+        dim.measurement = 1;
+        osg::ref_ptr<DwgGeometry::CDwgDimentionGeode> node = new DwgGeometry::CDwgDimentionGeode(&dim);
+        node->BuildGeometry();
+        ASSERT_EQ(node->getNumChildren(), 6u);
+        auto* line = dynamic_cast<DwgGeometry::CLineSegmentGeode*>(node->getChild(0));
+        ASSERT_NE(line, nullptr);
+        // The dimension line lies along the direction, through P4.
+        const osg::Vec3f d(float(std::cos(c.angle)), float(std::sin(c.angle)), 0);
+        const osg::Vec3f along = line->end - line->start;
+        EXPECT_NEAR((along ^ d).length(), 0, 1e-3);
+        EXPECT_NEAR(((line->start - osg::Vec3f(c.p4.x(), c.p4.y(), 10)) ^ d).length(), 0, 1e-3);
+        if (c.kind == 1) {
+            EXPECT_NEAR((line->start - c.e0).length(), 0, 1e-3);
+            EXPECT_NEAR((line->end - c.e1).length(), 0, 1e-3);
+        }
+        // Each extension line goes from its origin square onto the dimension line.
+        for (unsigned k : {1u, 2u}) {
+            auto* extension = dynamic_cast<DwgGeometry::CLineSegmentGeode*>(node->getChild(k));
+            ASSERT_NE(extension, nullptr);
+            EXPECT_NEAR((extension->end - extension->start) * d, 0, 1e-3);
+        }
+        auto* turn = dynamic_cast<osg::MatrixTransform*>(node->getChild(5));
+        ASSERT_NE(turn, nullptr);
+        const osg::Vec3d x = osg::Vec3d(1, 0, 0) * osg::Matrix::rotate(turn->getMatrix().getRotate());
+        EXPECT_NEAR(std::atan2(x.y(), x.x()), c.angle, 1e-4);
+    }
+}
+
 TEST(DwgNodes, PictureQuadAndItsRescale)
 {
     const std::string path =

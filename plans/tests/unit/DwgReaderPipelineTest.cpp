@@ -10,7 +10,12 @@
 
 #include <unistd.h>
 
+#include <osg/ComputeBoundsVisitor>
+
+#include "plans/import/DwgGeometryNodes.h"
 #include "plans/import/DwgReader.h"
+#include "platform/dwg/DwgFile.h"
+#include "platform/dwg/tests/support/DwgEdit.h"
 
 namespace {
 
@@ -71,7 +76,8 @@ TEST(DwgReaderPipeline, ReadsSpacesBlocksAndTables)
 }
 
 // Ten of the eleven light-weight polylines of this drawing are closed (its DXF twin's
-// group 70); the reader keeps that flag for the geometry.
+// group 70), and so is its 3D polyline, which joins them; the reader keeps that flag for
+// the geometry.
 TEST(DwgReaderPipeline, ClosedPolylinesKeepTheirFlag)
 {
     ToolkitFolder program;
@@ -79,11 +85,11 @@ TEST(DwgReaderPipeline, ClosedPolylinesKeepTheirFlag)
     AfcDwgReader reader;
     reader.LoadDwg(PipelineFixture("example_2018.dwg"));
     reader.BuildEntityLists();
-    ASSERT_EQ(reader.lwPolylines.size(), 11u);
+    ASSERT_EQ(reader.lwPolylines.size(), 12u);
     int closed = 0;
     for (const AfcEntLWPLine& pl : reader.lwPolylines)
         closed += (pl.flags & 0x200) != 0;
-    EXPECT_EQ(closed, 10);
+    EXPECT_EQ(closed, 11);
 }
 
 TEST(DwgReaderPipeline, RefusedDrawingLeavesTheReaderEmpty)
@@ -143,6 +149,108 @@ TEST(DwgReaderPipeline, BlockHeaderCountRule)
         reader.blockHeaders.RemoveAll();
         DwgToolkit::Close(drawing);
         DwgToolkit::Shutdown();
+    }
+}
+
+// A drawing whose block table lacks the *Paper_Space record (as some programs write
+// them): every block definition is read, the table's last real one too.
+TEST(DwgReaderPipeline, BlocksOfADrawingWithoutAPaperSpaceRecord)
+{
+    std::vector<uint8_t> bytes = dwgedit::ReadBytes(PipelineFixture("2000_entities-2d.dwg"));
+    dwg::Drawing plain;
+    ASSERT_TRUE(plain.openBytes(bytes)) << plain.error();
+    std::vector<std::string> expected;
+    for (const dwg::BlockHeader& b : plain.blockHeaders())
+        if (b.handle != plain.modelSpace() && b.handle != plain.paperSpace() && plain.entity(b.blockEntity))
+            expected.push_back(b.name);
+    ASSERT_GE(expected.size(), 2u);
+    auto entries = dwgedit::MapEntries(bytes);
+    std::erase_if(entries, [&](const auto& e) { return e.first == plain.paperSpace(); });
+    dwgedit::WriteMap(bytes, entries);
+    ToolkitFolder program;
+    const std::string path = program.Path() + "no-paper-space.dwg";
+    dwgedit::WriteBytes(path, bytes);
+
+    ASSERT_TRUE(InitDwgToolkit(program.Path()));
+    DwgToolkit::Drawing* drawing = DwgToolkit::Open(path, 1, 1);
+    ASSERT_NE(drawing, nullptr);
+    DwgToolkit::Handle8 paper{};
+    EXPECT_FALSE(DwgToolkit::ContainerHandle(drawing, 0, &paper));
+    AfcDwgReader reader;
+    reader.ReadBlocks(drawing);
+    std::vector<std::string> read;
+    for (uint32_t i = 1; i <= reader.blockHeaders.last; ++i)
+        read.push_back(static_cast<AfcBlkh*>(reader.blockHeaders.GetAt(i))->name);
+    EXPECT_EQ(read, expected);
+    reader.entities.RemoveAll();
+    reader.blockHeaders.RemoveAll();
+    DwgToolkit::Close(drawing);
+    DwgToolkit::Shutdown();
+}
+
+// Old-style polylines: the 2D polylines of an R13 drawing are drawn as the light-weight
+// polylines the same drawing holds from R14 on, and in every version its closed 3D
+// polyline becomes one more outline and its polyface mesh its visible edges.
+TEST(DwgReaderPipeline, OldStylePolylinesAndMeshesAreDrawn)
+{
+    struct Drawn {
+        size_t polylines = 0, lines = 0;
+        int closed = 0;
+    };
+    ToolkitFolder program;
+    auto read = [&](const char* file) {
+        Drawn d;
+        EXPECT_TRUE(InitDwgToolkit(program.Path()));
+        AfcDwgReader reader;
+        reader.LoadDwg(PipelineFixture(file));
+        reader.BuildEntityLists();
+        d.polylines = reader.lwPolylines.size();
+        for (const AfcEntLWPLine& pl : reader.lwPolylines)
+            d.closed += (pl.flags & 0x200) != 0;
+        d.lines = reader.lines.size();
+        reader.entities.RemoveAll();
+        reader.dimensions.RemoveAll();
+        reader.insertEntities.RemoveAll();
+        reader.blockHeaders.RemoveAll();
+        reader.layers.RemoveAll();
+        reader.lineTypes.RemoveAll();
+        return d;
+    };
+    const Drawn r14 = read("example_r14.dwg");
+    EXPECT_EQ(r14.polylines, 12u) << "11 light-weight polylines and the 3D polyline";
+    EXPECT_EQ(r14.closed, 11);
+    EXPECT_GT(r14.lines, 8u) << "the 8 lines and the mesh's edges";
+    for (const char* file : {"example_r13.dwg", "example_2004.dwg", "example_2018.dwg"}) {
+        SCOPED_TRACE(file);
+        const Drawn d = read(file);
+        EXPECT_EQ(d.polylines, r14.polylines);
+        EXPECT_EQ(d.closed, r14.closed);
+        EXPECT_EQ(d.lines, r14.lines);
+    }
+}
+
+// A drawing's insertion units take it to the scene's size (one scene unit is 20 mm): a
+// plan in millimetres comes in at a twentieth of its figures, one in inches 1.27 times
+// as large, one without units as it is; it stays at its height above the floor.
+TEST(DwgReaderPipeline, DrawingsComeInAtTheirRealSize)
+{
+    struct Case {
+        const char* file;
+        double scale;
+    } cases[] = {{"sample_2000.dwg", 0.05}, {"2000_entities-2d.dwg", 1.27}, {"example_r14.dwg", 1.0}};
+    ToolkitFolder program;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        ASSERT_TRUE(InitDwgToolkit(program.Path()));
+        osg::ref_ptr<DwgGeometry::CDwgDrawing> drawing = new DwgGeometry::CDwgDrawing;
+        drawing->LoadFile(PipelineFixture(c.file));
+        osg::ComputeBoundsVisitor placed, own;
+        drawing->accept(placed);
+        drawing->builder->root->accept(own);
+        ASSERT_TRUE(own.getBoundingBox().valid());
+        const osg::BoundingBox &a = placed.getBoundingBox(), &b = own.getBoundingBox();
+        EXPECT_NEAR((a.xMax() - a.xMin()) / (b.xMax() - b.xMin()), c.scale, 1e-4);
+        EXPECT_NEAR(a.zMin(), b.zMin(), 1e-4);
     }
 }
 
@@ -301,6 +409,35 @@ TEST(DwgEntityModel, PointFromAngleAndPolylineCopies)
     ASSERT_EQ(copy.vertices.last, 3u);
     EXPECT_EQ(static_cast<AfcEntLWPLine_pt*>(copy.vertices.GetAt(3))->point.y, 4);
     EXPECT_EQ(AfcEntMtext::CleanContent("{\\fArial|b0;Room}\\PA\\S1^2;"), "Room\nA1/2");
+}
+
+// The format codes of multi-line texts: what a text shows once they are taken out.
+TEST(DwgEntityModel, MultiLineTextCodes)
+{
+    struct Case {
+        const char* name;
+        const char* raw;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"unicode escapes", "\\U+623F\\U+95F4 Kitchen 3.5m", "房间 Kitchen 3.5m"},
+        {"lower-case digits", "\\U+623f", "房"},
+        {"a character GBK lacks", "\\U+0E01x", "?x"},
+        {"column break", "Bedroom\\Nsecond column", "Bedroom\nsecond column"},
+        {"line break", "2400\\Xmm", "2400\nmm"},
+        {"multibyte code with its five characters", "\\M+1B7BFRoom", "Room"},
+        {"paragraph", "A\\PB", "A\nB"},
+        {"font in braces", "{\\fArial|b0;Room}", "Room"},
+        {"stacked figures", "\\S1^2;", "1/2"},
+        {"height then text", "\\H2.5x;Hall", "Hall"},
+        {"escaped backslash and braces", "\\\\\\{x\\}", "\\{x}"},
+        {"non-breaking space", "a\\~b", "a b"},
+        {"underline on and off", "\\LHall\\l", "Hall"},
+        {"Chinese text stays", "客厅", "客厅"},
+        {"a lone backslash at the end", "Hall\\", "Hall\\"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(AfcEntMtext::CleanContent(c.raw), c.shown) << c.name;
 }
 
 } // namespace

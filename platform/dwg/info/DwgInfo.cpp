@@ -17,6 +17,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::printf("version %s\n", drawing.versionCode().c_str());
+  // A partial read says what it left out.
+  if (drawing.badObjects() > 0) std::printf("skipped %d objects that could not be decoded\n", drawing.badObjects());
   for (const dwg::Layer& l : drawing.layers())
     std::printf("layer %s %d\n", dwg::gbkToUtf8(l.name).c_str(), l.off ? -l.colour : l.colour);
   std::map<std::string, int> model, paper;

@@ -3,6 +3,7 @@
 // every entity of the common kinds, matched by handle).
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -12,9 +13,12 @@
 #include <set>
 #include <sstream>
 
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include "platform/dwg/DwgFile.h"
+#include "platform/dwg/tests/support/DwgEdit.h"
 #include "platform/dwg/tests/unit/DxfTwin.h"
 
 namespace {
@@ -208,6 +212,43 @@ TEST(DwgReader, SpaceListsOfTheBlockHeaders) {
   }
 }
 
+// R13 and R14 drawings do not store a dimension's measurement: it comes from the
+// definition points, equal to what the same drawing saved as R2004 stores (rotated,
+// aligned, ordinate and angular dimensions).
+TEST(DwgReader, OldDimensionsMeasureWhatTheirR2004TwinStores) {
+  dwg::Drawing twin;
+  ASSERT_TRUE(twin.open(fixture("example_2004.dwg"))) << twin.error();
+  for (const char* file : {"example_r13.dwg", "example_r14.dwg"}) {
+    SCOPED_TRACE(file);
+    dwg::Drawing d;
+    ASSERT_TRUE(d.open(fixture(file))) << d.error();
+    std::set<int> kinds;
+    for (const dwg::Entity& e : d.entities()) {
+      if (e.dxfName != "DIMENSION") continue;
+      const dwg::Entity* stored = twin.entity(e.handle);
+      ASSERT_NE(stored, nullptr) << std::hex << e.handle;
+      EXPECT_NEAR(e.measurement, stored->measurement, 1e-6 * std::max(1.0, std::fabs(stored->measurement)))
+          << std::hex << e.handle << " of type " << e.type;
+      kinds.insert(e.type);
+    }
+    EXPECT_EQ(kinds, (std::set<int>{dwg::kDimOrdinate, dwg::kDimLinear, dwg::kDimAligned, dwg::kDimAng2Ln}));
+  }
+}
+
+// The insertion units the drawing's header keeps ($INSUNITS of the DXF twins): 4
+// millimetres, 1 inches; R13 and R14 keep none (0).
+TEST(DwgReader, InsertionUnitsOfTheHeader) {
+  const std::pair<const char*, int> cases[] = {
+      {"sample_2000.dwg", 4}, {"2000_entities-2d.dwg", 1}, {"example_2004.dwg", 4},
+      {"example_2018.dwg", 4}, {"example_r13.dwg", 0}, {"example_r14.dwg", 0},
+  };
+  for (const auto& [file, units] : cases) {
+    dwg::Drawing d;
+    ASSERT_TRUE(d.open(fixture(file))) << d.error();
+    EXPECT_EQ(d.insertionUnits(), units) << file;
+  }
+}
+
 TEST(DwgReader, RefusesOtherVersionsWithTheirText) {
   dwg::Drawing d;
   EXPECT_FALSE(d.open(fixture("2007_Line.dwg")));
@@ -252,6 +293,117 @@ TEST(DwgReader, DamagedDrawingsGiveAnErrorOrWhatSurvives) {
   }
 }
 
+// Runs `read` in a child process whose address space may grow only `megabytes` beyond
+// what it has at the start; true when the child ends normally with `read` true.
+template <class Read>
+bool WithinMemory(size_t megabytes, Read read) {
+  pid_t child = fork();
+  if (child == 0) {
+    size_t pages = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+      if (std::fscanf(f, "%zu", &pages) != 1) pages = 0;
+      std::fclose(f);
+    }
+    rlimit cap{};
+    cap.rlim_cur = cap.rlim_max = pages * static_cast<size_t>(sysconf(_SC_PAGESIZE)) + (megabytes << 20);
+    setrlimit(RLIMIT_AS, &cap);
+    bool ok = false;
+    try {
+      ok = read();
+    } catch (...) {
+    }
+    _exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A million object-map entries that all name one line of a real drawing: the line is
+// decoded once, the drawing keeps what it holds, and the read stays within a small
+// memory bound.
+TEST(DwgReader, DuplicatedMapEntriesAreDecodedOnce) {
+  std::vector<uint8_t> bytes = fileBytes(fixture("sample_2000.dwg"));
+  dwg::Drawing plain;
+  ASSERT_TRUE(plain.openBytes(bytes)) << plain.error();
+  uint64_t line = 0, highest = 0;
+  size_t lines = 0;
+  for (const dwg::Entity& e : plain.entities()) {
+    if (e.dxfName == "LINE" && !line) line = e.handle;
+    lines += e.dxfName == "LINE";
+  }
+  auto entries = dwgedit::MapEntries(bytes);
+  uint64_t offset = 0;
+  for (const auto& [h, at] : entries) {
+    highest = std::max(highest, h);
+    if (h == line) offset = at;
+  }
+  ASSERT_NE(offset, 0u);
+  for (uint64_t k = 1; k <= 1'000'000; ++k) entries.push_back({highest + k, offset});
+  dwgedit::WriteMap(bytes, entries);
+  ASSERT_GT(bytes.size(), 2'000'000u);
+  const size_t entities = plain.entities().size();
+  EXPECT_TRUE(WithinMemory(96, [&] {
+    dwg::Drawing d;
+    if (!d.openBytes(std::move(bytes))) return false;
+    size_t found = 0;
+    for (const dwg::Entity& e : d.entities()) found += e.dxfName == "LINE";
+    return d.entities().size() == entities && found == lines && d.entity(line) != nullptr;
+  }));
+}
+
+// A plan of 2,000 block definitions (as anonymous dimension blocks come): listing every
+// block's entities takes a small part of the read, not a walk over all entities per
+// block. (Measured against the read in the same process, so the machine's load cancels.)
+TEST(DwgReader, BlockListsOfManyBlocksCostLittleBesideTheRead) {
+  std::vector<uint8_t> bytes = fileBytes(fixture("sample_2000.dwg"));
+  dwg::Drawing plain;
+  ASSERT_TRUE(plain.openBytes(bytes));
+  dwgedit::AddLinesAndBlocks(bytes, plain.layers().front().handle, 2000, 50, 0);
+  using Clock = std::chrono::steady_clock;
+  const auto start = Clock::now();
+  dwg::Drawing d;
+  ASSERT_TRUE(d.openBytes(std::move(bytes))) << d.error();
+  const auto read = Clock::now() - start;
+  size_t listed = 0, blocks = 0;
+  for (const dwg::BlockHeader& b : d.blockHeaders()) {
+    const size_t n = d.blockEntities(b.handle).size();
+    listed += n;
+    blocks += n == 50;
+  }
+  const auto list = Clock::now() - start - read;
+  EXPECT_EQ(blocks, 2000u);
+  EXPECT_EQ(listed, 2000u * 50 + plain.blockEntities(plain.modelSpace()).size() +
+                        plain.blockEntities(plain.paperSpace()).size());
+  EXPECT_LT(list * 10, read) << std::chrono::duration<double>(list).count() << " s listing beside "
+                             << std::chrono::duration<double>(read).count() << " s reading";
+}
+
+// One flipped byte in the classes section or in an object-map section of an R2000
+// drawing: the section's CRC says so and the drawing is refused, instead of a wrong
+// class name or a doubled count read as a success.
+TEST(DwgReader, DamagedClassesOrObjectMapAreRefused) {
+  const std::vector<uint8_t> good = fileBytes(fixture("sample_2000.dwg"));
+  struct Case {
+    const char* name;
+    int record;  // section locator record kind
+    size_t into;  // bytes into the section
+    const char* error;
+  } cases[] = {
+      {"classes", 1, 16 + 4 + 30, "damaged classes section (CRC)"},
+      {"object map", 2, 2 + 40, "damaged object map (CRC)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> bytes = good;
+    const size_t at = dwgedit::Rl(bytes, dwgedit::LocatorRecord(bytes, c.record) + 1) + c.into;
+    bytes[at] ^= 0x10;
+    dwg::Drawing d;
+    EXPECT_FALSE(d.openBytes(bytes));
+    EXPECT_EQ(d.error(), c.error);
+  }
+}
+
 std::string runInfo(const std::string& file, int* status) {
   std::string command = std::string(HABIRO_DWG_INFO) + " '" + file + "'";
   FILE* p = popen(command.c_str(), "r");
@@ -274,6 +426,23 @@ TEST(DwgInfoTool, PrintsOneFactALine) {
             "count model LWPOLYLINE 1\n"
             "count model TEXT 1\n");
   EXPECT_EQ(status, 0);
+  // A damaged line is left out, and the tool says so.
+  {
+    std::vector<uint8_t> bytes = fileBytes(fixture("sample_2000.dwg"));
+    dwg::Drawing plain;
+    ASSERT_TRUE(plain.openBytes(bytes));
+    uint64_t line = 0;
+    for (const dwg::Entity& e : plain.entities())
+      if (e.dxfName == "LINE" && !line) line = e.handle;
+    for (const auto& [h, at] : dwgedit::MapEntries(bytes))
+      if (h == line) bytes[at + 6] ^= 0x01;
+    const std::string damaged = ::testing::TempDir() + "damaged-line.dwg";
+    dwgedit::WriteBytes(damaged, bytes);
+    const std::string out = runInfo(damaged, &status);
+    EXPECT_NE(out.find("version AC1015\nskipped 1 objects that could not be decoded\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("count model LINE 2\n"), std::string::npos) << out;
+    EXPECT_EQ(status, 0);
+  }
   std::string out = runInfo(fixture("example_2018.dwg"), &status);
   EXPECT_NE(out.find("count paper VIEWPORT 1\n"), std::string::npos);
   EXPECT_NE(out.find("layer *ADSK_SYSTEM_LIGHTS 7\n"), std::string::npos);
