@@ -130,6 +130,9 @@ bool InterActionManager::SendDesignData(uint32_t uin, const char* bytes, std::si
         receivers.push_back(uin);
     }
     const uint32_t count = static_cast<uint32_t>(length / kChunkText + 1);
+    // One text's chunks leave together: the receiver joins a sender's chunks in arrival
+    // order, so another thread's text between them would break both.
+    std::lock_guard<std::mutex> sending(m_sendLock);
     for (uint32_t index = 0; index < count; ++index) {
         const std::size_t from = index * kChunkText;
         const std::size_t size = std::min(kChunkText, length - from);

@@ -11,7 +11,8 @@
 // One instance, made at start-up after ChatMessageManager and destroyed before it.
 // Sending runs on the window thread or the render thread (the designer's changes);
 // receipt on the network receive thread. The participant list has its own lock, which
-// is never held while a message is sent or a text is handed on.
+// is never held while a message is sent or a text is handed on; the send lock is held
+// across the chunks of one text, whichever thread sends it.
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -100,6 +101,7 @@ private:
     Participant* Find(uint32_t uin);
 
     mutable std::mutex m_lock;
+    std::mutex m_sendLock; // one text's chunks at a time
     std::vector<Participant> m_participants;
     std::vector<std::pair<uint32_t, std::string>> m_requests; // sent, not answered
 };
