@@ -188,6 +188,12 @@ bool InterActionManager::OnRequestAccepted(uint32_t uin, const std::string& word
         }
         m_requests.erase(it);
     }
+    ICoDesignReceiver* receiver = g_coDesignReceiver;
+    if (receiver && !receiver->TakesAcceptance(word)) {
+        Platform::Diag("InterActionManager 已在交互设计中，不接受交互同意：" + std::to_string(uin));
+        SendCoDesignChat(kCoDesignLeft, uin, ZeroEndedBody(""));
+        return false;
+    }
     AddParticipant(uin);
     return true;
 }

@@ -34,6 +34,9 @@ public:
     virtual void OnPartnerGone(uint32_t uin) = 0;
     // Who SendToPartner sends to (the host, seen from a guest).
     virtual uint32_t PartnerUin() const = 0;
+    // Whether an acceptance of this side's request `word` may start or join a session
+    // now: one star at a time, and a guest hosts none.
+    virtual bool TakesAcceptance(const std::string& /*word*/) const { return true; }
 };
 
 class InterActionManager : public Platform::Singleton<InterActionManager> {
@@ -76,7 +79,9 @@ public:
     bool SendRequest(uint32_t uin, const std::string& word);
     void AcceptRequest(uint32_t uin, const std::string& word);
     void RefuseRequest(uint32_t uin, const std::string& word);
-    // False (and no participant added) when no request with `word` to `uin` is pending.
+    // False (and no participant added) when no request with `word` to `uin` is pending,
+    // or when the receiver does not take the acceptance now; the accepter, which began its
+    // side of the session already, is then told the session is over (chat type 16).
     bool OnRequestAccepted(uint32_t uin, const std::string& word);
     bool CancelRequest(uint32_t uin);
     // Chat type 16 to every participant, then the list is emptied.

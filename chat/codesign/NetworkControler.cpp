@@ -66,6 +66,13 @@ void NetworkControler::OnPartnerGone(uint32_t uin)
     ToWindow(WM_CHAT_PEER_GONE, uin, 0, false);
 }
 
+bool NetworkControler::TakesAcceptance(const std::string& word) const
+{
+    if (!Has(kInSession))
+        return true;
+    return word == "invitedesign" && Has(kHost);
+}
+
 // -- Sends -------------------------------------------------------------------------------
 
 void NetworkControler::Send(const std::string& text, int mode, uint32_t uin)

@@ -126,6 +126,9 @@ public:
     void OnTextProgress(int percent) override;
     void OnPartnerGone(uint32_t uin) override;
     uint32_t PartnerUin() const override { return partnerUin.load(); }
+    // An accepted invitation makes this side host: not while it is a guest. An accepted
+    // application makes it a guest: not while it is in a session.
+    bool TakesAcceptance(const std::string& word) const override;
     bool Dispatch(uint32_t sender, const std::string& text);
 
     // Set when a received change asked for a redraw; Dispatch clears it after posting.

@@ -282,6 +282,44 @@ TEST_F(CoDesignSessionTest, SessionEndedByTheHostAndByAGuestLeaving)
     EXPECT_EQ(State(0).participants, "-");
 }
 
+// A guest of one session whose earlier request to a friend is accepted now: it neither
+// hosts nor joins a second star; the accepter is told and is out again, with its own
+// design.
+TEST_F(CoDesignSessionTest, AcceptanceWhileAGuestElsewhereIsTurnedDown)
+{
+    ASSERT_TRUE(Start(2, false, {{1, 2}}));
+    ASSERT_EQ(Peer(2).Command("fill 2"), "OK");
+    const std::string ownDesign = Design(2);
+    struct Case {
+        const char* name;
+        const char* verb; // what guest 1 asked guest 2 before it joined the host
+        const char* word;
+    };
+    const Case cases[] = {
+        {"its invitation", "invite", "invitedesign"},
+        {"its application", "apply", "appdesign"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Peer(2).ForgetEvents();
+        ASSERT_EQ(Peer(1).Command(std::string(c.verb) + " " + Uin(2)), "OK");
+        ASSERT_TRUE(Peer(2).WaitEvent("request " + Uin(1) + " " + c.word));
+        if (std::find(joined.begin(), joined.end(), 1) == joined.end())
+            Join(1);
+        ASSERT_EQ(Peer(2).Command("accept " + Uin(1) + " " + c.word), "OK");
+        ASSERT_TRUE(Peer(1).WaitEvent("unasked " + Uin(2) + " " + c.word));
+        ASSERT_TRUE(Peer(2).WaitEvent("ended"));
+        EXPECT_TRUE(WaitState(2, [](const PeerState& s) {
+            return s.flags == 0 && s.editing == 1 && s.participants == "-";
+        }));
+        EXPECT_TRUE(Peer(2).CommandUntil("design", [&](const std::string& d) { return d == ownDesign; }));
+        const PeerState guest = State(1);
+        EXPECT_EQ(guest.flags, 1u);
+        EXPECT_EQ(guest.participants, Uin(0));
+        EXPECT_EQ(State(0).participants, Uin(1));
+    }
+}
+
 // Editing that never stops while partners come and go: a guest designs 2,000 changes in
 // small batches while a second guest joins; the right then moves to the second guest,
 // which designs 2,000 more while the first leaves and joins again. Every partner ends

@@ -216,7 +216,7 @@ PeerState ParseState(const std::string& answer)
     return state;
 }
 
-bool CoDesignSession::Start(int guests, bool trace)
+bool CoDesignSession::Start(int guests, bool trace, const std::vector<std::pair<int, int>>& friends)
 {
     if (!service.Start() || !chat.Start(service))
         return false;
@@ -225,6 +225,10 @@ bool CoDesignSession::Start(int guests, bool trace)
         users.push_back(MakeCoDesignUser(service, stem + std::to_string(i)));
     for (int i = 1; i <= guests; ++i)
         if (!MakeFriends(service, chat.Port(), users[0], users[static_cast<std::size_t>(i)]))
+            return false;
+    for (const auto& [a, b] : friends)
+        if (!MakeFriends(service, chat.Port(), users[static_cast<std::size_t>(a)],
+                         users[static_cast<std::size_t>(b)]))
             return false;
     for (std::size_t i = 0; i < users.size(); ++i) {
         peers.push_back(std::make_unique<CoDesignPeerProcess>());
@@ -236,6 +240,10 @@ bool CoDesignSession::Start(int guests, bool trace)
     for (int i = 1; i <= guests; ++i)
         if (!Host().WaitEvent("presence " + Uin(i) + " 0") ||
             !Peer(i).WaitEvent("presence " + Uin(0) + " 0"))
+            return false;
+    for (const auto& [a, b] : friends)
+        if (!Peer(a).WaitEvent("presence " + Uin(b) + " 0") ||
+            !Peer(b).WaitEvent("presence " + Uin(a) + " 0"))
             return false;
     return true;
 }
