@@ -625,6 +625,8 @@ bool NetworkControler::OnTakeBack(uint32_t sender)
     GiveControl(ownUin.load());
     AddFlags(kDesigner);
     UpdateEditingAllowed();
+    // The host's own window shows the designer too.
+    ToWindow(WM_CHAT_DESIGNER_CHANGED, ownUin.load(), 0, false);
     return true;
 }
 

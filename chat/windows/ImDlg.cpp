@@ -349,16 +349,13 @@ void CImDlg::OnMessage(const ImMsg& message)
                               reinterpret_cast<LPARAM>(&message));
         return;
     }
-    NetworkControler* controler = NetworkControler::Instance();
-    const HWND session = controler ? controler->sessionWindow.load() : nullptr;
     switch (message.type) {
     case 10:
         if (ImWindow* window = FindWindow(kSessionWindowKind, nullptr, 0))
             static_cast<CSendMsgDlg*>(window)->ShowIncomingMessage(message);
         return;
     case 16:
-        if (session)
-            Platform::PostMessage(session, WM_CHAT_PEER_GONE, message.contact.uin, 0);
+        // The co-design transport tells the session window, and only of a participant.
         return;
     case 9:
         if (CSendMsgDlg* window = ChatWindow(message.contact.uin))
