@@ -289,6 +289,14 @@ bool InterActionManager::OnDesignData(uint32_t sender, const std::string& chunk)
     return true;
 }
 
+void InterActionManager::OnPartnerLost(uint32_t uin, const std::string& why)
+{
+    if (!IsParticipant(uin))
+        return;
+    Platform::Diag("用户：" + std::to_string(uin) + "由于" + why + "离开交互设计");
+    OnSessionLeft(uin);
+}
+
 void InterActionManager::OnSessionLeft(uint32_t sender)
 {
     ICoDesignReceiver* receiver = g_coDesignReceiver;

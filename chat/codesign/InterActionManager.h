@@ -95,6 +95,10 @@ public:
     bool OnDesignData(uint32_t sender, const std::string& chunk);
     // Receive thread: chat type 16 from `sender`; handed on only for a participant.
     void OnSessionLeft(uint32_t sender);
+    // A participant's program is gone without a leave message (`why`: its connection
+    // timed out, it went offline, it logged in anew): a diagnostic line with the reason,
+    // then as OnSessionLeft. Nothing for anyone else.
+    void OnPartnerLost(uint32_t uin, const std::string& why);
 
 private:
     struct Participant {

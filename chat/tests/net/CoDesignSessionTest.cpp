@@ -320,6 +320,27 @@ TEST_F(CoDesignSessionTest, AcceptanceWhileAGuestElsewhereIsTurnedDown)
     }
 }
 
+// A guest's program killed: the host notices within half a minute, through the direct
+// connection going silent, and the session without guests ends.
+TEST_F(CoDesignSessionTest, KilledGuestIsGoneWithinHalfAMinute)
+{
+    StartSession(1);
+    Join(1);
+    // The direct connection is up once the voice channel over it is open.
+    ASSERT_TRUE(Host().CommandUntil("voice", [](const std::string& a) { return a == "OK 1 1 1"; }));
+    Host().ForgetEvents();
+    const auto killed = std::chrono::steady_clock::now();
+    Peer(1).Kill();
+    ASSERT_TRUE(Host().WaitEvent("left " + Uin(1), 45s));
+    EXPECT_LT(std::chrono::steady_clock::now() - killed, 30s);
+    EXPECT_TRUE(Host().WaitEvent("ended"));
+    EXPECT_EQ(State(0).participants, "-");
+    EXPECT_EQ(State(0).flags, 0u);
+    std::ifstream log(Log(0));
+    const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find(reinterpret_cast<const char*>(u8"由于连接超时离开交互设计")), std::string::npos);
+}
+
 // Editing that never stops while partners come and go: a guest designs 2,000 changes in
 // small batches while a second guest joins; the right then moves to the second guest,
 // which designs 2,000 more while the first leaves and joins again. Every partner ends

@@ -180,6 +180,22 @@ void CoDesignPeerProcess::Stop()
     m_out = -1;
 }
 
+void CoDesignPeerProcess::Kill()
+{
+    if (m_pid <= 0)
+        return;
+    ::kill(m_pid, SIGKILL);
+    int status = 0;
+    ::waitpid(m_pid, &status, 0);
+    m_pid = -1;
+    ::close(m_in);
+    m_in = -1;
+    if (m_reader.joinable())
+        m_reader.join();
+    ::close(m_out);
+    m_out = -1;
+}
+
 CoDesignUser MakeCoDesignUser(const WebTest::ServiceProcess& service, const std::string& name)
 {
     CoDesignUser user;

@@ -49,6 +49,8 @@ public:
     bool CommandUntil(const std::string& line, const std::function<bool(const std::string&)>& match,
                       std::chrono::milliseconds timeout = std::chrono::seconds(30));
     void Stop();
+    // Ends the program at once, as a crash or a kill would: nothing of it says goodbye.
+    void Kill();
 
     uint32_t uin = 0;
 
