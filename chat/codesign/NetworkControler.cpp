@@ -63,6 +63,14 @@ void NetworkControler::OnTextProgress(int percent)
 
 void NetworkControler::OnPartnerGone(uint32_t uin)
 {
+    // The designing guest gone: the right comes back to the host, and the other guests
+    // learn it, as when the designer gives it back.
+    if (Has(kInSession | kHost) && uin != ownUin.load() && uin == designerUin.load()) {
+        GiveControl(ownUin.load());
+        AddFlags(kDesigner);
+        UpdateEditingAllowed();
+        ToWindow(WM_CHAT_DESIGNER_CHANGED, ownUin.load(), 0, false);
+    }
     ToWindow(WM_CHAT_PEER_GONE, uin, 0, false);
 }
 

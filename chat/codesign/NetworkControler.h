@@ -122,7 +122,8 @@ public:
     // be redrawn. False for a text that is unreadable, unknown or not taken from this
     // sender in this state.
     void OnText(uint32_t sender, const std::string& text) override { Dispatch(sender, text); }
-    // WM_CHAT_STATUS_TEXT (109, percent) and WM_CHAT_PEER_GONE posted to the session window.
+    // WM_CHAT_STATUS_TEXT (109, percent) and WM_CHAT_PEER_GONE posted to the session window;
+    // on the host, a gone designer's right comes back to the host first.
     void OnTextProgress(int percent) override;
     void OnPartnerGone(uint32_t uin) override;
     uint32_t PartnerUin() const override { return partnerUin.load(); }

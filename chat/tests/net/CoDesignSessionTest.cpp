@@ -320,6 +320,26 @@ TEST_F(CoDesignSessionTest, AcceptanceWhileAGuestElsewhereIsTurnedDown)
     }
 }
 
+// The designing guest leaves: the right comes back to the host, and the other guest
+// learns it.
+TEST_F(CoDesignSessionTest, DesignersLeaveGivesTheRightBackToTheHost)
+{
+    StartSession(2);
+    Join(1);
+    Join(2);
+    ASSERT_TRUE(PassRight(1));
+    ASSERT_EQ(Peer(1).Command("end"), "OK");
+    ASSERT_TRUE(Host().WaitEvent("left " + Uin(1)));
+    EXPECT_TRUE(WaitState(0, [&](const PeerState& s) {
+        return (s.flags & 7u) == 7u && s.designer == users[0].uin && s.editing == 1;
+    }));
+    EXPECT_TRUE(WaitState(2, [&](const PeerState& s) { return s.designer == users[0].uin; }));
+    // The host designs again; the guest that left is out.
+    joined.erase(std::find(joined.begin(), joined.end(), 1));
+    ASSERT_EQ(Host().Command("add 1 10 10").substr(0, 2), "OK");
+    EXPECT_TRUE(Converged());
+}
+
 // A guest's program killed: the host notices within half a minute, through the direct
 // connection going silent, and the session without guests ends.
 TEST_F(CoDesignSessionTest, KilledGuestIsGoneWithinHalfAMinute)
