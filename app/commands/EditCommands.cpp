@@ -65,7 +65,14 @@ bool SceneHasFloors()
 
 bool MayEdit()
 {
-    return HasDesignRight() && !GetLightMapFlag();
+    if (!HasDesignRight()) {
+        // A co-design partner holds the design right: the tool stays off, and the hint
+        // line says why.
+        if (CMainFrame* frame = CMainFrame::Instance())
+            frame->SetHintText("您现在没有设计权，不能修改户型");
+        return false;
+    }
+    return !GetLightMapFlag();
 }
 
 void MakeCurrent(DWELLIX::DesignOperation* tool)

@@ -130,6 +130,9 @@ bool InterActionManager::SendDesignData(uint32_t uin, const char* bytes, std::si
         receivers.push_back(uin);
     }
     const uint32_t count = static_cast<uint32_t>(length / kChunkText + 1);
+    // One text's chunks leave together: the receiver joins a sender's chunks in arrival
+    // order, so another thread's text between them would break both.
+    std::lock_guard<std::mutex> sending(m_sendLock);
     for (uint32_t index = 0; index < count; ++index) {
         const std::size_t from = index * kChunkText;
         const std::size_t size = std::min(kChunkText, length - from);
@@ -184,6 +187,12 @@ bool InterActionManager::OnRequestAccepted(uint32_t uin, const std::string& word
             return false;
         }
         m_requests.erase(it);
+    }
+    ICoDesignReceiver* receiver = g_coDesignReceiver;
+    if (receiver && !receiver->TakesAcceptance(word)) {
+        Platform::Diag("InterActionManager 已在交互设计中，不接受交互同意：" + std::to_string(uin));
+        SendCoDesignChat(kCoDesignLeft, uin, ZeroEndedBody(""));
+        return false;
     }
     AddParticipant(uin);
     return true;
@@ -278,6 +287,14 @@ bool InterActionManager::OnDesignData(uint32_t sender, const std::string& chunk)
         receiver->OnText(sender, text.substr(0, text.find('\0')));
     }
     return true;
+}
+
+void InterActionManager::OnPartnerLost(uint32_t uin, const std::string& why)
+{
+    if (!IsParticipant(uin))
+        return;
+    Platform::Diag("用户：" + std::to_string(uin) + "由于" + why + "离开交互设计");
+    OnSessionLeft(uin);
 }
 
 void InterActionManager::OnSessionLeft(uint32_t sender)

@@ -11,7 +11,8 @@
 // One instance, made at start-up after ChatMessageManager and destroyed before it.
 // Sending runs on the window thread or the render thread (the designer's changes);
 // receipt on the network receive thread. The participant list has its own lock, which
-// is never held while a message is sent or a text is handed on.
+// is never held while a message is sent or a text is handed on; the send lock is held
+// across the chunks of one text, whichever thread sends it.
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -33,6 +34,9 @@ public:
     virtual void OnPartnerGone(uint32_t uin) = 0;
     // Who SendToPartner sends to (the host, seen from a guest).
     virtual uint32_t PartnerUin() const = 0;
+    // Whether an acceptance of this side's request `word` may start or join a session
+    // now: one star at a time, and a guest hosts none.
+    virtual bool TakesAcceptance(const std::string& /*word*/) const { return true; }
 };
 
 class InterActionManager : public Platform::Singleton<InterActionManager> {
@@ -75,7 +79,9 @@ public:
     bool SendRequest(uint32_t uin, const std::string& word);
     void AcceptRequest(uint32_t uin, const std::string& word);
     void RefuseRequest(uint32_t uin, const std::string& word);
-    // False (and no participant added) when no request with `word` to `uin` is pending.
+    // False (and no participant added) when no request with `word` to `uin` is pending,
+    // or when the receiver does not take the acceptance now; the accepter, which began its
+    // side of the session already, is then told the session is over (chat type 16).
     bool OnRequestAccepted(uint32_t uin, const std::string& word);
     bool CancelRequest(uint32_t uin);
     // Chat type 16 to every participant, then the list is emptied.
@@ -89,6 +95,10 @@ public:
     bool OnDesignData(uint32_t sender, const std::string& chunk);
     // Receive thread: chat type 16 from `sender`; handed on only for a participant.
     void OnSessionLeft(uint32_t sender);
+    // A participant's program is gone without a leave message (`why`: its connection
+    // timed out, it went offline, it logged in anew): a diagnostic line with the reason,
+    // then as OnSessionLeft. Nothing for anyone else.
+    void OnPartnerLost(uint32_t uin, const std::string& why);
 
 private:
     struct Participant {
@@ -100,6 +110,7 @@ private:
     Participant* Find(uint32_t uin);
 
     mutable std::mutex m_lock;
+    std::mutex m_sendLock; // one text's chunks at a time
     std::vector<Participant> m_participants;
     std::vector<std::pair<uint32_t, std::string>> m_requests; // sent, not answered
 };

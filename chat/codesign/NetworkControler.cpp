@@ -63,7 +63,22 @@ void NetworkControler::OnTextProgress(int percent)
 
 void NetworkControler::OnPartnerGone(uint32_t uin)
 {
+    // The designing guest gone: the right comes back to the host, and the other guests
+    // learn it, as when the designer gives it back.
+    if (Has(kInSession | kHost) && uin != ownUin.load() && uin == designerUin.load()) {
+        GiveControl(ownUin.load());
+        AddFlags(kDesigner);
+        UpdateEditingAllowed();
+        ToWindow(WM_CHAT_DESIGNER_CHANGED, ownUin.load(), 0, false);
+    }
     ToWindow(WM_CHAT_PEER_GONE, uin, 0, false);
+}
+
+bool NetworkControler::TakesAcceptance(const std::string& word) const
+{
+    if (!Has(kInSession))
+        return true;
+    return word == "invitedesign" && Has(kHost);
 }
 
 // -- Sends -------------------------------------------------------------------------------
@@ -167,8 +182,12 @@ void NetworkControler::GiveControl(uint32_t uin)
 {
     if (!Has(kInSession | kHost))
         return;
-    designerUin = uin;
-    Send(Platform::FormatC("%d %u", 8, uin), kToAll | 1, 0);
+    {
+        // The guests learn of the new designer after the changes taken from the old one.
+        std::lock_guard<std::mutex> lock(m_heldLock);
+        designerUin = uin;
+        SendInSceneOrder(Platform::FormatC("%d %u", 8, uin), kToAll | 1, 0);
+    }
     if (uin != ownUin.load()) {
         ClearFlags(kDesigner);
         UpdateEditingAllowed();
@@ -225,6 +244,11 @@ void NetworkControler::BeginSession()
 
 void NetworkControler::EndSession()
 {
+    {
+        // Changes of the session still waiting for a load belong to no design now.
+        std::lock_guard<std::mutex> lock(m_heldLock);
+        m_held.clear();
+    }
     ClearSceneString();
     m_flags = 0;
     designerUin = 0;
@@ -252,47 +276,82 @@ void NetworkControler::ResetScene()
 
 void NetworkControler::ClearSceneString()
 {
-    std::string saved;
-    {
+    // On the render thread, behind the work that sets the design aside (ResetScene) and
+    // the partner's loads: a session that ends before they ran still finds it there.
+    const auto takeSaved = [this] {
+        std::string saved;
         std::lock_guard<std::mutex> lock(m_savedLock);
         saved.swap(m_savedDesign);
+        return saved;
+    };
+    if (!PostRenderTask([takeSaved] {
+            const std::string saved = takeSaved();
+            if (saved.empty())
+                return;
+            SetDesignString(saved);
+            ExecuteLoadDesign();
+        })) {
+        const std::string saved = takeSaved();
+        if (!saved.empty())
+            SetDesignStringAndLoad(saved);
     }
-    if (!saved.empty())
-        LoadDesignInFrame(saved);
 }
 
 void NetworkControler::LoadDesignInFrame(const std::string& design)
+{
+    std::lock_guard<std::mutex> lock(m_heldLock);
+    LoadDesignLocked(design);
+}
+
+void NetworkControler::LoadDesignLocked(const std::string& design)
 {
     // A partner's design is made current and loaded on the render thread, behind the
     // scene work posted before it (a guest's own design is set aside first). With a 3D
     // view the rebuild itself comes a frame later, so the changes received meanwhile are
     // held back until it is done: applied before it, the rebuild would drop them.
-    {
-        std::lock_guard<std::mutex> lock(m_heldLock);
-        ++m_loadsPending;
-    }
+    ++m_loadsPending;
     if (!PostRenderTask([this, design] {
             SetDesignString(design);
             ExecuteLoadDesign([this](bool) { ReleaseHeldChanges(); });
         })) {
-        ReleaseHeldChanges();
+        ReleaseHeldLocked();
         SetDesignStringAndLoad(design);
     }
 }
 
 void NetworkControler::ReleaseHeldChanges()
 {
+    std::lock_guard<std::mutex> lock(m_heldLock);
+    ReleaseHeldLocked();
+}
+
+void NetworkControler::ReleaseHeldLocked()
+{
+    if (m_loadsPending > 0)
+        --m_loadsPending;
+    if (m_loadsPending > 0)
+        return;
+    // Still under the lock: what arrives meanwhile queues up behind these.
     std::vector<std::function<void()>> held;
-    {
-        std::lock_guard<std::mutex> lock(m_heldLock);
-        if (m_loadsPending > 0)
-            --m_loadsPending;
-        if (m_loadsPending > 0)
-            return;
-        held.swap(m_held);
-    }
-    for (const auto& apply : held)
-        apply();
+    held.swap(m_held);
+    for (const auto& step : held)
+        step();
+}
+
+void NetworkControler::InSceneOrder(std::function<void()> step)
+{
+    if (m_loadsPending > 0)
+        m_held.push_back(std::move(step));
+    else
+        step();
+}
+
+void NetworkControler::SendInSceneOrder(const std::string& text, int mode, uint32_t uin)
+{
+    InSceneOrder([this, text, mode, uin] {
+        if (!PostRenderTask([this, text, mode, uin] { Send(text, mode, uin); }))
+            Send(text, mode, uin);
+    });
 }
 
 std::string NetworkControler::SavedDesignString() const
@@ -416,9 +475,16 @@ bool NetworkControler::OnSceneRequest(uint32_t sender)
 {
     Platform::Diag("收到同步场景消息");
     const bool answer = Has(kInSession | kHost);
-    // The design is saved from the scene on the render thread.
-    if (answer)
-        PostRenderTask([this, sender] { SendLoadScene(static_cast<int>(sender)); });
+    // The design is saved from the scene on the render thread, where the changes taken
+    // before the request are in it and those after are still to come; they are passed on
+    // from there too, so the guest gets them in that order.
+    if (answer) {
+        std::lock_guard<std::mutex> lock(m_heldLock);
+        InSceneOrder([this, sender] {
+            if (!PostRenderTask([this, sender] { SendLoadScene(static_cast<int>(sender)); }))
+                SendLoadScene(static_cast<int>(sender));
+        });
+    }
     UpdateEditingAllowed();
     return answer;
 }
@@ -507,25 +573,53 @@ bool NetworkControler::OnControlGiven(uint32_t sender, const std::string& args)
         return false;
     std::string_view rest = args;
     const uint32_t uin = TakeUin(rest);
-    designerUin = uin;
-    if (uin != 0 && uin == ownUin.load())
-        AddFlags(kDesigner);
-    else
-        ClearFlags(kDesigner);
-    ToWindow(WM_CHAT_DESIGNER_CHANGED, uin, 0, false);
-    UpdateEditingAllowed();
+    // `later`: after a load on its way, from the render thread, where only posting is safe.
+    const auto take = [this, sender, uin](bool later) {
+        designerUin = uin;
+        const bool wasDesigner = Has(kDesigner);
+        if (uin != 0 && uin == ownUin.load())
+            AddFlags(kDesigner);
+        else
+            ClearFlags(kDesigner);
+        ToWindow(WM_CHAT_DESIGNER_CHANGED, uin, 0, false);
+        if (later) {
+            const unsigned flags = m_flags.load();
+            SetEditingAllowed(!(flags & kInSession) || (flags & kDesigner));
+            ToWindow(WM_CHAT_SESSION_STATE, 0, 0, false);
+        } else {
+            UpdateEditingAllowed();
+        }
+        // The right taken away: what this side changed after the host stopped taking its
+        // changes is only here, so it asks for the host's design again.
+        if (wasDesigner && !Has(kDesigner))
+            RequestScene(sender);
+    };
+    {
+        // The host's changes sent before the right came are applied first: a design on
+        // its way, and the changes held for it, are the host's, not this side's to send.
+        std::lock_guard<std::mutex> lock(m_heldLock);
+        if (m_loadsPending > 0) {
+            m_held.push_back([take] { take(true); });
+            return true;
+        }
+    }
+    take(false);
     return true;
 }
 
 bool NetworkControler::OnLoadScene(uint32_t sender, const std::string& args)
 {
+    std::unique_lock<std::mutex> lock(m_heldLock);
     const bool take = TakesChangeFrom(sender);
     if (take) {
         Platform::Diag(args);
-        LoadDesignInFrame(args);
+        LoadDesignLocked(args);
+        // Passed on once it is the host's design (behind the load).
         if (Has(kHost))
-            Send("9 " + args, kToAll, sender);
+            SendInSceneOrder("9 " + args, kToAll, sender);
+        lock.unlock();
     } else {
+        lock.unlock();
         Platform::Diag("NetworkControler 不接受的场景：" + std::to_string(sender));
     }
     UpdateEditingAllowed();
@@ -539,6 +633,8 @@ bool NetworkControler::OnTakeBack(uint32_t sender)
     GiveControl(ownUin.load());
     AddFlags(kDesigner);
     UpdateEditingAllowed();
+    // The host's own window shows the designer too.
+    ToWindow(WM_CHAT_DESIGNER_CHANGED, ownUin.load(), 0, false);
     return true;
 }
 
@@ -548,11 +644,15 @@ bool NetworkControler::OnControlRevoked(uint32_t sender)
         return false;
     ClearFlags(kDesigner);
     UpdateEditingAllowed();
+    RequestScene(sender); // as when the right moves on (OnControlGiven)
     return true;
 }
 
 bool NetworkControler::OnSceneChange(uint32_t sender, int id, const std::string& args)
 {
+    // Taken, applied and passed on under the order lock: the right cannot move, and no
+    // design be sent to a guest, between taking a change and queueing it.
+    std::lock_guard<std::mutex> lock(m_heldLock);
     if (!TakesChangeFrom(sender)) {
         Platform::Diag("NetworkControler 不接受的更改：" + std::to_string(id) + " " +
                        std::to_string(sender));
@@ -577,22 +677,19 @@ bool NetworkControler::OnSceneChange(uint32_t sender, int id, const std::string&
         }
         return result != SyncMessageResult::Refused;
     };
-    {
-        std::unique_lock<std::mutex> lock(m_heldLock);
-        if (m_loadsPending > 0) {
-            m_held.push_back([apply] { apply(true); });
-            lock.unlock();
-            if (Has(kHost))
-                Send(std::to_string(id) + " " + args, kToAll, sender);
-            return true;
-        }
+    if (m_loadsPending > 0) {
+        m_held.push_back([apply] { apply(true); });
+        if (Has(kHost))
+            SendInSceneOrder(std::to_string(id) + " " + args, kToAll, sender);
+        return true;
     }
     if (!apply(false))
         return false;
-    // The host passes the designer's change on unchanged to the other guests; what it
-    // could not read itself it does not pass on.
+    // The host passes the designer's change on unchanged to the other guests, from the
+    // render thread once it is applied (a guest's design sent from there meanwhile has it
+    // or comes before it); what it could not read itself it does not pass on.
     if (Has(kHost))
-        Send(std::to_string(id) + " " + args, kToAll, sender);
+        SendInSceneOrder(std::to_string(id) + " " + args, kToAll, sender);
     return true;
 }
 

@@ -15,7 +15,9 @@
 // the design right; the undo records send 12 to 14 on the render thread. The numbers are
 // atomic; the saved design string has its own lock. Scene work caused by a received text
 // (loads, change records, emptying the undo lists, leaving the current tool) is posted to
-// the render thread, so only the frame edits the live scene.
+// the render thread, so only the frame edits the live scene. The host's relays, the
+// designs it sends to joining guests and the new designer leave from the render thread
+// too, behind the scene work they follow, so every guest gets them in the scene's order.
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -120,10 +122,14 @@ public:
     // be redrawn. False for a text that is unreadable, unknown or not taken from this
     // sender in this state.
     void OnText(uint32_t sender, const std::string& text) override { Dispatch(sender, text); }
-    // WM_CHAT_STATUS_TEXT (109, percent) and WM_CHAT_PEER_GONE posted to the session window.
+    // WM_CHAT_STATUS_TEXT (109, percent) and WM_CHAT_PEER_GONE posted to the session window;
+    // on the host, a gone designer's right comes back to the host first.
     void OnTextProgress(int percent) override;
     void OnPartnerGone(uint32_t uin) override;
     uint32_t PartnerUin() const override { return partnerUin.load(); }
+    // An accepted invitation makes this side host: not while it is a guest. An accepted
+    // application makes it a guest: not while it is in a session.
+    bool TakesAcceptance(const std::string& word) const override;
     bool Dispatch(uint32_t sender, const std::string& text);
 
     // Set when a received change asked for a redraw; Dispatch clears it after posting.
@@ -164,8 +170,16 @@ private:
 
     void ToWindow(UINT msg, WPARAM wParam, LPARAM lParam, bool send);
     void LoadDesignInFrame(const std::string& design);
+    void LoadDesignLocked(const std::string& design);
     // Render thread, when a load is done: the changes held back meanwhile are applied.
     void ReleaseHeldChanges();
+    void ReleaseHeldLocked();
+    // The host's scene order (m_heldLock held): `step` posts its scene work or its send
+    // to the render thread now, or after the loads on their way. What a guest gets (a
+    // relayed change, its design, the new designer) then leaves in the order the host's
+    // scene takes it.
+    void InSceneOrder(std::function<void()> step);
+    void SendInSceneOrder(const std::string& text, int mode, uint32_t uin);
     void PostSceneChangedCommand();
 
     std::atomic<unsigned> m_flags{0};
@@ -175,7 +189,8 @@ private:
     Platform::CRITICAL_SECTION m_ownDesignRightLock;
     mutable std::mutex m_savedLock;
     std::string m_savedDesign;
+    // The order lock: the designer, the loads on their way and what waits for them.
     std::mutex m_heldLock;
     int m_loadsPending = 0;                   // loads posted and not yet done
-    std::vector<std::function<void()>> m_held; // changes received during them
+    std::vector<std::function<void()>> m_held; // scene steps received during them
 };

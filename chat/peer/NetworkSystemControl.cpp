@@ -225,6 +225,8 @@ void NetworkSystemControl::Dispatch(const Packet& packet)
         // The server closing its side (it stops) is a lost server connection too.
         if (fromServer)
             OnServerConnectionEvent(id, from);
+        else if (m_direct && id == ID_CONNECTION_LOST)
+            m_direct->OnPeerLost(from);
         else if (m_direct)
             m_direct->OnPeerClosed(from);
         break;

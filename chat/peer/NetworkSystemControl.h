@@ -45,6 +45,9 @@ public:
     virtual void OnPeerConnected(const Platform::SystemAddress& from, int state) = 0;
     virtual void OnPunchthroughFailed(const Platform::SystemAddress& target) = 0;
     virtual void OnPeerClosed(const Platform::SystemAddress& from) = 0;
+    // The connection went silent past its time-out (the program died or its network
+    // went); by default a close like any other.
+    virtual void OnPeerLost(const Platform::SystemAddress& from) { OnPeerClosed(from); }
     virtual void OnPeerMessage(const Platform::Packet& packet) = 0;
     // Every user entry went (Disconnect): nothing of the old sessions stays.
     virtual void OnUsersCleared() {}

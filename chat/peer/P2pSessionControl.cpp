@@ -1,5 +1,6 @@
 #include "chat/peer/P2pSessionControl.h"
 
+#include "chat/codesign/InterActionManager.h"
 #include "chat/im/ChatMessageManager.h"
 #include "chat/peer/PeerMessages.h"
 #include "chat/peer/VoiceLink.h"
@@ -84,6 +85,7 @@ void P2pSessionControl::OnPeerConnected(const SystemAddress& from, int state)
         return;
     }
     network->SetSessionState(user->uin, state);
+    network->Peer().SetTimeoutTime(kPartnerTimeoutMs, from);
     {
         std::lock_guard<std::mutex> lock(m_lock);
         m_connections.try_emplace(from, user->uin);
@@ -123,6 +125,20 @@ void P2pSessionControl::OnPeerClosed(const SystemAddress& from)
         if (user && user->sessionState != 6)
             network->SetSessionState(uin, 0);
     }
+}
+
+void P2pSessionControl::OnPeerLost(const SystemAddress& from)
+{
+    uint32_t uin = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        auto found = m_connections.find(from);
+        if (found != m_connections.end())
+            uin = found->second;
+    }
+    OnPeerClosed(from);
+    if (InterActionManager* transport = InterActionManager::Instance(); transport && uin != 0)
+        transport->OnPartnerLost(uin, "连接超时");
 }
 
 void P2pSessionControl::OnPeerMessage(const Packet& packet)

@@ -25,6 +25,9 @@ public:
     // How a session is opened: by the addresses (the program's rule), or always through
     // the facilitator (tests use it to exercise punch-through on one machine).
     enum class Way { ByAddress, Punchthrough };
+    // Time-out of a direct connection: a partner whose program died is noticed within
+    // it (the server's connection keeps NetworkSystemControl::kTimeoutMs).
+    static constexpr unsigned kPartnerTimeoutMs = 20000;
 
     P2pSessionControl();
     ~P2pSessionControl() override;
@@ -53,6 +56,8 @@ public:
     void OnPeerConnected(const Platform::SystemAddress& from, int state) override;
     void OnPunchthroughFailed(const Platform::SystemAddress& target) override;
     void OnPeerClosed(const Platform::SystemAddress& from) override;
+    // A co-design partner's program that went silent is gone from the session too.
+    void OnPeerLost(const Platform::SystemAddress& from) override;
     void OnPeerMessage(const Platform::Packet& packet) override;
     void OnUsersCleared() override;
     void OnUserMoved(uint32_t uin) override;

@@ -261,17 +261,16 @@ void CImDlg::OnUserStatus(const ContactKey& key, int status)
 void CImDlg::OnUserOffline(uint32_t uin)
 {
     ImClient::OnUserOffline(uin);
-    OnUserRelogged(uin);
+    // A session partner that went offline is gone from the session (the transport tells
+    // the session window, and only of a participant).
+    if (InterActionManager* transport = InterActionManager::Instance())
+        transport->OnPartnerLost(uin, "下线");
 }
 
 void CImDlg::OnUserRelogged(uint32_t uin)
 {
-    NetworkControler* controler = NetworkControler::Instance();
-    const HWND session = controler ? controler->sessionWindow.load() : nullptr;
-    if (!session)
-        return;
-    Platform::Diag("用户：" + std::to_string(uin) + "由于重新登陆离开交互设计");
-    Platform::PostMessage(session, WM_CHAT_PEER_GONE, uin, 0);
+    if (InterActionManager* transport = InterActionManager::Instance())
+        transport->OnPartnerLost(uin, "重新登陆");
 }
 
 void CImDlg::OnForcedLogout()
@@ -359,16 +358,13 @@ void CImDlg::OnMessage(const ImMsg& message)
                               reinterpret_cast<LPARAM>(&message));
         return;
     }
-    NetworkControler* controler = NetworkControler::Instance();
-    const HWND session = controler ? controler->sessionWindow.load() : nullptr;
     switch (message.type) {
     case 10:
         if (ImWindow* window = FindWindow(kSessionWindowKind, nullptr, 0))
             static_cast<CSendMsgDlg*>(window)->ShowIncomingMessage(message);
         return;
     case 16:
-        if (session)
-            Platform::PostMessage(session, WM_CHAT_PEER_GONE, message.contact.uin, 0);
+        // The co-design transport tells the session window, and only of a participant.
         return;
     case 9:
         if (CSendMsgDlg* window = ChatWindow(message.contact.uin))

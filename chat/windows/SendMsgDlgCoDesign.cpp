@@ -548,6 +548,7 @@ void CSendMsgDlg::OnMakeDesigner()
     const std::string name = Platform::FromQString(m_participantList->topLevelItem(row)->text(0));
     for (const ThreadParam& participant : m_participants)
         if (participant.text == name) {
+            ShowDesigner(name);
             controler->GiveControl(static_cast<uint32_t>(participant.value));
             return;
         }

@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QTimer>
 
+#include "app/frame/RenderBootstrap.h"
 #include "app/tests/gui/FrameTestSupport.h"
 #include "hud/links/FrameCommands.h"
 #include "hud/manager/MenuCommandTable.h"
@@ -20,6 +21,7 @@
 #include "platform/AppDir.h"
 #include "platform/ModalUi.h"
 #include "platform/Text.h"
+#include "scene/records/DesignState.h"
 #include "scene/view/SceneGraph.h"
 #include "tools/framework/CursorManager.h"
 #include "tools/framework/DesignOperation.h"
@@ -293,6 +295,25 @@ TEST_F(ToolBarGuiTest, AFlatIsDrawnFromTheToolBarUndoneFromTheMenuAndTheSkinSwit
     grab->Save("toolbar-light-skin");
     EXPECT_FALSE(Near(grab->At(int(wallButton.x()), int(wallButton.y())), faceBefore));
     EXPECT_TRUE(Near(grab->At(5, 5), {217, 217, 217})) << "the skin's background";
+}
+
+// While a co-design partner holds the design right, the wall button leaves the tool off
+// and the hint line says why.
+TEST_F(ToolBarGuiTest, WithoutTheDesignRightTheWallButtonSaysWhy)
+{
+    SetDesignRight(false);
+    const osg::Vec2 wallButton = Button("drawWall");
+    ClickAt(wallButton);
+    EXPECT_TRUE(WaitUntil(
+        [] {
+            Platform::CriticalSectionLock lock(HintLock);
+            return HintText == "您现在没有设计权，不能修改户型";
+        },
+        10s));
+    EXPECT_FALSE(IsCurrent<DWELLIX::CDrawWall>());
+    SetDesignRight(true);
+    ClickAt(wallButton);
+    EXPECT_TRUE(WaitUntil([] { return IsCurrent<DWELLIX::CDrawWall>(); }, 10s));
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -281,6 +282,158 @@ TEST_F(CoDesignSessionTest, SessionEndedByTheHostAndByAGuestLeaving)
     EXPECT_EQ(State(0).participants, "-");
 }
 
+// A guest of one session whose earlier request to a friend is accepted now: it neither
+// hosts nor joins a second star; the accepter is told and is out again, with its own
+// design.
+TEST_F(CoDesignSessionTest, AcceptanceWhileAGuestElsewhereIsTurnedDown)
+{
+    ASSERT_TRUE(Start(2, false, {{1, 2}}));
+    ASSERT_EQ(Peer(2).Command("fill 2"), "OK");
+    const std::string ownDesign = Design(2);
+    struct Case {
+        const char* name;
+        const char* verb; // what guest 1 asked guest 2 before it joined the host
+        const char* word;
+    };
+    const Case cases[] = {
+        {"its invitation", "invite", "invitedesign"},
+        {"its application", "apply", "appdesign"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Peer(2).ForgetEvents();
+        ASSERT_EQ(Peer(1).Command(std::string(c.verb) + " " + Uin(2)), "OK");
+        ASSERT_TRUE(Peer(2).WaitEvent("request " + Uin(1) + " " + c.word));
+        if (std::find(joined.begin(), joined.end(), 1) == joined.end())
+            Join(1);
+        ASSERT_EQ(Peer(2).Command("accept " + Uin(1) + " " + c.word), "OK");
+        ASSERT_TRUE(Peer(1).WaitEvent("unasked " + Uin(2) + " " + c.word));
+        ASSERT_TRUE(Peer(2).WaitEvent("ended"));
+        EXPECT_TRUE(WaitState(2, [](const PeerState& s) {
+            return s.flags == 0 && s.editing == 1 && s.participants == "-";
+        }));
+        EXPECT_TRUE(Peer(2).CommandUntil("design", [&](const std::string& d) { return d == ownDesign; }));
+        const PeerState guest = State(1);
+        EXPECT_EQ(guest.flags, 1u);
+        EXPECT_EQ(guest.participants, Uin(0));
+        EXPECT_EQ(State(0).participants, Uin(1));
+    }
+}
+
+// The designing guest leaves: the right comes back to the host, and the other guest
+// learns it.
+TEST_F(CoDesignSessionTest, DesignersLeaveGivesTheRightBackToTheHost)
+{
+    StartSession(2);
+    Join(1);
+    Join(2);
+    ASSERT_TRUE(PassRight(1));
+    ASSERT_EQ(Peer(1).Command("end"), "OK");
+    ASSERT_TRUE(Host().WaitEvent("left " + Uin(1)));
+    EXPECT_TRUE(WaitState(0, [&](const PeerState& s) {
+        return (s.flags & 7u) == 7u && s.designer == users[0].uin && s.editing == 1;
+    }));
+    EXPECT_TRUE(WaitState(2, [&](const PeerState& s) { return s.designer == users[0].uin; }));
+    // The host designs again; the guest that left is out.
+    joined.erase(std::find(joined.begin(), joined.end(), 1));
+    ASSERT_EQ(Host().Command("add 1 10 10").substr(0, 2), "OK");
+    EXPECT_TRUE(Converged());
+}
+
+// A guest's program killed: the host notices within half a minute, through the direct
+// connection going silent, and the session without guests ends.
+TEST_F(CoDesignSessionTest, KilledGuestIsGoneWithinHalfAMinute)
+{
+    StartSession(1);
+    Join(1);
+    // The direct connection is up once the voice channel over it is open.
+    ASSERT_TRUE(Host().CommandUntil("voice", [](const std::string& a) { return a == "OK 1 1 1"; }));
+    Host().ForgetEvents();
+    const auto killed = std::chrono::steady_clock::now();
+    Peer(1).Kill();
+    ASSERT_TRUE(Host().WaitEvent("left " + Uin(1), 45s));
+    EXPECT_LT(std::chrono::steady_clock::now() - killed, 30s);
+    EXPECT_TRUE(Host().WaitEvent("ended"));
+    EXPECT_EQ(State(0).participants, "-");
+    EXPECT_EQ(State(0).flags, 0u);
+    std::ifstream log(Log(0));
+    const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find(reinterpret_cast<const char*>(u8"由于连接超时离开交互设计")), std::string::npos);
+}
+
+// Editing that never stops while partners come and go: a guest designs 2,000 changes in
+// small batches while a second guest joins; the right then moves to the second guest,
+// which designs 2,000 more while the first leaves and joins again. Every partner ends
+// with the host's design, and the first guest had its own design back in between.
+TEST_F(CoDesignSessionTest, PartnersJoinLeaveAndHandOverWhileOthersDesign)
+{
+    constexpr int kBatches = 40;
+    constexpr int kBatch = 50;
+    StartSession(2);
+    // The host's design takes some twenty chunks.
+    ASSERT_EQ(Host().Command("fill 600"), "OK");
+    ASSERT_EQ(Peer(1).Command("fill 13"), "OK");
+    const std::string ownDesign = Design(1);
+    Join(1);
+    ASSERT_TRUE(PassRight(1));
+
+    // Batches of edits on one thread while this one changes the session.
+    const auto design = [this](int designer, unsigned firstSeed) {
+        std::string failure;
+        for (int b = 0; b < kBatches && failure.empty(); ++b) {
+            const std::string answer = Peer(designer).Command(
+                "edits " + std::to_string(kBatch) + " " + std::to_string(firstSeed + b), 120s);
+            if (answer.rfind("OK", 0) != 0)
+                failure = answer;
+        }
+        return failure;
+    };
+    // Joined at the end of the scope, also when an assertion leaves it early.
+    struct Designing {
+        std::thread thread;
+        ~Designing()
+        {
+            if (thread.joinable())
+                thread.join();
+        }
+    };
+    const auto applied = [this] {
+        std::istringstream answer(Host().Command("applied"));
+        std::string ok;
+        long long count = -1;
+        answer >> ok >> count;
+        return count;
+    };
+    std::string failure;
+    const long long before = applied();
+    Designing first{std::thread([&] { failure = design(1, 100); })};
+    // The second guest joins in the middle of the first guest's edits.
+    ASSERT_TRUE(TestSupport::WaitUntil([&] { return applied() > before + 300; }, 60s));
+    ASSERT_EQ(Host().Command("invite " + Uin(2)), "OK");
+    ASSERT_TRUE(Peer(2).WaitEvent("request " + Uin(0) + " invitedesign"));
+    ASSERT_EQ(Peer(2).Command("accept " + Uin(0) + " invitedesign"), "OK");
+    joined.push_back(2);
+    first.thread.join();
+    ASSERT_EQ(failure, "");
+
+    // The right moves on while the first guest's last changes may still be on their way.
+    ASSERT_TRUE(PassRight(2));
+    Designing second{std::thread([&] { failure = design(2, 200); })};
+    ASSERT_EQ(Peer(1).Command("end"), "OK");
+    ASSERT_TRUE(Host().WaitEvent("left " + Uin(1)));
+    EXPECT_TRUE(Peer(1).CommandUntil("design", [&](const std::string& d) { return d == ownDesign; }));
+    joined.erase(std::find(joined.begin(), joined.end(), 1));
+    Peer(1).ForgetEvents();
+    ASSERT_EQ(Host().Command("invite " + Uin(1)), "OK");
+    ASSERT_TRUE(Peer(1).WaitEvent("request " + Uin(0) + " invitedesign"));
+    ASSERT_EQ(Peer(1).Command("accept " + Uin(0) + " invitedesign"), "OK");
+    joined.push_back(1);
+    second.thread.join();
+    ASSERT_EQ(failure, "");
+
+    EXPECT_TRUE(Converged(120s)) << Design(0) << " / " << Design(1) << " / " << Design(2);
+}
+
 // Chunks as they leave: 450 bytes each, the last one the rest, an empty last chunk after
 // a whole number of chunks.
 TEST_F(CoDesignSessionTest, TextsLeaveInChunksOfAtMost450Bytes)
@@ -315,6 +468,47 @@ TEST_F(CoDesignSessionTest, TextsLeaveInChunksOfAtMost450Bytes)
                 EXPECT_EQ(static_cast<unsigned char>(message.body[4]), i);
                 return true;
             }));
+        }
+    }
+}
+
+// Two threads sending long texts to one partner at once: each text's chunks arrive
+// together and in order, so the partner can join both.
+TEST_F(CoDesignSessionTest, TextsSentAtOnceFromTwoThreadsLeaveWhole)
+{
+    StartSession(0);
+    const CoDesignUser listener =
+        ChatTest::MakeCoDesignUser(service, "cdp" + std::to_string(::getpid()));
+    ChatTest::RawChatClient raw;
+    ASSERT_TRUE(raw.Connect(chat.Port()));
+    ASSERT_EQ(raw.Login(listener.uin, listener.token), 0);
+    constexpr std::size_t kLength = 40 * 450 + 100; // 41 chunks each
+    constexpr std::size_t kChunks = kLength / 450 + 1;
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        ASSERT_EQ(Host().Command("rawpair " + std::to_string(listener.uin) + " " +
+                                 std::to_string(kLength)),
+                  "OK");
+        // (fill, index) of every chunk as it arrived.
+        std::vector<std::pair<char, std::size_t>> arrived;
+        for (std::size_t i = 0; i < 2 * kChunks; ++i)
+            ASSERT_TRUE(raw.WaitFor(PeerMessages::ID_CHAT_MESSAGE, [&](Platform::BitStream& in) {
+                PeerMessages::ChatFromServer message;
+                if (!PeerMessages::ReadChatFromServer(in, message) || message.type != 14 ||
+                    message.body.size() < 8)
+                    return false;
+                const char fill = message.body.size() > 8 ? message.body[8] : '-';
+                arrived.emplace_back(fill, static_cast<unsigned char>(message.body[4]));
+                return true;
+            }));
+        // Whichever text went first, the other followed it whole.
+        const char first = arrived.front().first;
+        for (std::size_t i = 0; i < arrived.size(); ++i) {
+            const bool ofFirst = i < kChunks;
+            EXPECT_EQ(arrived[i].second, i % kChunks) << "chunk " << i;
+            if (i % kChunks != kChunks - 1) { // the last chunk may carry no byte of the text
+                EXPECT_EQ(arrived[i].first == first, ofFirst) << "chunk " << i;
+            }
         }
     }
 }

@@ -656,6 +656,20 @@ std::string Command(const std::string& line, bool& quit)
         transport.SendDesignData(uin, text.c_str(), text.size() + 1, false);
         return "OK";
     }
+    if (verb == "rawpair") {
+        // Two texts of `length` bytes ("a…", "b…") to `uin` at once, from two threads, as
+        // the render thread and the receive thread of a host send.
+        std::size_t length = 0;
+        in >> uin >> length;
+        const auto send = [&transport, uin, length](char fill) {
+            const std::string text(length - 1, fill);
+            transport.SendDesignData(uin, text.c_str(), length, false);
+        };
+        std::thread other(send, 'b');
+        send('a');
+        other.join();
+        return "OK";
+    }
     if (verb == "raw") {
         // A scene-sync text sent as it is, whatever this side's state.
         in >> uin;

@@ -180,6 +180,22 @@ void CoDesignPeerProcess::Stop()
     m_out = -1;
 }
 
+void CoDesignPeerProcess::Kill()
+{
+    if (m_pid <= 0)
+        return;
+    ::kill(m_pid, SIGKILL);
+    int status = 0;
+    ::waitpid(m_pid, &status, 0);
+    m_pid = -1;
+    ::close(m_in);
+    m_in = -1;
+    if (m_reader.joinable())
+        m_reader.join();
+    ::close(m_out);
+    m_out = -1;
+}
+
 CoDesignUser MakeCoDesignUser(const WebTest::ServiceProcess& service, const std::string& name)
 {
     CoDesignUser user;
@@ -216,7 +232,7 @@ PeerState ParseState(const std::string& answer)
     return state;
 }
 
-bool CoDesignSession::Start(int guests, bool trace)
+bool CoDesignSession::Start(int guests, bool trace, const std::vector<std::pair<int, int>>& friends)
 {
     if (!service.Start() || !chat.Start(service))
         return false;
@@ -225,6 +241,10 @@ bool CoDesignSession::Start(int guests, bool trace)
         users.push_back(MakeCoDesignUser(service, stem + std::to_string(i)));
     for (int i = 1; i <= guests; ++i)
         if (!MakeFriends(service, chat.Port(), users[0], users[static_cast<std::size_t>(i)]))
+            return false;
+    for (const auto& [a, b] : friends)
+        if (!MakeFriends(service, chat.Port(), users[static_cast<std::size_t>(a)],
+                         users[static_cast<std::size_t>(b)]))
             return false;
     for (std::size_t i = 0; i < users.size(); ++i) {
         peers.push_back(std::make_unique<CoDesignPeerProcess>());
@@ -236,6 +256,10 @@ bool CoDesignSession::Start(int guests, bool trace)
     for (int i = 1; i <= guests; ++i)
         if (!Host().WaitEvent("presence " + Uin(i) + " 0") ||
             !Peer(i).WaitEvent("presence " + Uin(0) + " 0"))
+            return false;
+    for (const auto& [a, b] : friends)
+        if (!Peer(a).WaitEvent("presence " + Uin(b) + " 0") ||
+            !Peer(b).WaitEvent("presence " + Uin(a) + " 0"))
             return false;
     return true;
 }

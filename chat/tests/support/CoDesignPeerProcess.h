@@ -49,6 +49,8 @@ public:
     bool CommandUntil(const std::string& line, const std::function<bool(const std::string&)>& match,
                       std::chrono::milliseconds timeout = std::chrono::seconds(30));
     void Stop();
+    // Ends the program at once, as a crash or a kill would: nothing of it says goodbye.
+    void Kill();
 
     uint32_t uin = 0;
 
@@ -91,8 +93,9 @@ PeerState ParseState(const std::string& answer);
 // chat server, the accounts (each guest a friend of the host) and one program each.
 class CoDesignSession {
 public:
-    // Everything started, every program logged in and seeing its friends online.
-    bool Start(int guests, bool trace = false);
+    // Everything started, every program logged in and seeing its friends online. Each
+    // guest is a friend of the host, and the pairs in `friends` of each other.
+    bool Start(int guests, bool trace = false, const std::vector<std::pair<int, int>>& friends = {});
 
     CoDesignPeerProcess& Peer(int i) { return *peers[static_cast<std::size_t>(i)]; }
     CoDesignPeerProcess& Host() { return Peer(0); }

@@ -13,6 +13,7 @@
 #include "platform/Diagnostics.h"
 #include "scene/records/ComPara.h"
 #include "scene/records/DesignString.h"
+#include "scene/records/SceneUpdater.h"
 #include "scene/view/SceneGraph.h"
 
 using RENDERENGINE::kCoDesignRightHeld;
@@ -213,6 +214,114 @@ TEST_F(NetworkControlerDispatch, ChangesWaitForALoadOnItsWay)
     EXPECT_EQ(removes(), 1);
     ASSERT_TRUE(controler.Dispatch(kHostUin, "13 1 2 3"));
     EXPECT_EQ(removes(), 2);
+    SetDesignString(saved);
+}
+
+// The host, guest 8 designing, guest 9 joining: what the host sends about the scene
+// leaves from the render thread in the order its scene takes it, so a joining guest's
+// design holds exactly the changes that went before it.
+TEST(NetworkControlerHostOrder, SendsLeaveInTheScenesOrder)
+{
+    constexpr uint32_t kHost = 5, kDesigner = 8, kJoining = 9;
+    enum Step { Request, Change, Give };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        std::vector<std::string> sent; // ids of the texts in the order they leave
+    };
+    const Case cases[] = {
+        {"a design asked for before a change comes before it", {Request, Change}, {"9", "13"}},
+        {"a change before the request comes first", {Change, Request}, {"13", "9"}},
+        {"the right moves on after the change taken", {Change, Give}, {"13", "8"}},
+    };
+    const std::string saved = GetDesignString();
+    RENDERENGINE::InitRenderEngine();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<osg::ref_ptr<CComPara>> posted;
+        SetPostCommandHook([&](osg::ref_ptr<CComPara> record) {
+            posted.push_back(record);
+            return true;
+        });
+        RecordingControler controler;
+        controler.SetFlags(NetworkControler::kInSession | NetworkControler::kHost);
+        controler.ownUin = kHost;
+        controler.partnerUin = kHost;
+        controler.designerUin = kDesigner;
+        for (Step step : c.steps) {
+            if (step == Request)
+                EXPECT_TRUE(controler.Dispatch(kJoining, "2"));
+            else if (step == Change)
+                EXPECT_TRUE(controler.Dispatch(kDesigner, "13 1 0 3"));
+            else
+                controler.GiveControl(kJoining);
+        }
+        // The frames run what was posted, in order.
+        for (std::size_t i = 0; i < posted.size(); ++i)
+            if (posted[i]->code == kRunTaskCode && posted[i]->task)
+                posted[i]->task();
+        std::vector<std::string> ids;
+        for (const auto& sent : controler.sent)
+            ids.push_back(sent.text.substr(0, sent.text.find(' ')));
+        EXPECT_EQ(ids, c.sent);
+        SetPostCommandHook(nullptr);
+    }
+    RENDERENGINE::ReleaseRenderEngine();
+    SetDesignString(saved);
+}
+
+// A guest's own design is set aside on the render thread when its session begins and
+// comes back when the session ends, also when the session ends before the frames ran.
+TEST(NetworkControlerGuest, OwnDesignComesBackWhenTheSessionEnds)
+{
+    struct Case {
+        const char* name;
+        bool framesBetween; // the frames ran between the start and the end
+    };
+    const Case cases[] = {
+        {"ended after the design was set aside", true},
+        {"ended before the frames set it aside", false},
+    };
+    const std::string saved = GetDesignString();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RENDERENGINE::InitRenderEngine();
+        osg::Group* furniture = RENDERENGINE::CSceneGraph::Instance()->furnitureGroup.get();
+        for (int i = 0; i < 13; ++i) {
+            ObjInfo chair = Chair();
+            chair.id = i;
+            chair.position.set(20.0f * static_cast<float>(i), 0, 0);
+            ExecuteAddSceneObject(chair);
+        }
+        ASSERT_EQ(furniture->getNumChildren(), 13u);
+        std::vector<osg::ref_ptr<CComPara>> posted;
+        SetPostCommandHook([&](osg::ref_ptr<CComPara> record) {
+            posted.push_back(record);
+            return true;
+        });
+        const auto frames = [&] {
+            for (std::size_t i = 0; i < posted.size(); ++i) {
+                if (posted[i]->code == kRunTaskCode && posted[i]->task)
+                    posted[i]->task();
+                else if (posted[i]->code == 4)
+                    ExecuteLoadDesignCommand(*posted[i]);
+            }
+            posted.clear();
+        };
+        RecordingControler controler;
+        controler.SetFlags(NetworkControler::kInSession);
+        controler.ResetScene();
+        if (c.framesBetween) {
+            frames();
+            EXPECT_EQ(furniture->getNumChildren(), 0u);
+        }
+        controler.EndSession();
+        frames();
+        EXPECT_EQ(furniture->getNumChildren(), 13u);
+        EXPECT_EQ(controler.SavedDesignString(), "");
+        SetPostCommandHook(nullptr);
+        RENDERENGINE::ReleaseRenderEngine();
+    }
     SetDesignString(saved);
 }
 

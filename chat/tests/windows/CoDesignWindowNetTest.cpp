@@ -424,6 +424,64 @@ TEST_F(CoDesignWindowNetTest, HostHandsTheRightOverTakesItBackAndRemovesTheGuest
     EXPECT_FALSE(window->IsSessionWindow());
 }
 
+// The designer's picture follows the right on the host's list when the host names the
+// designer from its menu and when the guest gives the right back.
+TEST_F(CoDesignWindowNetTest, HostsListShowsTheDesignerAfterTheMenuAndAGivenBackRight)
+{
+    ASSERT_NO_FATAL_FAILURE(AliceHosts());
+    CSendMsgDlg* window = Window();
+    EXPECT_TRUE(BobIsTheOnlyRow(0));
+    QTreeWidget* list = window->ParticipantList();
+    const QPoint at = list->visualItemRect(list->topLevelItem(0)).center();
+    QContextMenuEvent click(QContextMenuEvent::Mouse, at, list->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(list->viewport(), &click);
+    ASSERT_NE(window->ParticipantMenu(), nullptr);
+    const QList<QAction*> actions = window->ParticipantMenu()->actions();
+    ASSERT_EQ(actions.size(), 2);
+    actions[0]->trigger(); // 设置为设计师
+    window->ParticipantMenu()->hide();
+    EXPECT_TRUE(BobIsTheOnlyRow(1));
+    ASSERT_TRUE(BobStateIs([&](const PeerState& s) { return s.designer == bob.uin && s.editing == 1; }));
+
+    ASSERT_EQ(peer.Command("takeback"), "OK");
+    ASSERT_TRUE(Until([&] { return controler.designerUin.load() == alice.uin && HasDesignRight(); }));
+    EXPECT_TRUE(Until([&] { return BobIsTheOnlyRow(0); }));
+
+    Platform::ScriptedModalAnswers answers;
+    ASSERT_EQ(peer.Command("end"), "OK");
+    EXPECT_TRUE(Until([&] { return !window->IsSessionWindow(); }));
+}
+
+// A leave message from a contact who never took part: the session goes on, and nobody
+// is told that contact left.
+TEST_F(CoDesignWindowNetTest, LeaveMessageOfAnOutsiderChangesNothing)
+{
+    ASSERT_NO_FATAL_FAILURE(AliceHosts());
+    ChatTest::RawChatClient outsider;
+    ASSERT_TRUE(outsider.Connect(chat.Port()));
+    ASSERT_EQ(outsider.Login(carol.uin, carol.token), 0);
+    ASSERT_TRUE(outsider.SendChat(static_cast<int>(alice.uin), 16, std::string("\0", 1)));
+    // Then an invitation of the same contact, which comes after the leave message: once
+    // its link is there, the leave message was handled.
+    ASSERT_TRUE(outsider.SendChat(static_cast<int>(alice.uin), 6, std::string("invitedesign\0", 13)));
+    ASSERT_TRUE(Until([&] {
+        CSendMsgDlg* carolWindow = dlg->ChatWindow(carol.uin);
+        return carolWindow && carolWindow->History()->HasLink(CSendMsgDlg::kAcceptInvitationLink,
+                                                              static_cast<int>(carol.uin));
+    }));
+    // What the host tells its guest after that comes after anything it told before.
+    controler.GiveControl(bob.uin);
+    ASSERT_TRUE(BobSaw("designer " + Bob()));
+    for (const std::string& event : peer.Events())
+        EXPECT_NE(event, "left " + std::to_string(carol.uin));
+    EXPECT_TRUE(Window()->IsSessionWindow());
+    EXPECT_EQ(coDesign.Participants(), std::vector<uint32_t>{bob.uin});
+
+    Platform::ScriptedModalAnswers answers;
+    ASSERT_EQ(peer.Command("end"), "OK");
+    EXPECT_TRUE(Until([&] { return !Window()->IsSessionWindow(); }));
+}
+
 // Requests that end without a session, either side asking: refused by a link or by
 // the other side, withdrawn by the other side or by closing the window they came from.
 TEST_F(CoDesignWindowNetTest, RefusedAndWithdrawnRequestsEndWithoutASession)
