@@ -14,6 +14,13 @@
 
 namespace {
 
+// A file of the running case's own in the temporary folder: the cases run side by side
+// in separate processes and must not read each other's files.
+std::string OwnTempFile(const std::string& name)
+{
+    return testing::TempDir() + testing::UnitTest::GetInstance()->current_test_info()->name() + "-" + name;
+}
+
 struct Values {
     std::string server, download;
     int port;
@@ -26,7 +33,7 @@ Values ReadFrom(const std::string* content)
     ServerHost = DownloadHost = UserType = "";
     XmlRpcPort = 80;
     ShowHelp = 1;
-    const std::string path = testing::TempDir() + "system.ini";
+    const std::string path = OwnTempFile("system.ini");
     std::remove(path.c_str());
     if (content)
         std::ofstream(path, std::ios::binary) << *content;
@@ -90,8 +97,8 @@ TEST(SystemIniTest, TheRewriteChangesOnlyTheHelpFlag)
         {"no copy: the shipped lines", nullptr, "s\nd\n2\nt\n1\n{X}\n", "s\nd\n2\nt\n0\n{X}\n"},
         {"neither: the values in memory", nullptr, nullptr, "host:8080\ndl.host\n8080\nvip\n0\n"},
     };
-    const std::string path = testing::TempDir() + "system.ini";
-    const std::string defaults = testing::TempDir() + "shipped.ini";
+    const std::string path = OwnTempFile("system.ini");
+    const std::string defaults = OwnTempFile("shipped.ini");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::remove(path.c_str());
