@@ -27,7 +27,6 @@
 #include "scene/records/ComPara.h"
 #include "scene/records/DesignState.h"
 #include "scene/records/DesignString.h"
-#include "scene/ruler/ScaleRuler.h"
 #include "web/LoginValues.h"
 #include "web/UserLog.h"
 #include "web/rpc/ServiceCalls.h"
@@ -201,12 +200,9 @@ void CMainFrame::NewDesign()
     DesignHouseId = -1;
     SetDesignString("");
     // Nothing to lose: the view shows the new, empty design at once (as the save
-    // question's 否 does), without the old one's plan drawing or scale ruler under it.
+    // question's 否 does); the guide's message takes the old plan drawing and scale
+    // ruler away with it.
     ExecuteLoadDesign();
-    if (RENDERENGINE::CScaleRuler* ruler = RENDERENGINE::CScaleRuler::Instance())
-        ruler->SetState(0);
-    if (CDwgGraphHolder* holder = CDwgGraphHolder::Instance())
-        holder->ClearBackground();
     Platform::SendMessage(GetSafeHwnd(), WM_APP_SHOW_USER_GUIDE, 0, 0);
 }
 

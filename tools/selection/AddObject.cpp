@@ -198,6 +198,7 @@ bool AddObject::PlaceItemAt(float x, float y, RENDERENGINE::CSceneObject* object
     RENDERENGINE::CSceneGraph* graph = RENDERENGINE::CSceneGraph::Instance();
     if (!graph)
         return false;
+    m_placedWall = nullptr;
     osg::ref_ptr<osg::LineSegment> segment = new osg::LineSegment;
     MakePickSegment(x, y, *segment);
     const int type = m_itemType;
@@ -216,7 +217,6 @@ bool AddObject::PlaceItemAt(float x, float y, RENDERENGINE::CSceneObject* object
         PlaceAtCeiling(object, osg::Vec3f(hit.getWorldIntersectPoint()));
         return true;
     }
-    m_placedWall = nullptr;
     m_wallIntersection->ComputeIntersection(graph->wallGroup.get(), segment.get());
     if (m_wallIntersection->GetHitTransform()) {
         m_placedWall = m_wallIntersection->GetHitTransform();

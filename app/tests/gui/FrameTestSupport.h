@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -24,6 +25,7 @@
 #include "hud/manager/Compass.h"
 #include <osgWidget/Label>
 #include "platform/Text.h"
+#include "platform/WebBrowser.h"
 #include "hud/boxes/ModeBox.h"
 #include "platform/GLSurface.h"
 #include "platform/Window.h"
@@ -110,6 +112,16 @@ private:
 
 // Render thread: a wall from (0, 0) to (200, 0), as the change records add it; its face
 // shows the picture `materialId` (0: none).
+// The text a page's script answers (GBK), empty when no answer came within 30 s.
+inline std::string Script(Platform::CWebBrowser* browser, const std::string& js)
+{
+    auto answer = std::make_shared<std::optional<QString>>();
+    browser->RunScript(js, [answer](const QString& text) { *answer = text; });
+    if (!WaitUntil([&] { return answer->has_value(); }, std::chrono::seconds(30)))
+        return {};
+    return Platform::FromQString(**answer);
+}
+
 inline void AddTestWall(int materialId = 0)
 {
     ObjInfo wall;

@@ -56,14 +56,6 @@ protected:
         auto ran = std::make_shared<bool>(false);
         return OnRenderThread([name, ran] { *ran = USERINTERFACE::RunFrameCommand(name); }) && *ran;
     }
-    static std::string Script(Platform::CWebBrowser* browser, const std::string& js)
-    {
-        auto answer = std::make_shared<std::optional<QString>>();
-        browser->RunScript(js, [answer](const QString& text) { *answer = text; });
-        if (!WaitUntil([&] { return answer->has_value(); }, 30s))
-            return {};
-        return Platform::FromQString(**answer);
-    }
     static std::wstring ProgressText()
     {
         return ReadOnRenderThread<std::wstring>(

@@ -15,7 +15,6 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
-#include <optional>
 #include <set>
 
 #include <osg/ComputeBoundsVisitor>
@@ -489,13 +488,8 @@ TEST_F(SampleRoomPhotoWalkThroughGuiTest, ThePriceListTotalsWhatThePriceBoxShows
     std::string total;
     ASSERT_TRUE(WaitUntil(
         [&] {
-            auto answer = std::make_shared<std::optional<QString>>();
-            prices->Browser()->RunScript(
-                "(function(){var e=document.getElementById('grand_total');return e?e.textContent:'';})()",
-                [answer](const QString& text) { *answer = text; });
-            if (!WaitUntil([&] { return answer->has_value(); }, 30s))
-                return false;
-            total = Platform::FromQString(**answer);
+            total = Script(prices->Browser(),
+                           "(function(){var e=document.getElementById('grand_total');return e?e.textContent:'';})()");
             return !total.empty();
         },
         60s));

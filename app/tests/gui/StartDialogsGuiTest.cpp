@@ -76,14 +76,6 @@ protected:
     }
     // The user's copy, the one the program writes.
     static fs::path SystemIni() { return Platform::ToFsPath(Platform::UserConfigDir() + "system.ini"); }
-    static std::string Script(Platform::CWebBrowser* browser, const std::string& js)
-    {
-        auto answer = std::make_shared<std::optional<QString>>();
-        browser->RunScript(js, [answer](const QString& text) { *answer = text; });
-        if (!WaitUntil([&] { return answer->has_value(); }, 30s))
-            return {};
-        return Platform::FromQString(**answer);
-    }
     // Waits until the dialog shows `url`, complete, with an element `id` in it (any
     // page for ""). The check runs in the page itself: the browser names the address it
     // opens before its document is there.

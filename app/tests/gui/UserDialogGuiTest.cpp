@@ -100,14 +100,6 @@ protected:
         WebRpc::LoggedIn = false;
         SetLoginTexts("您好", "");
     }
-    static std::string Script(Platform::CWebBrowser* browser, const std::string& js)
-    {
-        auto answer = std::make_shared<std::optional<QString>>();
-        browser->RunScript(js, [answer](const QString& text) { *answer = text; });
-        if (!WaitUntil([&] { return answer->has_value(); }, 30s))
-            return {};
-        return Platform::FromQString(**answer);
-    }
     // On failure, what the dialog showed instead.
     ::testing::AssertionResult PageShown(CDlgUser& dialog, const std::string& url,
                                          const std::string& id)

@@ -93,14 +93,6 @@ protected:
         return OnRenderThread([name, ran] { *ran = USERINTERFACE::RunFrameCommand(name); }) && *ran;
     }
     // The text of `js` run in the panel's page; empty when no answer came in time.
-    static std::string Script(Platform::CWebBrowser* browser, const std::string& js)
-    {
-        auto answer = std::make_shared<std::optional<QString>>();
-        browser->RunScript(js, [answer](const QString& text) { *answer = text; });
-        if (!WaitUntil([&] { return answer->has_value(); }, 30s))
-            return {};
-        return Platform::FromQString(**answer);
-    }
     // Waits until the panel shows `url` with an element `id` in it.
     static bool PageShown(CBrowserDialog* panel, const std::string& url, const std::string& id)
     {
