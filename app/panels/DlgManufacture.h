@@ -37,6 +37,10 @@ public:
     // The catalogue page's login button: the trimmed name and password go to a login
     // thread of their own.
     void OnLoginClicked();
+    // After a login outside the panel (the user dialog's page): the catalogue, when it is
+    // on show, is drawn again, so that its login box greets the user as after a login
+    // through its own fields.
+    void ShowWebUser();
     // A page is complete with its values read: the anonymous page's id becomes UserId.
     void OnDocumentComplete(const std::string& url);
 
