@@ -102,6 +102,11 @@ void CDlgManufacture::OpenCatalogueAfterAnonymPage()
 
 void CDlgManufacture::ShowWebUser()
 {
+    if (!isVisible()) {
+        m_showWebUserWhenShown = true;
+        return;
+    }
+    m_showWebUserWhenShown = false;
     // Only the catalogue has the login box; any kind of goods it shows stays. Another page
     // is left alone (the anonymous page, loaded again, would end the web session).
     auto withoutQuery = [](const std::string& url) { return url.substr(0, url.find('?')); };
@@ -182,6 +187,8 @@ void CDlgManufacture::ShowPanel(bool show, bool viaRenderThread)
             ShowWebPanel(this);
         else
             hide();
+        if (show && m_showWebUserWhenShown)
+            ShowWebUser();
         return LRESULT(0);
     });
     if (!show)

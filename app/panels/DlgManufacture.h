@@ -38,8 +38,9 @@ public:
     // thread of their own.
     void OnLoginClicked();
     // After a login outside the panel (the user dialog's page): the catalogue, when it is
-    // on show, is drawn again, so that its login box greets the user as after a login
-    // through its own fields.
+    // the panel's page, is loaded again, so that its login box greets the user as after a
+    // login through its own fields. A hidden panel loads it when it is shown next (a page
+    // loaded while hidden keeps showing its old picture until it is clicked).
     void ShowWebUser();
     // A page is complete with its values read: the anonymous page's id becomes UserId.
     void OnDocumentComplete(const std::string& url);
@@ -70,4 +71,5 @@ private:
 
     bool m_initialised = false;
     bool m_catalogueWaiting = false;
+    bool m_showWebUserWhenShown = false;
 };

@@ -20,6 +20,7 @@
 #include "app/panels/DlgManufacture.h"
 #include "app/panels/DlgUser.h"
 #include "app/tests/gui/FrameTestSupport.h"
+#include "hud/links/FrameCommands.h"
 #include "platform/AppDir.h"
 #include "platform/Diagnostics.h"
 #include "platform/Text.h"
@@ -229,6 +230,11 @@ TEST_F(UserDialogGuiTest, ALoginOnItsPageShowsTheUserInTheSidePanel)
         EXPECT_TRUE(WaitUntil([&] { return !dialog.isVisible(); }, 30s));
     }));
     ASSERT_GT(UserId, 0);
+    // The user opens the panel from its in-view tab.
+    auto ran = std::make_shared<bool>(false);
+    ASSERT_TRUE(OnRenderThread([ran] { *ran = USERINTERFACE::RunFrameCommand("ShowFurniturePanel"); }));
+    ASSERT_TRUE(*ran);
+    ASSERT_TRUE(WaitUntil([&] { return panel->isVisible(); }, 10s));
     EXPECT_TRUE(WaitUntil([&] { return loginBox() == "greeting|您好，demo@habiro.local"; }, 60s))
         << loginBox();
 }
