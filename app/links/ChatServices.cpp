@@ -90,6 +90,12 @@ void LoginChat()
         contacts->LoginChatServer(0);
 }
 
+void LogoutChat()
+{
+    if (CImDlg* contacts = ContactListWindow())
+        contacts->OnWebLogout();
+}
+
 void StopChat()
 {
     // The search window is the frame's for its whole life, made on first use; it goes

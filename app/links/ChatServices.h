@@ -21,5 +21,7 @@ void StartChat(QWidget* frame = nullptr, const ChatWindowHooks& hooks = {});
 CImDlg* ContactListWindow();
 // After a web login: logs in to the chat server as the web login's user.
 void LoginChat();
+// After a web logout: logs out of the chat server until the next web login.
+void LogoutChat();
 // Ends the user search window, logs out of chat and stops its threads.
 void StopChat();
