@@ -138,13 +138,31 @@ void CPeer::ThreadBody(int sleepMs)
                 return;
             fd = m_host->socket;
         }
+        // While a receiving thread waits on the socket itself, this thread only keeps
+        // ENet's timers (resends, pings, time-outs) going; both waking for every packet
+        // would only make them queue for the host lock.
         pollfd wait{fd, POLLIN, 0};
-        ::poll(&wait, 1, sleepMs > 0 ? sleepMs : 1);
+        ::poll(&wait, m_waiters.load() > 0 ? 0 : 1, sleepMs > 0 ? sleepMs : 1);
         std::lock_guard<std::recursive_mutex> lock(m_hostLock);
         if (!m_running || !m_host)
             return;
         Service();
     }
+}
+
+void CPeer::WaitForPackets(int timeoutMs)
+{
+    ++m_waiters;
+    const int socket = GetSocket(0);
+    // The wake handle is readable while packets wait, so this returns at once then.
+    pollfd waits[2] = {{m_wakeFd, POLLIN, 0}, {socket, POLLIN, 0}};
+    const int ready = ::poll(waits, socket >= 0 ? 2 : 1, timeoutMs);
+    if (ready > 0 && socket >= 0 && (waits[1].revents & POLLIN) && !(waits[0].revents & POLLIN)) {
+        std::lock_guard<std::recursive_mutex> lock(m_hostLock);
+        if (m_host && m_host->socket == socket)
+            Service();
+    }
+    --m_waiters;
 }
 
 void CPeer::Update(int timeoutMs)

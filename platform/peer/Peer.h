@@ -18,7 +18,11 @@
 // Startup starts the peer's own update thread (it waits on the socket and services the
 // host); with a negative thread sleep there is none and the owner calls Update. Received
 // packets queue until Receive takes them; ReceiveHandle is readable while any wait, so a
-// receiving thread can sleep on it.
+// receiving thread can sleep on it. A receiving thread that sleeps in WaitForPackets
+// instead services the host itself when the socket turns readable, so a packet reaches
+// it without a hand-over from the update thread; meanwhile the update thread only keeps
+// ENet's timers going.
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -115,6 +119,9 @@ public:
     int ReceiveHandle() const { return m_wakeFd; }
     // Makes ReceiveHandle readable once, so that a thread sleeping on it looks again.
     void WakeReceiver();
+    // Returns once a packet waits, WakeReceiver was called or `timeoutMs` passed; when
+    // the socket turns readable first, the host is serviced on the calling thread.
+    void WaitForPackets(int timeoutMs);
 
     // This peer's address as others on the network reach it: the local interface
     // address towards `target` (any address when unassigned) with the bound port.
@@ -187,6 +194,7 @@ private:
 
     std::thread m_thread;
     bool m_running = false; // under m_hostLock
+    std::atomic<int> m_waiters{0}; // threads inside WaitForPackets
 
     std::mutex m_queueLock;
     std::deque<Packet*> m_queue;
