@@ -61,7 +61,31 @@ ENetAddress ToEnet(const SystemAddress& address)
     return out;
 }
 
+// The peer whose sends this thread holds back (HeldFlushes), or null.
+thread_local const CPeer* t_heldFlushes = nullptr;
+
 } // namespace
+
+CPeer::HeldFlushes::HeldFlushes(CPeer& peer) : m_peer(peer), m_outer(t_heldFlushes)
+{
+    t_heldFlushes = &peer;
+}
+
+CPeer::HeldFlushes::~HeldFlushes()
+{
+    t_heldFlushes = m_outer;
+    if (m_outer == &m_peer)
+        return;
+    std::lock_guard<std::recursive_mutex> lock(m_peer.m_hostLock);
+    if (m_peer.m_host)
+        enet_host_flush(m_peer.m_host);
+}
+
+void CPeer::FlushUnlessHeld()
+{
+    if (t_heldFlushes != this)
+        enet_host_flush(m_host);
+}
 
 struct CPeer::Connection {
     SystemAddress address;
@@ -726,7 +750,7 @@ bool CPeer::Send(const char* data, int length, PacketPriority, PacketReliability
             break;
     }
     if (sent)
-        enet_host_flush(m_host);
+        FlushUnlessHeld();
     return sent;
 }
 
@@ -778,7 +802,7 @@ bool CPeer::SendTracked(const BitStream& stream, PacketReliability reliability,
     }
     packet->userData = new TrackedSend{this, ticket};
     packet->freeCallback = &CPeer::OnTrackedPacketFreed;
-    enet_host_flush(m_host);
+    FlushUnlessHeld();
     return true;
 }
 

@@ -123,6 +123,24 @@ public:
     // the socket turns readable first, the host is serviced on the calling thread.
     void WaitForPackets(int timeoutMs);
 
+    // While one lives, this thread's sends on `peer` are queued without being flushed;
+    // they leave with the host's next flush (another thread's send, a service) or, at
+    // the latest, when the outermost one ends, packed by ENet into as few datagrams per
+    // connection as they fit. For a run of sends that belong together, such as the
+    // chunks of one text, so that each does not pay a datagram and a wake-up of the
+    // receiver of its own. Nests; lives on one thread.
+    class HeldFlushes {
+    public:
+        explicit HeldFlushes(CPeer& peer);
+        ~HeldFlushes();
+        HeldFlushes(const HeldFlushes&) = delete;
+        HeldFlushes& operator=(const HeldFlushes&) = delete;
+
+    private:
+        CPeer& m_peer;
+        const CPeer* m_outer;
+    };
+
     // This peer's address as others on the network reach it: the local interface
     // address towards `target` (any address when unassigned) with the bound port.
     SystemAddress GetInternalID(const SystemAddress& target = UNASSIGNED_SYSTEM_ADDRESS) const;
@@ -174,6 +192,9 @@ private:
     void QueueId(const SystemAddress& from, uint8_t id);
     bool SendInternal(_ENetPeer* peer, const BitStream& stream);
     _ENetPeer* Find(const SystemAddress& target) const;
+    // Sends what is queued now, unless this thread holds this peer's flushes (host lock
+    // held).
+    void FlushUnlessHeld();
     bool ConnectAddress(const SystemAddress& target);
     void ThreadBody(int sleepMs);
     // enet_host_service within the received-packet limit.

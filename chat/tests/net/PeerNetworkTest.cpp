@@ -185,6 +185,60 @@ TEST(PeerNetworkTest, ReceiversWaitingForPacketsServiceTheHost)
     }
 }
 
+// Sends held back, also under a nested hold, leave when the outermost hold ends, whole
+// and in order, on a peer that nothing else services; another thread's sends meanwhile
+// are not held.
+TEST(PeerNetworkTest, HeldSendsLeaveWhenTheHoldEnds)
+{
+    CPeer a, b;
+    ASSERT_TRUE(a.Startup(2, -1, 0, "127.0.0.1"));
+    ASSERT_TRUE(b.Startup(2, 10, 0, "127.0.0.1"));
+    b.SetMaximumIncomingConnections(1);
+    WaitingReceiver atB(b);
+    const auto count = [](uint8_t id) {
+        return [id](const std::vector<Received>& got) {
+            return std::count_if(got.begin(), got.end(), [id](const Received& r) { return r.id == id; });
+        };
+    };
+    {
+        WaitingReceiver atA(a);
+        ASSERT_TRUE(a.Connect("127.0.0.1", b.GetBoundPort()));
+        ASSERT_TRUE(atA.WaitUntil([&](const std::vector<Received>& got) {
+            return count(Platform::ID_CONNECTION_REQUEST_ACCEPTED)(got) > 0;
+        }));
+        ASSERT_TRUE(atB.WaitUntil([&](const std::vector<Received>& got) {
+            return count(Platform::ID_NEW_INCOMING_CONNECTION)(got) > 0;
+        }));
+    }
+    const auto send = [&](uint8_t id, int n) {
+        const std::string bytes = std::string(1, char(id)) + std::to_string(n);
+        return a.Send(bytes.data(), static_cast<int>(bytes.size()), Platform::MEDIUM_PRIORITY,
+                      Platform::RELIABLE_ORDERED, 1, Loopback(b.GetBoundPort()), false);
+    };
+    {
+        CPeer::HeldFlushes outer(a);
+        {
+            CPeer::HeldFlushes inner(a);
+            ASSERT_TRUE(send(201, 0));
+            ASSERT_TRUE(send(201, 1));
+        }
+        // Not held on another thread: it leaves at once.
+        std::thread other([&] { EXPECT_TRUE(send(202, 0)); });
+        other.join();
+        ASSERT_TRUE(atB.WaitUntil([&](const std::vector<Received>& got) { return count(202)(got) > 0; }));
+        ASSERT_TRUE(send(201, 2));
+    }
+    std::vector<std::string> held;
+    ASSERT_TRUE(atB.WaitUntil([&](const std::vector<Received>& got) {
+        held.clear();
+        for (const Received& r : got)
+            if (r.id == 201)
+                held.push_back(r.bytes.substr(1));
+        return held.size() >= 3;
+    }));
+    EXPECT_EQ(held, (std::vector<std::string>{"0", "1", "2"}));
+}
+
 TEST(PeerNetworkTest, ConnectingToNothingFails)
 {
     CPeer quiet, peer;
