@@ -15,8 +15,6 @@ namespace {
 constexpr uint8_t kTypeFriendAccepted = 2;
 constexpr uint8_t kTypeFriendRequest = 3;
 constexpr uint8_t kTypeFriendRefused = 4;
-// Packets dispatched between two flushes of what they make the server send.
-constexpr int kPacketsPerPass = 64;
 
 // A name from the web service (UTF-8) in the wire form the program reads: every
 // character above 0x7F as the three-byte form of its UTF-16 unit, also where UTF-8
@@ -96,11 +94,7 @@ void ChatServer::Run()
 {
     while (!m_stop) {
         m_peer.WaitForPackets(200);
-        // What the packets taken in one pass make the server send leaves together, one
-        // datagram per connection; a pass takes a bounded number, so its answers never
-        // wait long (the next pass follows at once while packets wait).
-        Platform::CPeer::HeldFlushes together(m_peer);
-        for (int taken = 0; taken < kPacketsPerPass && !m_stop; ++taken) {
+        while (!m_stop) {
             Packet* packet = m_peer.Receive();
             if (!packet)
                 break;
