@@ -431,8 +431,10 @@ void ImClient::OnRecvMessage(const ImMsg& message)
             return;
         }
     }
+    // The store's writer commits it; the disk does not hold up the window or the next
+    // packet.
     if (store)
-        MessageStore::SaveMessage(message);
+        MessageStore::QueueMessage(message);
     if (sound > 0)
         Options().PlaySound(sound);
     auto show = [this, message] {

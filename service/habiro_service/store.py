@@ -141,6 +141,11 @@ class Store:
         conn = sqlite3.connect(self.path, timeout=30, isolation_level=None)
         conn.row_factory = sqlite3.Row
         conn.execute("PRAGMA foreign_keys = ON")
+        # With the write-ahead log, NORMAL syncs the disk at checkpoints instead of at
+        # every commit: a killed service still loses no acknowledged write (the log is
+        # written before the commit returns), and the writes, which queue on one lock,
+        # no longer each wait for the disk.
+        conn.execute("PRAGMA synchronous = NORMAL")
         return conn
 
     def _connection(self):

@@ -354,8 +354,7 @@ bool RawChatClient::WaitFor(uint8_t id, const std::function<bool(Platform::BitSt
         }
         if (std::chrono::steady_clock::now() >= deadline)
             return false;
-        pollfd wait{peer.ReceiveHandle(), POLLIN, 0};
-        ::poll(&wait, 1, 50);
+        peer.WaitForPackets(50);
     }
 }
 
