@@ -26,8 +26,7 @@ protected:
     {
         ASSERT_TRUE(OnRenderThread([] {
             RENDERENGINE::CSceneRenderer::Instance()->SetViewMode(2, true);
-            DWELLIX::DesignOperationManager::Instance()->SetCurrentOperation(
-                CDrawWall::Instance());
+            DWELLIX::DesignOperationManager::Instance()->SetCurrentOperation(CDrawWall::Instance());
         }));
         ASSERT_TRUE(grab->Take());
     }
@@ -61,7 +60,8 @@ std::vector<ShownLabel> ShownLabels()
     for (int index : {int(CDrawWall::kLengthLabel), CDrawWall::kFirstGuideLabel + 0,
                       CDrawWall::kFirstGuideLabel + 1, CDrawWall::kFirstGuideLabel + 2,
                       CDrawWall::kFirstGuideLabel + 3}) {
-        const auto* text = static_cast<const osgText::Text*>(tool->GetOverlay()->getDrawable(index));
+        const auto* text =
+            static_cast<const osgText::Text*>(tool->GetOverlay()->getDrawable(index));
         const std::string words = text->getText().createUTF8EncodedString();
         if (words.empty())
             continue;
@@ -95,8 +95,10 @@ unsigned ShownGuideLines()
 {
     unsigned count = 0;
     for (int i = 0; i < 4; ++i) {
-        const auto* line =
-            CDrawWall::Instance()->GetOverlay()->getDrawable(CDrawWall::kFirstGuideLine + i)->asGeometry();
+        const auto* line = CDrawWall::Instance()
+                               ->GetOverlay()
+                               ->getDrawable(CDrawWall::kFirstGuideLine + i)
+                               ->asGeometry();
         if (line->getVertexArray() && line->getVertexArray()->getNumElements() == 2)
             ++count;
     }
@@ -138,21 +140,23 @@ TEST_F(WallDrawingGuiTest, TheLengthAndDistanceLabelsNeverCoverEachOther)
         MoveTo(c.startX + c.dx, c.startY + c.dy);
         ASSERT_TRUE(grab->Take());
         grab->Save(c.name);
-        const std::vector<ShownLabel> labels = ReadOnRenderThread<std::vector<ShownLabel>>(ShownLabels);
+        const std::vector<ShownLabel> labels =
+            ReadOnRenderThread<std::vector<ShownLabel>>(ShownLabels);
         ASSERT_FALSE(labels.empty()) << c.name;
         EXPECT_EQ(labels.front().index, CDrawWall::kLengthLabel) << c.name;
         const unsigned lines = ReadOnRenderThread<unsigned>(ShownGuideLines);
         EXPECT_GE(lines, 3u) << c.name << ": the guides to the walls around show";
-        EXPECT_EQ(labels.size() + c.hidden, 1 + lines) << c.name << ": the guides keep their labels";
+        EXPECT_EQ(labels.size() + c.hidden, 1 + lines)
+            << c.name << ": the guides keep their labels";
         for (std::size_t i = 0; i < labels.size(); ++i) {
             EXPECT_TRUE(labels[i].onItsGuide) << c.name << ": " << labels[i].text;
             for (std::size_t j = i + 1; j < labels.size(); ++j) {
                 const ShownLabel &a = labels[i], &b = labels[j];
                 const bool meet = a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
-                EXPECT_FALSE(meet) << c.name << ": \"" << a.text << "\" [" << a.x0 << ", "
-                                   << a.x1 << "] x [" << a.y0 << ", " << a.y1 << "] and \""
-                                   << b.text << "\" [" << b.x0 << ", " << b.x1 << "] x ["
-                                   << b.y0 << ", " << b.y1 << "]";
+                EXPECT_FALSE(meet)
+                    << c.name << ": \"" << a.text << "\" [" << a.x0 << ", " << a.x1 << "] x ["
+                    << a.y0 << ", " << a.y1 << "] and \"" << b.text << "\" [" << b.x0 << ", "
+                    << b.x1 << "] x [" << b.y0 << ", " << b.y1 << "]";
             }
         }
         // Ends this wall unbuilt: the next case starts a chain of its own.
