@@ -4,11 +4,13 @@
 #include <cmath>
 #include <initializer_list>
 #include <memory>
+#include <vector>
 
 #include <osg/LineStipple>
 #include <osg/LineWidth>
 #include <osg/Plane>
 #include <osg/Point>
+#include <osgViewer/View>
 
 #include "platform/CLocale.h"
 #include "platform/Text.h"
@@ -228,6 +230,7 @@ void CDrawWall::HandleMove(const osgGA::GUIEventAdapter& ea)
         if (graph && graph->wallGroup->getNumChildren() > 0) {
             SnapPoint(m_hover);
             ShowGuides(m_hover);
+            KeepLabelsApart();
         }
         return;
     }
@@ -239,6 +242,7 @@ void CDrawWall::HandleMove(const osgGA::GUIEventAdapter& ea)
         AlignStartPoint(s, e, false);
     UpdateRubberBand(s, e);
     ShowGuides(e);
+    KeepLabelsApart();
 }
 
 void CDrawWall::Reset()
@@ -383,6 +387,84 @@ void CDrawWall::HideRubberBand()
     AuxAt(kRubberBand)->ClearVertices();
     AuxAt(kWallOutline)->ClearVertices();
     TextAt(kLengthLabel)->setText("");
+}
+
+void CDrawWall::KeepLabelsApart()
+{
+    // The labels turn to face the screen, so they are laid out in the screen's plane:
+    // along the camera's right and up directions in the world.
+    osg::Vec3f right(1.0f, 0.0f, 0.0f), up(0.0f, 1.0f, 0.0f);
+    const DesignOperationManager* manager = DesignOperationManager::Instance();
+    RENDERENGINE::CSceneRenderer* renderer = manager ? manager->GetRenderer() : nullptr;
+    if (osgViewer::View* view = renderer ? renderer->GetViewLink().GetView(0) : nullptr) {
+        const osg::Matrixd toWorld = osg::Matrixd::inverse(view->getCamera()->getViewMatrix());
+        right = osg::Matrixd::transform3x3(osg::Vec3d(1.0, 0.0, 0.0), toWorld);
+        up = osg::Matrixd::transform3x3(osg::Vec3d(0.0, 1.0, 0.0), toWorld);
+        right.normalize();
+        up.normalize();
+    }
+
+    struct Box {
+        float x0, x1, y0, y1;
+        bool Meets(const Box& other) const
+        {
+            return x0 < other.x1 && other.x0 < x1 && y0 < other.y1 && other.y0 < y1;
+        }
+    };
+    // The box a label's glyphs cover with its anchor at `at`, in screen-plane units,
+    // grown by a small gap. The text's own box is laid out unturned in its x-y plane,
+    // which the turn to the screen maps onto right and up.
+    const auto boxAt = [&](osgText::Text* text, const osg::Vec3f& at) {
+        const osg::BoundingBox& bound = text->getBoundingBox();
+        const osg::Vec3f anchor = text->getPosition();
+        const float gap = 0.1f * text->getCharacterHeight();
+        const float u = at * right, v = at * up;
+        return Box{u + bound.xMin() - anchor.x() - gap, u + bound.xMax() - anchor.x() + gap,
+                   v + bound.yMin() - anchor.y() - gap, v + bound.yMax() - anchor.y() + gap};
+    };
+
+    std::vector<Box> placed;
+    osgText::Text* length = TextAt(kLengthLabel);
+    if (!length->getText().empty() && length->getBoundingBox().valid())
+        placed.push_back(boxAt(length, length->getPosition()));
+
+    for (int i = 0; i < 4; ++i) {
+        osgText::Text* label = TextAt(kFirstGuideLabel + i);
+        const auto* ends =
+            dynamic_cast<const osg::Vec3Array*>(AuxAt(kFirstGuideLine + i)->getVertexArray());
+        if (label->getText().empty() || !ends || ends->size() < 2 ||
+            !label->getBoundingBox().valid())
+            continue;
+        const osg::Vec3f a = (*ends)[0], b = (*ends)[1];
+        // Above the line first, as every guide label stands, then below it; along the
+        // line, nearest its middle first, alternately towards either end.
+        constexpr int kSteps = 20;
+        bool clear = false;
+        osg::Vec3f at;
+        for (const auto alignment : {osgText::Text::RIGHT_BOTTOM, osgText::Text::RIGHT_TOP}) {
+            label->setAlignment(alignment);
+            for (int step = 0; step <= kSteps && !clear; ++step) {
+                for (int side : {1, -1}) {
+                    const float f = 0.5f + side * 0.5f * static_cast<float>(step) / kSteps;
+                    at = a + (b - a) * f;
+                    const Box box = boxAt(label, at);
+                    clear = std::none_of(placed.begin(), placed.end(),
+                                         [&](const Box& other) { return box.Meets(other); });
+                    if (clear || step == 0)
+                        break;
+                }
+            }
+            if (clear)
+                break;
+        }
+        if (!clear) {
+            label->setAlignment(osgText::Text::RIGHT_BOTTOM);
+            label->setText("");
+            continue;
+        }
+        placed.push_back(boxAt(label, at));
+        label->setPosition(at);
+    }
 }
 
 void CDrawWall::RedrawCrossingMarkers()

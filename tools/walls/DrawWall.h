@@ -182,6 +182,12 @@ private:
     // Drawables 0 and 12 and label 3 for a wall from s to e.
     void UpdateRubberBand(const osg::Vec3f& s, const osg::Vec3f& e);
     void HideRubberBand();
+    // Keeps the labels from covering each other on screen: the length label stays where
+    // it is, and each shown guide label in turn slides along its own guide line to the
+    // place nearest the line's middle that is clear of the labels before it, above the
+    // line or else below it; a label with no clear place at its line is emptied (the line
+    // stays).
+    void KeepLabelsApart();
     void RedrawCrossingMarkers();
     RENDERENGINE::CAuxDrawable* AuxAt(int index) const;
     osgText::Text* TextAt(int index) const;
