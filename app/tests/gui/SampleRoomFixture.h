@@ -241,8 +241,13 @@ protected:
         ServerHost = DownloadHost = service.Host();
         XmlRpcPort = service.Port();
         cacheBefore = CacheFiles();
+        BeforeFrame();
+        if (HasFatalFailure())
+            return;
         FrameFixture::SetUp();
     }
+    // What a case needs of the service before the frame starts.
+    virtual void BeforeFrame() {}
     void TearDown() override
     {
         FrameFixture::TearDown();

@@ -203,14 +203,15 @@ TEST_F(SampleRoomViewsGuiTest, TheRayTracedStillShowsTheFurnishedRoom)
 
 // The three drawings of the drawing menu on the furnished room: each page draws the
 // floors in their colours; the furniture plan draws every piece of furniture from above
-// in its colours, not black and not left out.
+// over them: inside each piece's outline the page differs from the floor plan's.
 TEST_F(SampleRoomViewsGuiTest, TheThreeDrawingsShowTheFurnishedRoom)
 {
     LoadFurnishedSampleRoom();
     ShowView(kDesignView, 0);
     struct Placed {
         EXPORTER::DrawingPage page;
-        std::vector<osg::Vec2> furniture, floors; // centres on the page
+        std::vector<osg::Vec4> furniture; // outlines on the page: x0, y0, x1, y1
+        std::vector<osg::Vec2> floors;    // centres on the page
     };
     const Placed placed = ReadOnRenderThread<Placed>([] {
         Placed p;
@@ -219,8 +220,12 @@ TEST_F(SampleRoomViewsGuiTest, TheThreeDrawingsShowTheFurnishedRoom)
         // Doors, windows and kind 11 stay off the furniture plan.
         const Furnished furnished = FurnishedNow();
         for (std::size_t i = 0; i < furnished.furniture.size(); ++i)
-            if (furnished.kinds[i] != 1 && furnished.kinds[i] != 2 && furnished.kinds[i] != 11)
-                p.furniture.push_back(p.page.ToPage(furnished.furniture[i].center()));
+            if (furnished.kinds[i] != 1 && furnished.kinds[i] != 2 && furnished.kinds[i] != 11) {
+                const osg::Vec2 a = p.page.ToPage(furnished.furniture[i]._min);
+                const osg::Vec2 b = p.page.ToPage(furnished.furniture[i]._max);
+                p.furniture.push_back(osg::Vec4(std::min(a.x(), b.x()), std::min(a.y(), b.y()),
+                                                std::max(a.x(), b.x()), std::max(a.y(), b.y())));
+            }
         for (unsigned i = 0; i < graph->floorGroup->getNumChildren(); ++i) {
             osg::ComputeBoundsVisitor bounds;
             graph->floorGroup->getChild(i)->accept(bounds);
@@ -242,6 +247,7 @@ TEST_F(SampleRoomViewsGuiTest, TheThreeDrawingsShowTheFurnishedRoom)
         {"plane drawing", kPlaneDrawing, "plane.png", true},
         {"light drawing", kLightDrawing, "light.png", false},
     };
+    QImage floorPlan; // the first page: floors without furniture
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Platform::ScriptedModalAnswers answers({{Platform::IDOK, PathOf(c.file)}});
@@ -283,12 +289,29 @@ TEST_F(SampleRoomViewsGuiTest, TheThreeDrawingsShowTheFurnishedRoom)
         for (const osg::Vec2& at : placed.floors)
             floorsDrawn += drawn(at);
         EXPECT_GT(floorsDrawn, 0) << "the floors are drawn";
+        if (floorPlan.isNull())
+            floorPlan = page;
         if (!c.furniture)
             continue;
-        for (std::size_t i = 0; i < placed.furniture.size(); ++i)
-            EXPECT_TRUE(drawn(placed.furniture[i]))
-                << "furniture " << i << " at " << placed.furniture[i].x() << ", "
-                << placed.furniture[i].y();
+        // Over the inner part of each outline (its edges may hold size lines and texts)
+        // most places show the piece, not the floor under it.
+        for (std::size_t i = 0; i < placed.furniture.size(); ++i) {
+            const osg::Vec4& box = placed.furniture[i];
+            const float w = box.z() - box.x(), h = box.w() - box.y();
+            int places = 0, differing = 0;
+            for (float fy = 0.25f; fy <= 0.76f; fy += 0.05f)
+                for (float fx = 0.25f; fx <= 0.76f; fx += 0.05f) {
+                    const int x = std::clamp(int(box.x() + fx * w), 0, page.width() - 1);
+                    const int y = std::clamp(int(box.y() + fy * h), 0, page.height() - 1);
+                    const QColor a = page.pixelColor(x, y), b = floorPlan.pixelColor(x, y);
+                    ++places;
+                    differing += std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+                                     std::abs(a.blue() - b.blue()) >
+                                 60;
+                }
+            EXPECT_GT(differing, places / 2) << "furniture " << i << " in " << box.x() << ", "
+                                             << box.y() << " .. " << box.z() << ", " << box.w();
+        }
     }
 }
 
