@@ -71,3 +71,30 @@ std::string TakeLoginChatToken()
     token.swap(ChatToken());
     return token;
 }
+
+namespace {
+
+struct ChatPassOf {
+    int userId = 0;
+    std::string pass;
+};
+
+ChatPassOf& ChatPass()
+{
+    static ChatPassOf pass;
+    return pass;
+}
+
+} // namespace
+
+void SetLoginChatPass(int userId, const std::string& pass)
+{
+    std::lock_guard<std::mutex> lock(TextLock());
+    ChatPass() = ChatPassOf{userId, pass};
+}
+
+std::string LoginChatPass(int userId)
+{
+    std::lock_guard<std::mutex> lock(TextLock());
+    return userId > 0 && ChatPass().userId == userId ? ChatPass().pass : std::string();
+}

@@ -28,5 +28,12 @@ void SetLoginTexts(const std::string& name, const std::string& password);
 void SetLoginChatToken(const std::string& token);
 std::string TakeLoginChatToken();
 
+// The chat pass of a page login, which leaves the program without the password: it gets
+// the user with this id fresh chat tokens for later chat logins while the page's web
+// session lives (ending that session revokes it). Any other id gets "". Never written to
+// a file or the diagnostics; SetLoginChatPass(0, "") forgets it.
+void SetLoginChatPass(int userId, const std::string& pass);
+std::string LoginChatPass(int userId);
+
 // The current design string the service threads hand over is the scene model's
 // (GetDesignString / SetDesignString in scene/records/DesignString.h, with its own lock).

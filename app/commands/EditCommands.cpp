@@ -4,6 +4,7 @@
 #include "app/frame/MainFrame.h"
 #include "app/frame/RenderBootstrap.h"
 #include "app/commands/ViewCommands.h"
+#include "app/links/ChatServices.h"
 #include "chat/codesign/NetworkControler.h"
 #include "hud/boxes/InputBox.h"
 #include "hud/boxes/ModeBox.h"
@@ -411,6 +412,8 @@ void CMainFrame::LogOut()
     UserId = -1;
     SetLoginTexts("您好", "");
     SetLoginChatToken("");
+    SetLoginChatPass(0, "");
+    ::LogoutChat(); // the chat user is the web user
     SetHintText(""); // the welcome hint without the name
     // Window thread, not waited for: the anonymous page gives the visitor's id (and ends
     // the page's web session), then the catalogue shows the login fields again.

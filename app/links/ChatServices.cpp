@@ -93,6 +93,12 @@ void LoginChat()
         contacts->LoginChatServer(0);
 }
 
+void LogoutChat()
+{
+    if (CImDlg* contacts = ContactListWindow())
+        contacts->OnWebLogout();
+}
+
 void RaiseChatWindows()
 {
     // The contact list first, so that a chat window opened from it stays above it.

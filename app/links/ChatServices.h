@@ -25,6 +25,8 @@ void StartChat(QWidget* frame = nullptr, const ChatWindowHooks& hooks = {});
 CImDlg* ContactListWindow();
 // After a web login: logs in to the chat server as the web login's user.
 void LoginChat();
+// After a web logout: logs out of the chat server until the next web login.
+void LogoutChat();
 // Puts the chat's open windows (the contact list, chat, system-message and search
 // windows) over the frame again, after the frame raised itself.
 void RaiseChatWindows();

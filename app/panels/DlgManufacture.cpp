@@ -100,6 +100,22 @@ void CDlgManufacture::OpenCatalogueAfterAnonymPage()
     OpenPageIfChanged(GetProductPageUrl());
 }
 
+void CDlgManufacture::ShowWebUser()
+{
+    if (!isVisible()) {
+        m_showWebUserWhenShown = true;
+        return;
+    }
+    m_showWebUserWhenShown = false;
+    // Only the catalogue has the login box; any kind of goods it shows stays. Another page
+    // is left alone (the anonymous page, loaded again, would end the web session).
+    auto withoutQuery = [](const std::string& url) { return url.substr(0, url.find('?')); };
+    const std::string catalogue =
+        withoutQuery(Platform::CWebBrowser::NormalizeUrl(GetProductPageUrl()));
+    if (withoutQuery(Browser()->LocationUrl()) == catalogue)
+        OnRefresh();
+}
+
 bool CDlgManufacture::IsLoggedIn() const
 {
     return WebRpc::LoggedIn;
@@ -171,6 +187,8 @@ void CDlgManufacture::ShowPanel(bool show, bool viaRenderThread)
             ShowWebPanel(this);
         else
             hide();
+        if (show && m_showWebUserWhenShown)
+            ShowWebUser();
         return LRESULT(0);
     });
     if (!show)

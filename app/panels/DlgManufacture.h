@@ -37,6 +37,11 @@ public:
     // The catalogue page's login button: the trimmed name and password go to a login
     // thread of their own.
     void OnLoginClicked();
+    // After a login outside the panel (the user dialog's page): the catalogue, when it is
+    // the panel's page, is loaded again, so that its login box greets the user as after a
+    // login through its own fields. A hidden panel loads it when it is shown next (a page
+    // loaded while hidden keeps showing its old picture until it is clicked).
+    void ShowWebUser();
     // A page is complete with its values read: the anonymous page's id becomes UserId.
     void OnDocumentComplete(const std::string& url);
 
@@ -66,4 +71,5 @@ private:
 
     bool m_initialised = false;
     bool m_catalogueWaiting = false;
+    bool m_showWebUserWhenShown = false;
 };

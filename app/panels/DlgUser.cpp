@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "app/frame/MainFrame.h"
+#include "app/panels/DlgManufacture.h"
 #include "app/panels/WebPanel.h"
 #include "hud/boxes/DesignFile.h"
 #include "platform/AppDir.h"
@@ -53,7 +54,8 @@ const std::vector<std::string> kValueIds = {"user_id",
                                             "page_type",
                                             "design_house_pic",
                                             "design_sign",
-                                            "chat_token"};
+                                            "chat_token",
+                                            "chat_pass"};
 const std::vector<std::string> kClickIds = {"login_ok", "design_save", "save_success", "cancel_btn",
                                             "btn_storeroom"};
 
@@ -300,9 +302,13 @@ void CDlgUser::OnCancelButton()
 
 void CDlgUser::LogInChatAsPageUser()
 {
-    // The page's login proves itself to the chat server with the page's chat token.
+    // The page's login proves itself to the chat server with the page's chat token, and
+    // the later chat logins (after a lost server) with its chat pass.
     if (const std::string token = m_elements.Value("chat_token"); !token.empty())
         SetLoginChatToken(token);
+    SetLoginChatPass(UserId, m_elements.Value("chat_pass"));
+    if (CDlgManufacture* panel = CDlgManufacture::Instance())
+        panel->ShowWebUser();
     if (CMainFrame* frame = CMainFrame::Instance())
         Platform::SendMessage(frame->GetSafeHwnd(), WM_APP_CONTACTS_NOTIFY, 0, 0);
 }

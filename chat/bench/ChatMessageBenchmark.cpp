@@ -1,7 +1,10 @@
 // Chat messages between the program's chat core and a second client on loopback, once
 // relayed by the chat server and once over a direct session: messages per second from
 // the program to the other client, and the round trip of one message (sent, echoed by
-// the other client, received by the program) as median and 99th percentile.
+// the other client, received by the program) as median and 99th percentile. Beside each
+// round trip a plain ENet ping-pong of a packet of the same size between two hosts on
+// loopback runs in turn with it, so the chat's round trip is also given as a multiple of
+// what the transport alone takes at that moment.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -9,6 +12,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <enet/enet.h>
 #include <mutex>
 #include <thread>
 #include <unistd.h>
@@ -63,6 +67,107 @@ private:
     std::condition_variable m_changed;
     int m_count = 0;
 };
+
+// Two ENet hosts on loopback: an echo host on a thread of its own that sends back every
+// packet it gets, and the benchmark thread's host that sends one and waits for its echo.
+// Both wait in enet_host_service, ENet's own way of waiting for the socket.
+class EnetPingPong {
+public:
+    ~EnetPingPong()
+    {
+        m_stop = true;
+        if (m_echo.joinable())
+            m_echo.join();
+        if (m_client)
+            enet_host_destroy(m_client);
+        if (m_server)
+            enet_host_destroy(m_server);
+    }
+
+    bool Start()
+    {
+        if (enet_initialize() != 0)
+            return false;
+        ENetAddress any{};
+        enet_address_set_host_ip(&any, "127.0.0.1");
+        any.port = 0;
+        m_server = enet_host_create(&any, 1, 2, 0, 0);
+        m_client = enet_host_create(nullptr, 1, 2, 0, 0);
+        if (!m_server || !m_client)
+            return false;
+        ENetAddress to{};
+        enet_socket_get_address(m_server->socket, &to);
+        enet_address_set_host_ip(&to, "127.0.0.1");
+        m_peer = enet_host_connect(m_client, &to, 2, 0);
+        if (!m_peer)
+            return false;
+        m_echo = std::thread([this] { Echo(); });
+        const auto deadline = Clock::now() + std::chrono::seconds(10);
+        ENetEvent event;
+        while (Clock::now() < deadline)
+            if (enet_host_service(m_client, &event, 100) > 0 && event.type == ENET_EVENT_TYPE_CONNECT)
+                return true;
+        return false;
+    }
+
+    // One reliable packet of `bytes` there and back; the milliseconds, or a negative
+    // number when the echo did not come within 10 s.
+    double RoundTrip(const std::string& bytes)
+    {
+        const auto sent = Clock::now();
+        ENetPacket* packet =
+            enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE);
+        enet_peer_send(m_peer, 1, packet);
+        enet_host_flush(m_client);
+        const auto deadline = sent + std::chrono::seconds(10);
+        ENetEvent event;
+        while (Clock::now() < deadline) {
+            if (enet_host_service(m_client, &event, 10) <= 0)
+                continue;
+            if (event.type == ENET_EVENT_TYPE_RECEIVE) {
+                enet_packet_destroy(event.packet);
+                // The echo's acknowledgement leaves now, as a receiving program's would.
+                enet_host_flush(m_client);
+                return std::chrono::duration<double, std::milli>(Clock::now() - sent).count();
+            }
+        }
+        return -1;
+    }
+
+private:
+    void Echo()
+    {
+        ENetEvent event;
+        while (!m_stop) {
+            if (enet_host_service(m_server, &event, 50) <= 0 ||
+                event.type != ENET_EVENT_TYPE_RECEIVE)
+                continue;
+            ENetPacket* echo = enet_packet_create(event.packet->data, event.packet->dataLength,
+                                                  ENET_PACKET_FLAG_RELIABLE);
+            enet_peer_send(event.peer, event.channelID, echo);
+            enet_packet_destroy(event.packet);
+            enet_host_flush(m_server);
+        }
+    }
+
+    ENetHost* m_server = nullptr;
+    ENetHost* m_client = nullptr;
+    ENetPeer* m_peer = nullptr;
+    std::thread m_echo;
+    std::atomic<bool> m_stop{false};
+};
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+double P99(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() * 99 / 100];
+}
 
 struct Setup {
     Platform::DiagCapture quiet; // one diagnostic line per direct send would flood the output
@@ -181,6 +286,21 @@ void BM_ChatMessages(benchmark::State& state)
     ChatTest::RawChatClient& bob = setup.bob;
     const Platform::SystemAddress aliceDirect = bob.lastFrom;
     const std::string body("benchmark message\0", 18);
+    EnetPingPong enet;
+    if (!enet.Start()) {
+        state.SkipWithError("no plain ENet connection");
+        return;
+    }
+    // The ping carries as many bytes as the chat message's packet on the way measured.
+    std::string ping;
+    {
+        BitStream sample;
+        if (direct)
+            WriteChatToPeer(sample, {0, 0, body});
+        else
+            WriteChatToServer(sample, {static_cast<uint32_t>(setup.bobId), 0, body});
+        ping = sample.Bytes();
+    }
     for (auto _ : state) {
         // Throughput: a burst from the program, until bob has every message.
         const auto start = Clock::now();
@@ -199,8 +319,14 @@ void BM_ChatMessages(benchmark::State& state)
         state.counters["messages_per_s"] = kBurst / seconds;
 
         // Round trips: bob echoes each message the way it came.
-        std::vector<double> trips;
+        std::vector<double> trips, pings;
         for (int i = 0; i < kRoundTrips; ++i) {
+            const double pinged = enet.RoundTrip(ping);
+            if (pinged < 0) {
+                state.SkipWithError("no echo of the plain ENet ping");
+                return;
+            }
+            pings.push_back(pinged);
             const int before = setup.inbox.Count();
             const auto sent = Clock::now();
             setup.chats.SendMessage(0, setup.bobId, body);
@@ -222,9 +348,12 @@ void BM_ChatMessages(benchmark::State& state)
             }
             trips.push_back(std::chrono::duration<double, std::milli>(Clock::now() - sent).count());
         }
-        std::sort(trips.begin(), trips.end());
-        state.counters["round_trip_median_ms"] = trips[trips.size() / 2];
-        state.counters["round_trip_p99_ms"] = trips[trips.size() * 99 / 100];
+        state.counters["round_trip_median_ms"] = Median(trips);
+        state.counters["round_trip_p99_ms"] = P99(trips);
+        state.counters["enet_median_ms"] = Median(pings);
+        state.counters["enet_p99_ms"] = P99(pings);
+        state.counters["x_enet_median"] = Median(trips) / Median(pings);
+        state.counters["x_enet_p99"] = P99(trips) / P99(pings);
     }
 }
 

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include <atomic>
 
 #include "chat/im/ChatMessageManager.h"
+#include "chat/peer/NetworkSystemControl.h"
 #include "platform/Diagnostics.h"
 
 namespace {
@@ -133,6 +135,12 @@ bool InterActionManager::SendDesignData(uint32_t uin, const char* bytes, std::si
     // One text's chunks leave together: the receiver joins a sender's chunks in arrival
     // order, so another thread's text between them would break both.
     std::lock_guard<std::mutex> sending(m_sendLock);
+    // They leave the socket together too: one datagram for what fits, instead of one
+    // per chunk and receiver.
+    NetworkSystemControl* network = NetworkSystemControl::Instance();
+    std::optional<Platform::CPeer::HeldFlushes> together;
+    if (network)
+        together.emplace(network->Peer());
     for (uint32_t index = 0; index < count; ++index) {
         const std::size_t from = index * kChunkText;
         const std::size_t size = std::min(kChunkText, length - from);

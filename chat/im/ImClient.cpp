@@ -39,7 +39,11 @@ bool WebChatLoginSource::NextLogin(bool first, ChatLogin& out)
     }
     WebRpc::ChatToken issued;
     if (userId > 0) {
-        if (!WebRpc::RequestChatToken(userId, GetUserPassword(), issued, kChatTokenSeconds))
+        // After a login through a page the program has no password, only that page's
+        // chat pass.
+        const std::string pass = LoginChatPass(userId);
+        if (!WebRpc::RequestChatToken(userId, pass.empty() ? GetUserPassword() : pass, issued,
+                                      kChatTokenSeconds))
             return false;
     } else {
         std::lock_guard<std::mutex> lock(m_guestLock);
@@ -434,8 +438,10 @@ void ImClient::OnRecvMessage(const ImMsg& message)
             return;
         }
     }
+    // The store's writer commits it; the disk does not hold up the window or the next
+    // packet.
     if (store)
-        MessageStore::SaveMessage(message);
+        MessageStore::QueueMessage(message);
     if (sound > 0)
         Options().PlaySound(sound);
     auto show = [this, message] {

@@ -40,7 +40,7 @@ public:
 };
 
 // The web client's tokens: the one of the web login first, then a fresh one from the
-// service for each later login.
+// service for each later login, asked with the password or a page login's chat pass.
 class WebChatLoginSource : public IChatLoginSource {
 public:
     bool NextLogin(bool first, ChatLogin& out) override;

@@ -1,6 +1,7 @@
 #include "chat/im/MessageStore.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <db_cxx.h>
@@ -12,6 +13,7 @@
 #include <set>
 #include <sstream>
 #include <sys/stat.h>
+#include <thread>
 
 #include "platform/Diagnostics.h"
 #include "platform/Text.h"
@@ -243,6 +245,13 @@ public:
     // transaction.
     bool Put(Db* db, const std::string& key, const std::string& bytes)
     {
+        return Put(db, key, &bytes, 1);
+    }
+
+    // Puts `count` items under `key`, each as the first of its duplicates (the last one
+    // ends up first), in one committed transaction: one log write to the disk for all.
+    bool Put(Db* db, const std::string& key, const std::string* items, std::size_t count)
+    {
         DbTxn* txn = nullptr;
         if (m_env->txn_begin(nullptr, &txn, 0) != 0 || !txn)
             return false;
@@ -252,9 +261,14 @@ public:
             return false;
         }
         Dbt keyItem(const_cast<char*>(key.data()), static_cast<u_int32_t>(key.size()));
-        Dbt dataItem(const_cast<char*>(bytes.data()), static_cast<u_int32_t>(bytes.size()));
-        // With unsorted duplicates the new item goes before the key's others: newest first.
-        int error = cursor->put(&keyItem, &dataItem, DB_KEYFIRST);
+        int error = 0;
+        for (std::size_t i = 0; i < count && error == 0; ++i) {
+            Dbt dataItem(const_cast<char*>(items[i].data()),
+                         static_cast<u_int32_t>(items[i].size()));
+            // With unsorted duplicates the new item goes before the key's others: newest
+            // first.
+            error = cursor->put(&keyItem, &dataItem, DB_KEYFIRST);
+        }
         cursor->close();
         if (error != 0) {
             txn->abort();
@@ -266,8 +280,11 @@ public:
             Platform::Diag(std::string("MessageStore 无法提交：") + DbEnv::strerror(error));
             return false;
         }
-        if (++m_puts % kPutsPerCheckpoint == 0)
+        m_puts += static_cast<int>(count);
+        if (m_puts >= kPutsPerCheckpoint) {
+            m_puts = 0;
             m_env->txn_checkpoint(0, 0, 0);
+        }
         return true;
     }
 
@@ -366,11 +383,75 @@ Db* DatabaseLocked(const std::string& file, bool duplicates, bool create)
     return store.Database(file, duplicates, create);
 }
 
+// Messages handed to QueueMessage and not yet written, oldest first, in their stored
+// encoding. Lock order: storeLock, then queueLock.
+std::mutex queueLock;
+std::condition_variable queueChanged;
+std::vector<std::string> queued; // under queueLock
+
+// Writes what is queued (storeLock held): whoever takes the store next, the writer or a
+// caller, writes the queued messages first, so every use sees them in their order.
+void WriteQueuedLocked()
+{
+    std::vector<std::string> batch;
+    {
+        std::lock_guard<std::mutex> lock(queueLock);
+        batch.swap(queued);
+    }
+    if (batch.empty())
+        return;
+    if (Db* db = DatabaseLocked(kMessageFile, true, true))
+        store.Put(db, std::string(), batch.data(), batch.size());
+}
+
+// The thread that writes queued messages, started by the first of them; stopped (what
+// is queued written) when the program ends, before the store closes.
+class QueueWriter {
+public:
+    ~QueueWriter()
+    {
+        {
+            std::lock_guard<std::mutex> lock(queueLock);
+            m_stop = true;
+        }
+        queueChanged.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    // queueLock held.
+    void StartLocked()
+    {
+        if (!m_thread.joinable() && !m_stop)
+            m_thread = std::thread([this] { Run(); });
+    }
+
+private:
+    void Run()
+    {
+        for (;;) {
+            {
+                std::unique_lock<std::mutex> lock(queueLock);
+                queueChanged.wait(lock, [this] { return m_stop || !queued.empty(); });
+                if (queued.empty())
+                    return;
+            }
+            std::lock_guard<std::mutex> lock(storeLock);
+            WriteQueuedLocked();
+        }
+    }
+
+    std::thread m_thread;
+    bool m_stop = false; // under queueLock
+};
+
+QueueWriter queueWriter;
+
 } // namespace
 
 void SetStoreFolder(const std::string& folder)
 {
     std::lock_guard<std::mutex> lock(storeLock);
+    WriteQueuedLocked();
     if (folder != storeFolder)
         store.Close();
     storeFolder = folder;
@@ -385,6 +466,7 @@ std::string StoreFolder()
 void Close()
 {
     std::lock_guard<std::mutex> lock(storeLock);
+    WriteQueuedLocked();
     store.Close();
 }
 
@@ -392,6 +474,7 @@ bool PutRecord(const std::string& file, const std::string& key, const DBSerializ
                bool duplicates)
 {
     std::lock_guard<std::mutex> lock(storeLock);
+    WriteQueuedLocked();
     Db* db = DatabaseLocked(file, duplicates, true);
     if (!db)
         return false;
@@ -426,6 +509,16 @@ bool TakeOpenRequest(uint32_t ownUin, uint32_t asked)
 bool SaveMessage(const ImMsg& message)
 {
     return PutRecord(kMessageFile, std::string(), message, true);
+}
+
+void QueueMessage(const ImMsg& message)
+{
+    SerialWriter writer;
+    message.Save(writer);
+    std::lock_guard<std::mutex> lock(queueLock);
+    queued.push_back(writer.Bytes());
+    queueWriter.StartLocked();
+    queueChanged.notify_one();
 }
 
 namespace {
@@ -476,6 +569,7 @@ std::vector<ImMsg> LoadConversation(uint32_t uin, std::size_t limit, const std::
 {
     std::vector<ImMsg> messages;
     std::lock_guard<std::mutex> lock(storeLock);
+    WriteQueuedLocked();
     WalkRecordsLocked(file, [&](const std::string& bytes, int index) {
         if (messages.size() >= limit)
             return false;
@@ -505,6 +599,7 @@ std::vector<ImMsg> LoadMessages(const std::string& file)
 {
     std::vector<ImMsg> messages;
     std::lock_guard<std::mutex> lock(storeLock);
+    WriteQueuedLocked();
     WalkRecordsLocked(file, [&](const std::string& bytes, int index) {
         ImMsg message;
         if (DecodeLocked(bytes, index, message))

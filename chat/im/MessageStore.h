@@ -4,9 +4,9 @@
 // among them. Records are ImMsg values in SerialWriter's encoding.
 //
 // The file lives in a transactional Berkeley DB environment in the store folder (its log
-// in `msg.log/` beside it, the regions private to this process): each record is put and
-// committed in its own transaction, so a record whose save returned true is still there
-// after the process is killed; the next opening recovers the file from the log. The
+// in `msg.log/` beside it, the regions private to this process): each save is committed
+// in its own transaction (the messages queued together in one), so a record whose save
+// returned true is still there after the process is killed; the next opening recovers the file from the log. The
 // environment is opened at the first use and stays open until the folder changes, Close
 // is called or the process ends. A file found damaged when it is opened is set aside as
 // `msg.db.damaged` (numbered when that exists), the records that can be read from it are
@@ -34,6 +34,11 @@ std::string StoreFolder();
 
 // Stores a message as the newest record; true once it is committed.
 bool SaveMessage(const ImMsg& message);
+// Hands a message to the store's writer thread, which commits it as the newest record
+// together with those queued meanwhile, and returns at once: a received message does not
+// wait for the disk before it is shown. Every later use of the store (a read, a save,
+// Close, a change of folder) writes what is queued first.
+void QueueMessage(const ImMsg& message);
 // Encodes `record` and puts it under `key` as the first of its duplicates. False when
 // the database or its cursor cannot be opened or the put fails.
 bool PutRecord(const std::string& file, const std::string& key, const DBSerialize& record,

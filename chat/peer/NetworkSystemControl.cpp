@@ -1,7 +1,6 @@
 #include "chat/peer/NetworkSystemControl.h"
 
 #include <algorithm>
-#include <poll.h>
 
 #include "chat/im/ChatMessageManager.h"
 #include "chat/im/ImLink.h"
@@ -462,8 +461,7 @@ void NetworkSystemControl::ReceiveLoop(std::function<int()> onPass)
             sleepMs = std::max(0, std::min(sleepMs, onPass()));
         if (!m_running)
             break;
-        pollfd wait{m_peer.ReceiveHandle(), POLLIN, 0};
-        ::poll(&wait, 1, sleepMs);
+        m_peer.WaitForPackets(sleepMs);
         if (m_running)
             ReceiveOne();
     }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <ctime>
-#include <poll.h>
 
 #include "chat/peer/PeerMessages.h"
 #include "platform/Diagnostics.h"
@@ -94,8 +93,7 @@ void ChatServer::Stop()
 void ChatServer::Run()
 {
     while (!m_stop) {
-        pollfd wait{m_peer.ReceiveHandle(), POLLIN, 0};
-        ::poll(&wait, 1, 200);
+        m_peer.WaitForPackets(200);
         while (!m_stop) {
             Packet* packet = m_peer.Receive();
             if (!packet)

@@ -174,6 +174,13 @@ void CImDlg::LoginChatServer(int reconnect)
     ShowStatusText();
 }
 
+void CImDlg::OnWebLogout()
+{
+    EmptyList();
+    LogoutChat();
+    ShowStatusText();
+}
+
 void CImDlg::StatusLogin(int status)
 {
     if (!WebLoggedIn())

@@ -60,6 +60,9 @@ public:
 
     // Logs in as the web login's user (after each web login: reconnect 0).
     void LoginChatServer(int reconnect);
+    // The web user logged out: out of chat, the list emptied, no later login until the
+    // next web login.
+    void OnWebLogout();
     // A status command while offline: logs in and asks for `status`; only while a web
     // user is logged in.
     void StatusLogin(int status);

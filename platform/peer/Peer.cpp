@@ -61,7 +61,31 @@ ENetAddress ToEnet(const SystemAddress& address)
     return out;
 }
 
+// The peer whose sends this thread holds back (HeldFlushes), or null.
+thread_local const CPeer* t_heldFlushes = nullptr;
+
 } // namespace
+
+CPeer::HeldFlushes::HeldFlushes(CPeer& peer) : m_peer(peer), m_outer(t_heldFlushes)
+{
+    t_heldFlushes = &peer;
+}
+
+CPeer::HeldFlushes::~HeldFlushes()
+{
+    t_heldFlushes = m_outer;
+    if (m_outer == &m_peer)
+        return;
+    std::lock_guard<std::recursive_mutex> lock(m_peer.m_hostLock);
+    if (m_peer.m_host)
+        enet_host_flush(m_peer.m_host);
+}
+
+void CPeer::FlushUnlessHeld()
+{
+    if (t_heldFlushes != this)
+        enet_host_flush(m_host);
+}
 
 struct CPeer::Connection {
     SystemAddress address;
@@ -138,13 +162,31 @@ void CPeer::ThreadBody(int sleepMs)
                 return;
             fd = m_host->socket;
         }
+        // While a receiving thread waits on the socket itself, this thread only keeps
+        // ENet's timers (resends, pings, time-outs) going; both waking for every packet
+        // would only make them queue for the host lock.
         pollfd wait{fd, POLLIN, 0};
-        ::poll(&wait, 1, sleepMs > 0 ? sleepMs : 1);
+        ::poll(&wait, m_waiters.load() > 0 ? 0 : 1, sleepMs > 0 ? sleepMs : 1);
         std::lock_guard<std::recursive_mutex> lock(m_hostLock);
         if (!m_running || !m_host)
             return;
         Service();
     }
+}
+
+void CPeer::WaitForPackets(int timeoutMs)
+{
+    ++m_waiters;
+    const int socket = GetSocket(0);
+    // The wake handle is readable while packets wait, so this returns at once then.
+    pollfd waits[2] = {{m_wakeFd, POLLIN, 0}, {socket, POLLIN, 0}};
+    const int ready = ::poll(waits, socket >= 0 ? 2 : 1, timeoutMs);
+    if (ready > 0 && socket >= 0 && (waits[1].revents & POLLIN) && !(waits[0].revents & POLLIN)) {
+        std::lock_guard<std::recursive_mutex> lock(m_hostLock);
+        if (m_host && m_host->socket == socket)
+            Service();
+    }
+    --m_waiters;
 }
 
 void CPeer::Update(int timeoutMs)
@@ -708,7 +750,7 @@ bool CPeer::Send(const char* data, int length, PacketPriority, PacketReliability
             break;
     }
     if (sent)
-        enet_host_flush(m_host);
+        FlushUnlessHeld();
     return sent;
 }
 
@@ -760,7 +802,7 @@ bool CPeer::SendTracked(const BitStream& stream, PacketReliability reliability,
     }
     packet->userData = new TrackedSend{this, ticket};
     packet->freeCallback = &CPeer::OnTrackedPacketFreed;
-    enet_host_flush(m_host);
+    FlushUnlessHeld();
     return true;
 }
 

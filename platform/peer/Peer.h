@@ -18,7 +18,11 @@
 // Startup starts the peer's own update thread (it waits on the socket and services the
 // host); with a negative thread sleep there is none and the owner calls Update. Received
 // packets queue until Receive takes them; ReceiveHandle is readable while any wait, so a
-// receiving thread can sleep on it.
+// receiving thread can sleep on it. A receiving thread that sleeps in WaitForPackets
+// instead services the host itself when the socket turns readable, so a packet reaches
+// it without a hand-over from the update thread; meanwhile the update thread only keeps
+// ENet's timers going.
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -115,6 +119,27 @@ public:
     int ReceiveHandle() const { return m_wakeFd; }
     // Makes ReceiveHandle readable once, so that a thread sleeping on it looks again.
     void WakeReceiver();
+    // Returns once a packet waits, WakeReceiver was called or `timeoutMs` passed; when
+    // the socket turns readable first, the host is serviced on the calling thread.
+    void WaitForPackets(int timeoutMs);
+
+    // While one lives, this thread's sends on `peer` are queued without being flushed;
+    // they leave with the host's next flush (another thread's send, a service) or, at
+    // the latest, when the outermost one ends, packed by ENet into as few datagrams per
+    // connection as they fit. For a run of sends that belong together, such as the
+    // chunks of one text, so that each does not pay a datagram and a wake-up of the
+    // receiver of its own. Nests; lives on one thread.
+    class HeldFlushes {
+    public:
+        explicit HeldFlushes(CPeer& peer);
+        ~HeldFlushes();
+        HeldFlushes(const HeldFlushes&) = delete;
+        HeldFlushes& operator=(const HeldFlushes&) = delete;
+
+    private:
+        CPeer& m_peer;
+        const CPeer* m_outer;
+    };
 
     // This peer's address as others on the network reach it: the local interface
     // address towards `target` (any address when unassigned) with the bound port.
@@ -167,6 +192,9 @@ private:
     void QueueId(const SystemAddress& from, uint8_t id);
     bool SendInternal(_ENetPeer* peer, const BitStream& stream);
     _ENetPeer* Find(const SystemAddress& target) const;
+    // Sends what is queued now, unless this thread holds this peer's flushes (host lock
+    // held).
+    void FlushUnlessHeld();
     bool ConnectAddress(const SystemAddress& target);
     void ThreadBody(int sleepMs);
     // enet_host_service within the received-packet limit.
@@ -187,6 +215,7 @@ private:
 
     std::thread m_thread;
     bool m_running = false; // under m_hostLock
+    std::atomic<int> m_waiters{0}; // threads inside WaitForPackets
 
     std::mutex m_queueLock;
     std::deque<Packet*> m_queue;

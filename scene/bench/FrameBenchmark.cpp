@@ -5,7 +5,8 @@
 // object instead of merged (BatchedDrawing.h), and beside them by a plain osgViewer::Viewer on a pbuffer drawing
 // the same graph from the design view's camera. Milliseconds per frame (wall clock), the
 // design's drawables and distinct state sets, and the drawables the main camera's cull
-// handed to the draw.
+// handed to the draw. One case draws the design view and the plain viewer in turn, frame
+// by frame, and gives their ratio from that one run.
 //
 // Needs X and GL: under xvfb-run with Mesa's software renderer it measures the CPU cost
 // of culling and drawing. Without a display or a GL context every case skips with a
@@ -13,6 +14,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdlib>
 #include <memory>
 #include <set>
@@ -292,5 +294,65 @@ void BM_FramePlainViewer(benchmark::State& state)
     Counters(state, bench, camera);
 }
 BENCHMARK(BM_FramePlainViewer)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+
+double ThreadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
+// The design view and the plain viewer in turn, one frame each per iteration, so that
+// both meet the same load on the machine and their ratio is taken within one run: each
+// one's milliseconds per frame, wall clock and this thread's CPU, and design view ÷
+// plain viewer of both.
+void BM_FrameDesignViewBesidePlainViewer(benchmark::State& state)
+{
+    FrameBench& bench = FrameBench::Get();
+    if (!Ready(state, bench))
+        return;
+    if (!bench.plain) {
+        state.SkipWithError("skipped: no pbuffer or window for the plain viewer");
+        return;
+    }
+    bench.renderer->SetViewMode(0, true);
+    bench.renderer->Frame();
+    osg::Camera* program = bench.renderer->GetViewLink().GetView(0)->getCamera();
+    osg::Camera* camera = bench.plain->getCamera();
+    camera->setViewMatrix(program->getViewMatrix());
+    camera->setProjectionMatrix(program->getProjectionMatrix());
+    camera->setNearFarRatio(program->getNearFarRatio());
+    bench.plain->frame();
+    using Clock = std::chrono::steady_clock;
+    double designWall = 0, designCpu = 0, plainWall = 0, plainCpu = 0;
+    int frames = 0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        const double startCpu = ThreadCpuMs();
+        bench.renderer->Frame();
+        const auto middle = Clock::now();
+        const double middleCpu = ThreadCpuMs();
+        bench.plain->frame();
+        const auto end = Clock::now();
+        const double endCpu = ThreadCpuMs();
+        designWall += std::chrono::duration<double, std::milli>(middle - start).count();
+        plainWall += std::chrono::duration<double, std::milli>(end - middle).count();
+        designCpu += middleCpu - startCpu;
+        plainCpu += endCpu - middleCpu;
+        ++frames;
+    }
+    if (frames == 0 || plainWall <= 0 || plainCpu <= 0)
+        return;
+    state.counters["design_ms"] = designWall / frames;
+    state.counters["plain_ms"] = plainWall / frames;
+    state.counters["design_cpu_ms"] = designCpu / frames;
+    state.counters["plain_cpu_ms"] = plainCpu / frames;
+    state.counters["wall_ratio"] = designWall / plainWall;
+    state.counters["cpu_ratio"] = designCpu / plainCpu;
+}
+BENCHMARK(BM_FrameDesignViewBesidePlainViewer)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(6.0);
 
 } // namespace

@@ -4,8 +4,8 @@ The panels read and write page elements by id and receive calls through their
 external object; the ids, values and call names here are the ones they use:
   login panel      inputname, inputpaswd, rem_password, inputsubmitlogin; anonym_user_id
   user dialog      user_id, design_id, user_email, design_house_*, design_product_list,
-                   design_sign, check_sign, page_type; clicks on login_ok, design_save,
-                   save_success, cancel_btn, btn_storeroom
+                   design_sign, check_sign, page_type, chat_token, chat_pass; clicks on
+                   login_ok, design_save, save_success, cancel_btn, btn_storeroom
   price list, model information   clicks on ButtonOK, ButtonCancel
   help             help_chk, help_btn; draw-room start: helpChk, load_cad, load_pic, load_diy
   calls            load_model_room, load_house, go_login, load_new_play, load_find_house,
@@ -252,12 +252,15 @@ document.getElementById('inputsubmitlogin').onclick = function () {
 {dialog_fields()}
 """
 
-    def _logged_in_body(self, user, heading):
+    def _logged_in_body(self, user, session_token, heading):
+        # The program reads the chat token for its first chat login and the chat pass
+        # for every later one (it has no password from a page login).
         return f"""
 <h1>{escape(heading)}</h1>
 <p>您好，{escape(user[1])}。</p>
 {dialog_fields(user_id=user[0], user_email=user[1], page_type="login_success")}
 {hidden("chat_token", self.store.new_chat_token(user[0], user[1]))}
+{hidden("chat_pass", self.store.new_chat_pass(user[0], session_token))}
 <p>{button("login_ok", "确定")} {button("btn_storeroom", "我的库房")} {button("cancel_btn", "关闭")}</p>
 """
 
@@ -277,11 +280,13 @@ document.getElementById('inputsubmitlogin').onclick = function () {
             if ajax:
                 return json_reply({"ok": False, "message": "用户名或密码错误"}, 403)
             return html_page("用户登录", self._login_body("用户名或密码错误", name), status=403)
-        cookie = session_cookie(self.store.new_session(user[0]))
+        session = self.store.new_session(user[0])
+        cookie = session_cookie(session)
         if ajax:
             return json_reply({"ok": True, "user_id": user[0], "user_name": user[1]},
                               headers=[cookie])
-        return html_page("登录成功", self._logged_in_body(user, "登录成功"), headers=[cookie])
+        return html_page("登录成功", self._logged_in_body(user, session, "登录成功"),
+                         headers=[cookie])
 
     def _register_body(self, note="", name=""):
         return f"""
@@ -313,9 +318,9 @@ document.getElementById('inputsubmitlogin').onclick = function () {
             return html_page("注册", self._register_body(str(error), name), status=400)
         except NameTaken:
             return html_page("注册", self._register_body("这个用户名已经有人使用", name), status=409)
-        cookie = session_cookie(self.store.new_session(user_id))
-        return html_page("注册成功", self._logged_in_body((user_id, name), "注册成功"),
-                         headers=[cookie])
+        session = self.store.new_session(user_id)
+        return html_page("注册成功", self._logged_in_body((user_id, name), session, "注册成功"),
+                         headers=[session_cookie(session)])
 
     # -- saving a design from the page -------------------------------------------------
 

@@ -28,6 +28,9 @@ def hash_password(password: str, iterations: int = ITERATIONS) -> str:
     return f"{ALGORITHM}${iterations}${salt.hex()}${digest.hex()}"
 
 
+# hashlib's PBKDF2 runs without the interpreter lock, so the worker threads' hashes go on
+# side by side on every core (200 first logins at once are as many hashes in parallel as
+# there are workers), and a hash does not hold up the other requests' Python code.
 def verify_password(password: str, stored: str) -> bool:
     try:
         algorithm, iterations, salt_hex, digest_hex = stored.split("$")

@@ -102,13 +102,15 @@ class SoftApi:
 
     def chat_token(self, *params):
         """A token for one more chat login: for an account (id above 0) with its
-        password; for a guest identity (below 0) with its GUEST_KEY; for anyone else a
-        new guest identity with its own id and key. USER_ID names the identity, USER_NAME
-        its name; a guest's reply carries its GUEST_KEY."""
+        password, or with the chat pass of a page login while its web session lives; for
+        a guest identity (below 0) with its GUEST_KEY; for anyone else a new guest
+        identity with its own id and key. USER_ID names the identity, USER_NAME its name;
+        a guest's reply carries its GUEST_KEY."""
         _expect(params, ["int", "string"])
         user_id, password = params
         if limits.is_int32(user_id) and user_id > 0:
-            user_id, name = self._user(user_id, password)
+            user = self.store.chat_pass_user(user_id, password)
+            user_id, name = user if user is not None else self._user(user_id, password)
             return {"SIGN": 1, "USER_ID": user_id, "USER_NAME": name,
                     "CHAT_TOKEN": self.store.new_chat_token(user_id, name)}
         name = None

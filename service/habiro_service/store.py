@@ -35,6 +35,12 @@ CREATE TABLE IF NOT EXISTS chat_tokens (
     created_at REAL NOT NULL
 );
 CREATE INDEX IF NOT EXISTS chat_tokens_by_age ON chat_tokens(created_at);
+CREATE TABLE IF NOT EXISTS chat_passes (
+    pass_hash TEXT PRIMARY KEY,
+    user_id INTEGER NOT NULL,
+    session_hash TEXT NOT NULL
+);
+CREATE INDEX IF NOT EXISTS chat_passes_by_session ON chat_passes(session_hash);
 CREATE TABLE IF NOT EXISTS chat_guests (
     user_id INTEGER PRIMARY KEY,
     key_hash TEXT NOT NULL,
@@ -135,6 +141,11 @@ class Store:
         conn = sqlite3.connect(self.path, timeout=30, isolation_level=None)
         conn.row_factory = sqlite3.Row
         conn.execute("PRAGMA foreign_keys = ON")
+        # With the write-ahead log, NORMAL syncs the disk at checkpoints instead of at
+        # every commit: a killed service still loses no acknowledged write (the log is
+        # written before the commit returns), and the writes, which queue on one lock,
+        # no longer each wait for the disk.
+        conn.execute("PRAGMA synchronous = NORMAL")
         return conn
 
     def _connection(self):
@@ -286,6 +297,7 @@ class Store:
             return
         with self._write() as conn:
             conn.execute("DELETE FROM sessions WHERE token_hash = ?", (_token_hash(token),))
+            conn.execute("DELETE FROM chat_passes WHERE session_hash = ?", (_token_hash(token),))
 
     def session_user(self, token: str):
         """(id, name) of the session's user, or None for an unknown or expired token."""
@@ -325,6 +337,37 @@ class Store:
         if row["created_at"] < time.time() - CHAT_TOKEN_SECONDS:
             return None
         return row["name"]
+
+    def new_chat_pass(self, user_id: int, session_token: str) -> str:
+        """A random pass that gets user_id further chat tokens for as long as the web
+        session of session_token lives: a page login gives it to the program, which
+        does not know the password. Ending the session revokes it; only its hash is
+        stored."""
+        chat_pass = secrets.token_urlsafe(24)
+        now = time.time()
+        with self._write() as conn:
+            # Passes of sessions that have gone (expired or ended) go with them.
+            conn.execute("DELETE FROM chat_passes WHERE session_hash NOT IN"
+                         " (SELECT token_hash FROM sessions WHERE created_at >= ?)",
+                         (now - SESSION_SECONDS,))
+            conn.execute("INSERT INTO chat_passes (pass_hash, user_id, session_hash)"
+                         " VALUES (?, ?, ?)", (_token_hash(chat_pass), user_id, _token_hash(session_token)))
+        return chat_pass
+
+    def chat_pass_user(self, user_id: int, chat_pass: str):
+        """(id, name) when chat_pass was issued for user_id and its web session still
+        lives, else None."""
+        if not chat_pass or len(chat_pass) > 128:
+            return None
+        with self._read() as conn:
+            row = conn.execute(
+                "SELECT users.id, users.name FROM chat_passes"
+                " JOIN sessions ON sessions.token_hash = chat_passes.session_hash"
+                " JOIN users ON users.id = sessions.user_id"
+                " WHERE chat_passes.pass_hash = ? AND chat_passes.user_id = ?"
+                " AND sessions.user_id = ? AND sessions.created_at >= ?",
+                (_token_hash(chat_pass), user_id, user_id, time.time() - SESSION_SECONDS)).fetchone()
+        return (row["id"], row["name"]) if row else None
 
     def new_guest(self):
         """(id, name, key) of a new guest identity: ids below 0, never given twice; the

@@ -1,10 +1,11 @@
 """Chat tokens: issued by the web login and by SoftAPI.chatToken, checked once by the
-chat server through /chat/verify with the key of the data folder."""
+chat server through /chat/verify with the key of the data folder. A page login's chat
+pass gets further tokens while its web session lives."""
 import os
 import unittest
 import urllib.parse
 
-from support import ServiceTestCase, request, rpc
+from support import ServiceTestCase, field_value, get, post_form, request, rpc, session_of
 
 DEMO = ("demo@habiro.local", "demo1234")
 
@@ -87,6 +88,41 @@ class ChatTokenTest(ServiceTestCase):
             with self.subTest(password=password):
                 fresh = rpc(self.port, "SoftAPI.chatToken", user_id, password)
                 self.assertNotIn(fresh["USER_ID"], (first["USER_ID"], other["USER_ID"]))
+
+    def page_login(self):
+        """The login page as the user dialog shows it: (user id, chat pass, cookie)."""
+        status, headers, body = post_form(self.port, "/pub/user/login.action",
+                                          {"user_name": DEMO[0], "password": DEMO[1]})
+        self.assertEqual(status, 200)
+        chat_pass = field_value(body, "chat_pass")
+        self.assertTrue(chat_pass)
+        self.assertNotEqual(chat_pass, field_value(body, "chat_token"))
+        return int(field_value(body, "user_id")), chat_pass, session_of(headers)
+
+    def test_a_page_logins_chat_pass_gets_tokens_while_its_session_lives(self):
+        uin, chat_pass, cookie = self.page_login()
+        for attempt in range(2):
+            with self.subTest(attempt=attempt):
+                reply = rpc(self.port, "SoftAPI.chatToken", uin, chat_pass)
+                self.assertEqual((reply["SIGN"], reply["USER_ID"], reply["USER_NAME"]),
+                                 (1, uin, DEMO[0]))
+                self.assertEqual(self.verify(uin, reply["CHAT_TOKEN"]), (200, f"OK\n{DEMO[0]}\n"))
+        other = self.register(self.unique())[0]
+        for name, user_id, given in (("another account", other, chat_pass),
+                                     ("made-up pass", uin, "x" + chat_pass),
+                                     ("empty", uin, "")):
+            with self.subTest(name):
+                self.assertEqual(rpc(self.port, "SoftAPI.chatToken", user_id, given)["SIGN"], 0)
+        # The visitor page ends the web session, and the pass with it.
+        get(self.port, "/pub/user/anonym.action?type=standard", cookie)
+        self.assertEqual(rpc(self.port, "SoftAPI.chatToken", uin, chat_pass)["SIGN"], 0)
+
+    def test_a_chat_pass_ends_with_an_expired_session(self):
+        uin, chat_pass, _ = self.page_login()
+        conn = self.database()
+        conn.execute("UPDATE sessions SET created_at = created_at - 31 * 24 * 3600")
+        conn.commit()
+        self.assertEqual(rpc(self.port, "SoftAPI.chatToken", uin, chat_pass)["SIGN"], 0)
 
 
 if __name__ == "__main__":

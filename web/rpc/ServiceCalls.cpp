@@ -123,6 +123,7 @@ bool RunLogin(const LoginRequest& request)
             SetLoginTexts(request.name, request.password);
             std::string chatToken;
             SetLoginChatToken(GetString(reply, "CHAT_TOKEN", chatToken) ? chatToken : std::string());
+            SetLoginChatPass(0, ""); // the password gets the later chat tokens
             DesignHouseId = designId;
             // The stored design is not loaded here: the login choice that follows offers it.
             SetDesignString(designId < 0 ? std::string() : design);

@@ -64,7 +64,7 @@ struct ChatToken {
     std::string guestKey; // a guest identity's key, which names it again; else empty
 };
 // For a guest identity (userId below 0) the password is its key; a guest without one
-// gets a new identity.
+// gets a new identity. For an account the password may also be a page login's chat pass.
 bool RequestChatToken(int userId, const std::string& password, ChatToken& out,
                       double timeoutSeconds = 60.0);
 

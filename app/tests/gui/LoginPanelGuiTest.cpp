@@ -10,9 +10,13 @@
 #include <memory>
 #include <optional>
 
+#include "app/links/ChatServices.h"
 #include "app/panels/DlgManufacture.h"
 #include "app/panels/DlgUser.h"
 #include "app/tests/gui/FrameTestSupport.h"
+#include "chat/im/ChatSettings.h"
+#include "chat/tests/support/ChatTestSupport.h"
+#include "chat/windows/ImDlg.h"
 #include "hud/boxes/ModeBox.h"
 #include "platform/ModalUi.h"
 #include "hud/links/FrameCommands.h"
@@ -261,6 +265,67 @@ TEST_F(LoginPanelGuiTest, TheUserMenusLoginLogoutLogsALoggedInUserOut)
         return panel->Browser()->LocationUrl() == catalogue && LoginBox(panel) == "fields|您还没有登录";
     }, 60s)) << LoginBox(panel);
     EXPECT_FALSE(UserDialogOpen());
+}
+
+// The logout ends the chat login too: a friend who is online sees the user go offline.
+TEST_F(LoginPanelGuiTest, TheUserMenusLoginLogoutAlsoLogsOutOfChat)
+{
+    using namespace PeerMessages;
+    ChatTest::ChatServerProcess chat;
+    ASSERT_TRUE(chat.Start(service));
+    const std::string host = ChatServerHost;
+    const int port = ChatServerPort;
+    ChatServerHost = "127.0.0.1";
+    ChatServerPort = chat.Port();
+    struct Restore {
+        std::string host;
+        int port;
+        ~Restore()
+        {
+            ChatServerHost = host;
+            ChatServerPort = port;
+        }
+    } restore{host, port};
+
+    int demoId = 0;
+    std::string unused;
+    ASSERT_TRUE(ChatTest::WebLogin(service, "demo@habiro.local", "demo1234", demoId, unused));
+    const int friendId = ChatTest::NewAccount(service, ChatTest::UniqueName("friend"), "secret12");
+    ASSERT_NE(friendId, 0);
+    const uint32_t demoUin = static_cast<uint32_t>(demoId);
+    auto isDemoOffline = [&](BitStream& in) {
+        uint32_t uin = 0;
+        return ReadUserOffline(in, uin) && uin == demoUin;
+    };
+    ChatTest::RawChatClient buddy;
+    ASSERT_TRUE(buddy.LogIn(chat.Port(), service, friendId, "secret12"));
+    {
+        // Friends through a request (type 3) and its acceptance (type 2).
+        ChatTest::RawChatClient demo;
+        ASSERT_TRUE(demo.LogIn(chat.Port(), service, demoId, "demo1234"));
+        ASSERT_TRUE(demo.SendChat(friendId, 3, std::string("hi\0", 3)));
+        ASSERT_TRUE(buddy.WaitFor(ID_CHAT_MESSAGE, [](BitStream&) { return true; }));
+        ASSERT_TRUE(buddy.SendChat(demoId, 2, std::string("ok\0", 3)));
+        ASSERT_TRUE(demo.WaitFor(ID_CHAT_MESSAGE, [](BitStream&) { return true; }));
+    }
+    ASSERT_TRUE(buddy.WaitFor(ID_USER_OFFLINE, isDemoOffline));
+
+    CDlgManufacture* panel = LoggedInThroughThePanel();
+    ASSERT_TRUE(panel);
+    CImDlg* contacts = ContactListWindow();
+    ASSERT_TRUE(contacts);
+    ASSERT_TRUE(buddy.WaitFor(ID_USER_ONLINE, [&](BitStream& in) {
+        Presence p;
+        return ReadUserOnline(in, p) && p.uin == demoUin;
+    })) << "the program's chat logs in";
+    ASSERT_TRUE(WaitUntil([&] { return contacts->Logins() == 1; }, 30s));
+    Press(Qt::Key_Return); // 回到上次户型
+    ASSERT_TRUE(WaitUntil([this] { return NoBox(); }, 10s));
+
+    ASSERT_TRUE(Run("LoginLogout"));
+    EXPECT_TRUE(buddy.WaitFor(ID_USER_OFFLINE, isDemoOffline, 30s)) << "the chat logs out";
+    EXPECT_EQ(contacts->OwnStatus(), 1);
+    EXPECT_EQ(contacts->Logins(), 1);
 }
 
 } // namespace

@@ -17,8 +17,10 @@
 
 #include "app/links/ChatServices.h"
 #include "chat/windows/ImDlg.h"
+#include "app/panels/DlgManufacture.h"
 #include "app/panels/DlgUser.h"
 #include "app/tests/gui/FrameTestSupport.h"
+#include "hud/links/FrameCommands.h"
 #include "platform/AppDir.h"
 #include "platform/Diagnostics.h"
 #include "platform/Text.h"
@@ -198,6 +200,43 @@ TEST_F(UserDialogGuiTest, ALoginOrARegistrationOnItsPageBecomesTheProgramsUser)
         // The chat logs in as the new user: its contact list comes up beside the design.
         EXPECT_TRUE(WaitUntil([&] { return contacts->isVisible(); }, 30s));
     }
+}
+
+// The side panel's catalogue greets the user who logged in on the dialog's page, as it
+// does after a login through its own fields.
+TEST_F(UserDialogGuiTest, ALoginOnItsPageShowsTheUserInTheSidePanel)
+{
+    CDlgManufacture* panel = frame->LoginPanel();
+    ASSERT_TRUE(panel);
+    // "fields" while the name field or the login button can be seen, else "greeting";
+    // then the state line.
+    auto loginBox = [panel] {
+        return Script(panel->Browser(),
+                      "(function(){var n=document.getElementById('inputname'),"
+                      "b=document.getElementById('inputsubmitlogin'),s=document.getElementById('login_state');"
+                      "if(!n||!b||!s)return 'none';"
+                      "return (n.offsetParent!==null||b.offsetParent!==null?'fields':'greeting')+'|'+"
+                      "s.textContent;})()");
+    };
+    ASSERT_TRUE(WaitUntil([&] { return loginBox() == "fields|您还没有登录"; }, 60s)) << loginBox();
+    ASSERT_TRUE(RunRequest(4, [&](CDlgUser& dialog) {
+        ASSERT_TRUE(PageShown(dialog, GetLoginUrl(), "login_submit"));
+        Script(dialog.Browser(),
+               "document.getElementById('user_name').value='demo@habiro.local';"
+               "document.getElementById('password').value='demo1234';"
+               "document.getElementById('login_submit').click(); 'done'");
+        ASSERT_TRUE(WaitUntil([&] { return dialog.m_pageType == "login_success"; }, 60s));
+        Click(dialog, "login_ok");
+        EXPECT_TRUE(WaitUntil([&] { return !dialog.isVisible(); }, 30s));
+    }));
+    ASSERT_GT(UserId, 0);
+    // The user opens the panel from its in-view tab.
+    auto ran = std::make_shared<bool>(false);
+    ASSERT_TRUE(OnRenderThread([ran] { *ran = USERINTERFACE::RunFrameCommand("ShowFurniturePanel"); }));
+    ASSERT_TRUE(*ran);
+    ASSERT_TRUE(WaitUntil([&] { return panel->isVisible(); }, 10s));
+    EXPECT_TRUE(WaitUntil([&] { return loginBox() == "greeting|您好，demo@habiro.local"; }, 60s))
+        << loginBox();
 }
 
 TEST_F(UserDialogGuiTest, ADesignSavedOnTheSavePageComesBackFromTheStoreRoom)

@@ -155,6 +155,8 @@ protected:
         XmlRpcPort = service.Port();
         UserId = -1;
         TakeLoginChatToken();
+        SetLoginChatPass(0, "");
+        SetLoginTexts("您好", "");
     }
     void TearDown() override { client.reset(); }
 
@@ -170,10 +172,14 @@ protected:
         return raw.LogIn(chat.Port(), service, id, kPassword);
     }
 
-    // The program's chat core logged in as `name`.
-    void ProgramLogIn(const std::string& name)
+    // The program's chat core logged in as `name`, by the program's own web login or by
+    // the login page of the user dialog.
+    void ProgramLogIn(const std::string& name, bool throughThePage = false)
     {
-        ASSERT_TRUE(ChatTest::SetWebLogin(service, name, kPassword)) << name;
+        if (throughThePage)
+            ASSERT_TRUE(ChatTest::SetPageLogin(service, name, kPassword)) << name;
+        else
+            ASSERT_TRUE(ChatTest::SetWebLogin(service, name, kPassword)) << name;
         client = std::make_unique<ImClient>(source);
         client->SetServer("127.0.0.1", chat.Port());
         client->SetWindowThread(Platform::GetCurrentThreadId());
@@ -206,12 +212,36 @@ protected:
     ChatTest::ChatServerProcess chat;
 };
 
-TEST_F(ChatServerStressTest, AKilledServerIsNoticedAndTheUnsentMessageGoesAfterTheLogin)
+// The same for a user of the program's own web login and for one of the user dialog's
+// login page, after which the program has no password to ask for the next chat token.
+struct LoginKind {
+    const char* name;
+    bool throughThePage;
+};
+
+void PrintTo(const LoginKind& kind, std::ostream* out)
+{
+    *out << kind.name;
+}
+
+class ChatServerKilledTest : public ChatServerStressTest,
+                             public testing::WithParamInterface<LoginKind> {};
+
+INSTANTIATE_TEST_SUITE_P(Login, ChatServerKilledTest,
+                         testing::Values(LoginKind{"ThroughTheProgram", false},
+                                         LoginKind{"ThroughThePage", true}),
+                         [](const testing::TestParamInfo<LoginKind>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST_P(ChatServerKilledTest, AKilledServerIsNoticedAndTheUnsentMessageGoesAfterTheLogin)
 {
     const std::string alice = ChatTest::UniqueName("alice"), bob = ChatTest::UniqueName("bob");
     const int aliceId = Account(alice), bobId = Account(bob);
     MakeFriends(aliceId, bobId);
-    ProgramLogIn(alice);
+    ProgramLogIn(alice, GetParam().throughThePage);
+    if (GetParam().throughThePage)
+        ASSERT_EQ(GetUserPassword(), "");
     const uint16_t port = chat.Port();
     {
         // One that arrives before the crash is not sent again.

@@ -3,11 +3,15 @@
 // trusts only the address it connected to as the chat server.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
+#include <atomic>
+#include <condition_variable>
 #include <enet/enet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 #include "chat/im/ImLink.h"
@@ -72,6 +76,167 @@ TEST(PeerNetworkTest, AcceptsUpToTheLimitAndTellsTheRest)
     // The closing side's notice arrives as 19.
     host.CloseConnection(Loopback(first.GetBoundPort()), true);
     EXPECT_TRUE(WaitForId(first, Platform::ID_DISCONNECTION_NOTIFICATION));
+}
+
+// A thread that takes every packet of `peer` while sleeping in WaitForPackets.
+class WaitingReceiver {
+public:
+    explicit WaitingReceiver(CPeer& peer) : m_peer(peer), m_thread([this] { Run(); }) {}
+    ~WaitingReceiver()
+    {
+        m_stop = true;
+        m_peer.WakeReceiver();
+        m_thread.join();
+    }
+    // Waits up to 20 s until `done` holds for the packets taken so far.
+    bool WaitUntil(const std::function<bool(const std::vector<Received>&)>& done)
+    {
+        std::unique_lock<std::mutex> lock(m_lock);
+        return m_changed.wait_for(lock, 20s, [&] { return done(m_received); });
+    }
+
+private:
+    void Run()
+    {
+        while (!m_stop) {
+            m_peer.WaitForPackets(50);
+            while (Packet* packet = m_peer.Receive()) {
+                {
+                    std::lock_guard<std::mutex> lock(m_lock);
+                    m_received.push_back(
+                        {packet->length ? packet->data[0] : uint8_t(255), packet->systemAddress,
+                         std::string(reinterpret_cast<char*>(packet->data), packet->length)});
+                }
+                m_peer.DeallocatePacket(packet);
+                m_changed.notify_all();
+            }
+        }
+    }
+
+    CPeer& m_peer;
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    std::vector<Received> m_received;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+// Receiving threads that wait in WaitForPackets service their host themselves: with no
+// update thread at all, and beside one that then only keeps the timers, a connection
+// comes up and a stream sent from other threads meanwhile arrives whole and in order,
+// both ways.
+TEST(PeerNetworkTest, ReceiversWaitingForPacketsServiceTheHost)
+{
+    struct Case {
+        const char* name;
+        int threadSleepMs;
+    };
+    for (const Case& c : {Case{"no update thread", -1}, Case{"beside the update thread", 1000}}) {
+        SCOPED_TRACE(c.name);
+        CPeer a, b;
+        ASSERT_TRUE(a.Startup(2, c.threadSleepMs, 0, "127.0.0.1"));
+        ASSERT_TRUE(b.Startup(2, c.threadSleepMs, 0, "127.0.0.1"));
+        b.SetMaximumIncomingConnections(1);
+        WaitingReceiver atA(a), atB(b);
+        const auto has = [](uint8_t id) {
+            return [id](const std::vector<Received>& got) {
+                return std::any_of(got.begin(), got.end(), [id](const Received& r) { return r.id == id; });
+            };
+        };
+        ASSERT_TRUE(a.Connect("127.0.0.1", b.GetBoundPort()));
+        ASSERT_TRUE(atA.WaitUntil(has(Platform::ID_CONNECTION_REQUEST_ACCEPTED)));
+        ASSERT_TRUE(atB.WaitUntil(has(Platform::ID_NEW_INCOMING_CONNECTION)));
+        constexpr int kPackets = 300;
+        const auto send = [](CPeer& from, uint16_t toPort) {
+            for (int i = 0; i < kPackets; ++i) {
+                const std::string bytes = std::string(1, char(200)) + std::to_string(i);
+                ASSERT_TRUE(from.Send(bytes.data(), static_cast<int>(bytes.size()),
+                                      Platform::MEDIUM_PRIORITY, Platform::RELIABLE_ORDERED, 1,
+                                      Loopback(toPort), false));
+            }
+        };
+        std::thread toB([&] { send(a, b.GetBoundPort()); });
+        send(b, a.GetBoundPort());
+        toB.join();
+        const auto stream = [](const std::vector<Received>& got) {
+            std::vector<std::string> numbers;
+            for (const Received& r : got)
+                if (r.id == 200)
+                    numbers.push_back(r.bytes.substr(1));
+            return numbers;
+        };
+        const auto whole = [&](const std::vector<Received>& got) {
+            return stream(got).size() >= static_cast<std::size_t>(kPackets);
+        };
+        std::vector<std::string> expected;
+        for (int i = 0; i < kPackets; ++i)
+            expected.push_back(std::to_string(i));
+        std::vector<std::string> atAStream, atBStream;
+        ASSERT_TRUE(atA.WaitUntil([&](const std::vector<Received>& got) {
+            atAStream = stream(got);
+            return whole(got);
+        }));
+        ASSERT_TRUE(atB.WaitUntil([&](const std::vector<Received>& got) {
+            atBStream = stream(got);
+            return whole(got);
+        }));
+        EXPECT_EQ(atAStream, expected);
+        EXPECT_EQ(atBStream, expected);
+    }
+}
+
+// Sends held back, also under a nested hold, leave when the outermost hold ends, whole
+// and in order, on a peer that nothing else services; another thread's sends meanwhile
+// are not held.
+TEST(PeerNetworkTest, HeldSendsLeaveWhenTheHoldEnds)
+{
+    CPeer a, b;
+    ASSERT_TRUE(a.Startup(2, -1, 0, "127.0.0.1"));
+    ASSERT_TRUE(b.Startup(2, 10, 0, "127.0.0.1"));
+    b.SetMaximumIncomingConnections(1);
+    WaitingReceiver atB(b);
+    const auto count = [](uint8_t id) {
+        return [id](const std::vector<Received>& got) {
+            return std::count_if(got.begin(), got.end(), [id](const Received& r) { return r.id == id; });
+        };
+    };
+    {
+        WaitingReceiver atA(a);
+        ASSERT_TRUE(a.Connect("127.0.0.1", b.GetBoundPort()));
+        ASSERT_TRUE(atA.WaitUntil([&](const std::vector<Received>& got) {
+            return count(Platform::ID_CONNECTION_REQUEST_ACCEPTED)(got) > 0;
+        }));
+        ASSERT_TRUE(atB.WaitUntil([&](const std::vector<Received>& got) {
+            return count(Platform::ID_NEW_INCOMING_CONNECTION)(got) > 0;
+        }));
+    }
+    const auto send = [&](uint8_t id, int n) {
+        const std::string bytes = std::string(1, char(id)) + std::to_string(n);
+        return a.Send(bytes.data(), static_cast<int>(bytes.size()), Platform::MEDIUM_PRIORITY,
+                      Platform::RELIABLE_ORDERED, 1, Loopback(b.GetBoundPort()), false);
+    };
+    {
+        CPeer::HeldFlushes outer(a);
+        {
+            CPeer::HeldFlushes inner(a);
+            ASSERT_TRUE(send(201, 0));
+            ASSERT_TRUE(send(201, 1));
+        }
+        // Not held on another thread: it leaves at once.
+        std::thread other([&] { EXPECT_TRUE(send(202, 0)); });
+        other.join();
+        ASSERT_TRUE(atB.WaitUntil([&](const std::vector<Received>& got) { return count(202)(got) > 0; }));
+        ASSERT_TRUE(send(201, 2));
+    }
+    std::vector<std::string> held;
+    ASSERT_TRUE(atB.WaitUntil([&](const std::vector<Received>& got) {
+        held.clear();
+        for (const Received& r : got)
+            if (r.id == 201)
+                held.push_back(r.bytes.substr(1));
+        return held.size() >= 3;
+    }));
+    EXPECT_EQ(held, (std::vector<std::string>{"0", "1", "2"}));
 }
 
 TEST(PeerNetworkTest, ConnectingToNothingFails)

@@ -48,6 +48,7 @@ bool StartServices(WebTest::ServiceProcess& service, ChatServerProcess& chat)
     XmlRpcPort = service.Port();
     UserId = -1;
     TakeLoginChatToken();
+    SetLoginChatPass(0, "");
     return true;
 }
 
@@ -196,6 +197,54 @@ bool WebLogin(const WebTest::ServiceProcess& service, const std::string& gbkName
            WebRpc::GetString(reply, "CHAT_TOKEN", token);
 }
 
+namespace {
+
+// The value of the page's hidden field with this id ("" when it has none).
+std::string FieldValue(const std::string& page, const std::string& id)
+{
+    const std::string head = "id=\"" + id + "\"";
+    const std::size_t at = page.find(head);
+    if (at == std::string::npos)
+        return {};
+    const std::size_t end = page.find('>', at);
+    const std::size_t value = page.find("value=\"", at);
+    if (value == std::string::npos || value > end)
+        return {};
+    const std::size_t start = value + 7;
+    return page.substr(start, page.find('"', start) - start);
+}
+
+} // namespace
+
+bool SetPageLogin(const WebTest::ServiceProcess& service, const std::string& asciiName,
+                  const std::string& password)
+{
+    CURL* curl = curl_easy_init();
+    const std::string url = "http://" + service.Host() + "/pub/user/login.action";
+    const std::string body =
+        "user_name=" + Escaped(curl, asciiName) + "&password=" + Escaped(curl, password);
+    std::string page;
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, KeepReply);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &page);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, 30L);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    long status = 0;
+    const bool done = curl_easy_perform(curl) == CURLE_OK;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    curl_easy_cleanup(curl);
+    const int id = std::atoi(FieldValue(page, "user_id").c_str());
+    const std::string token = FieldValue(page, "chat_token");
+    if (!done || status != 200 || id <= 0 || token.empty())
+        return false;
+    UserId = id;
+    SetLoginTexts(asciiName, "");
+    SetLoginChatToken(token);
+    SetLoginChatPass(id, FieldValue(page, "chat_pass"));
+    return true;
+}
+
 std::string FreshToken(const WebTest::ServiceProcess& service, int userId,
                        const std::string& password)
 {
@@ -305,8 +354,7 @@ bool RawChatClient::WaitFor(uint8_t id, const std::function<bool(Platform::BitSt
         }
         if (std::chrono::steady_clock::now() >= deadline)
             return false;
-        pollfd wait{peer.ReceiveHandle(), POLLIN, 0};
-        ::poll(&wait, 1, 50);
+        peer.WaitForPackets(50);
     }
 }
 

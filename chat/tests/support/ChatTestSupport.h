@@ -61,6 +61,10 @@ std::string UniqueName(const char* prefix);
 // dialog leaves them; the chat login of an IM client then logs in as that user.
 bool SetWebLogin(const WebTest::ServiceProcess& service, const std::string& gbkName,
                  const std::string& password);
+// The same through the service's login page, as the user dialog leaves it: the id, the
+// page's chat token and chat pass, and no password (the page had it, not the program).
+bool SetPageLogin(const WebTest::ServiceProcess& service, const std::string& asciiName,
+                  const std::string& password);
 // Starts the web service and the chat server beside it, points the program's web client at
 // the service and leaves it logged out (no user, no chat token).
 bool StartServices(WebTest::ServiceProcess& service, ChatServerProcess& chat);

@@ -12,6 +12,7 @@
 #include <random>
 #include <set>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 #include "chat/im/MessageStore.h"
@@ -115,6 +116,44 @@ TEST_F(MessageStoreTest, TheNewestRecordComesFirst)
     EXPECT_EQ(messages[1].text, "first");
     EXPECT_EQ(messages[1].font.face, "Arial");
     EXPECT_EQ(messages[1].contact.uin, 10001u);
+}
+
+// Messages queued from one thread while another reads and saves: every read sees the
+// queued messages up to some point, newest first and without a gap, a save lands behind
+// what was queued before it, and all of them are in the file after Close.
+TEST_F(MessageStoreTest, QueuedMessagesAreStoredInOrderBeforeAnyUse)
+{
+    constexpr int kQueued = 2000;
+    std::thread queueing([] {
+        for (int i = 0; i < kQueued; ++i)
+            MessageStore::QueueMessage(Message(0, "q" + std::to_string(i)));
+    });
+    std::size_t seen = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (seen < static_cast<std::size_t>(kQueued) && std::chrono::steady_clock::now() < deadline) {
+        const std::vector<ImMsg> messages = MessageStore::LoadMessages();
+        ASSERT_GE(messages.size(), seen);
+        for (std::size_t i = 0; i < messages.size(); ++i)
+            ASSERT_EQ(messages[i].text, "q" + std::to_string(messages.size() - 1 - i));
+        seen = messages.size();
+    }
+    queueing.join();
+    ASSERT_EQ(seen, static_cast<std::size_t>(kQueued));
+
+    MessageStore::QueueMessage(Message(0, "queued"));
+    ASSERT_TRUE(MessageStore::SaveMessage(Message(0, "saved")));
+    const std::vector<std::string> records = RawRecords();
+    ASSERT_EQ(records.size(), static_cast<std::size_t>(kQueued) + 2);
+    const std::vector<ImMsg> messages = MessageStore::LoadMessages();
+    ASSERT_EQ(messages.size(), records.size());
+    EXPECT_EQ(messages[0].text, "saved");
+    EXPECT_EQ(messages[1].text, "queued");
+
+    // A message queued just before the folder changes stays with the old folder.
+    MessageStore::QueueMessage(Message(0, "last"));
+    MessageStore::SetStoreFolder(dir + "other/");
+    MessageStore::SetStoreFolder(dir);
+    EXPECT_EQ(MessageStore::LoadMessages().front().text, "last");
 }
 
 TEST_F(MessageStoreTest, DamagedFilesAndRecordsArePassedOver)
