@@ -86,6 +86,7 @@ CMainFrame::CMainFrame()
     ChatWindowHooks chatHooks;
     chatHooks.webLoggedIn = [this] { return WebUserLoggedIn(); };
     chatHooks.toggle = [this] { ToggleChatWindow(); };
+    chatHooks.freeArea = [this] { return ChatWindowArea(); };
     StartChat(this, chatHooks);
 
     m_view = new Platform::CGLSurface;
@@ -363,12 +364,14 @@ LRESULT CMainFrame::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
             showMaximized();
             activateWindow();
             raise();
+            RaiseChatWindows();
             return 0;
         case SC_MINIMIZE: showMinimized(); return 0;
         case SC_RESTORE:
             showNormal();
             activateWindow();
             raise();
+            RaiseChatWindows();
             return 0;
         case SC_CLOSE: OnClose(); return 0;
         default: return 0;
@@ -417,6 +420,8 @@ void CMainFrame::ShowNotice(WPARAM notice)
         showMaximized();
         activateWindow();
         raise();
+        // The frame comes to the front for a second start, its chat windows stay over it.
+        RaiseChatWindows();
         // The start choice gives way to the notice; both are the render thread's.
         PostRenderTask([this] {
             if (USERINTERFACE::AutosaveBoxShown) {
@@ -472,6 +477,27 @@ void CMainFrame::OnExit()
 bool CMainFrame::WebUserLoggedIn() const
 {
     return (m_loginPanel && m_loginPanel->IsLoggedIn()) || UserId.load() > 0;
+}
+
+QRect CMainFrame::ChatWindowArea() const
+{
+    // The 3D view's band along its right edge between the in-view column at the top and
+    // the corner buttons at the bottom; the whole frame before the view's first layout.
+    QRect frame(mapToGlobal(QPoint(0, 0)), size());
+    const QWidget* view = centralWidget();
+    if (!view)
+        return frame;
+    const QRect viewRect(view->mapToGlobal(QPoint(0, 0)), view->size());
+    const USERINTERFACE::CCompass::RightBand band = USERINTERFACE::CCompass::FreeRightBand();
+    if (band.windowHeight <= 0 || band.bottom <= band.top)
+        return viewRect;
+    // The column hangs from the view's top, the corner buttons stand on its bottom: a
+    // layout made for another height keeps those distances.
+    const int top = viewRect.top() + band.top;
+    const int bottom = viewRect.bottom() + 1 - (band.windowHeight - band.bottom);
+    if (bottom <= top)
+        return viewRect;
+    return QRect(QPoint(viewRect.left(), top), QPoint(viewRect.right(), bottom - 1));
 }
 
 void CMainFrame::ToggleChatWindow()

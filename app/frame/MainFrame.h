@@ -267,6 +267,9 @@ public:
     // Shows or hides the contact-list window (brings a docked one back that slid out of
     // sight); only while a web user is logged in.
     void ToggleChatWindow();
+    // Where the contact-list window sits (screen coordinates): the view's free band on
+    // its right, clear of the in-view column and the corner buttons.
+    QRect ChatWindowArea() const;
     // Whether a web user is logged in, as the chat windows ask it.
     bool WebUserLoggedIn() const;
     // 1 while the contact-list window is meant to be shown.

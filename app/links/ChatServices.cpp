@@ -18,6 +18,7 @@
 #include "platform/CLocale.h"
 #include "platform/Text.h"
 
+#include <QApplication>
 #include <QPointer>
 
 namespace {
@@ -72,7 +73,9 @@ void StartChat(QWidget* frame, const ChatWindowHooks& hooks)
     auto* contacts = new CImDlg(Chat()->source, frame);
     contacts->SetWebLoginCheck(hooks.webLoggedIn);
     contacts->SetCloseHandler(hooks.toggle);
-    if (frame)
+    if (hooks.freeArea)
+        contacts->SetFrameRectSource(hooks.freeArea);
+    else if (frame)
         contacts->SetFrameRectSource([frame] {
             return QRect(frame->mapToGlobal(QPoint(0, 0)), frame->size());
         });
@@ -94,6 +97,19 @@ void LogoutChat()
 {
     if (CImDlg* contacts = ContactListWindow())
         contacts->OnWebLogout();
+}
+
+void RaiseChatWindows()
+{
+    // The contact list first, so that a chat window opened from it stays above it.
+    if (CImDlg* contacts = ContactListWindow(); contacts && contacts->isVisible())
+        contacts->raise();
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (!window->isVisible() || window->isMinimized())
+            continue;
+        if (dynamic_cast<ImWindow*>(window) || dynamic_cast<CSearchResultDlg*>(window))
+            window->raise();
+    }
 }
 
 void StopChat()

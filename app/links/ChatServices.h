@@ -8,6 +8,7 @@
 #include <functional>
 
 class CImDlg;
+class QRect;
 class QWidget;
 
 // The contact-list window is made here, owned by `frame`; `hooks` are what it asks of
@@ -15,6 +16,9 @@ class QWidget;
 struct ChatWindowHooks {
     std::function<bool()> webLoggedIn; // whether a web user is logged in
     std::function<void()> toggle;      // the window's close button: show or hide it
+    // Where the contact-list window goes (its bottom-right corner, screen coordinates):
+    // beside the design, clear of the in-view buttons. The frame's rectangle when unset.
+    std::function<QRect()> freeArea;
 };
 void StartChat(QWidget* frame = nullptr, const ChatWindowHooks& hooks = {});
 // The contact-list window (null before StartChat and after StopChat).
@@ -23,5 +27,8 @@ CImDlg* ContactListWindow();
 void LoginChat();
 // After a web logout: logs out of the chat server until the next web login.
 void LogoutChat();
+// Puts the chat's open windows (the contact list, chat, system-message and search
+// windows) over the frame again, after the frame raised itself.
+void RaiseChatWindows();
 // Ends the user search window, logs out of chat and stops its threads.
 void StopChat();

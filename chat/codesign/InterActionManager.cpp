@@ -153,6 +153,8 @@ bool InterActionManager::SendDesignData(uint32_t uin, const char* bytes, std::si
         // Chunks go out in index order; the chat channel keeps that order.
         for (uint32_t receiver : receivers)
             SendCoDesignChat(kCoDesignChunk, receiver, chunk);
+        if (ICoDesignReceiver* progress = g_coDesignReceiver)
+            progress->OnTextSendProgress(static_cast<int>(count - 1 - index));
     }
     return true;
 }

@@ -30,6 +30,8 @@ public:
     virtual void OnText(uint32_t sender, const std::string& text) = 0;
     // A chunk of a text arrived: percent of that text received so far.
     virtual void OnTextProgress(int percent) = 0;
+    // A chunk of a text went out (on the sending thread): chunks of it still to go.
+    virtual void OnTextSendProgress(int /*chunksLeft*/) {}
     // A participant left or ended the session (chat type 16).
     virtual void OnPartnerGone(uint32_t uin) = 0;
     // Who SendToPartner sends to (the host, seen from a guest).

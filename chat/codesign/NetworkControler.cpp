@@ -61,6 +61,11 @@ void NetworkControler::OnTextProgress(int percent)
     ToWindow(WM_CHAT_STATUS_TEXT, kProgressTextId, percent, false);
 }
 
+void NetworkControler::OnTextSendProgress(int chunksLeft)
+{
+    ToWindow(WM_CHAT_STATUS_TEXT, kSendProgressTextId, chunksLeft, false);
+}
+
 void NetworkControler::OnPartnerGone(uint32_t uin)
 {
     // The designing guest gone: the right comes back to the host, and the other guests

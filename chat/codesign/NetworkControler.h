@@ -125,6 +125,8 @@ public:
     // WM_CHAT_STATUS_TEXT (109, percent) and WM_CHAT_PEER_GONE posted to the session window;
     // on the host, a gone designer's right comes back to the host first.
     void OnTextProgress(int percent) override;
+    // WM_CHAT_STATUS_TEXT (130, chunks left) posted to the session window.
+    void OnTextSendProgress(int chunksLeft) override;
     void OnPartnerGone(uint32_t uin) override;
     uint32_t PartnerUin() const override { return partnerUin.load(); }
     // An accepted invitation makes this side host: not while it is a guest. An accepted

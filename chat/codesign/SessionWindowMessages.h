@@ -18,3 +18,5 @@ constexpr UINT WM_CHAT_VOICE_LEVELS = WM_USER + 15;     // wParam: microphone, l
 
 // WM_CHAT_STATUS_TEXT's text id of the transfer progress ("%d" percent in lParam).
 constexpr WPARAM kProgressTextId = 109;
+// WM_CHAT_STATUS_TEXT's text id of a text being sent ("%d" chunks still to go in lParam).
+constexpr WPARAM kSendProgressTextId = 130;

@@ -113,7 +113,14 @@ void ImClient::ToWindowThread(std::function<void()> work)
         if (ImLink::Instance() == this)
             work();
     };
-    if (m_windowThread == 0 || !Platform::PostWork(m_windowThread, guarded))
+    if (m_windowThread == 0) {
+        work();
+        return;
+    }
+    // With the window thread's queue gone (the program is ending) the work is dropped:
+    // run here, on the receive thread, it would touch widgets from the wrong thread.
+    if (!Platform::PostWork(m_windowThread, guarded) &&
+        m_windowThread == Platform::GetCurrentThreadId())
         work();
 }
 

@@ -494,7 +494,9 @@ bool ChatServer::HandleSearch(uint32_t uin, uint8_t id, BitStream& in)
             while (!shown.empty() &&
                    (static_cast<unsigned char>(nickname[shown.size()]) & 0xC0) == 0x80)
                 shown.pop_back();
-        users.push_back({other, static_cast<uint8_t>(online ? 0 : 1), shown, ""});
+        // Away stays away; invisible looks offline, as in the presence messages.
+        users.push_back(
+            {other, static_cast<uint8_t>(online ? session->second.status : 1), shown, ""});
     };
     if (id == ID_ONLINE_USERS) {
         for (const auto& [other, session] : m_sessions) {

@@ -125,10 +125,7 @@ void CImDlg::OnInitDialog()
     QObject::connect(m_contactMenu->addAction(Platform::ToQString("删除好友")),
                      &QAction::triggered, this, [this] { OnCommand(kDeleteFriendCommand); });
 
-    // Beside the frame's bottom-right corner, above its status line.
-    const QRect frame = m_frameRect ? m_frameRect() : ScreenRect();
-    MoveWithoutDocking(QRect(frame.right() + 1 - width(), frame.bottom() + 1 - height() - 40,
-                             width(), height()));
+    MoveWithoutDocking(CornerRect());
     ShowStatusText();
     LayoutButtons();
 }
@@ -224,13 +221,26 @@ void CImDlg::MoveWithoutDocking(const QRect& rect)
     m_ownMove = false;
 }
 
+QRect CImDlg::CornerRect() const
+{
+    // The area the shell names (beside the design, clear of its in-view buttons), inside
+    // the screen's free area: the window's bottom-right corner goes to its corner, and
+    // the window gives up height, down to its minimum, where the area is lower.
+    QRect area = m_frameRect ? m_frameRect() : ScreenRect();
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect inside = area & screen->availableGeometry();
+        if (!inside.isEmpty())
+            area = inside;
+    }
+    const int h = std::max(minimumHeight(), std::min(height(), area.height()));
+    return QRect(area.right() + 1 - width(), area.bottom() + 1 - h, width(), h);
+}
+
 void CImDlg::MoveToFrameCorner()
 {
-    const QRect frame = m_frameRect ? m_frameRect() : ScreenRect();
     m_dockSide = DockNone;
     m_hidden = false;
-    MoveWithoutDocking(QRect(frame.right() + 1 - width(), frame.bottom() + 1 - height(), width(),
-                             height()));
+    MoveWithoutDocking(CornerRect());
 }
 
 void CImDlg::OnOwnStatus(int status)

@@ -74,8 +74,9 @@ public:
     // the close button does (the main frame shows or hides the window).
     void SetWebLoginCheck(std::function<bool()> check) { m_webLoggedIn = std::move(check); }
     void SetCloseHandler(std::function<void()> close) { m_onClose = std::move(close); }
-    // Where the window goes after a login: the bottom-right corner of this rectangle
-    // (screen coordinates; the main frame's client area). The screen when unset.
+    // Where the window goes when it is made and after a login: the bottom-right corner of
+    // this rectangle (screen coordinates; the part of the main frame's view that its
+    // in-view buttons leave free), within the screen's free area. The screen when unset.
     void SetFrameRectSource(std::function<QRect()> rect) { m_frameRect = std::move(rect); }
 
     // -- edge docking ----------------------------------------------------------------------
@@ -141,6 +142,7 @@ private:
     void RefreshAllContacts();
     void EmptyList();
     void MoveToFrameCorner();
+    QRect CornerRect() const;
     bool WebLoggedIn() const { return !m_webLoggedIn || m_webLoggedIn(); }
     void SetStatusCommand(int status);
     QRect ScreenRect() const;

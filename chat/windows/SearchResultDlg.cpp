@@ -47,13 +47,13 @@ const QFont& SearchListFont()
     return font;
 }
 
-// The 16 x 16 contact icons: online first, then offline.
+// The 16 x 16 contact icons: online, offline, away (as the contact list shows them).
 QIcon SearchStatusIcon(uint8_t status)
 {
     static const QImage icons = LoadSkinBitmap(320);
     if (icons.isNull())
         return {};
-    const int index = status == 0 ? 0 : 1;
+    const int index = status == 0 || status == 2 ? status : 1;
     return QIcon(QPixmap::fromImage(icons.copy(index * 16, 0, 16, 16)));
 }
 

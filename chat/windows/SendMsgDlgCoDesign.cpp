@@ -134,6 +134,8 @@ void CSendMsgDlg::OnInvite()
     if (InterActionManager* transport = InterActionManager::Instance())
         transport->SendRequest(m_contact.key.uin, kInvitationWord);
     m_invitation = 2;
+    // The asker's own history says what it asked, as the partner's says what came.
+    AppendNotice(CdText("您邀请%s一起设计，请等待对方回应\r\n", m_contact.nickname));
 }
 
 void CSendMsgDlg::OnApply()
@@ -144,6 +146,7 @@ void CSendMsgDlg::OnApply()
     }
     if (InterActionManager* transport = InterActionManager::Instance())
         transport->SendRequest(m_contact.key.uin, kApplicationWord);
+    AppendNotice(CdText("您申请跟%s一起设计，请等待对方回应\r\n", m_contact.nickname));
 }
 
 void CSendMsgDlg::ShowInvitation(uint32_t uin)
@@ -211,7 +214,7 @@ void CSendMsgDlg::OnLink(int code, uint32_t uin)
         if (controler)
             controler->SetFlags(NetworkControler::kBecomingGuest);
         answered(kAcceptInvitationLink, kRefuseInvitationLink,
-                 CdText("您同意了%s的交互设计申请，连接中……！\r\n", name));
+                 CdText("您同意了%s的交互设计邀请，连接中……！\r\n", name));
         if (transport)
             transport->AcceptRequest(m_contact.key.uin, kInvitationWord);
         join();
@@ -314,14 +317,19 @@ void CSendMsgDlg::BeginSession()
             Platform::Diag("交互设计：语音没有启动");
         voice->AddPeer(first, address);
     }
-    // Without a sound device the session goes on without voice, and the voice button
-    // says why it is off.
-    m_voiceDisplay = audio && !(address == Platform::UNASSIGNED_SYSTEM_ADDRESS);
+    // Without a sound device or a direct connection the session goes on without voice,
+    // and the voice button (off) says why when the mouse rests on it.
+    const bool direct = !(address == Platform::UNASSIGNED_SYSTEM_ADDRESS);
+    m_voiceDisplay = audio && direct;
     if (CSkinBtn* button = Button(kVoiceId)) {
         const int* pictures = m_voiceDisplay ? kVoiceOnPictures : kVoiceOffPictures;
         button->SetBitmaps(pictures[0], pictures[1], pictures[2], pictures[3]);
         button->setEnabled(m_voiceDisplay);
-        button->setToolTip(audio ? QString() : Platform::ToQString("语音初始化失败"));
+        const char* why = !audio    ? "语音初始化失败"
+                          : !direct ? "没有与对方的直接连接，无法语音"
+                                    : "";
+        button->SetToolTipText(why);
+        button->ActivateToolTip(*why != '\0');
     }
     m_micBar->setEnabled(m_voiceDisplay);
     m_speakerBar->setEnabled(m_voiceDisplay);
@@ -410,6 +418,7 @@ void CSendMsgDlg::OnRequestRight()
         return;
     if (NetworkControler* controler = CdControler())
         controler->SendControlRequest();
+    AppendNotice("您申请了设计权，请等待对方回应\r\n");
 }
 
 void CSendMsgDlg::OnRightRequest(uint32_t uin)

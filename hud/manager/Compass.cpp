@@ -1,6 +1,8 @@
 #include "hud/manager/Compass.h"
 
 #include <algorithm>
+#include <cmath>
+#include <mutex>
 #include <osgViewer/View>
 #include <osgWidget/ViewerEventHandlers>
 
@@ -23,6 +25,11 @@ namespace USERINTERFACE {
 namespace {
 
 constexpr unsigned int kPickMask = 0xF0000000;
+
+// The last layout's free band on the right (written by the render thread's layout, read
+// by the window thread, which places the chat windows in it).
+std::mutex g_bandLock;
+CCompass::RightBand g_band;
 
 osgWidget::Window* WindowNamed(osgWidget::WindowManager* wm, const std::string& name)
 {
@@ -93,6 +100,12 @@ void CCompass::SetProjectionSize(double width, double height)
         m_windowManager->setWindowSize(width, height);
         m_windowManager->resizeAllWindows();
     }
+}
+
+CCompass::RightBand CCompass::FreeRightBand()
+{
+    std::lock_guard<std::mutex> lock(g_bandLock);
+    return g_band;
 }
 
 double CCompass::GetMenuBarHeight() const
@@ -178,6 +191,25 @@ void CCompass::Resize(double w, double h)
                                   static_cast<int>((wm->getHeight() - m_modalBox->getHeight()) / 2.0));
             m_modalBox->update();
         }
+    }
+
+    // What the right-hand column and the corner buttons leave free along the right edge
+    // (osgWidget's y runs upwards from the window's bottom).
+    {
+        double columnBottom = h - m - p; // the small plan view
+        for (osgWidget::Box* box :
+             {viewBox.get(), listBox.get(), rectangleBox.get(), priceBox.get()})
+            if (box && box->isVisible())
+                columnBottom = std::min(columnBottom, static_cast<double>(box->getY()));
+        double cornerTop = 0.0;
+        for (osgWidget::Box* box : {helpBox.get(), help2Box.get()})
+            if (box)
+                cornerTop =
+                    std::max(cornerTop, static_cast<double>(box->getY() + box->getHeight()));
+        std::lock_guard<std::mutex> lock(g_bandLock);
+        g_band.top = static_cast<int>(std::ceil(h - columnBottom));
+        g_band.bottom = static_cast<int>(std::floor(h - cornerTop));
+        g_band.windowHeight = static_cast<int>(h);
     }
 
     if (RENDERENGINE::CSceneRenderer* renderer = RENDERENGINE::CSceneRenderer::Instance())

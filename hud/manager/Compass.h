@@ -60,6 +60,19 @@ public:
 
     CProgressBox& GetProgressBox() { return m_progressBox; }
     osgWidget::WindowManager* GetWindowManager() const { return m_windowManager.get(); }
+    // The band along the right edge of the 3D window that no in-view window takes: from
+    // the bottom of the right-hand column (the small plan view, the view and price-list
+    // buttons, the price) down to the top of the corner buttons (我的库房, 帮助, 毛坯户型,
+    // 样板间), in window pixels from the top, with the window height of that layout.
+    // All zero before the first layout. Any thread: each layout sets it on the render
+    // thread.
+    struct RightBand {
+        int top = 0;
+        int bottom = 0;
+        int windowHeight = 0;
+    };
+    static RightBand FreeRightBand();
+
     // Height of the menu bar window; 0 while there is none.
     double GetMenuBarHeight() const;
     double GetMenuBarWidth() const;

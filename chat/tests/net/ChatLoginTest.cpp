@@ -13,6 +13,8 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
+#include <memory>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sqlite3.h>
@@ -400,6 +402,71 @@ TEST_F(ChatLoginTest, SearchPagesAndFriendDeletion)
     ASSERT_TRUE(
         Until([&] { return client->FindContact(static_cast<uint32_t>(carolId)).has_value(); }));
     EXPECT_FALSE(client->FindContact(static_cast<uint32_t>(bobId)).has_value());
+}
+
+// The search and the online list tell an away user from an online one; an invisible user
+// is not in the online list and shows offline in a search.
+TEST_F(ChatLoginTest, SearchAndOnlineListsShowAwayUsersAsAway)
+{
+    const std::string prefix = ChatTest::UniqueName("st") + "x";
+    struct Row {
+        const char* name;
+        int setStatus;
+        int searched; // the status a search shows
+        int listed;   // the status the online list shows, -1: not listed
+    };
+    const Row rows[] = {
+        {"online", 0, 0, 0},
+        {"away", 2, 2, 2},
+        {"invisible", 3, 1, -1},
+    };
+    std::vector<int> ids;
+    std::vector<std::unique_ptr<RawChatClient>> raws;
+    for (const Row& row : rows) {
+        const std::string name = prefix + std::to_string(ids.size());
+        ids.push_back(Account(name));
+        auto raw = std::make_unique<RawChatClient>();
+        ASSERT_TRUE(RawLogIn(*raw, name, ids.back())) << row.name;
+        if (row.setStatus != 0) {
+            BitStream status;
+            WriteSetStatus(status, static_cast<uint8_t>(row.setStatus));
+            ASSERT_TRUE(raw->Send(status, ParametersOf(ID_SET_STATUS)));
+        }
+        // The server handles one client's messages in order: the next one has a reply.
+        BitStream probe;
+        WriteOnlineUsers(probe);
+        ASSERT_TRUE(raw->Send(probe, ParametersOf(ID_ONLINE_USERS)));
+        ASSERT_TRUE(raw->WaitFor(ID_ONLINE_USERS, [](BitStream&) { return true; }));
+        raws.push_back(std::move(raw));
+    }
+    const std::string alice = ChatTest::UniqueName("alice");
+    Account(alice);
+    ChatLogIn(alice);
+
+    const auto statuses = [&](const std::function<bool()>& ask) {
+        std::map<uint32_t, int> shown;
+        windows.lists.clear();
+        EXPECT_TRUE(ask());
+        EXPECT_TRUE(Until([&] { return windows.lists.size() == 1; }));
+        if (!windows.lists.empty())
+            for (const auto& user : windows.lists[0])
+                shown[user.uin] = user.status;
+        return shown;
+    };
+    const auto searched = statuses([&] { return system.SearchUsers("%" + prefix + "%", "", 0); });
+    const auto listed = statuses([&] { return system.RequestOnlineUsers(); });
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        SCOPED_TRACE(rows[i].name);
+        const uint32_t uin = static_cast<uint32_t>(ids[i]);
+        ASSERT_EQ(searched.count(uin), 1u);
+        EXPECT_EQ(searched.at(uin), rows[i].searched);
+        if (rows[i].listed < 0) {
+            EXPECT_EQ(listed.count(uin), 0u);
+        } else {
+            ASSERT_EQ(listed.count(uin), 1u);
+            EXPECT_EQ(listed.at(uin), rows[i].listed);
+        }
+    }
 }
 
 TEST_F(ChatLoginTest, LogsInAgainWithGrowingDelayWhenTheServerReturns)

@@ -27,11 +27,14 @@ public:
 
 class ProgressWindow : public Platform::CWindow {
 public:
-    std::vector<LPARAM> progress;
+    std::vector<LPARAM> progress; // receipt: percent
+    std::vector<LPARAM> sending;  // sending: chunks left
     LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override
     {
         if (msg == WM_CHAT_STATUS_TEXT && wParam == kProgressTextId)
             progress.push_back(lParam);
+        if (msg == WM_CHAT_STATUS_TEXT && wParam == kSendProgressTextId)
+            sending.push_back(lParam);
         return 0;
     }
 };
@@ -76,6 +79,21 @@ TEST_F(InterActionManagerReceipt, JoinsTheChunksAndReportsProgress)
     EXPECT_EQ(controler.texts[0].first, kGuest);
     EXPECT_EQ(controler.texts[0].second, first + second + "9 x");
     EXPECT_EQ(window.progress, (std::vector<LPARAM>{33, 66, 100}));
+    controler.sessionWindow = nullptr;
+}
+
+// The sender's window tells of the sending (chunks still to go), never of a receipt.
+TEST_F(InterActionManagerReceipt, ASentTextReportsTheChunksStillToGo)
+{
+    ProgressWindow window;
+    controler.sessionWindow = window.Create();
+    const std::string text(2 * InterActionManager::kChunkText + 100, 'x');
+    transport.SendDesignData(kGuest, text.c_str(), text.size() + 1, false);
+    const std::string one = "7";
+    transport.SendDesignData(kGuest, one.c_str(), one.size() + 1, false);
+    Pump();
+    EXPECT_EQ(window.sending, (std::vector<LPARAM>{2, 1, 0, 0}));
+    EXPECT_TRUE(window.progress.empty());
     controler.sessionWindow = nullptr;
 }
 

@@ -10,6 +10,8 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDir>
+#include <QHelpEvent>
+#include <QToolTip>
 #include <QTreeWidget>
 #include <atomic>
 #include <cstdlib>
@@ -274,6 +276,7 @@ TEST_F(CoDesignWindowNetTest, GuestAcceptsFromTheLinkAsksForTheRightAndEndsTheSe
     const int historyWidth = window->History()->width();
 
     ASSERT_TRUE(ClickLink(CSendMsgDlg::kAcceptInvitationLink));
+    EXPECT_TRUE(HistoryHas("您同意了" + bob.name + "的交互设计邀请，连接中……！"));
     EXPECT_TRUE(window->IsSessionWindow());
     EXPECT_EQ(controler.sessionWindow.load(), window->GetSafeHwnd());
     EXPECT_EQ(controler.GetFlags(), NetworkControler::kInSession);
@@ -323,6 +326,7 @@ TEST_F(CoDesignWindowNetTest, GuestAcceptsFromTheLinkAsksForTheRightAndEndsTheSe
     // The right: asked with the button, refused by the host, asked again and granted,
     // given back with the button.
     ClickButton(CSendMsgDlg::kRequestRightId);
+    EXPECT_TRUE(HistoryHas("您申请了设计权，请等待对方回应"));
     ASSERT_TRUE(BobSaw("rightrequest " + Alice()));
     ASSERT_EQ(peer.Command("refuseright " + Alice()), "OK");
     ASSERT_TRUE(Until([&] { return HistoryHas(bob.name + "拒绝了您的设计权的请求！"); }));
@@ -507,11 +511,31 @@ TEST_F(CoDesignWindowNetTest, RefusedAndWithdrawnRequestsEndWithoutASession)
     ASSERT_TRUE(BobSaw("refused " + Alice() + " appdesign"));
     EXPECT_TRUE(HistoryHas("您拒绝了" + bob.name + "一起来设计您的家！"));
 
-    // Alice's invitation, refused by Bob.
-    ClickButton(CSendMsgDlg::kInviteId);
-    ASSERT_TRUE(BobSaw("request " + Alice() + " invitedesign"));
-    ASSERT_EQ(peer.Command("refuse " + Alice() + " invitedesign"), "OK");
-    EXPECT_TRUE(Until([&] { return HistoryHas(bob.name + "拒绝了您的交互请求"); }));
+    // Alice's invitation and application, refused by Bob: her own history says what she
+    // asked, and then the refusal.
+    struct Asked {
+        const char* name;
+        int button;
+        const char* word;
+        std::string line;
+    };
+    const Asked asked[] = {
+        {"invitation", CSendMsgDlg::kInviteId, "invitedesign", "您邀请" + bob.name + "一起设计"},
+        {"application", CSendMsgDlg::kApplyId, "appdesign", "您申请跟" + bob.name + "一起设计"},
+    };
+    const auto refusals = [&] {
+        return Platform::ToQString(HistoryText())
+            .count(Platform::ToQString(bob.name + "拒绝了您的交互请求"));
+    };
+    for (const Asked& row : asked) {
+        SCOPED_TRACE(row.name);
+        const auto before = refusals();
+        ClickButton(row.button);
+        EXPECT_TRUE(HistoryHas(row.line));
+        ASSERT_TRUE(BobSaw("request " + Alice() + " " + row.word));
+        ASSERT_EQ(peer.Command("refuse " + Alice() + " " + row.word), "OK");
+        EXPECT_TRUE(Until([&] { return refusals() == before + 1; }));
+    }
 
     // Bob's requests withdrawn: their links go, the window says so.
     struct Withdrawn {
@@ -565,6 +589,16 @@ TEST_F(CoDesignWindowNetTest, HostsEndEndsTheGuestsSession)
     EXPECT_FALSE(window->Button(CSendMsgDlg::kVoiceId)->isEnabled());
     EXPECT_EQ(Platform::FromQString(window->Button(CSendMsgDlg::kVoiceId)->toolTip()),
               "语音初始化失败");
+    // The tip comes up where the mouse rests on the button.
+    {
+        CSkinBtn* button = window->Button(CSendMsgDlg::kVoiceId);
+        const QPoint at = button->rect().center();
+        QHelpEvent rest(QEvent::ToolTip, at, button->mapToGlobal(at));
+        QApplication::sendEvent(button, &rest);
+        EXPECT_TRUE(Until([] { return QToolTip::isVisible(); }, 5s));
+        EXPECT_EQ(Platform::FromQString(QToolTip::text()), "语音初始化失败");
+        QToolTip::hideText();
+    }
     Platform::ScriptedModalAnswers answers;
     ASSERT_EQ(peer.Command("end"), "OK");
     ASSERT_TRUE(Until([&] { return !window->IsSessionWindow(); }));

@@ -18,6 +18,7 @@
 #include "platform/ModalUi.h"
 #include "platform/Text.h"
 #include "platform/skins/SkinBtn.h"
+#include "platform/skins/SkinPieces.h"
 #include "platform/tests/support/TestSupport.h"
 
 using namespace std::chrono_literals;
@@ -248,6 +249,42 @@ TEST_F(WindowsWithoutServer, ResultsArePagedFiveAtATime)
     window->OnCommand(CSearchResultDlg::IDC_MINIMISE);
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(CSearchResultDlg::Instance(), window);
+}
+
+// Each row shows its user's presence with the contact list's own icons: an away user is
+// not shown as online.
+TEST_F(WindowsWithoutServer, EachRowShowsItsUsersPresence)
+{
+    CSearchResultDlg* window = CSearchResultDlg::Open();
+    ASSERT_TRUE(TestSupport::WaitUntil([&] { return window->isVisible(); }));
+    const QImage icons = LoadSkinBitmap(320);
+    ASSERT_FALSE(icons.isNull());
+    struct Case {
+        const char* name;
+        uint8_t status;
+        int icon; // in the 16 x 16 strip: online, offline, away
+    };
+    const Case cases[] = {{"online", 0, 0}, {"offline", 1, 1}, {"away", 2, 2}};
+    UserList list;
+    for (const Case& c : cases) {
+        UserRecord user;
+        user.uin = 100 + c.status;
+        user.status = c.status;
+        user.nickname = c.name;
+        list.push_back(user);
+    }
+    CSearchResultDlg::HandResults(list);
+    QTreeWidget* rows = window->ResultList();
+    ASSERT_EQ(rows->topLevelItemCount(), 3);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(cases[i].name);
+        const QImage shown = rows->topLevelItem(i)->icon(0).pixmap(16, 16).toImage();
+        const QImage expected = icons.copy(cases[i].icon * 16, 0, 16, 16);
+        EXPECT_TRUE(shown.convertToFormat(QImage::Format_ARGB32) ==
+                    expected.convertToFormat(QImage::Format_ARGB32))
+            << "centre pixel " << std::hex << shown.pixel(8, 8) << ", expected "
+            << expected.pixel(8, 8);
+    }
 }
 
 TEST_F(WindowsWithoutServer, ResultsFromAnotherThreadReachTheWindowThread)
