@@ -10,6 +10,8 @@
 #include "hud/links/FrameCommands.h"
 #include "hud/manager/Compass.h"
 #include "hud/widgets/WidgetCheckMenu.h"
+#include "platform/MessageQueue.h"
+#include "platform/QtEventBridge.h"
 #include "platform/Window.h"
 #include "scene/furniture/InDoorObject.h"
 #include "scene/links/ShellMessages.h"
@@ -458,19 +460,45 @@ bool CMainFrame::SwitchView(int mode)
         USERINTERFACE::NoFloorNoticeShown = true;
         return false;
     }
-    if (USERINTERFACE::CCompass* compass = USERINTERFACE::CCompass::Instance()) {
-        if (current >= 0 && current < 3 && compass->viewItems[current])
-            compass->viewItems[current]->SetCheckedLabel(false);
-        if (mode >= 0 && mode < 3 && compass->viewItems[mode])
-            compass->viewItems[mode]->SetCheckedLabel(true);
-    }
+    // The view menu's check marks follow inside the renderer's switch.
     renderer->SetViewMode(mode, true);
-    if (mode == 2)
+    if (mode == 2) {
+        FitPlanViewIntoUncoveredPart();
         DWELLIX::RebuildPlanViewSymbols();
+    }
     NotifySceneChanged(2);
     if (DWELLIX::DesignOperationManager* manager = DWELLIX::DesignOperationManager::Instance())
         manager->CancelCurrentOperation();
     return true;
+}
+
+int CMainFrame::SidePanelCoverOfView() const
+{
+    const QWidget* container = centralWidget(); // the 3D view's
+    if (!m_loginPanel || !m_loginPanel->isVisible() || !container)
+        return 0;
+    const QRect view(container->mapToGlobal(QPoint(0, 0)), container->size());
+    const QRect covered = m_loginPanel->frameGeometry() & view;
+    return covered.isEmpty() ? 0 : covered.right() + 1 - view.left();
+}
+
+void CMainFrame::FitPlanViewIntoUncoveredPart()
+{
+    RENDERENGINE::CSceneRenderer* renderer = RENDERENGINE::CSceneRenderer::Instance();
+    if (!renderer)
+        return;
+    // The panel is a widget of the window thread; this thread waits for its place,
+    // serving its own queue meanwhile.
+    const int left = static_cast<int>(Platform::CallOnThread(
+        Platform::GuiThreadId(), [this] { return LRESULT(SidePanelCoverOfView()); }));
+    double top = 0.0, bottom = 0.0;
+    if (USERINTERFACE::CCompass* compass = USERINTERFACE::CCompass::Instance()) {
+        top = compass->GetMenuBarHeight();
+        // The tool bar stands at the bottom edge, a few pixels above it.
+        if (compass->basicBox && compass->basicBox->isVisible())
+            bottom = compass->basicBox->getY() + compass->basicBox->getHeight();
+    }
+    renderer->GetViewLink().FitWallsIntoUncoveredPart(left, top, 0.0, bottom);
 }
 
 void CMainFrame::NextView()

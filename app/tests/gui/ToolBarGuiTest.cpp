@@ -6,6 +6,7 @@
 #include "app/panels/DlgManufacture.h"
 #include "platform/UserFolders.h"
 #include <QImage>
+#include <functional>
 #include <set>
 #include <QWindow>
 #include <QAbstractButton>
@@ -17,11 +18,13 @@
 #include "hud/links/FrameCommands.h"
 #include "hud/manager/MenuCommandTable.h"
 #include "hud/widgets/WidgetButton.h"
+#include "hud/widgets/WidgetCheckMenu.h"
 #include "hud/widgets/WidgetPopUpMenu.h"
 #include "platform/AppDir.h"
 #include "platform/ModalUi.h"
 #include "platform/Text.h"
 #include "scene/records/DesignState.h"
+#include "scene/records/DesignString.h"
 #include "scene/view/SceneGraph.h"
 #include "tools/framework/CursorManager.h"
 #include "tools/framework/DesignOperation.h"
@@ -295,6 +298,63 @@ TEST_F(ToolBarGuiTest, AFlatIsDrawnFromTheToolBarUndoneFromTheMenuAndTheSkinSwit
     grab->Save("toolbar-light-skin");
     EXPECT_FALSE(Near(grab->At(int(wallButton.x()), int(wallButton.y())), faceBefore));
     EXPECT_TRUE(Near(grab->At(5, 5), {217, 217, 217})) << "the skin's background";
+}
+
+// The 视角 menu's check mark names the view that is shown, whichever way the view
+// changed: its own entries, the tool bar's button, Ctrl+Q, a design load.
+TEST_F(ToolBarGuiTest, TheViewMenusCheckMarkNamesTheViewShown)
+{
+    const std::string design = SampleDesign("modelroom", 1);
+    ASSERT_FALSE(design.empty());
+    auto load = [design] {
+        ASSERT_TRUE(OnRenderThread([design] {
+            SetDesignString(design);
+            ExecuteLoadDesign();
+        }));
+    };
+    load();
+    ASSERT_TRUE(WaitUntil([] { return Count(&RENDERENGINE::CSceneGraph::floorGroup) == 2; }, 30s));
+    auto ctrlQ = [this] {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Q, Qt::ControlModifier, QString(QChar(17)));
+        QCoreApplication::sendEvent(frame->View(), &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Q, Qt::ControlModifier, QString(QChar(17)));
+        QCoreApplication::sendEvent(frame->View(), &release);
+    };
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+        int mode;
+    };
+    const Step steps[] = {
+        {"正交俯视 from the menu", [&] { ChooseFromMenu("视角", "正交俯视"); }, 2},
+        {"a design load", load, 0},
+        {"室内漫游 from the menu", [&] { ChooseFromMenu("视角", "室内漫游"); }, 1},
+        {"Ctrl+Q", ctrlQ, 2},
+        {"the tool bar's 切换视角", [&] { ClickAt(Button("changeView")); }, 0},
+        {"Ctrl+Q again", ctrlQ, 1},
+        {"a load in the walk-through", load, 0},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.act();
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                return ReadOnRenderThread<int>(
+                           [] { return RENDERENGINE::CSceneRenderer::Instance()->GetViewMode(); }) ==
+                       step.mode;
+            },
+            10s));
+        // One mark, on the entry of the view shown (the items are numbered by view mode).
+        const std::string marks = ReadOnRenderThread<std::string>([] {
+            std::string text;
+            for (auto& item : CCompass::Instance()->viewItems)
+                text += !item ? '-' : item->IsChecked() ? 'x' : 'o';
+            return text;
+        });
+        std::string wanted = "ooo";
+        wanted[step.mode] = 'x';
+        EXPECT_EQ(marks, wanted);
+    }
 }
 
 // While a co-design partner holds the design right, the wall button leaves the tool off

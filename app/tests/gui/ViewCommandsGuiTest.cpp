@@ -1,6 +1,11 @@
 // The frame's view, panel and settings commands as a user reaches them: menu and
 // tool-bar commands on the render thread, keys, and the answers of the dialogs.
 #include <QFile>
+#include <osg/ComputeBoundsVisitor>
+#include <osg/Viewport>
+#include <osgUtil/IntersectionVisitor>
+#include <osgUtil/LineSegmentIntersector>
+#include <osgViewer/View>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -16,7 +21,9 @@
 #include "platform/ModalUi.h"
 #include "platform/Text.h"
 #include "scene/codecs/GbkUtf8.h"
+#include "scene/records/DesignString.h"
 #include "scene/view/BackgroundColor.h"
+#include "scene/view/FPSManipulator.h"
 #include "scene/view/SceneGraph.h"
 #include "scene/walls/WallSettings.h"
 #include "web/PageAddresses.h"
@@ -95,6 +102,162 @@ TEST_F(ViewCommandsGuiTest, ViewsSwitchWithinTheirLimits)
     // The mode shown already: nothing changes.
     ASSERT_TRUE(Run("ShowDesignView"));
     EXPECT_EQ(ViewMode(), 0);
+}
+
+// 正交俯视 shows the whole flat in the part of the view the user sees: beside the side
+// panel when that is open, between the menu bar and the tool bar, and filling that part
+// on one axis.
+TEST_F(ViewCommandsGuiTest, TheTopViewFitsTheFlatIntoThePartOfTheViewNotCovered)
+{
+    const std::string design = SampleDesign("modelroom", 1);
+    ASSERT_FALSE(design.empty());
+    ASSERT_TRUE(OnRenderThread([design] {
+        SetDesignString(design);
+        ExecuteLoadDesign();
+    }));
+    ASSERT_TRUE(WaitUntil([] {
+        return ReadOnRenderThread<unsigned>(
+                   [] { return RENDERENGINE::CSceneGraph::Instance()->floorGroup->getNumChildren(); }) == 2;
+    }, 30s));
+    CDlgManufacture* panel = frame->LoginPanel();
+    ASSERT_TRUE(panel);
+    const struct {
+        const char* name;
+        bool panelOpen;
+    } cases[] = {{"side panel open", true}, {"side panel closed", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(Run(c.panelOpen ? "ShowFurniturePanel" : "HideFurniturePanel"));
+        ASSERT_TRUE(WaitUntil([&] { return panel->isVisible() == c.panelOpen; }, 10s));
+        ASSERT_TRUE(Run("ShowDesignView"));
+        ASSERT_TRUE(Run("ShowPlanView"));
+        ASSERT_EQ(ViewMode(), 2);
+        ASSERT_TRUE(grab->Take());
+        grab->Save(c.panelOpen ? "top-view-beside-panel" : "top-view-whole");
+
+        // The uncovered part, in window pixels from the bottom left.
+        const QWidget* view = frame->centralWidget();
+        const int viewLeft = view->mapToGlobal(QPoint(0, 0)).x();
+        const double left =
+            c.panelOpen ? panel->frameGeometry().right() + 1 - viewLeft : 0.0;
+        ASSERT_TRUE(!c.panelOpen || left > 300) << "the panel lies over the view";
+        struct Part {
+            double bottom, top, width, height;
+        };
+        const Part part = ReadOnRenderThread<Part>([] {
+            USERINTERFACE::CCompass* compass = USERINTERFACE::CCompass::Instance();
+            const osg::Viewport* viewport =
+                RENDERENGINE::CSceneRenderer::Instance()->GetViewLink().GetView(0)->getCamera()->getViewport();
+            return Part{compass->basicBox->getY() + compass->basicBox->getHeight(),
+                        viewport->height() - compass->GetMenuBarHeight(), viewport->width(),
+                        viewport->height()};
+        });
+        // Where the corners of the walls' box are drawn.
+        const osg::BoundingBox walls = ReadOnRenderThread<osg::BoundingBox>([] {
+            osg::ComputeBoundsVisitor bounds;
+            RENDERENGINE::CSceneGraph::Instance()->wallGroup->accept(bounds);
+            return bounds.getBoundingBox();
+        });
+        ASSERT_TRUE(walls.valid());
+        const osg::Matrixd toWindow = ReadOnRenderThread<osg::Matrixd>([] {
+            const osg::Camera* camera =
+                RENDERENGINE::CSceneRenderer::Instance()->GetViewLink().GetView(0)->getCamera();
+            return camera->getViewMatrix() * camera->getProjectionMatrix() *
+                   camera->getViewport()->computeWindowMatrix();
+        });
+        osg::BoundingBox drawn;
+        for (unsigned i = 0; i < 8; ++i)
+            drawn.expandBy(walls.corner(i) * toWindow);
+        EXPECT_GE(drawn.xMin(), left);
+        EXPECT_LE(drawn.xMax(), part.width);
+        EXPECT_GE(drawn.yMin(), part.bottom);
+        EXPECT_LE(drawn.yMax(), part.top);
+        // Not lost in it either: the flat spans nine tenths of the part on one axis.
+        const double seenWidth = part.width - left, seenHeight = part.top - part.bottom;
+        EXPECT_TRUE(drawn.xMax() - drawn.xMin() >= 0.9 * seenWidth ||
+                    drawn.yMax() - drawn.yMin() >= 0.9 * seenHeight)
+            << drawn.xMin() << ".." << drawn.xMax() << " x " << drawn.yMin() << ".." << drawn.yMax();
+    }
+}
+
+// The walk-through of a design just loaded starts in the middle of its largest room,
+// looking along the room with its far wall at least 2 m ahead, level, at 1.5 m; once
+// the user has walked, the walk-through comes back where it was left.
+TEST_F(ViewCommandsGuiTest, TheWalkThroughStartsInTheLargestRoomLookingAlongIt)
+{
+    struct Walk {
+        osg::Vec3d eye;
+        double heading = 0, pitch = 0, sight = 0; // sight: to the first wall ahead
+    };
+    auto walk = [] {
+        return ReadOnRenderThread<Walk>([] {
+            auto* fps = dynamic_cast<FPSManipulator*>(RENDERENGINE::CSceneRenderer::Instance()
+                                                          ->GetViewLink()
+                                                          .GetMainManipulator()
+                                                          ->getCurrentMatrixManipulator());
+            Walk w;
+            if (!fps)
+                return w;
+            w.eye = fps->GetEyePosition();
+            w.heading = fps->GetHeading();
+            w.pitch = fps->GetPitch();
+            const double h = osg::DegreesToRadians(w.heading);
+            const osg::Vec3d ahead = w.eye + osg::Vec3d(std::cos(h), std::sin(h), 0) * 10000.0;
+            osg::ref_ptr<osgUtil::LineSegmentIntersector> line =
+                new osgUtil::LineSegmentIntersector(w.eye, ahead);
+            osgUtil::IntersectionVisitor visitor(line.get());
+            RENDERENGINE::CSceneGraph::Instance()->wallGroup->accept(visitor);
+            w.sight = line->containsIntersections()
+                          ? (line->getFirstIntersection().getWorldIntersectPoint() - w.eye).length()
+                          : 10000.0;
+            return w;
+        });
+    };
+    const struct {
+        const char* name;
+        const char* kind;
+        int id;
+        osg::Vec2d middle; // of the largest room
+        double longerSide;
+    } cases[] = {
+        // 客厅 (250 x 250) beside 卧室 (200 x 250): the walls' middle is 0.5 m before
+        // the partition.
+        {"一室一厅样板间", "modelroom", 1, {125, 125}, 250},
+        {"单间户型", "house", 2, {150, 125}, 300},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string design = SampleDesign(c.kind, c.id);
+        ASSERT_FALSE(design.empty());
+        ASSERT_TRUE(OnRenderThread([design] {
+            SetDesignString(design);
+            ExecuteLoadDesign();
+        }));
+        ASSERT_TRUE(WaitUntil([] {
+            return ReadOnRenderThread<unsigned>([] {
+                       return RENDERENGINE::CSceneGraph::Instance()->floorGroup->getNumChildren();
+                   }) > 0 && ViewMode() == 0;
+        }, 30s));
+        ASSERT_TRUE(Run("ShowWalkView"));
+        ASSERT_EQ(ViewMode(), 1);
+        const Walk start = walk();
+        EXPECT_NEAR(start.eye.x(), c.middle.x(), 2.0);
+        EXPECT_NEAR(start.eye.y(), c.middle.y(), 2.0);
+        EXPECT_NEAR(start.eye.z(), 75.0, 0.01);
+        EXPECT_EQ(start.pitch, 0.0);
+        EXPECT_GE(start.sight, 100.0) << "heading " << start.heading;
+        EXPECT_GE(start.sight, c.longerSide / 2 - 10) << "heading " << start.heading;
+
+        // Walked a step, the user finds the walk-through where it was left.
+        Press(Qt::Key_W, "w");
+        ASSERT_TRUE(WaitUntil([&] { return (walk().eye - start.eye).length() > 5.0; }, 10s));
+        const Walk walked = walk();
+        ASSERT_TRUE(Run("ShowDesignView"));
+        ASSERT_TRUE(Run("ShowWalkView"));
+        const Walk again = walk();
+        EXPECT_NEAR((again.eye - walked.eye).length(), 0.0, 1e-6);
+        EXPECT_EQ(again.heading, walked.heading);
+    }
 }
 
 TEST_F(ViewCommandsGuiTest, PanelsOpenAndClose)
