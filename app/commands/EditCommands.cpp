@@ -2,6 +2,9 @@
 // handlers, the view switch and the small commands of the menus and context menus.
 // Render thread, except OnCatalogueDrop (window thread).
 #include "app/frame/MainFrame.h"
+
+#include <algorithm>
+
 #include "app/frame/RenderBootstrap.h"
 #include "app/commands/ViewCommands.h"
 #include "chat/codesign/NetworkControler.h"
@@ -491,14 +494,21 @@ void CMainFrame::FitPlanViewIntoUncoveredPart()
     // serving its own queue meanwhile.
     const int left = static_cast<int>(Platform::CallOnThread(
         Platform::GuiThreadId(), [this] { return LRESULT(SidePanelCoverOfView()); }));
-    double top = 0.0, bottom = 0.0;
+    double top = 0.0, right = 0.0, bottom = 0.0;
     if (USERINTERFACE::CCompass* compass = USERINTERFACE::CCompass::Instance()) {
         top = compass->GetMenuBarHeight();
         // The tool bar stands at the bottom edge, a few pixels above it.
         if (compass->basicBox && compass->basicBox->isVisible())
             bottom = compass->basicBox->getY() + compass->basicBox->getHeight();
+        // The column of the view switch, the price list and the price at the right edge.
+        double width = 0.0, height = 0.0;
+        renderer->GetViewLink().ReadClientSize(width, height);
+        for (const osg::ref_ptr<osgWidget::Box>& box :
+             {compass->viewBox, compass->listBox, compass->rectangleBox})
+            if (box && box->isVisible())
+                right = std::max(right, width - box->getX());
     }
-    renderer->GetViewLink().FitWallsIntoUncoveredPart(left, top, 0.0, bottom);
+    renderer->GetViewLink().FitWallsIntoUncoveredPart(left, top, right, bottom);
 }
 
 void CMainFrame::NextView()

@@ -1,6 +1,7 @@
 // The frame's view, panel and settings commands as a user reaches them: menu and
 // tool-bar commands on the render thread, keys, and the answers of the dialogs.
 #include <QFile>
+#include <algorithm>
 #include <osg/ComputeBoundsVisitor>
 #include <osg/Viewport>
 #include <osgUtil/IntersectionVisitor>
@@ -142,15 +143,18 @@ TEST_F(ViewCommandsGuiTest, TheTopViewFitsTheFlatIntoThePartOfTheViewNotCovered)
             c.panelOpen ? panel->frameGeometry().right() + 1 - viewLeft : 0.0;
         ASSERT_TRUE(!c.panelOpen || left > 300) << "the panel lies over the view";
         struct Part {
-            double bottom, top, width, height;
+            double bottom, top, right;
         };
+        // Above the tool bar, below the menu bar, left of the column of the view switch,
+        // the price list and the price.
         const Part part = ReadOnRenderThread<Part>([] {
             USERINTERFACE::CCompass* compass = USERINTERFACE::CCompass::Instance();
             const osg::Viewport* viewport =
                 RENDERENGINE::CSceneRenderer::Instance()->GetViewLink().GetView(0)->getCamera()->getViewport();
             return Part{compass->basicBox->getY() + compass->basicBox->getHeight(),
-                        viewport->height() - compass->GetMenuBarHeight(), viewport->width(),
-                        viewport->height()};
+                        viewport->height() - compass->GetMenuBarHeight(),
+                        std::min({compass->viewBox->getX(), compass->listBox->getX(),
+                                  compass->rectangleBox->getX()})};
         });
         // Where the corners of the walls' box are drawn.
         const osg::BoundingBox walls = ReadOnRenderThread<osg::BoundingBox>([] {
@@ -169,11 +173,11 @@ TEST_F(ViewCommandsGuiTest, TheTopViewFitsTheFlatIntoThePartOfTheViewNotCovered)
         for (unsigned i = 0; i < 8; ++i)
             drawn.expandBy(walls.corner(i) * toWindow);
         EXPECT_GE(drawn.xMin(), left);
-        EXPECT_LE(drawn.xMax(), part.width);
+        EXPECT_LE(drawn.xMax(), part.right);
         EXPECT_GE(drawn.yMin(), part.bottom);
         EXPECT_LE(drawn.yMax(), part.top);
         // Not lost in it either: the flat spans nine tenths of the part on one axis.
-        const double seenWidth = part.width - left, seenHeight = part.top - part.bottom;
+        const double seenWidth = part.right - left, seenHeight = part.top - part.bottom;
         EXPECT_TRUE(drawn.xMax() - drawn.xMin() >= 0.9 * seenWidth ||
                     drawn.yMax() - drawn.yMin() >= 0.9 * seenHeight)
             << drawn.xMin() << ".." << drawn.xMax() << " x " << drawn.yMin() << ".." << drawn.yMax();
