@@ -47,8 +47,8 @@ CPageElements::CPageElements(Platform::CWebBrowser* browser, std::vector<std::st
 {
     // The hooks listen on the document from its creation on, so a change or a click made
     // while the page is still loading (before its pictures are in and the page reports
-    // complete) is heard as well. A click goes over once the page's own handlers of it
-    // have run, after every value as it then stands.
+    // complete) is heard as well. A click goes over at once, before a handler of the page
+    // can take the page away, after every value as it stands.
     static int s_count = 0;
     const std::string values = "function v(e){return e.type==='checkbox'?(e.checked?'1':'0'):String(e.value);}"
                                "var ids=" + JsArray(m_valueIds) + ";";
@@ -63,8 +63,8 @@ CPageElements::CPageElements(Platform::CWebBrowser* browser, std::vector<std::st
             "document.addEventListener('change',function(ev){send(ev.target);},true);"
             "document.addEventListener('click',function(ev){"
             "for(var t=ev.target;t&&t!==document;t=t.parentNode){"
-            "if(t.id&&clicks.indexOf(t.id)>=0){var id=t.id;setTimeout(function(){"
-            "var x=window.external;if(!x)return;sendAll();x." + kClickMethod + "(id);},0);return;}}},true);"
+            "if(t.id&&clicks.indexOf(t.id)>=0){var x=window.external;if(!x)return;"
+            "sendAll();x." + kClickMethod + "(t.id);return;}}},true);"
             "})();");
     m_connection = QObject::connect(browser, &Platform::CWebBrowser::DocumentComplete, browser,
                                     [this](const QString& url) { Install(url); });
