@@ -475,10 +475,10 @@ bool CMainFrame::SwitchView(int mode)
     return true;
 }
 
-int CMainFrame::SidePanelCoverOfView() const
+int CMainFrame::SidePanelCoverOfView(bool comesBack) const
 {
     const QWidget* container = centralWidget(); // the 3D view's
-    if (!m_loginPanel || !m_loginPanel->isVisible() || !container)
+    if (!m_loginPanel || !(m_loginPanel->isVisible() || comesBack) || !container)
         return 0;
     const QRect view(container->mapToGlobal(QPoint(0, 0)), container->size());
     const QRect covered = m_loginPanel->frameGeometry() & view;
@@ -490,12 +490,17 @@ void CMainFrame::FitPlanViewIntoUncoveredPart()
     RENDERENGINE::CSceneRenderer* renderer = RENDERENGINE::CSceneRenderer::Instance();
     if (!renderer)
         return;
+    USERINTERFACE::CCompass* compass = USERINTERFACE::CCompass::Instance();
+    // Chosen from the menu bar, the panel is hidden while its pull-down is open and comes
+    // back once the command has run.
+    const bool comesBack = compass && compass->menusHidSidePanel;
     // The panel is a widget of the window thread; this thread waits for its place,
     // serving its own queue meanwhile.
-    const int left = static_cast<int>(Platform::CallOnThread(
-        Platform::GuiThreadId(), [this] { return LRESULT(SidePanelCoverOfView()); }));
+    const int left = static_cast<int>(Platform::CallOnThread(Platform::GuiThreadId(), [this, comesBack] {
+        return LRESULT(SidePanelCoverOfView(comesBack));
+    }));
     double top = 0.0, right = 0.0, bottom = 0.0;
-    if (USERINTERFACE::CCompass* compass = USERINTERFACE::CCompass::Instance()) {
+    if (compass) {
         top = compass->GetMenuBarHeight();
         // The tool bar stands at the bottom edge, a few pixels above it.
         if (compass->basicBox && compass->basicBox->isVisible())

@@ -171,9 +171,10 @@ public:
     // The guarded view switch: false when the mode is the current one or the design has
     // no floor for a view other than the plan.
     bool SwitchView(int mode);
-    // Window thread: how far the login and catalogue side panel, when shown, reaches into
-    // the 3D view from its left edge, in view pixels (0 when hidden or beside the view).
-    int SidePanelCoverOfView() const;
+    // Window thread: how far the login and catalogue side panel, when shown (or hidden for
+    // a moment and `comesBack`), reaches into the 3D view from its left edge, in view
+    // pixels (0 when hidden or beside the view).
+    int SidePanelCoverOfView(bool comesBack) const;
     void NextView();
     void ShowDesignView();
     void ShowWalkView();

@@ -25,6 +25,8 @@ constexpr double kEyeMargin = 10.0;
 
 // How far the start looks for the first wall ahead (2 km).
 constexpr double kFarSight = 100000.0;
+// How far the walk-through starts before the wall behind it (0.5 m).
+constexpr double kBackToWall = 25.0;
 
 double SignedPolygonArea(const std::vector<osg::Vec2d>& polygon)
 {
@@ -177,16 +179,26 @@ bool FPSManipulator::StandInLargestRoom(const std::vector<std::vector<osg::Vec2d
     m_Pitch = 0.0;
     // The view with the most room ahead: of the plan's four axis directions, the one
     // whose first wall is farthest away (the first of equals).
-    double farthest = -1.0;
-    for (const double heading : {0.0, 90.0, 180.0, 270.0}) {
+    const auto sight = [this](double heading) {
         const double h = osg::DegreesToRadians(heading);
         const osg::Vec3d ahead = m_Eye + osg::Vec3d(std::cos(h), std::sin(h), 0.0) * kFarSight;
         osg::Vec3d hit;
-        const double distance = HitWall(ahead, hit) ? (hit - m_Eye).length() : kFarSight;
+        return HitWall(ahead, hit) ? (hit - m_Eye).length() : kFarSight;
+    };
+    double farthest = -1.0;
+    for (const double heading : {0.0, 90.0, 180.0, 270.0}) {
+        const double distance = sight(heading);
         if (distance > farthest + 1e-6) {
             farthest = distance;
             m_Heading = heading;
         }
+    }
+    // From the middle, a wall fills the view; stepped back towards the wall behind (to
+    // kBackToWall before it) the user looks across the whole room.
+    const double behind = sight(m_Heading + 180.0);
+    if (behind < kFarSight && behind > kBackToWall) {
+        const double h = osg::DegreesToRadians(m_Heading);
+        m_Eye -= osg::Vec3d(std::cos(h), std::sin(h), 0.0) * (behind - kBackToWall);
     }
     return true;
 }

@@ -47,9 +47,10 @@ public:
     // (`rooms`, plan x and y): an eye placed inside a room (by the user's walking, a
     // click in the inset or a design's stored position) stays as it is; any other (after
     // a homing, or a design loaded without a walk-through position, or left in a wall or
-    // outside) moves to the middle of the largest room at its height, level, looking
-    // along the plan axis with the farthest wall ahead (along the longer side of a
-    // rectangular room). Without rooms: an eye outside the walls' bounds, or at their very
+    // outside) starts in the largest room at its height, level: from the room's middle it
+    // looks along the plan axis with the farthest wall ahead (along the longer side of a
+    // rectangular room) and steps back to 0.5 m before the wall behind, so it sees the
+    // room across. Without rooms: an eye outside the walls' bounds, or at their very
     // edge, moves to the middle of the walls at its height; an eye well inside stays.
     // Either way the eye counts as placed afterwards.
     void StandInsideWalls(const std::vector<std::vector<osg::Vec2d>>& rooms = {});

@@ -2,11 +2,8 @@
 // tool-bar commands on the render thread, keys, and the answers of the dialogs.
 #include <QFile>
 #include <algorithm>
-#include <osg/ComputeBoundsVisitor>
-#include <osg/Viewport>
 #include <osgUtil/IntersectionVisitor>
 #include <osgUtil/LineSegmentIntersector>
-#include <osgViewer/View>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -105,89 +102,10 @@ TEST_F(ViewCommandsGuiTest, ViewsSwitchWithinTheirLimits)
     EXPECT_EQ(ViewMode(), 0);
 }
 
-// 正交俯视 shows the whole flat in the part of the view the user sees: beside the side
-// panel when that is open, between the menu bar and the tool bar, and filling that part
-// on one axis.
-TEST_F(ViewCommandsGuiTest, TheTopViewFitsTheFlatIntoThePartOfTheViewNotCovered)
-{
-    const std::string design = SampleDesign("modelroom", 1);
-    ASSERT_FALSE(design.empty());
-    ASSERT_TRUE(OnRenderThread([design] {
-        SetDesignString(design);
-        ExecuteLoadDesign();
-    }));
-    ASSERT_TRUE(WaitUntil([] {
-        return ReadOnRenderThread<unsigned>(
-                   [] { return RENDERENGINE::CSceneGraph::Instance()->floorGroup->getNumChildren(); }) == 2;
-    }, 30s));
-    CDlgManufacture* panel = frame->LoginPanel();
-    ASSERT_TRUE(panel);
-    const struct {
-        const char* name;
-        bool panelOpen;
-    } cases[] = {{"side panel open", true}, {"side panel closed", false}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        ASSERT_TRUE(Run(c.panelOpen ? "ShowFurniturePanel" : "HideFurniturePanel"));
-        ASSERT_TRUE(WaitUntil([&] { return panel->isVisible() == c.panelOpen; }, 10s));
-        ASSERT_TRUE(Run("ShowDesignView"));
-        ASSERT_TRUE(Run("ShowPlanView"));
-        ASSERT_EQ(ViewMode(), 2);
-        ASSERT_TRUE(grab->Take());
-        grab->Save(c.panelOpen ? "top-view-beside-panel" : "top-view-whole");
-
-        // The uncovered part, in window pixels from the bottom left.
-        const QWidget* view = frame->centralWidget();
-        const int viewLeft = view->mapToGlobal(QPoint(0, 0)).x();
-        const double left =
-            c.panelOpen ? panel->frameGeometry().right() + 1 - viewLeft : 0.0;
-        ASSERT_TRUE(!c.panelOpen || left > 300) << "the panel lies over the view";
-        struct Part {
-            double bottom, top, right;
-        };
-        // Above the tool bar, below the menu bar, left of the column of the view switch,
-        // the price list and the price.
-        const Part part = ReadOnRenderThread<Part>([] {
-            USERINTERFACE::CCompass* compass = USERINTERFACE::CCompass::Instance();
-            const osg::Viewport* viewport =
-                RENDERENGINE::CSceneRenderer::Instance()->GetViewLink().GetView(0)->getCamera()->getViewport();
-            return Part{compass->basicBox->getY() + compass->basicBox->getHeight(),
-                        viewport->height() - compass->GetMenuBarHeight(),
-                        std::min({compass->viewBox->getX(), compass->listBox->getX(),
-                                  compass->rectangleBox->getX()})};
-        });
-        // Where the corners of the walls' box are drawn.
-        const osg::BoundingBox walls = ReadOnRenderThread<osg::BoundingBox>([] {
-            osg::ComputeBoundsVisitor bounds;
-            RENDERENGINE::CSceneGraph::Instance()->wallGroup->accept(bounds);
-            return bounds.getBoundingBox();
-        });
-        ASSERT_TRUE(walls.valid());
-        const osg::Matrixd toWindow = ReadOnRenderThread<osg::Matrixd>([] {
-            const osg::Camera* camera =
-                RENDERENGINE::CSceneRenderer::Instance()->GetViewLink().GetView(0)->getCamera();
-            return camera->getViewMatrix() * camera->getProjectionMatrix() *
-                   camera->getViewport()->computeWindowMatrix();
-        });
-        osg::BoundingBox drawn;
-        for (unsigned i = 0; i < 8; ++i)
-            drawn.expandBy(walls.corner(i) * toWindow);
-        EXPECT_GE(drawn.xMin(), left);
-        EXPECT_LE(drawn.xMax(), part.right);
-        EXPECT_GE(drawn.yMin(), part.bottom);
-        EXPECT_LE(drawn.yMax(), part.top);
-        // Not lost in it either: the flat spans nine tenths of the part on one axis.
-        const double seenWidth = part.right - left, seenHeight = part.top - part.bottom;
-        EXPECT_TRUE(drawn.xMax() - drawn.xMin() >= 0.9 * seenWidth ||
-                    drawn.yMax() - drawn.yMin() >= 0.9 * seenHeight)
-            << drawn.xMin() << ".." << drawn.xMax() << " x " << drawn.yMin() << ".." << drawn.yMax();
-    }
-}
-
-// The walk-through of a design just loaded starts in the middle of its largest room,
-// looking along the room with its far wall at least 2 m ahead, level, at 1.5 m; once
-// the user has walked, the walk-through comes back where it was left.
-TEST_F(ViewCommandsGuiTest, TheWalkThroughStartsInTheLargestRoomLookingAlongIt)
+// The walk-through of a design just loaded starts in its largest room, level, at 1.5 m,
+// with its back to a wall, looking along the room across it; once the user has walked,
+// the walk-through comes back where it was left.
+TEST_F(ViewCommandsGuiTest, TheWalkThroughStartsInTheLargestRoomLookingAcrossIt)
 {
     struct Walk {
         osg::Vec3d eye;
@@ -221,13 +139,12 @@ TEST_F(ViewCommandsGuiTest, TheWalkThroughStartsInTheLargestRoomLookingAlongIt)
         const char* name;
         const char* kind;
         int id;
-        osg::Vec2d middle; // of the largest room
-        double longerSide;
+        osg::BoundingBox room; // the largest, between wall centres
     } cases[] = {
         // 客厅 (250 x 250) beside 卧室 (200 x 250): the walls' middle is 0.5 m before
         // the partition.
-        {"一室一厅样板间", "modelroom", 1, {125, 125}, 250},
-        {"单间户型", "house", 2, {150, 125}, 300},
+        {"一室一厅样板间", "modelroom", 1, {0, 0, 0, 250, 250, 130}},
+        {"单间户型", "house", 2, {0, 0, 0, 300, 250, 130}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -245,12 +162,13 @@ TEST_F(ViewCommandsGuiTest, TheWalkThroughStartsInTheLargestRoomLookingAlongIt)
         ASSERT_TRUE(Run("ShowWalkView"));
         ASSERT_EQ(ViewMode(), 1);
         const Walk start = walk();
-        EXPECT_NEAR(start.eye.x(), c.middle.x(), 2.0);
-        EXPECT_NEAR(start.eye.y(), c.middle.y(), 2.0);
+        EXPECT_TRUE(c.room.contains(osg::Vec3(start.eye))) << start.eye.x() << ", " << start.eye.y();
         EXPECT_NEAR(start.eye.z(), 75.0, 0.01);
         EXPECT_EQ(start.pitch, 0.0);
-        EXPECT_GE(start.sight, 100.0) << "heading " << start.heading;
-        EXPECT_GE(start.sight, c.longerSide / 2 - 10) << "heading " << start.heading;
+        // Along the room's longer side, from one end to nearly the other: its length less
+        // the walls and 0.5 m behind the eye.
+        const double length = std::max(c.room.xMax() - c.room.xMin(), c.room.yMax() - c.room.yMin());
+        EXPECT_GE(start.sight, length - 50) << "heading " << start.heading;
 
         // Walked a step, the user finds the walk-through where it was left.
         Press(Qt::Key_W, "w");

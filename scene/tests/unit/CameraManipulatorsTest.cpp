@@ -580,7 +580,8 @@ TEST_F(WalkThroughTest, AQuickReleaseKeepsWalkingEveryFrame)
 
 // Where the walk-through starts, for a flat of two rooms: 客厅 (0..300 x 0..200), the
 // larger, and 卧室 (300..450 x 0..200), walls 10 thick on the outlines; and for a room
-// that is longer along Y.
+// that is longer along Y. A fresh start stands 25 units before the inner face of the wall
+// behind (x or y = 5), on the room's middle line.
 TEST_F(WalkThroughTest, TheWalkStartsInTheLargestRoomUnlessTheEyeWasPlacedInARoom)
 {
     auto flat = [](std::initializer_list<std::pair<osg::Vec3, osg::Vec3>> boxes) {
@@ -608,8 +609,8 @@ TEST_F(WalkThroughTest, TheWalkStartsInTheLargestRoomUnlessTheEyeWasPlacedInARoo
         double heading, pitch;
     };
     const Case cases[] = {
-        {"homed: the larger room's middle, looking along it", [](FPSManipulator& m) { m.home(0.0); },
-         false, {150, 100, 75}, 0, 0},
+        {"homed: the larger room, looking along it from before its far end",
+         [](FPSManipulator& m) { m.home(0.0); }, false, {30, 100, 75}, 0, 0},
         {"placed in a room: stays as it looks",
          [](FPSManipulator& m) {
              m.SetEyePosition({400, 100, 60});
@@ -617,23 +618,23 @@ TEST_F(WalkThroughTest, TheWalkStartsInTheLargestRoomUnlessTheEyeWasPlacedInARoo
              m.SetPitch(-10);
          },
          false, {400, 100, 60}, 45, -10},
-        {"placed in an outer wall: the room's middle at its height",
+        {"placed in an outer wall: the larger room at the eye's height",
          [](FPSManipulator& m) {
              m.SetEyePosition({-3, 100, 60});
              m.SetHeading(45);
              m.SetPitch(-10);
          },
-         false, {150, 100, 60}, 0, 0},
+         false, {30, 100, 60}, 0, 0},
         {"placed outside the flat", [](FPSManipulator& m) { m.SetEyePosition({-400, 900, 75}); }, false,
-         {150, 100, 75}, 0, 0},
+         {30, 100, 75}, 0, 0},
         {"in a room, but forgotten by a load",
          [](FPSManipulator& m) {
              m.SetEyePosition({400, 100, 75});
              m.ForgetPlace();
          },
-         false, {150, 100, 75}, 0, 0},
+         false, {30, 100, 75}, 0, 0},
         {"a room longer along Y looks along Y", [](FPSManipulator& m) { m.home(0.0); }, true,
-         {100, 150, 75}, 90, 0},
+         {100, 30, 75}, 90, 0},
     };
     for (const Case& c : cases) {
         osg::ref_ptr<FPSManipulator> m = new FPSManipulator;
