@@ -496,9 +496,10 @@ void CMainFrame::FitPlanViewIntoUncoveredPart()
     const bool comesBack = compass && compass->menusHidSidePanel;
     // The panel is a widget of the window thread; this thread waits for its place,
     // serving its own queue meanwhile.
-    const int left = static_cast<int>(Platform::CallOnThread(Platform::GuiThreadId(), [this, comesBack] {
-        return LRESULT(SidePanelCoverOfView(comesBack));
-    }));
+    const int left =
+        static_cast<int>(Platform::CallOnThread(Platform::GuiThreadId(), [this, comesBack] {
+            return LRESULT(SidePanelCoverOfView(comesBack));
+        }));
     double top = 0.0, right = 0.0, bottom = 0.0;
     if (compass) {
         top = compass->GetMenuBarHeight();

@@ -449,9 +449,8 @@ void OsgToMFCLinker::FitWallsIntoUncoveredPart(double left, double top, double r
     // Scene units per pixel; the covered bands widen the projection beyond the box, so
     // the eye's line (the walls' middle) falls in the middle of the uncovered part.
     const double unit = 2.0 * hx / seenWidth;
-    mainView->getCamera()->setProjectionMatrixAsOrtho(-hx - left * unit, hx + right * unit,
-                                                      -hy - bottom * unit, hy + top * unit,
-                                                      -500.0, 500.0);
+    mainView->getCamera()->setProjectionMatrixAsOrtho(
+        -hx - left * unit, hx + right * unit, -hy - bottom * unit, hy + top * unit, -500.0, 500.0);
 }
 
 void OsgToMFCLinker::FitAuxCamera()

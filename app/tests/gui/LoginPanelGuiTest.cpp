@@ -198,7 +198,8 @@ TEST_F(LoginPanelGuiTest, OneClickOnTheLoginButtonOfAPageStillLoadingLogsIn)
         "document.addEventListener('DOMContentLoaded',function(){"
         "var b=document.getElementById('inputsubmitlogin');"
         "if(!b||sessionStorage.getItem('quick-user'))return;"
-        "function t(id,v){var e=document.getElementById(id);e.value=v;e.dispatchEvent(new Event('input',{bubbles:true}));}"
+        "function t(id,v){var e=document.getElementById(id);e.value=v;e.dispatchEvent(new "
+        "Event('input',{bubbles:true}));}"
         "t('inputname','demo@habiro.local');t('inputpaswd','demo1234');"
         "sessionStorage.setItem('quick-user',document.readyState);b.click();});");
     panel->OpenPage(GetProductPageUrl() + "?type=0");

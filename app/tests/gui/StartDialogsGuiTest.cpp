@@ -94,9 +94,11 @@ protected:
     static bool ClickElement(CBrowserDialog* dialog, const std::string& id)
     {
         const std::string element = "document.getElementById('" + id + "')";
-        if (!WaitUntil([&] {
-                return Script(dialog->Browser(), "(" + element + ") ? 'yes' : 'no'") == "yes";
-            }, 30s))
+        if (!WaitUntil(
+                [&] {
+                    return Script(dialog->Browser(), "(" + element + ") ? 'yes' : 'no'") == "yes";
+                },
+                30s))
             return false;
         Script(dialog->Browser(), element + ".click(); 'done'");
         return true;

@@ -316,7 +316,8 @@ TEST_F(ToolBarGuiTest, TheTopViewFitsTheFlatIntoThePartOfTheViewNotCovered)
         return OnRenderThread([name, ran] { *ran = USERINTERFACE::RunFrameCommand(name); }) && *ran;
     };
     auto viewMode = [] {
-        return ReadOnRenderThread<int>([] { return RENDERENGINE::CSceneRenderer::Instance()->GetViewMode(); });
+        return ReadOnRenderThread<int>(
+            [] { return RENDERENGINE::CSceneRenderer::Instance()->GetViewMode(); });
     };
     const std::string design = SampleDesign("modelroom", 1);
     ASSERT_FALSE(design.empty());
@@ -324,10 +325,13 @@ TEST_F(ToolBarGuiTest, TheTopViewFitsTheFlatIntoThePartOfTheViewNotCovered)
         SetDesignString(design);
         ExecuteLoadDesign();
     }));
-    ASSERT_TRUE(WaitUntil([] {
-        return ReadOnRenderThread<unsigned>(
-                   [] { return RENDERENGINE::CSceneGraph::Instance()->floorGroup->getNumChildren(); }) == 2;
-    }, 30s));
+    ASSERT_TRUE(WaitUntil(
+        [] {
+            return ReadOnRenderThread<unsigned>([] {
+                       return RENDERENGINE::CSceneGraph::Instance()->floorGroup->getNumChildren();
+                   }) == 2;
+        },
+        30s));
     CDlgManufacture* panel = frame->LoginPanel();
     ASSERT_TRUE(panel);
     const struct {
@@ -347,15 +351,15 @@ TEST_F(ToolBarGuiTest, TheTopViewFitsTheFlatIntoThePartOfTheViewNotCovered)
             ChooseFromMenu("视角", "正交俯视");
         else
             ASSERT_TRUE(run("ShowPlanView"));
-        ASSERT_TRUE(WaitUntil([&] { return viewMode() == 2 && panel->isVisible() == c.panelOpen; }, 10s));
+        ASSERT_TRUE(
+            WaitUntil([&] { return viewMode() == 2 && panel->isVisible() == c.panelOpen; }, 10s));
         ASSERT_TRUE(grab->Take());
         grab->Save(c.panelOpen ? "top-view-beside-panel" : "top-view-whole");
 
         // The uncovered part, in window pixels from the bottom left.
         const QWidget* view = frame->centralWidget();
         const int viewLeft = view->mapToGlobal(QPoint(0, 0)).x();
-        const double left =
-            c.panelOpen ? panel->frameGeometry().right() + 1 - viewLeft : 0.0;
+        const double left = c.panelOpen ? panel->frameGeometry().right() + 1 - viewLeft : 0.0;
         ASSERT_TRUE(!c.panelOpen || left > 300) << "the panel lies over the view";
         struct Part {
             double bottom, top, right;
@@ -364,8 +368,11 @@ TEST_F(ToolBarGuiTest, TheTopViewFitsTheFlatIntoThePartOfTheViewNotCovered)
         // the price list and the price.
         const Part part = ReadOnRenderThread<Part>([] {
             USERINTERFACE::CCompass* compass = USERINTERFACE::CCompass::Instance();
-            const osg::Viewport* viewport =
-                RENDERENGINE::CSceneRenderer::Instance()->GetViewLink().GetView(0)->getCamera()->getViewport();
+            const osg::Viewport* viewport = RENDERENGINE::CSceneRenderer::Instance()
+                                                ->GetViewLink()
+                                                .GetView(0)
+                                                ->getCamera()
+                                                ->getViewport();
             return Part{compass->basicBox->getY() + compass->basicBox->getHeight(),
                         viewport->height() - compass->GetMenuBarHeight(),
                         std::min({compass->viewBox->getX(), compass->listBox->getX(),
@@ -395,7 +402,8 @@ TEST_F(ToolBarGuiTest, TheTopViewFitsTheFlatIntoThePartOfTheViewNotCovered)
         const double seenWidth = part.right - left, seenHeight = part.top - part.bottom;
         EXPECT_TRUE(drawn.xMax() - drawn.xMin() >= 0.9 * seenWidth ||
                     drawn.yMax() - drawn.yMin() >= 0.9 * seenHeight)
-            << drawn.xMin() << ".." << drawn.xMax() << " x " << drawn.yMin() << ".." << drawn.yMax();
+            << drawn.xMin() << ".." << drawn.xMax() << " x " << drawn.yMin() << ".."
+            << drawn.yMax();
     }
 }
 
@@ -438,9 +446,9 @@ TEST_F(ToolBarGuiTest, TheViewMenusCheckMarkNamesTheViewShown)
         step.act();
         ASSERT_TRUE(WaitUntil(
             [&] {
-                return ReadOnRenderThread<int>(
-                           [] { return RENDERENGINE::CSceneRenderer::Instance()->GetViewMode(); }) ==
-                       step.mode;
+                return ReadOnRenderThread<int>([] {
+                           return RENDERENGINE::CSceneRenderer::Instance()->GetViewMode();
+                       }) == step.mode;
             },
             10s));
         // One mark, on the entry of the view shown (the items are numbered by view mode).

@@ -154,20 +154,26 @@ TEST_F(ViewCommandsGuiTest, TheWalkThroughStartsInTheLargestRoomLookingAcrossIt)
             SetDesignString(design);
             ExecuteLoadDesign();
         }));
-        ASSERT_TRUE(WaitUntil([] {
-            return ReadOnRenderThread<unsigned>([] {
-                       return RENDERENGINE::CSceneGraph::Instance()->floorGroup->getNumChildren();
-                   }) > 0 && ViewMode() == 0;
-        }, 30s));
+        ASSERT_TRUE(WaitUntil(
+            [] {
+                return ReadOnRenderThread<unsigned>([] {
+                           return RENDERENGINE::CSceneGraph::Instance()
+                               ->floorGroup->getNumChildren();
+                       }) > 0 &&
+                       ViewMode() == 0;
+            },
+            30s));
         ASSERT_TRUE(Run("ShowWalkView"));
         ASSERT_EQ(ViewMode(), 1);
         const Walk start = walk();
-        EXPECT_TRUE(c.room.contains(osg::Vec3(start.eye))) << start.eye.x() << ", " << start.eye.y();
+        EXPECT_TRUE(c.room.contains(osg::Vec3(start.eye)))
+            << start.eye.x() << ", " << start.eye.y();
         EXPECT_NEAR(start.eye.z(), 75.0, 0.01);
         EXPECT_EQ(start.pitch, 0.0);
         // Along the room's longer side, from one end to nearly the other: its length less
         // the walls and 0.5 m behind the eye.
-        const double length = std::max(c.room.xMax() - c.room.xMin(), c.room.yMax() - c.room.yMin());
+        const double length =
+            std::max(c.room.xMax() - c.room.xMin(), c.room.yMax() - c.room.yMin());
         EXPECT_GE(start.sight, length - 50) << "heading " << start.heading;
 
         // Walked a step, the user finds the walk-through where it was left.

@@ -590,17 +590,21 @@ TEST_F(WalkThroughTest, TheWalkStartsInTheLargestRoomUnlessTheEyeWasPlacedInARoo
             group->addChild(Walls(min, max)->getChild(0));
         return group;
     };
-    const osg::ref_ptr<osg::Group> twoRooms =
-        flat({{{-5, -5, 0}, {455, 5, 130}}, {{-5, 195, 0}, {455, 205, 130}},
-              {{-5, -5, 0}, {5, 205, 130}}, {{445, -5, 0}, {455, 205, 130}},
-              {{295, -5, 0}, {305, 205, 130}}});
+    const osg::ref_ptr<osg::Group> twoRooms = flat({{{-5, -5, 0}, {455, 5, 130}},
+                                                    {{-5, 195, 0}, {455, 205, 130}},
+                                                    {{-5, -5, 0}, {5, 205, 130}},
+                                                    {{445, -5, 0}, {455, 205, 130}},
+                                                    {{295, -5, 0}, {305, 205, 130}}});
     const std::vector<std::vector<osg::Vec2d>> twoOutlines = {
         {{300, 0}, {450, 0}, {450, 200}, {300, 200}},
         {{0, 0}, {300, 0}, {300, 200}, {0, 200}},
     };
-    const osg::ref_ptr<osg::Group> tall = flat({{{-5, -5, 0}, {205, 5, 130}}, {{-5, 295, 0}, {205, 305, 130}},
-                                                {{-5, -5, 0}, {5, 305, 130}}, {{195, -5, 0}, {205, 305, 130}}});
-    const std::vector<std::vector<osg::Vec2d>> tallOutline = {{{0, 0}, {200, 0}, {200, 300}, {0, 300}}};
+    const osg::ref_ptr<osg::Group> tall = flat({{{-5, -5, 0}, {205, 5, 130}},
+                                                {{-5, 295, 0}, {205, 305, 130}},
+                                                {{-5, -5, 0}, {5, 305, 130}},
+                                                {{195, -5, 0}, {205, 305, 130}}});
+    const std::vector<std::vector<osg::Vec2d>> tallOutline = {
+        {{0, 0}, {200, 0}, {200, 300}, {0, 300}}};
     struct Case {
         const char* name;
         std::function<void(FPSManipulator&)> before;
@@ -610,31 +614,54 @@ TEST_F(WalkThroughTest, TheWalkStartsInTheLargestRoomUnlessTheEyeWasPlacedInARoo
     };
     const Case cases[] = {
         {"homed: the larger room, looking along it from before its far end",
-         [](FPSManipulator& m) { m.home(0.0); }, false, {30, 100, 75}, 0, 0},
+         [](FPSManipulator& m) { m.home(0.0); },
+         false,
+         {30, 100, 75},
+         0,
+         0},
         {"placed in a room: stays as it looks",
          [](FPSManipulator& m) {
              m.SetEyePosition({400, 100, 60});
              m.SetHeading(45);
              m.SetPitch(-10);
          },
-         false, {400, 100, 60}, 45, -10},
+         false,
+         {400, 100, 60},
+         45,
+         -10},
         {"placed in an outer wall: the larger room at the eye's height",
          [](FPSManipulator& m) {
              m.SetEyePosition({-3, 100, 60});
              m.SetHeading(45);
              m.SetPitch(-10);
          },
-         false, {30, 100, 60}, 0, 0},
-        {"placed outside the flat", [](FPSManipulator& m) { m.SetEyePosition({-400, 900, 75}); }, false,
-         {30, 100, 75}, 0, 0},
+         false,
+         {30, 100, 60},
+         0,
+         0},
+        {"placed outside the flat",
+         [](FPSManipulator& m) {
+             m.SetEyePosition({-400, 900, 75});
+         },
+         false,
+         {30, 100, 75},
+         0,
+         0},
         {"in a room, but forgotten by a load",
          [](FPSManipulator& m) {
              m.SetEyePosition({400, 100, 75});
              m.ForgetPlace();
          },
-         false, {30, 100, 75}, 0, 0},
-        {"a room longer along Y looks along Y", [](FPSManipulator& m) { m.home(0.0); }, true,
-         {100, 30, 75}, 90, 0},
+         false,
+         {30, 100, 75},
+         0,
+         0},
+        {"a room longer along Y looks along Y",
+         [](FPSManipulator& m) { m.home(0.0); },
+         true,
+         {100, 30, 75},
+         90,
+         0},
     };
     for (const Case& c : cases) {
         osg::ref_ptr<FPSManipulator> m = new FPSManipulator;
