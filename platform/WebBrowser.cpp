@@ -343,6 +343,9 @@ struct CWebBrowser::Impl {
     WebBridge* bridge = nullptr;
     ExternalCall handler;
     TrustRule rule;
+    // Scripts of the browser's users (name, source), run at the creation of every main
+    // page's document; inserted when the page is made.
+    std::vector<std::pair<QString, QString>> pageScripts;
     // Settings given before the page exists, applied when it is made.
     bool silent = false;
     bool dropTarget = true;
@@ -366,6 +369,17 @@ struct CWebBrowser::Impl {
         script.setRunsOnSubFrames(true);
         script.setSourceCode(InjectedScript(rule));
         scripts.insert(script);
+    }
+
+    void InsertPageScript(const QString& name, const QString& source)
+    {
+        QWebEngineScript script;
+        script.setName(name);
+        script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+        script.setWorldId(QWebEngineScript::MainWorld);
+        script.setRunsOnSubFrames(false);
+        script.setSourceCode(source);
+        page->scripts().insert(script);
     }
 };
 
@@ -397,6 +411,8 @@ CWebBrowser::Impl& CWebBrowser::Page() const
     d.channel->registerObject(QLatin1String(kBridgeObject), d.bridge);
     d.page->setWebChannel(d.channel, QWebEngineScript::MainWorld);
     d.InstallScript();
+    for (const auto& [name, source] : d.pageScripts)
+        d.InsertPageScript(name, source);
 
     connect(d.page, &QWebEnginePage::loadStarted, self, [self] { emit self->NavigateStarted(); });
     connect(d.page, &QWebEnginePage::loadFinished, self, [self](bool ok) {
@@ -525,6 +541,15 @@ void CWebBrowser::SetDropTarget(bool accept)
     m_impl->dropTarget = accept;
     if (m_impl->page)
         m_impl->page->settings()->setAttribute(QWebEngineSettings::NavigateOnDropEnabled, accept);
+}
+
+void CWebBrowser::AddPageScript(const std::string& name, const std::string& js)
+{
+    Impl& d = *m_impl;
+    const QString qName = QLatin1String("habiro-page-") + ToQString(name);
+    d.pageScripts.emplace_back(qName, ToQString(js));
+    if (d.page)
+        d.InsertPageScript(qName, d.pageScripts.back().second);
 }
 
 void CWebBrowser::RunScript(const std::string& js, std::function<void(const QString&)> done)

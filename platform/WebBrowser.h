@@ -86,6 +86,13 @@ public:
     // from the page itself work either way. true at first.
     void SetDropTarget(bool accept);
 
+    // Adds `js` (GBK) to what runs in the main world of every main page of this browser
+    // from the next page on, when the page's document is created: before the page's own
+    // scripts and before any of its elements exist. `window.external` may not be defined
+    // yet when it runs; a script looks it up when it calls. `name` (ASCII) names it for
+    // the engine.
+    void AddPageScript(const std::string& name, const std::string& js);
+
     // Runs `js` (GBK) in the page's main world, where the page's scripts and
     // `window.external` live; `done` gets the result's text on the window thread (a
     // string as it is, numbers and booleans in their JavaScript text form, undefined and

@@ -2,6 +2,9 @@
 // handlers, the view switch and the small commands of the menus and context menus.
 // Render thread, except OnCatalogueDrop (window thread).
 #include "app/frame/MainFrame.h"
+
+#include <algorithm>
+
 #include "app/frame/RenderBootstrap.h"
 #include "app/commands/ViewCommands.h"
 #include "app/links/ChatServices.h"
@@ -11,6 +14,8 @@
 #include "hud/links/FrameCommands.h"
 #include "hud/manager/Compass.h"
 #include "hud/widgets/WidgetCheckMenu.h"
+#include "platform/MessageQueue.h"
+#include "platform/QtEventBridge.h"
 #include "platform/Window.h"
 #include "scene/furniture/InDoorObject.h"
 #include "scene/links/ShellMessages.h"
@@ -461,19 +466,58 @@ bool CMainFrame::SwitchView(int mode)
         USERINTERFACE::NoFloorNoticeShown = true;
         return false;
     }
-    if (USERINTERFACE::CCompass* compass = USERINTERFACE::CCompass::Instance()) {
-        if (current >= 0 && current < 3 && compass->viewItems[current])
-            compass->viewItems[current]->SetCheckedLabel(false);
-        if (mode >= 0 && mode < 3 && compass->viewItems[mode])
-            compass->viewItems[mode]->SetCheckedLabel(true);
-    }
+    // The view menu's check marks follow inside the renderer's switch.
     renderer->SetViewMode(mode, true);
-    if (mode == 2)
+    if (mode == 2) {
+        FitPlanViewIntoUncoveredPart();
         DWELLIX::RebuildPlanViewSymbols();
+    }
     NotifySceneChanged(2);
     if (DWELLIX::DesignOperationManager* manager = DWELLIX::DesignOperationManager::Instance())
         manager->CancelCurrentOperation();
     return true;
+}
+
+int CMainFrame::SidePanelCoverOfView(bool comesBack) const
+{
+    const QWidget* container = centralWidget(); // the 3D view's
+    if (!m_loginPanel || !(m_loginPanel->isVisible() || comesBack) || !container)
+        return 0;
+    const QRect view(container->mapToGlobal(QPoint(0, 0)), container->size());
+    const QRect covered = m_loginPanel->frameGeometry() & view;
+    return covered.isEmpty() ? 0 : covered.right() + 1 - view.left();
+}
+
+void CMainFrame::FitPlanViewIntoUncoveredPart()
+{
+    RENDERENGINE::CSceneRenderer* renderer = RENDERENGINE::CSceneRenderer::Instance();
+    if (!renderer)
+        return;
+    USERINTERFACE::CCompass* compass = USERINTERFACE::CCompass::Instance();
+    // Chosen from the menu bar, the panel is hidden while its pull-down is open and comes
+    // back once the command has run.
+    const bool comesBack = compass && compass->menusHidSidePanel;
+    // The panel is a widget of the window thread; this thread waits for its place,
+    // serving its own queue meanwhile.
+    const int left =
+        static_cast<int>(Platform::CallOnThread(Platform::GuiThreadId(), [this, comesBack] {
+            return LRESULT(SidePanelCoverOfView(comesBack));
+        }));
+    double top = 0.0, right = 0.0, bottom = 0.0;
+    if (compass) {
+        top = compass->GetMenuBarHeight();
+        // The tool bar stands at the bottom edge, a few pixels above it.
+        if (compass->basicBox && compass->basicBox->isVisible())
+            bottom = compass->basicBox->getY() + compass->basicBox->getHeight();
+        // The column of the view switch, the price list and the price at the right edge.
+        double width = 0.0, height = 0.0;
+        renderer->GetViewLink().ReadClientSize(width, height);
+        for (const osg::ref_ptr<osgWidget::Box>& box :
+             {compass->viewBox, compass->listBox, compass->rectangleBox})
+            if (box && box->isVisible())
+                right = std::max(right, width - box->getX());
+    }
+    renderer->GetViewLink().FitWallsIntoUncoveredPart(left, top, right, bottom);
 }
 
 void CMainFrame::NextView()

@@ -171,6 +171,10 @@ public:
     // The guarded view switch: false when the mode is the current one or the design has
     // no floor for a view other than the plan.
     bool SwitchView(int mode);
+    // Window thread: how far the login and catalogue side panel, when shown (or hidden for
+    // a moment and `comesBack`), reaches into the 3D view from its left edge, in view
+    // pixels (0 when hidden or beside the view).
+    int SidePanelCoverOfView(bool comesBack) const;
     void NextView();
     void ShowDesignView();
     void ShowWalkView();
@@ -345,6 +349,9 @@ private:
     void OpenLoginPanelPages();
     bool m_firstFrameDrawn = false;
     void PlaceLoginPanel();
+    // Render thread, in the plan view: the walls fit into the part of the view that the
+    // side panel, the menu bar and the tool bar leave uncovered.
+    void FitPlanViewIntoUncoveredPart();
     // The panels, owned by this window (their Qt parent).
     CDlgManufacture* m_loginPanel = nullptr;
     bool m_loginPagesOpened = false;

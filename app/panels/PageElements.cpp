@@ -1,6 +1,7 @@
 #include "app/panels/PageElements.h"
 
 #include <QString>
+#include <string>
 
 #include "platform/CLocale.h"
 #include "platform/Text.h"
@@ -44,26 +45,54 @@ CPageElements::CPageElements(Platform::CWebBrowser* browser, std::vector<std::st
                              std::vector<std::string> clickIds)
     : m_browser(browser), m_valueIds(std::move(valueIds)), m_clickIds(std::move(clickIds))
 {
+    // The hooks listen on the document from its creation on, so a change or a click made
+    // while the page is still loading (before its pictures are in and the page reports
+    // complete) is heard as well. A click goes over at once, before a handler of the page
+    // can take the page away, after every value as it stands.
+    static int s_count = 0;
+    const std::string values =
+        "function v(e){return e.type==='checkbox'?(e.checked?'1':'0'):String(e.value);}"
+        "var ids=" +
+        JsArray(m_valueIds) + ";";
+    m_browser->AddPageScript(
+        "elements-" + std::to_string(++s_count),
+        "(function(){'use strict';" + values + "var clicks=" + JsArray(m_clickIds) +
+            ";"
+            "function send(e){var x=window.external;if(x&&e&&e.id&&ids.indexOf(e.id)>=0)"
+            "x." +
+            kValueMethod +
+            "(e.id,v(e));}"
+            "function sendAll(){ids.forEach(function(id){var "
+            "e=document.getElementById(id);if(e)send(e);});}"
+            "document.addEventListener('input',function(ev){send(ev.target);},true);"
+            "document.addEventListener('change',function(ev){send(ev.target);},true);"
+            "document.addEventListener('click',function(ev){"
+            "for(var t=ev.target;t&&t!==document;t=t.parentNode){"
+            "if(t.id&&clicks.indexOf(t.id)>=0){var x=window.external;if(!x)return;"
+            "sendAll();x." +
+            kClickMethod +
+            "(t.id);return;}}},true);"
+            "})();");
     m_connection = QObject::connect(browser, &Platform::CWebBrowser::DocumentComplete, browser,
                                     [this](const QString& url) { Install(url); });
 }
 
 void CPageElements::Install(const QString& url)
 {
-    // Each value goes over on install and on every change; the completion call follows
-    // the first values in the same channel, so they are in when it arrives.
-    const std::string js =
+    // Every value goes over once more, then the completion call in the same channel, so
+    // the values are in when it arrives.
+    m_browser->RunScript(
         "(function(){var x=window.external;if(!x)return '';"
         "function v(e){return e.type==='checkbox'?(e.checked?'1':'0'):String(e.value);}"
-        "var ids=" + JsArray(m_valueIds) + ";"
-        "ids.forEach(function(id){var e=document.getElementById(id);if(!e||e.__habiro)return;"
-        "e.__habiro=1;var s=function(){x." + kValueMethod + "(id,v(e));};"
-        "e.addEventListener('input',s);e.addEventListener('change',s);s();});"
-        "var clicks=" + JsArray(m_clickIds) + ";"
-        "clicks.forEach(function(id){var e=document.getElementById(id);if(!e||e.__habiroClick)return;"
-        "e.__habiroClick=1;e.addEventListener('click',function(){x." + kClickMethod + "(id);});});"
-        "x." + kCompleteMethod + "(" + JsString(Platform::FromQString(url)) + ");return '';})()";
-    m_browser->RunScript(js);
+        "var ids=" +
+        JsArray(m_valueIds) +
+        ";"
+        "ids.forEach(function(id){var e=document.getElementById(id);"
+        "if(e)x." +
+        std::string(kValueMethod) +
+        "(id,v(e));});"
+        "x." +
+        kCompleteMethod + "(" + JsString(Platform::FromQString(url)) + ");return '';})()");
 }
 
 bool CPageElements::HandleCall(const std::string& method, const std::vector<std::string>& args)

@@ -1,8 +1,10 @@
 #pragma once
-// The values of a page's elements, kept current in the program: a page script installed
-// after every page load reports each named element's value when the page is complete
-// and on every change, and each click on a named element, through `window.external`
-// (in the order they happen, so a click comes after the values it depends on). A write
+// The values of a page's elements, kept current in the program: a script that runs at
+// the creation of every page's document reports each change of a named element's value
+// and each click on a named element (after all the values, so a click comes after the
+// values it depends on), and when the page is complete every value again before the
+// completion, all through `window.external` in the order they happen. Clicks and typing
+// while a page is still loading are heard as well. A write
 // from the program changes the mirror at once and the page after it. An element the page
 // does not have leaves its value as it was.
 //

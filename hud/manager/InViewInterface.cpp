@@ -3,6 +3,7 @@
 #include "hud/manager/Compass.h"
 #include "hud/boxes/InputBox.h"
 #include "hud/boxes/ModeBox.h"
+#include "hud/widgets/WidgetCheckMenu.h"
 
 namespace USERINTERFACE {
 
@@ -98,6 +99,16 @@ void CInViewInterface::ShowDimensionBox()
     osg::ref_ptr<CInputDimension> box =
         new CInputDimension("MBox_Dimension", osgWidget::Box::VERTICAL, false);
     box->BuildContent(compass->GetWindowManager());
+}
+
+void CInViewInterface::ShowViewMode(int mode)
+{
+    CCompass* compass = CCompass::Instance();
+    if (!compass)
+        return;
+    for (int item = 0; item < 3; ++item)
+        if (compass->viewItems[item])
+            compass->viewItems[item]->SetCheckedLabel(item == mode);
 }
 
 void RegisterInViewInterface()

@@ -27,6 +27,7 @@ public:
     void HideOperationToolBar() override;
     void ShowContextMenu(int menu, float x, float y) override;
     void ShowDimensionBox() override;
+    void ShowViewMode(int mode) override;
     bool IsModal() override;
 };
 

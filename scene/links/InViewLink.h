@@ -58,6 +58,10 @@ public:
     // real length of the scale ruler (render thread; the selection tool's right click
     // while the ruler is shown).
     virtual void ShowDimensionBox() {}
+    // The view menu's check marks name view mode `mode` (0 design, 1 walk-through, 2
+    // plan) and no other; called after every change of the main view's mode (render
+    // thread).
+    virtual void ShowViewMode(int /*mode*/) {}
 };
 
 // Makes `link` (not owned; it must outlive its registration) the one InViewLink()

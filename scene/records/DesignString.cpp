@@ -262,6 +262,9 @@ void ReadHeader(const std::string& header)
         m.walk->SetEyePosition(osg::Vec3d(v[8], v[9], v[10]));
         m.walk->SetHeading(v[11]);
         m.walk->SetPitch(v[12]);
+    } else if (m.walk) {
+        // The eye stands where the last design left it, which means nothing here.
+        m.walk->ForgetPlace();
     }
 }
 

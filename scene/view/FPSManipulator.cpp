@@ -23,6 +23,55 @@ constexpr double kHomeEyeHeight = 75.0;
 // The eye stays this far above the floor and below the wall tops.
 constexpr double kEyeMargin = 10.0;
 
+// How far the start looks for the first wall ahead (2 km).
+constexpr double kFarSight = 100000.0;
+// How far the walk-through starts before the wall behind it (0.5 m).
+constexpr double kBackToWall = 25.0;
+
+double SignedPolygonArea(const std::vector<osg::Vec2d>& polygon)
+{
+    double twice = 0.0;
+    for (std::size_t i = 0, n = polygon.size(); i < n; ++i) {
+        const osg::Vec2d& a = polygon[i];
+        const osg::Vec2d& b = polygon[(i + 1) % n];
+        twice += a.x() * b.y() - b.x() * a.y();
+    }
+    return twice / 2.0;
+}
+
+// The area centroid; the vertices' mean for a degenerate outline.
+osg::Vec2d PolygonCentroid(const std::vector<osg::Vec2d>& polygon)
+{
+    const double area = SignedPolygonArea(polygon);
+    osg::Vec2d sum;
+    if (std::abs(area) < 1e-9) {
+        for (const osg::Vec2d& p : polygon)
+            sum += p;
+        return polygon.empty() ? sum : sum / double(polygon.size());
+    }
+    for (std::size_t i = 0, n = polygon.size(); i < n; ++i) {
+        const osg::Vec2d& a = polygon[i];
+        const osg::Vec2d& b = polygon[(i + 1) % n];
+        const double cross = a.x() * b.y() - b.x() * a.y();
+        sum += (a + b) * cross;
+    }
+    return sum / (6.0 * area);
+}
+
+// Even-odd rule; a point on the outline may count either way.
+bool PolygonContains(const std::vector<osg::Vec2d>& polygon, const osg::Vec2d& p)
+{
+    bool inside = false;
+    for (std::size_t i = 0, n = polygon.size(), j = n - 1; i < n; j = i++) {
+        const osg::Vec2d& a = polygon[i];
+        const osg::Vec2d& b = polygon[j];
+        if ((a.y() > p.y()) != (b.y() > p.y()) &&
+            p.x() < (b.x() - a.x()) * (p.y() - a.y()) / (b.y() - a.y()) + a.x())
+            inside = !inside;
+    }
+    return inside;
+}
+
 double WrapDegrees(double degrees)
 {
     degrees = std::fmod(degrees, 360.0);
@@ -65,6 +114,7 @@ void FPSManipulator::setNode(osg::Node* node)
 
 void FPSManipulator::home(double)
 {
+    m_Placed = false;
     m_Eye.set(0.0, 0.0, kHomeEyeHeight);
     m_Heading = 0.0;
     m_Pitch = 0.0;
@@ -75,8 +125,17 @@ void FPSManipulator::home(double)
     }
 }
 
-void FPSManipulator::StandInsideWalls()
+void FPSManipulator::StandInsideWalls(const std::vector<std::vector<osg::Vec2d>>& rooms)
 {
+    const bool placed = m_Placed;
+    m_Placed = true;
+    const osg::Vec2d eye(m_Eye.x(), m_Eye.y());
+    if (placed && std::any_of(rooms.begin(), rooms.end(), [&](const std::vector<osg::Vec2d>& room) {
+            return PolygonContains(room, eye);
+        }))
+        return;
+    if (StandInLargestRoom(rooms))
+        return;
     osg::BoundingBox box;
     if (!GetWallBox(m_WallGroup.get(), box))
         return;
@@ -89,6 +148,59 @@ void FPSManipulator::StandInsideWalls()
         m_Eye.x() = box.center().x();
         m_Eye.y() = box.center().y();
     }
+}
+
+bool FPSManipulator::StandInLargestRoom(const std::vector<std::vector<osg::Vec2d>>& rooms)
+{
+    const std::vector<osg::Vec2d>* largest = nullptr;
+    double largestArea = 0.0;
+    for (const std::vector<osg::Vec2d>& room : rooms) {
+        const double area = std::abs(SignedPolygonArea(room));
+        if (area > largestArea) {
+            largestArea = area;
+            largest = &room;
+        }
+    }
+    if (!largest)
+        return false;
+    // A room bent round a corner may have its centroid outside itself: then the middle
+    // of its bounds, and when that is outside too the walls' rule.
+    osg::Vec2d middle = PolygonCentroid(*largest);
+    if (!PolygonContains(*largest, middle)) {
+        osg::BoundingBox bounds;
+        for (const osg::Vec2d& p : *largest)
+            bounds.expandBy(osg::Vec3(p.x(), p.y(), 0.0f));
+        middle.set(bounds.center().x(), bounds.center().y());
+        if (!PolygonContains(*largest, middle))
+            return false;
+    }
+    m_Eye.x() = middle.x();
+    m_Eye.y() = middle.y();
+    m_Pitch = 0.0;
+    // The view with the most room ahead: of the plan's four axis directions, the one
+    // whose first wall is farthest away (the first of equals).
+    const auto sight = [this](double heading) {
+        const double h = osg::DegreesToRadians(heading);
+        const osg::Vec3d ahead = m_Eye + osg::Vec3d(std::cos(h), std::sin(h), 0.0) * kFarSight;
+        osg::Vec3d hit;
+        return HitWall(ahead, hit) ? (hit - m_Eye).length() : kFarSight;
+    };
+    double farthest = -1.0;
+    for (const double heading : {0.0, 90.0, 180.0, 270.0}) {
+        const double distance = sight(heading);
+        if (distance > farthest + 1e-6) {
+            farthest = distance;
+            m_Heading = heading;
+        }
+    }
+    // From the middle, a wall fills the view; stepped back towards the wall behind (to
+    // kBackToWall before it) the user looks across the whole room.
+    const double behind = sight(m_Heading + 180.0);
+    if (behind < kFarSight && behind > kBackToWall) {
+        const double h = osg::DegreesToRadians(m_Heading);
+        m_Eye -= osg::Vec3d(std::cos(h), std::sin(h), 0.0) * (behind - kBackToWall);
+    }
+    return true;
 }
 
 void FPSManipulator::ShowEyeHeight()

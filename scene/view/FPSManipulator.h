@@ -7,9 +7,11 @@
 // Render thread only (the viewer's event traversal, the view link, the design-string
 // writer and reader). Reference counted; the main view's key switch owns it.
 #include <osg/Group>
+#include <osg/Vec2d>
 #include <osg/Vec3d>
 #include <osg/observer_ptr>
 #include <osgGA/CameraManipulator>
+#include <vector>
 
 #include "scene/view/ManipulatorInterface.h"
 
@@ -41,16 +43,30 @@ public:
 
     // Shows "当前视点高度：%.2fm" with the eye height in metres as the view's hint.
     void ShowEyeHeight();
-    // The walk-through starts with the eye inside the design: an eye outside the walls'
-    // bounds, or at their very edge (a design drawn or changed since the last homing),
-    // moves to the middle of the walls at its height. An eye well inside stays.
-    void StandInsideWalls();
+    // The walk-through starts with the eye inside the design. With the rooms' outlines
+    // (`rooms`, plan x and y): an eye placed inside a room (by the user's walking, a
+    // click in the inset or a design's stored position) stays as it is; any other (after
+    // a homing, or a design loaded without a walk-through position, or left in a wall or
+    // outside) starts in the largest room at its height, level: from the room's middle it
+    // looks along the plan axis with the farthest wall ahead (along the longer side of a
+    // rectangular room) and steps back to 0.5 m before the wall behind, so it sees the
+    // room across. Without rooms: an eye outside the walls' bounds, or at their very
+    // edge, moves to the middle of the walls at its height; an eye well inside stays.
+    // Either way the eye counts as placed afterwards.
+    void StandInsideWalls(const std::vector<std::vector<osg::Vec2d>>& rooms = {});
+    // The eye's place is nobody's choice any more (a design without a walk-through
+    // position was loaded): the next walk-through starts afresh.
+    void ForgetPlace() { m_Placed = false; }
 
     // The scene graph's wall group (borrowed, held weakly): what stops the eye.
     void SetWallGroup(osg::Group* wallGroup) { m_WallGroup = wallGroup; }
 
     const osg::Vec3d& GetEyePosition() const { return m_Eye; }
-    void SetEyePosition(const osg::Vec3d& eye) { m_Eye = eye; }
+    void SetEyePosition(const osg::Vec3d& eye)
+    {
+        m_Eye = eye;
+        m_Placed = true;
+    }
     // Degrees about the vertical, 0 along +X, counter-clockwise positive.
     double GetHeading() const { return m_Heading; }
     void SetHeading(double heading) { m_Heading = heading; }
@@ -67,6 +83,9 @@ private:
     bool HitWall(const osg::Vec3d& target, osg::Vec3d& hit) const;
     // Moves the eye to `target` unless a wall is in the way.
     void WalkTo(const osg::Vec3d& target);
+    // The room part of StandInsideWalls: false when there is no room to stand in (the
+    // walls' rule decides then).
+    bool StandInLargestRoom(const std::vector<std::vector<osg::Vec2d>>& rooms);
     // One look or move step from the last drag movement with the buttons of the stored
     // event; false when nothing moved or no single button is held.
     bool ApplyMouseMotion();
@@ -74,6 +93,8 @@ private:
 
     osg::ref_ptr<osg::Node> m_Node;
     osg::Vec3d m_Eye;
+    // False after a homing or ForgetPlace until the walk-through starts or the eye is set.
+    bool m_Placed = false;
     double m_Heading = 0.0;
     double m_Pitch = 0.0;
     double m_MoveSpeed = 2.0;

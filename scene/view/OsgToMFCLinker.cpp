@@ -9,12 +9,14 @@
 #include <osg/Geometry>
 #include <osg/LightSource>
 #include <osg/Math>
+#include <osg/MatrixTransform>
 #include <osgGA/EventQueue>
 
 #include "platform/GLSurface.h"
 #include "scene/links/InViewLink.h"
 #include "scene/objects/IndexedIntersectionVisitor.h"
 #include "scene/objects/SceneChanges.h"
+#include "scene/rooms/Floor.h"
 #include "platform/GraphicsWindowQt.h"
 #include "scene/view/FPSManipulator.h"
 #include "scene/view/ManipulatorSupport.h"
@@ -157,6 +159,33 @@ void SetPlanProjection(osg::Camera* camera, osg::Group* wallGroup, double width,
     else
         camera->setProjectionMatrixAsOrtho(-h * aspect, h * aspect, -h, h, nearWithoutWalls,
                                            10000.0);
+}
+
+// The plan outline of every room of the scene graph (none without one).
+std::vector<std::vector<osg::Vec2d>> RoomOutlines()
+{
+    std::vector<std::vector<osg::Vec2d>> rooms;
+    RENDERENGINE::CSceneGraph* graph = RENDERENGINE::CSceneGraph::Instance();
+    if (!graph || !graph->floorGroup)
+        return rooms;
+    for (unsigned i = 0; i < graph->floorGroup->getNumChildren(); ++i) {
+        auto* holder = dynamic_cast<osg::MatrixTransform*>(graph->floorGroup->getChild(i));
+        auto* floor = holder && holder->getNumChildren()
+                          ? dynamic_cast<RENDERENGINE::CFloor*>(holder->getChild(0))
+                          : nullptr;
+        std::string name;
+        osg::ref_ptr<osg::Vec3Array> outline = new osg::Vec3Array;
+        if (!floor || !floor->ParseVertexString(std::string(), name, outline.get()) ||
+            outline->size() < 3)
+            continue;
+        std::vector<osg::Vec2d> room;
+        for (const osg::Vec3& vertex : *outline) {
+            const osg::Vec3d p = osg::Vec3d(vertex) * holder->getMatrix();
+            room.emplace_back(p.x(), p.y());
+        }
+        rooms.push_back(std::move(room));
+    }
+    return rooms;
 }
 
 template <typename Manipulator> void SetWallGroupOn(osgGA::CameraManipulator* m, osg::Group* g)
@@ -356,7 +385,7 @@ void OsgToMFCLinker::SetViewMode(int mode, bool home)
         if (grid)
             grid->setNodeMask(0);
         if (auto* walk = dynamic_cast<FPSManipulator*>(current)) {
-            walk->StandInsideWalls();
+            walk->StandInsideWalls(RoomOutlines());
             walk->ShowEyeHeight();
         }
         break;
@@ -394,6 +423,34 @@ void OsgToMFCLinker::FitPlanView(const osg::BoundingBox& box)
         plan->setDistance(std::max({boxWidth, boxHeight, 4.0 * double(g_wallHeight)}));
         plan->setRotation(osg::Quat());
     }
+}
+
+void OsgToMFCLinker::FitWallsIntoUncoveredPart(double left, double top, double right, double bottom)
+{
+    osgViewer::View* mainView = GetView(0);
+    osg::BoundingBox box;
+    if (!mainView || m_ViewMode != 2 || !ManipulatorSupport::GetWallBox(m_WallGroup.get(), box))
+        return;
+    double width, height;
+    ReadClientSize(width, height);
+    if (!(width > 0.0 && height > 0.0))
+        return;
+    left = std::max(0.0, left), right = std::max(0.0, right);
+    top = std::max(0.0, top), bottom = std::max(0.0, bottom);
+    if (width - left - right < width / 4.0)
+        left = right = 0.0;
+    if (height - top - bottom < height / 4.0)
+        top = bottom = 0.0;
+    const double seenWidth = width - left - right, seenHeight = height - top - bottom;
+    double hx, hy;
+    FitBoxToAspect(box, seenWidth / seenHeight, hx, hy);
+    // A small margin, so the outer walls do not touch a panel's edge.
+    hx *= 1.05, hy *= 1.05;
+    // Scene units per pixel; the covered bands widen the projection beyond the box, so
+    // the eye's line (the walls' middle) falls in the middle of the uncovered part.
+    const double unit = 2.0 * hx / seenWidth;
+    mainView->getCamera()->setProjectionMatrixAsOrtho(
+        -hx - left * unit, hx + right * unit, -hy - bottom * unit, hy + top * unit, -500.0, 500.0);
 }
 
 void OsgToMFCLinker::FitAuxCamera()

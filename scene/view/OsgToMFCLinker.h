@@ -95,6 +95,12 @@ public:
     // widened to the view's shape, so all of the box shows (an imported drawing, which
     // lies where its own coordinates put it). Nothing in another mode or for an empty box.
     void FitPlanView(const osg::BoundingBox& box);
+    // In the plan view with walls: the projection fits the walls into the part of the view
+    // that bands of `left`, `top`, `right` and `bottom` pixels along its edges leave
+    // uncovered (panels and bars drawn over the view), the walls' middle in the middle of
+    // that part, which the plan view's home looks at. Bands that would leave less than a
+    // quarter of the view's width or height count as none. Nothing in another mode.
+    void FitWallsIntoUncoveredPart(double left, double top, double right, double bottom);
 
     // Fits the auxiliary view's orthographic projection to the walls (or +-200 units on
     // its shorter side without walls), keeping the inset's aspect, and homes its

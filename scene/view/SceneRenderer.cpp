@@ -5,6 +5,7 @@
 #include <osgViewer/View>
 
 #include "platform/Heap.h"
+#include "scene/links/InViewLink.h"
 #include "scene/view/LightMapManager.h"
 #include "scene/view/SceneGraph.h"
 
@@ -69,6 +70,9 @@ int CSceneRenderer::GetViewMode() const
 void CSceneRenderer::SetViewMode(int mode, bool home)
 {
     m_viewLink->SetViewMode(mode, home);
+    // Every path that changes the view (the view commands, a design load, a plan import,
+    // a drawing export) passes here, so the view menu follows the view that is shown.
+    InViewLink().ShowViewMode(m_viewLink->GetViewMode());
 }
 
 CSceneRenderer* CSceneRenderer::Instance()

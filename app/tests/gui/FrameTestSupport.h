@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -16,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include <json/json.h>
 #include <osg/GL>
 #include <osg/GraphicsContext>
 #include <osgDB/WriteFile>
@@ -120,6 +122,21 @@ inline std::string Script(Platform::CWebBrowser* browser, const std::string& js)
     if (!WaitUntil([&] { return answer->has_value(); }, std::chrono::seconds(30)))
         return {};
     return Platform::FromQString(**answer);
+}
+
+// The design string of the service's sample design of `kind` ("modelroom", "house") and
+// `id`, as the service sends it; empty when there is none. Sample room 1 (一室一厅) is two
+// rooms of 250 x 250 (客厅) and 200 x 250 (卧室) units between wall centres, the partition
+// on x = 250.
+inline std::string SampleDesign(const std::string& kind, int id)
+{
+    std::ifstream file(std::string(HABIRO_SOURCE_DIR) + "/service/content/designs.json");
+    Json::Value designs;
+    Json::Reader().parse(file, designs);
+    for (const Json::Value& d : designs)
+        if (d["kind"].asString() == kind && d["id"].asInt() == id)
+            return d["design"].asString();
+    return {};
 }
 
 inline void AddTestWall(int materialId = 0)

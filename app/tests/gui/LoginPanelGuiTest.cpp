@@ -100,18 +100,14 @@ protected:
                       "return (n.offsetParent!==null||b.offsetParent!==null?'fields':'greeting')+'|'+"
                       "s.textContent;})()");
     }
-    // Logs the demo user in through the panel's fields and waits for the login box. The
-    // panel hears the page's button only once it has hooked the loaded page: a click
-    // before that is lost, and the user clicks again.
+    // Logs the demo user in through the panel's fields, with one click, and waits for the
+    // login box.
     CDlgManufacture* LoggedInThroughThePanel()
     {
         CDlgManufacture* panel = ShowCatalogue();
         if (!panel)
             return nullptr;
-        for (int click = 0; click < 4 && !WebRpc::LoggedIn; ++click) {
-            LogIn(panel, "demo@habiro.local", "demo1234");
-            WaitUntil([] { return WebRpc::LoggedIn && UserId > 0; }, 15s);
-        }
+        LogIn(panel, "demo@habiro.local", "demo1234");
         if (!WaitUntil([this] { return WebRpc::LoggedIn && UserId > 0 && BoxOpen<USERINTERFACE::LOGIN_MB>(); },
                        60s))
             return nullptr;
@@ -190,6 +186,31 @@ TEST_F(LoginPanelGuiTest, TheAnonymousIdThenARightAndAWrongPassword)
     LogIn(panel, "demo@habiro.local", "wrong");
     ASSERT_TRUE(WaitUntil([] { return ProgressText() == std::wstring(L"登录失败"); }, 60s));
     EXPECT_FALSE(panel->IsLoggedIn());
+}
+
+// A user quicker than the page: the fields filled and 登录 clicked as soon as the page's
+// elements exist, while the rest of the page (its pictures) still loads. That one click
+// logs the user in.
+TEST_F(LoginPanelGuiTest, OneClickOnTheLoginButtonOfAPageStillLoadingLogsIn)
+{
+    CDlgManufacture* panel = ShowCatalogue();
+    ASSERT_TRUE(panel);
+    ASSERT_FALSE(WebRpc::LoggedIn);
+    // Runs in every page from its creation; acts once, on the first catalogue page.
+    panel->Browser()->AddPageScript(
+        "test-quick-user",
+        "document.addEventListener('DOMContentLoaded',function(){"
+        "var b=document.getElementById('inputsubmitlogin');"
+        "if(!b||sessionStorage.getItem('quick-user'))return;"
+        "function t(id,v){var e=document.getElementById(id);e.value=v;e.dispatchEvent(new "
+        "Event('input',{bubbles:true}));}"
+        "t('inputname','demo@habiro.local');t('inputpaswd','demo1234');"
+        "sessionStorage.setItem('quick-user',document.readyState);b.click();});");
+    panel->OpenPage(GetProductPageUrl() + "?type=0");
+    EXPECT_TRUE(WaitUntil([] { return WebRpc::LoggedIn && UserId > 0; }, 60s)) << UserId;
+    EXPECT_EQ(panel->m_userName, "demo@habiro.local");
+    // The click came before the page had loaded.
+    EXPECT_EQ(Script(panel->Browser(), "sessionStorage.getItem('quick-user')"), "interactive");
 }
 
 TEST_F(LoginPanelGuiTest, ClosedWithItsCloseButtonThePanelOpensAgainFromItsTab)

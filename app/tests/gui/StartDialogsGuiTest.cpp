@@ -90,14 +90,15 @@ protected:
                    Script(dialog->Browser(), "(" + test + ") ? 'yes' : 'no'") == "yes";
         }, 60s);
     }
-    // Clicks element `id` once the program listens to its clicks.
+    // Clicks element `id` once the page has it; the program hears the click from then on.
     static bool ClickElement(CBrowserDialog* dialog, const std::string& id)
     {
         const std::string element = "document.getElementById('" + id + "')";
-        if (!WaitUntil([&] {
-                return Script(dialog->Browser(), "(" + element + " && " + element +
-                                                     ".__habiroClick) ? 'yes' : 'no'") == "yes";
-            }, 30s))
+        if (!WaitUntil(
+                [&] {
+                    return Script(dialog->Browser(), "(" + element + ") ? 'yes' : 'no'") == "yes";
+                },
+                30s))
             return false;
         Script(dialog->Browser(), element + ".click(); 'done'");
         return true;

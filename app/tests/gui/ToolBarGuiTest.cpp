@@ -2,10 +2,16 @@
 // events at the widgets' places: a flat drawn with the wall and room buttons, undone and
 // redone from the menu, the skin switched from the 外观 menu; the tools' cursors on the
 // 3D view.
+#include <algorithm>
 #include <fstream>
+#include <osg/ComputeBoundsVisitor>
+#include <osg/Viewport>
+#include <osgViewer/View>
 #include "app/panels/DlgManufacture.h"
 #include "platform/UserFolders.h"
 #include <QImage>
+#include <functional>
+#include <memory>
 #include <set>
 #include <QWindow>
 #include <QAbstractButton>
@@ -17,11 +23,13 @@
 #include "hud/links/FrameCommands.h"
 #include "hud/manager/MenuCommandTable.h"
 #include "hud/widgets/WidgetButton.h"
+#include "hud/widgets/WidgetCheckMenu.h"
 #include "hud/widgets/WidgetPopUpMenu.h"
 #include "platform/AppDir.h"
 #include "platform/ModalUi.h"
 #include "platform/Text.h"
 #include "scene/records/DesignState.h"
+#include "scene/records/DesignString.h"
 #include "scene/view/SceneGraph.h"
 #include "tools/framework/CursorManager.h"
 #include "tools/framework/DesignOperation.h"
@@ -295,6 +303,165 @@ TEST_F(ToolBarGuiTest, AFlatIsDrawnFromTheToolBarUndoneFromTheMenuAndTheSkinSwit
     grab->Save("toolbar-light-skin");
     EXPECT_FALSE(Near(grab->At(int(wallButton.x()), int(wallButton.y())), faceBefore));
     EXPECT_TRUE(Near(grab->At(5, 5), {217, 217, 217})) << "the skin's background";
+}
+
+// 正交俯视 shows the whole flat in the part of the view the user sees: beside the side
+// panel when that is open (also when the menu's pull-down hid it for a moment), between
+// the menu bar and the tool bar, left of the right-hand buttons, and filling that part on
+// one axis.
+TEST_F(ToolBarGuiTest, TheTopViewFitsTheFlatIntoThePartOfTheViewNotCovered)
+{
+    auto run = [](const std::string& name) {
+        auto ran = std::make_shared<bool>(false);
+        return OnRenderThread([name, ran] { *ran = USERINTERFACE::RunFrameCommand(name); }) && *ran;
+    };
+    auto viewMode = [] {
+        return ReadOnRenderThread<int>(
+            [] { return RENDERENGINE::CSceneRenderer::Instance()->GetViewMode(); });
+    };
+    const std::string design = SampleDesign("modelroom", 1);
+    ASSERT_FALSE(design.empty());
+    ASSERT_TRUE(OnRenderThread([design] {
+        SetDesignString(design);
+        ExecuteLoadDesign();
+    }));
+    ASSERT_TRUE(WaitUntil(
+        [] {
+            return ReadOnRenderThread<unsigned>([] {
+                       return RENDERENGINE::CSceneGraph::Instance()->floorGroup->getNumChildren();
+                   }) == 2;
+        },
+        30s));
+    CDlgManufacture* panel = frame->LoginPanel();
+    ASSERT_TRUE(panel);
+    const struct {
+        const char* name;
+        bool panelOpen, fromMenu;
+    } cases[] = {
+        {"from the menu, the side panel open", true, true},
+        {"the frame command, the side panel open", true, false},
+        {"from the menu, the side panel closed", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(run(c.panelOpen ? "ShowFurniturePanel" : "HideFurniturePanel"));
+        ASSERT_TRUE(WaitUntil([&] { return panel->isVisible() == c.panelOpen; }, 10s));
+        ASSERT_TRUE(run("ShowDesignView"));
+        if (c.fromMenu)
+            ChooseFromMenu("视角", "正交俯视");
+        else
+            ASSERT_TRUE(run("ShowPlanView"));
+        ASSERT_TRUE(
+            WaitUntil([&] { return viewMode() == 2 && panel->isVisible() == c.panelOpen; }, 10s));
+        ASSERT_TRUE(grab->Take());
+        grab->Save(c.panelOpen ? "top-view-beside-panel" : "top-view-whole");
+
+        // The uncovered part, in window pixels from the bottom left.
+        const QWidget* view = frame->centralWidget();
+        const int viewLeft = view->mapToGlobal(QPoint(0, 0)).x();
+        const double left = c.panelOpen ? panel->frameGeometry().right() + 1 - viewLeft : 0.0;
+        ASSERT_TRUE(!c.panelOpen || left > 300) << "the panel lies over the view";
+        struct Part {
+            double bottom, top, right;
+        };
+        // Above the tool bar, below the menu bar, left of the column of the view switch,
+        // the price list and the price.
+        const Part part = ReadOnRenderThread<Part>([] {
+            USERINTERFACE::CCompass* compass = USERINTERFACE::CCompass::Instance();
+            const osg::Viewport* viewport = RENDERENGINE::CSceneRenderer::Instance()
+                                                ->GetViewLink()
+                                                .GetView(0)
+                                                ->getCamera()
+                                                ->getViewport();
+            return Part{compass->basicBox->getY() + compass->basicBox->getHeight(),
+                        viewport->height() - compass->GetMenuBarHeight(),
+                        std::min({compass->viewBox->getX(), compass->listBox->getX(),
+                                  compass->rectangleBox->getX()})};
+        });
+        // Where the corners of the walls' box are drawn.
+        const osg::BoundingBox walls = ReadOnRenderThread<osg::BoundingBox>([] {
+            osg::ComputeBoundsVisitor bounds;
+            RENDERENGINE::CSceneGraph::Instance()->wallGroup->accept(bounds);
+            return bounds.getBoundingBox();
+        });
+        ASSERT_TRUE(walls.valid());
+        const osg::Matrixd toWindow = ReadOnRenderThread<osg::Matrixd>([] {
+            const osg::Camera* camera =
+                RENDERENGINE::CSceneRenderer::Instance()->GetViewLink().GetView(0)->getCamera();
+            return camera->getViewMatrix() * camera->getProjectionMatrix() *
+                   camera->getViewport()->computeWindowMatrix();
+        });
+        osg::BoundingBox drawn;
+        for (unsigned i = 0; i < 8; ++i)
+            drawn.expandBy(walls.corner(i) * toWindow);
+        EXPECT_GE(drawn.xMin(), left);
+        EXPECT_LE(drawn.xMax(), part.right);
+        EXPECT_GE(drawn.yMin(), part.bottom);
+        EXPECT_LE(drawn.yMax(), part.top);
+        // Not lost in it either: the flat spans nine tenths of the part on one axis.
+        const double seenWidth = part.right - left, seenHeight = part.top - part.bottom;
+        EXPECT_TRUE(drawn.xMax() - drawn.xMin() >= 0.9 * seenWidth ||
+                    drawn.yMax() - drawn.yMin() >= 0.9 * seenHeight)
+            << drawn.xMin() << ".." << drawn.xMax() << " x " << drawn.yMin() << ".."
+            << drawn.yMax();
+    }
+}
+
+// The 视角 menu's check mark names the view that is shown, whichever way the view
+// changed: its own entries, the tool bar's button, Ctrl+Q, a design load.
+TEST_F(ToolBarGuiTest, TheViewMenusCheckMarkNamesTheViewShown)
+{
+    const std::string design = SampleDesign("modelroom", 1);
+    ASSERT_FALSE(design.empty());
+    auto load = [design] {
+        ASSERT_TRUE(OnRenderThread([design] {
+            SetDesignString(design);
+            ExecuteLoadDesign();
+        }));
+    };
+    load();
+    ASSERT_TRUE(WaitUntil([] { return Count(&RENDERENGINE::CSceneGraph::floorGroup) == 2; }, 30s));
+    auto ctrlQ = [this] {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Q, Qt::ControlModifier, QString(QChar(17)));
+        QCoreApplication::sendEvent(frame->View(), &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Q, Qt::ControlModifier, QString(QChar(17)));
+        QCoreApplication::sendEvent(frame->View(), &release);
+    };
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+        int mode;
+    };
+    const Step steps[] = {
+        {"正交俯视 from the menu", [&] { ChooseFromMenu("视角", "正交俯视"); }, 2},
+        {"a design load", load, 0},
+        {"室内漫游 from the menu", [&] { ChooseFromMenu("视角", "室内漫游"); }, 1},
+        {"Ctrl+Q", ctrlQ, 2},
+        {"the tool bar's 切换视角", [&] { ClickAt(Button("changeView")); }, 0},
+        {"Ctrl+Q again", ctrlQ, 1},
+        {"a load in the walk-through", load, 0},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.act();
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                return ReadOnRenderThread<int>([] {
+                           return RENDERENGINE::CSceneRenderer::Instance()->GetViewMode();
+                       }) == step.mode;
+            },
+            10s));
+        // One mark, on the entry of the view shown (the items are numbered by view mode).
+        const std::string marks = ReadOnRenderThread<std::string>([] {
+            std::string text;
+            for (auto& item : CCompass::Instance()->viewItems)
+                text += !item ? '-' : item->IsChecked() ? 'x' : 'o';
+            return text;
+        });
+        std::string wanted = "ooo";
+        wanted[step.mode] = 'x';
+        EXPECT_EQ(marks, wanted);
+    }
 }
 
 // While a co-design partner holds the design right, the wall button leaves the tool off

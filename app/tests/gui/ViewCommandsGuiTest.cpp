@@ -1,6 +1,9 @@
 // The frame's view, panel and settings commands as a user reaches them: menu and
 // tool-bar commands on the render thread, keys, and the answers of the dialogs.
 #include <QFile>
+#include <algorithm>
+#include <osgUtil/IntersectionVisitor>
+#include <osgUtil/LineSegmentIntersector>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -16,7 +19,9 @@
 #include "platform/ModalUi.h"
 #include "platform/Text.h"
 #include "scene/codecs/GbkUtf8.h"
+#include "scene/records/DesignString.h"
 #include "scene/view/BackgroundColor.h"
+#include "scene/view/FPSManipulator.h"
 #include "scene/view/SceneGraph.h"
 #include "scene/walls/WallSettings.h"
 #include "web/PageAddresses.h"
@@ -95,6 +100,92 @@ TEST_F(ViewCommandsGuiTest, ViewsSwitchWithinTheirLimits)
     // The mode shown already: nothing changes.
     ASSERT_TRUE(Run("ShowDesignView"));
     EXPECT_EQ(ViewMode(), 0);
+}
+
+// The walk-through of a design just loaded starts in its largest room, level, at 1.5 m,
+// with its back to a wall, looking along the room across it; once the user has walked,
+// the walk-through comes back where it was left.
+TEST_F(ViewCommandsGuiTest, TheWalkThroughStartsInTheLargestRoomLookingAcrossIt)
+{
+    struct Walk {
+        osg::Vec3d eye;
+        double heading = 0, pitch = 0, sight = 0; // sight: to the first wall ahead
+    };
+    auto walk = [] {
+        return ReadOnRenderThread<Walk>([] {
+            auto* fps = dynamic_cast<FPSManipulator*>(RENDERENGINE::CSceneRenderer::Instance()
+                                                          ->GetViewLink()
+                                                          .GetMainManipulator()
+                                                          ->getCurrentMatrixManipulator());
+            Walk w;
+            if (!fps)
+                return w;
+            w.eye = fps->GetEyePosition();
+            w.heading = fps->GetHeading();
+            w.pitch = fps->GetPitch();
+            const double h = osg::DegreesToRadians(w.heading);
+            const osg::Vec3d ahead = w.eye + osg::Vec3d(std::cos(h), std::sin(h), 0) * 10000.0;
+            osg::ref_ptr<osgUtil::LineSegmentIntersector> line =
+                new osgUtil::LineSegmentIntersector(w.eye, ahead);
+            osgUtil::IntersectionVisitor visitor(line.get());
+            RENDERENGINE::CSceneGraph::Instance()->wallGroup->accept(visitor);
+            w.sight = line->containsIntersections()
+                          ? (line->getFirstIntersection().getWorldIntersectPoint() - w.eye).length()
+                          : 10000.0;
+            return w;
+        });
+    };
+    const struct {
+        const char* name;
+        const char* kind;
+        int id;
+        osg::BoundingBox room; // the largest, between wall centres
+    } cases[] = {
+        // 客厅 (250 x 250) beside 卧室 (200 x 250): the walls' middle is 0.5 m before
+        // the partition.
+        {"一室一厅样板间", "modelroom", 1, {0, 0, 0, 250, 250, 130}},
+        {"单间户型", "house", 2, {0, 0, 0, 300, 250, 130}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string design = SampleDesign(c.kind, c.id);
+        ASSERT_FALSE(design.empty());
+        ASSERT_TRUE(OnRenderThread([design] {
+            SetDesignString(design);
+            ExecuteLoadDesign();
+        }));
+        ASSERT_TRUE(WaitUntil(
+            [] {
+                return ReadOnRenderThread<unsigned>([] {
+                           return RENDERENGINE::CSceneGraph::Instance()
+                               ->floorGroup->getNumChildren();
+                       }) > 0 &&
+                       ViewMode() == 0;
+            },
+            30s));
+        ASSERT_TRUE(Run("ShowWalkView"));
+        ASSERT_EQ(ViewMode(), 1);
+        const Walk start = walk();
+        EXPECT_TRUE(c.room.contains(osg::Vec3(start.eye)))
+            << start.eye.x() << ", " << start.eye.y();
+        EXPECT_NEAR(start.eye.z(), 75.0, 0.01);
+        EXPECT_EQ(start.pitch, 0.0);
+        // Along the room's longer side, from one end to nearly the other: its length less
+        // the walls and 0.5 m behind the eye.
+        const double length =
+            std::max(c.room.xMax() - c.room.xMin(), c.room.yMax() - c.room.yMin());
+        EXPECT_GE(start.sight, length - 50) << "heading " << start.heading;
+
+        // Walked a step, the user finds the walk-through where it was left.
+        Press(Qt::Key_W, "w");
+        ASSERT_TRUE(WaitUntil([&] { return (walk().eye - start.eye).length() > 5.0; }, 10s));
+        const Walk walked = walk();
+        ASSERT_TRUE(Run("ShowDesignView"));
+        ASSERT_TRUE(Run("ShowWalkView"));
+        const Walk again = walk();
+        EXPECT_NEAR((again.eye - walked.eye).length(), 0.0, 1e-6);
+        EXPECT_EQ(again.heading, walked.heading);
+    }
 }
 
 TEST_F(ViewCommandsGuiTest, PanelsOpenAndClose)

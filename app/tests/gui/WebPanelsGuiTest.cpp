@@ -104,16 +104,6 @@ protected:
         }, 60s);
     }
 
-    // The program listens to the element's clicks once the page has completed: a click
-    // before that is the page's alone.
-    static bool ClickHeard(CBrowserDialog* panel, const std::string& id)
-    {
-        return WaitUntil([&] {
-            return Script(panel->Browser(), "(document.getElementById('" + id +
-                                                "') || {}).__habiroClick ? 'yes' : 'no'") == "yes";
-        }, 60s);
-    }
-
     WebTest::ServiceProcess service;
 };
 
@@ -199,7 +189,6 @@ TEST_F(WebPanelsGuiTest, PageClicksReachTheHelpAndPriceListPanels)
     auto* help = dynamic_cast<CDlgHelp*>(frame->SidePanel(4));
     ASSERT_TRUE(help);
     ASSERT_TRUE(PageShown(help, GetHelpUrl(), "help_btn"));
-    ASSERT_TRUE(ClickHeard(help, "help_btn"));
     Script(help->Browser(), "document.getElementById('help_btn').click(); 'done'");
     EXPECT_TRUE(WaitUntil([&] { return !help->isVisible(); }, 30s));
     EXPECT_EQ(ShowHelp, 0);
@@ -225,7 +214,6 @@ TEST_F(WebPanelsGuiTest, PageClicksReachTheHelpAndPriceListPanels)
     ASSERT_TRUE(prices);
     ASSERT_TRUE(WaitUntil([&] { return prices->isVisible(); }, 10s));
     ASSERT_TRUE(PageShown(prices, GetCostUrl(), "ButtonOK"));
-    ASSERT_TRUE(ClickHeard(prices, "ButtonOK"));
     Script(prices->Browser(), "document.getElementById('ButtonOK').click(); 'done'");
     EXPECT_TRUE(WaitUntil([&] { return !prices->isVisible(); }, 30s));
 }

@@ -2,6 +2,8 @@
 // and walking limits, throwing, and the walls that stop the walk-through.
 #include <cmath>
 #include <gtest/gtest.h>
+
+#include <functional>
 #include <osg/Math>
 #include <osgViewer/View>
 
@@ -573,6 +575,107 @@ TEST_F(WalkThroughTest, AQuickReleaseKeepsWalkingEveryFrame)
         EXPECT_TRUE(m->handle(*events.Make(E::RELEASE, 110, 50, 0, kLeft), *view));
         m->handle(*events.Make(E::FRAME), *view);
         EXPECT_NEAR(m->GetEyePosition().y(), c.thrown ? 2 * afterDrag : afterDrag, kEps) << c.name;
+    }
+}
+
+// Where the walk-through starts, for a flat of two rooms: 客厅 (0..300 x 0..200), the
+// larger, and 卧室 (300..450 x 0..200), walls 10 thick on the outlines; and for a room
+// that is longer along Y. A fresh start stands 25 units before the inner face of the wall
+// behind (x or y = 5), on the room's middle line.
+TEST_F(WalkThroughTest, TheWalkStartsInTheLargestRoomUnlessTheEyeWasPlacedInARoom)
+{
+    auto flat = [](std::initializer_list<std::pair<osg::Vec3, osg::Vec3>> boxes) {
+        osg::ref_ptr<osg::Group> group = new osg::Group;
+        for (const auto& [min, max] : boxes)
+            group->addChild(Walls(min, max)->getChild(0));
+        return group;
+    };
+    const osg::ref_ptr<osg::Group> twoRooms = flat({{{-5, -5, 0}, {455, 5, 130}},
+                                                    {{-5, 195, 0}, {455, 205, 130}},
+                                                    {{-5, -5, 0}, {5, 205, 130}},
+                                                    {{445, -5, 0}, {455, 205, 130}},
+                                                    {{295, -5, 0}, {305, 205, 130}}});
+    const std::vector<std::vector<osg::Vec2d>> twoOutlines = {
+        {{300, 0}, {450, 0}, {450, 200}, {300, 200}},
+        {{0, 0}, {300, 0}, {300, 200}, {0, 200}},
+    };
+    const osg::ref_ptr<osg::Group> tall = flat({{{-5, -5, 0}, {205, 5, 130}},
+                                                {{-5, 295, 0}, {205, 305, 130}},
+                                                {{-5, -5, 0}, {5, 305, 130}},
+                                                {{195, -5, 0}, {205, 305, 130}}});
+    const std::vector<std::vector<osg::Vec2d>> tallOutline = {
+        {{0, 0}, {200, 0}, {200, 300}, {0, 300}}};
+    struct Case {
+        const char* name;
+        std::function<void(FPSManipulator&)> before;
+        bool tallRoom;
+        osg::Vec3d eye;
+        double heading, pitch;
+    };
+    const Case cases[] = {
+        {"homed: the larger room, looking along it from before its far end",
+         [](FPSManipulator& m) { m.home(0.0); },
+         false,
+         {30, 100, 75},
+         0,
+         0},
+        {"placed in a room: stays as it looks",
+         [](FPSManipulator& m) {
+             m.SetEyePosition({400, 100, 60});
+             m.SetHeading(45);
+             m.SetPitch(-10);
+         },
+         false,
+         {400, 100, 60},
+         45,
+         -10},
+        {"placed in an outer wall: the larger room at the eye's height",
+         [](FPSManipulator& m) {
+             m.SetEyePosition({-3, 100, 60});
+             m.SetHeading(45);
+             m.SetPitch(-10);
+         },
+         false,
+         {30, 100, 60},
+         0,
+         0},
+        {"placed outside the flat",
+         [](FPSManipulator& m) {
+             m.SetEyePosition({-400, 900, 75});
+         },
+         false,
+         {30, 100, 75},
+         0,
+         0},
+        {"in a room, but forgotten by a load",
+         [](FPSManipulator& m) {
+             m.SetEyePosition({400, 100, 75});
+             m.ForgetPlace();
+         },
+         false,
+         {30, 100, 75},
+         0,
+         0},
+        {"a room longer along Y looks along Y",
+         [](FPSManipulator& m) { m.home(0.0); },
+         true,
+         {100, 30, 75},
+         90,
+         0},
+    };
+    for (const Case& c : cases) {
+        osg::ref_ptr<FPSManipulator> m = new FPSManipulator;
+        m->SetWallGroup(c.tallRoom ? tall.get() : twoRooms.get());
+        c.before(*m);
+        m->StandInsideWalls(c.tallRoom ? tallOutline : twoOutlines);
+        ExpectNear(m->GetEyePosition(), c.eye, c.name);
+        EXPECT_EQ(m->GetHeading(), c.heading) << c.name;
+        EXPECT_EQ(m->GetPitch(), c.pitch) << c.name;
+        // Started, the eye is placed: the next start keeps it.
+        m->SetHeading(m->GetHeading() + 10);
+        m->StandInsideWalls(c.tallRoom ? tallOutline : twoOutlines);
+        ExpectNear(m->GetEyePosition(), c.eye, c.name);
+        EXPECT_EQ(m->GetHeading(), c.heading + 10) << c.name;
     }
 }
 
