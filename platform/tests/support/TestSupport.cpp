@@ -3,7 +3,10 @@
 #include <QCoreApplication>
 #include <QThread>
 #include <cstdlib>
+#include <cerrno>
+#include <csignal>
 #include <poll.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -55,6 +58,35 @@ std::string ReadLineBefore(int fd, std::chrono::steady_clock::time_point deadlin
         line += c;
     }
     return std::string();
+}
+
+pid_t* ChildProcess::Slot()
+{
+    Kill();
+    return &m_pid;
+}
+
+std::optional<int> ChildProcess::Wait(std::chrono::milliseconds timeout)
+{
+    if (m_pid <= 0)
+        return std::nullopt;
+    int status = 0;
+    if (!WaitUntil([&] { return ::waitpid(m_pid, &status, WNOHANG) == m_pid; }, timeout))
+        return std::nullopt;
+    m_pid = -1;
+    return status;
+}
+
+int ChildProcess::Kill()
+{
+    if (m_pid <= 0)
+        return -1;
+    ::kill(m_pid, SIGKILL);
+    int status = -1;
+    while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    m_pid = -1;
+    return status;
 }
 
 } // namespace TestSupport
