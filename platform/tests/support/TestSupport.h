@@ -24,6 +24,13 @@ bool WaitUntil(const std::function<bool()>& done,
 // came. For the "PORT <n>" line of a server a test started.
 std::string ReadLineBefore(int fd, std::chrono::steady_clock::time_point deadline);
 
+// Writes the stacks of every thread of process `pid` to standard error (by gdb, when it
+// is installed): for a wait that ran out, where the waited-for process stands.
+void PrintThreadStacks(pid_t pid);
+// The same for this process and for every web engine process below it (its zygote,
+// renderers, GPU and utility processes): where a page stands that never answered.
+void PrintWebEngineStacks();
+
 // A child process a test started, ended on every way out of the test: a process not yet
 // waited for when the guard goes (a failed assertion returned early) is killed and
 // reaped. Otherwise the child would outlive the test, holding its output open, and ctest
