@@ -70,7 +70,7 @@ std::string ReadLineBefore(int fd, std::chrono::steady_clock::time_point deadlin
 void PrintThreadStacks(pid_t pid)
 {
     const std::string command = "command -v gdb >/dev/null && gdb -p " + std::to_string(pid) +
-                                " -batch -ex 'thread apply all bt 30' 2>/dev/null 1>&2";
+                                " -batch -ex 'thread apply all bt 30' 1>&2 2>/dev/null";
     if (std::system(command.c_str()) != 0)
         std::fprintf(stderr, "no thread stacks of %d\n", static_cast<int>(pid));
 }
