@@ -415,6 +415,12 @@ CWebBrowser::Impl& CWebBrowser::Page() const
         d.InsertPageScript(name, source);
 
     connect(d.page, &QWebEnginePage::loadStarted, self, [self] { emit self->NavigateStarted(); });
+    // A page whose process ended answers nothing more: said once, with the engine's reason.
+    connect(d.page, &QWebEnginePage::renderProcessTerminated, self,
+            [self](QWebEnginePage::RenderProcessTerminationStatus status, int exitCode) {
+                Diag("浏览器：网页的进程结束了(状态 " + std::to_string(int(status)) + "，退出码 " +
+                     std::to_string(exitCode) + ")：" + self->LocationUrl());
+            });
     connect(d.page, &QWebEnginePage::loadFinished, self, [self](bool ok) {
         // Each page the rule does not trust is reported once, when it has loaded (the
         // address is final by then; redirects and the typed form are behind it).

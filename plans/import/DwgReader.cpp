@@ -52,7 +52,12 @@ std::array<std::array<int, 3>, 250> StandardDwgColours()
 AfcDwgReader::AfcDwgReader() : colorTable(StandardDwgColours()) {}
 
 // The lists hold copies; the objects the ObjLists point to are not deleted here.
-AfcDwgReader::~AfcDwgReader() = default;
+// The objects read are the reader's: what its user has not freed yet goes with it.
+AfcDwgReader::~AfcDwgReader()
+{
+    for (ObjList* list : {&entities, &dimensions, &insertEntities, &blockHeaders, &layers, &lineTypes})
+        list->RemoveAll();
+}
 
 void AfcDwgReader::LoadDwg(const std::string& gbkPath)
 {

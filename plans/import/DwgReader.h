@@ -17,6 +17,7 @@ bool InitDwgToolkit(const std::string& path);
 class AfcDwgReader {
 public:
     AfcDwgReader();
+    // Frees the objects still in its object lists (entities to line types).
     ~AfcDwgReader();
     AfcDwgReader(const AfcDwgReader&) = delete;
     AfcDwgReader& operator=(const AfcDwgReader&) = delete;

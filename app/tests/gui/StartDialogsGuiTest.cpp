@@ -33,6 +33,7 @@
 #include "web/LoginValues.h"
 #include "web/PageAddresses.h"
 #include "web/ServiceSettings.h"
+#include "platform/tests/support/TestSupport.h"
 #include "web/tests/support/ServiceProcess.h"
 
 namespace {
@@ -85,10 +86,13 @@ protected:
         const std::string test = "location.href == '" + expected + "' && " +
                                  (id.empty() ? "document.readyState == 'complete'"
                                              : "document.getElementById('" + id + "') != null");
-        return WaitUntil([&] {
-            return dialog->Browser()->LocationUrl() == expected &&
-                   Script(dialog->Browser(), "(" + test + ") ? 'yes' : 'no'") == "yes";
-        }, 60s);
+        if (WaitUntil([&] {
+                return dialog->Browser()->LocationUrl() == expected &&
+                       Script(dialog->Browser(), "(" + test + ") ? 'yes' : 'no'") == "yes";
+            }, 60s))
+            return true;
+        TestSupport::PrintWebEngineStacks();
+        return false;
     }
     // Clicks element `id` once the page has it; the program hears the click from then on.
     static bool ClickElement(CBrowserDialog* dialog, const std::string& id)

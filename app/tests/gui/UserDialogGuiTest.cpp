@@ -33,6 +33,7 @@
 #include "web/PageAddresses.h"
 #include "web/ServiceSettings.h"
 #include "web/rpc/ServiceCalls.h"
+#include "platform/tests/support/TestSupport.h"
 #include "web/tests/support/ServiceProcess.h"
 
 namespace {
@@ -119,11 +120,21 @@ protected:
                 },
                 60s))
             return ::testing::AssertionSuccess();
+        TestSupport::PrintWebEngineStacks();
         return ::testing::AssertionFailure()
                << "expected " << expected << " with #" << id << "; the dialog shows " << shown
                << (shown == expected ? ", whose script answered '" + found + "'" : std::string())
                << ", page type '" << dialog.m_pageType << "'; the service's last lines:\n"
                << service.LogTail(12);
+    }
+    // Waits until the dialog has read the complete save page (its values came over).
+    static ::testing::AssertionResult SavePageRead(CDlgUser& dialog)
+    {
+        if (WaitUntil([&] { return dialog.m_houseId == "-1"; }, 60s))
+            return ::testing::AssertionSuccess();
+        TestSupport::PrintWebEngineStacks();
+        return ::testing::AssertionFailure() << "the page's values never came over; page type '"
+                                             << dialog.m_pageType << "'";
     }
     static void Click(CDlgUser& dialog, const std::string& id)
     {
@@ -260,7 +271,7 @@ TEST_F(UserDialogGuiTest, ADesignSavedOnTheSavePageComesBackFromTheStoreRoom)
     ASSERT_TRUE(RunRequest(3, [&](CDlgUser& dialog) {
         ASSERT_TRUE(PageShown(dialog, GetSaveDesignUrl(-1), "design_save"));
         // The dialog has read the complete page, so its clicks reach the dialog too.
-        ASSERT_TRUE(WaitUntil([&] { return dialog.m_houseId == "-1"; }, 60s));
+        ASSERT_TRUE(SavePageRead(dialog));
         // The page's web session may not know the user yet: its own login fields.
         Script(dialog.Browser(),
                "var n=document.getElementById('login_name');if(n){n.value='demo@habiro.local';"
@@ -313,7 +324,7 @@ TEST_F(UserDialogGuiTest, ADesignSavedOnTheSavePageComesBackFromTheStoreRoom)
     ASSERT_TRUE(RunRequest(3, [&](CDlgUser& dialog) {
         ASSERT_TRUE(PageShown(dialog, GetSaveDesignUrl(-1), "design_save"));
         // The dialog has read the complete page, so its clicks reach the dialog too.
-        ASSERT_TRUE(WaitUntil([&] { return dialog.m_houseId == "-1"; }, 60s));
+        ASSERT_TRUE(SavePageRead(dialog));
         Click(dialog, "design_save");
         ASSERT_TRUE(WaitUntil([&] { return dialog.m_pageType == "house_save_success"; }, 60s));
         newId = dialog.m_designId;
@@ -341,7 +352,7 @@ TEST_F(UserDialogGuiTest, TheSavePageAnswersScriptsWhileTheSceneIsRead)
     Platform::DiagCapture diag(true);
     ASSERT_TRUE(RunRequest(3, [&](CDlgUser& dialog) {
         ASSERT_TRUE(PageShown(dialog, GetSaveDesignUrl(-1), "design_save"));
-        ASSERT_TRUE(WaitUntil([&] { return dialog.m_houseId == "-1"; }, 60s));
+        ASSERT_TRUE(SavePageRead(dialog));
         // 1: the render thread is held; 2: let go. The hold has a deadline of its own, so
         // a failing case cannot hang the render thread.
         auto hold = std::make_shared<std::atomic<int>>(0);

@@ -17,6 +17,7 @@
 
 #include "chat/im/MessageStore.h"
 #include "platform/Diagnostics.h"
+#include "platform/tests/support/TestSupport.h"
 
 namespace {
 
@@ -278,9 +279,10 @@ TEST_F(MessageStoreTest, EveryAcknowledgedMessageSurvivesKills)
         MessageStore::Close();
         int acks[2];
         ASSERT_EQ(::pipe(acks), 0);
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
+        // Killed and reaped on every way out of the round; it writes until then.
+        TestSupport::ChildProcess child(::fork());
+        ASSERT_GE(child.Pid(), 0);
+        if (child.Pid() == 0) {
             ::close(acks[0]);
             for (uint32_t n = 0;; ++n) {
                 // Long and short records, so that the file's pages split and fill.
@@ -313,9 +315,7 @@ TEST_F(MessageStoreTest, EveryAcknowledgedMessageSurvivesKills)
         const auto until = std::chrono::steady_clock::now() + jitter;
         while (std::chrono::steady_clock::now() < until) {
         }
-        ::kill(child, SIGKILL);
-        int status = 0;
-        ::waitpid(child, &status, 0);
+        const int status = child.Kill();
         ASSERT_TRUE(WIFSIGNALED(status)) << "round " << round << " status " << status;
         ASSERT_EQ(received, wanted) << "round " << round;
         // Reports written just before the kill count as well.

@@ -17,6 +17,7 @@
 
 #include "platform/AppDir.h"
 #include "platform/Text.h"
+#include "platform/tests/support/TestSupport.h"
 
 namespace {
 
@@ -53,9 +54,10 @@ TEST(DesignFileKillTest, AKilledSaveLeavesTheOldOrTheNewDesign)
     for (int round = 0; round < 200; ++round) {
         int ready[2];
         ASSERT_EQ(pipe(ready), 0);
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
+        // Killed and reaped on every way out of the round; it saves until then.
+        TestSupport::ChildProcess child(fork());
+        ASSERT_GE(child.Pid(), 0);
+        if (child.Pid() == 0) {
             // Saves the two designs in turn until it is killed; says when it has begun.
             close(ready[0]);
             const char started = 1;
@@ -70,9 +72,7 @@ TEST(DesignFileKillTest, AKilledSaveLeavesTheOldOrTheNewDesign)
         ASSERT_EQ(read(ready[0], &started, 1), 1);
         close(ready[0]);
         std::this_thread::sleep_for(std::chrono::microseconds(random() % window));
-        kill(child, SIGKILL);
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
+        const int status = child.Kill();
         ASSERT_TRUE(WIFSIGNALED(status));
         std::ifstream file(Platform::ToFsPath(path), std::ios::binary);
         const std::string content(std::istreambuf_iterator<char>(file), {});

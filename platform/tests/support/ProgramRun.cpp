@@ -33,20 +33,6 @@ void UseOwnProgramFolders(const fs::path& root)
     setenv("XDG_CACHE_HOME", (root / "cache").c_str(), 1);
 }
 
-namespace {
-
-// A program that hangs shows where: its threads' stacks (by gdb, when it is installed) go
-// to the test's output before it is killed.
-void PrintThreadStacks(pid_t pid)
-{
-    const std::string command = "command -v gdb >/dev/null && gdb -p " + std::to_string(pid) +
-                                " -batch -ex 'thread apply all bt 30' 2>/dev/null 1>&2";
-    if (std::system(command.c_str()) != 0)
-        std::fprintf(stderr, "no thread stacks of %d\n", static_cast<int>(pid));
-}
-
-} // namespace
-
 int StartAndClose(const std::string& program, const std::string& windowClass)
 {
     char* argv[] = {const_cast<char*>(program.c_str()), nullptr};

@@ -3,7 +3,17 @@
 #include <QCoreApplication>
 #include <QThread>
 #include <cstdlib>
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <csignal>
 #include <poll.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -55,6 +65,86 @@ std::string ReadLineBefore(int fd, std::chrono::steady_clock::time_point deadlin
         line += c;
     }
     return std::string();
+}
+
+void PrintThreadStacks(pid_t pid)
+{
+    const std::string command = "command -v gdb >/dev/null && gdb -p " + std::to_string(pid) +
+                                " -batch -ex 'thread apply all bt 30' 1>&2 2>/dev/null";
+    if (std::system(command.c_str()) != 0)
+        std::fprintf(stderr, "no thread stacks of %d\n", static_cast<int>(pid));
+}
+
+void PrintWebEngineStacks()
+{
+    // Parents by /proc: the engine's processes are children and grandchildren (the
+    // zygote forks the renderers) of this one.
+    std::map<pid_t, pid_t> parents;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        // "pid (command) state ppid ...": the command may hold spaces and parentheses.
+        const auto close = line.rfind(')');
+        if (close == std::string::npos)
+            continue;
+        std::istringstream rest(line.substr(close + 1));
+        char state = 0;
+        pid_t parent = 0;
+        if (rest >> state >> parent)
+            parents[std::stoi(name)] = parent;
+    }
+    const pid_t self = ::getpid();
+    std::fprintf(stderr, "== stacks of the test process %d\n", static_cast<int>(self));
+    std::fflush(stderr);
+    PrintThreadStacks(self);
+    for (const auto& [pid, parent] : parents) {
+        pid_t up = parent;
+        for (int depth = 0; depth < 4 && up > 1 && up != self; ++depth)
+            up = parents.count(up) ? parents[up] : 0;
+        if (up != self)
+            continue;
+        std::ifstream commandLine("/proc/" + std::to_string(pid) + "/cmdline");
+        std::string command((std::istreambuf_iterator<char>(commandLine)), {});
+        std::replace(command.begin(), command.end(), '\0', ' ');
+        if (command.find("QtWebEngineProcess") == std::string::npos)
+            continue;
+        std::fprintf(stderr, "== stacks of %d: %.200s\n", static_cast<int>(pid), command.c_str());
+        std::fflush(stderr);
+        PrintThreadStacks(pid);
+    }
+}
+
+pid_t* ChildProcess::Slot()
+{
+    Kill();
+    return &m_pid;
+}
+
+std::optional<int> ChildProcess::Wait(std::chrono::milliseconds timeout)
+{
+    if (m_pid <= 0)
+        return std::nullopt;
+    int status = 0;
+    if (!WaitUntil([&] { return ::waitpid(m_pid, &status, WNOHANG) == m_pid; }, timeout))
+        return std::nullopt;
+    m_pid = -1;
+    return status;
+}
+
+int ChildProcess::Kill()
+{
+    if (m_pid <= 0)
+        return -1;
+    ::kill(m_pid, SIGKILL);
+    int status = -1;
+    while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    m_pid = -1;
+    return status;
 }
 
 } // namespace TestSupport

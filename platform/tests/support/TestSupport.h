@@ -2,7 +2,10 @@
 // Helpers for asynchronous tests: wait for a condition with a deadline, never a bare sleep.
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
+
+#include <sys/types.h>
 
 namespace TestSupport {
 
@@ -20,5 +23,37 @@ bool WaitUntil(const std::function<bool()>& done,
 // The first line (without its '\n') read from `fd` before `deadline`; empty when none
 // came. For the "PORT <n>" line of a server a test started.
 std::string ReadLineBefore(int fd, std::chrono::steady_clock::time_point deadline);
+
+// Writes the stacks of every thread of process `pid` to standard error (by gdb, when it
+// is installed): for a wait that ran out, where the waited-for process stands.
+void PrintThreadStacks(pid_t pid);
+// The same for this process and for every web engine process below it (its zygote,
+// renderers, GPU and utility processes): where a page stands that never answered.
+void PrintWebEngineStacks();
+
+// A child process a test started, ended on every way out of the test: a process not yet
+// waited for when the guard goes (a failed assertion returned early) is killed and
+// reaped. Otherwise the child would outlive the test, holding its output open, and ctest
+// would wait for it until the test's time-out. Not for processes that end themselves on
+// a signal of their own (servers told to stop): their owners stop them.
+class ChildProcess {
+public:
+    explicit ChildProcess(pid_t pid = -1) : m_pid(pid) {}
+    ~ChildProcess() { Kill(); }
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    pid_t Pid() const { return m_pid; }
+    // Where posix_spawn writes the id; a process held before is ended first.
+    pid_t* Slot();
+    // The wait status once the process has ended within `timeout` (it is reaped then);
+    // nothing while it still runs.
+    std::optional<int> Wait(std::chrono::milliseconds timeout);
+    // Kills (SIGKILL) and reaps the process; its wait status, -1 when none was held.
+    int Kill();
+
+private:
+    pid_t m_pid;
+};
 
 } // namespace TestSupport

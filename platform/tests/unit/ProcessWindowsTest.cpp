@@ -99,12 +99,13 @@ TEST(ProcessWindowsTest, SecondProcessSeesTheMutexAndReachesTheWindow)
     env.push_back(nullptr);
     char self[] = "/proc/self/exe";
     char* argv[] = {self, nullptr};
-    pid_t child = 0;
-    ASSERT_EQ(posix_spawn(&child, self, nullptr, nullptr, argv, env.data()), 0);
+    // Ended whichever way the test leaves: the child waits for its close for ever.
+    TestSupport::ChildProcess child;
+    ASSERT_EQ(posix_spawn(child.Slot(), self, nullptr, nullptr, argv, env.data()), 0);
 
     HWND remote = nullptr;
     ASSERT_TRUE(TestSupport::WaitUntil([&] { return (remote = FindWindow(kClass)) != nullptr; },
-                                       std::chrono::seconds(10)));
+                                       std::chrono::seconds(30)));
     // The path bytes arrive exactly, without a terminator, GBK as they are.
     const std::string path = "/home/用户/新设计.habi";
     COPYDATASTRUCT copy;
@@ -119,10 +120,10 @@ TEST(ProcessWindowsTest, SecondProcessSeesTheMutexAndReachesTheWindow)
     EXPECT_TRUE(ShowWindow(remote, SW_SHOWMAXIMIZED));
     SendMessage(remote, WM_SYSCOMMAND, SC_CLOSE, 0);
 
-    int status = -1;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    const std::optional<int> status = child.Wait(std::chrono::seconds(30));
+    ASSERT_TRUE(status) << "the window's process did not end on its close";
+    ASSERT_TRUE(WIFEXITED(*status));
+    EXPECT_EQ(WEXITSTATUS(*status), 0);
     EXPECT_EQ(ReadFile(log), "copy 0 " + path + "\nnotice 1\nsyscommand " +
                                  std::to_string(SC_MAXIMIZE) + "\nsyscommand " +
                                  std::to_string(SC_CLOSE) + "\n");

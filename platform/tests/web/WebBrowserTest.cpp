@@ -377,3 +377,70 @@ TEST_F(WebBrowserTest, LocationAndNormalizedAddressAgree)
 }
 
 } // namespace
+
+// Dialogs make a browser for each opening and destroy it when they close, often from
+// inside a page's own call; they write to the page before it is opened and ask it while
+// it loads. The next browser of the same site must still get a page that runs its scripts
+// and reaches the program.
+TEST_F(WebBrowserTest, EachBrowserMadeAfterAnotherOfTheSameSiteWentGetsALivePage)
+{
+    server.SetPage("/dialog.html", Utf8(u8R"(<!DOCTYPE html><html><body><p id="ready">dialog</p>
+<script>window.external.opened('1');</script></body></html>)"));
+    struct Case {
+        const char* name;
+        bool early;           // scripts run before the page is opened and while it loads
+        bool closedByThePage; // destroyed from inside the page's call, as a dialog's button does
+    };
+    const Case cases[] = {
+        {"closed by the program", false, false},
+        {"closed by the page's call", false, true},
+        {"asked early, closed by the program", true, false},
+        {"asked early, closed by the page's call", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int round = 0; round < 4; ++round) {
+            SCOPED_TRACE(round);
+            auto dialog = std::make_unique<CWebBrowser>();
+            dialog->resize(390, 160);
+            dialog->show();
+            dialog->SetBridgeAuthority(Gbk(server.Authority()));
+            bool opened = false, closed = false;
+            dialog->SetExternal([&](const std::string& method, const std::vector<std::string>&) {
+                if (method == "opened")
+                    opened = true;
+                if (method == "close") {
+                    dialog.release()->deleteLater();
+                    closed = true;
+                }
+                return std::string();
+            });
+            if (c.early)
+                dialog->RunScript("document.title = 'before'; 'done'");
+            dialog->Navigate(Gbk(server.Url("/dialog.html")));
+            // Asked until the page answers, from the moment it is on its way.
+            QString answer;
+            const bool answered = WaitUntil(
+                [&] {
+                    if (!c.early && !opened)
+                        return false;
+                    auto result = std::make_shared<std::optional<QString>>();
+                    dialog->RunScript("document.getElementById('ready') ? 'yes' : 'no'",
+                                      [result](const QString& text) { *result = text; });
+                    if (!WaitUntil([&] { return result->has_value(); }, std::chrono::seconds(10)))
+                        return false;
+                    answer = **result;
+                    return answer == "yes";
+                },
+                kDeadline);
+            ASSERT_TRUE(answered) << "the page's script answered '" << answer.toStdString() << "'";
+            ASSERT_TRUE(WaitUntil([&] { return opened; }, kDeadline)) << "the page's call";
+            if (c.closedByThePage) {
+                dialog->RunScript("window.external.close(); 'done'");
+                ASSERT_TRUE(WaitUntil([&] { return closed; }, kDeadline));
+            } else {
+                dialog.reset();
+            }
+        }
+    }
+}

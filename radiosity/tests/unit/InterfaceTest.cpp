@@ -169,7 +169,8 @@ TEST(SceneGraphTest, StateSetCloneKeepsTheSlots)
     auto* material = new SGMaterial;
     material->color[0] = 0.5f;
     state->SetMaterial(material);
-    state->SetMaterial(new SGTextureImage); // not a material: ignored
+    ref_ptr<SGTextureImage> notAMaterial = new SGTextureImage;
+    state->SetMaterial(notAMaterial.get()); // ignored, and not kept
     state->textures[1] = new SGTextureImage;
 
     ref_ptr<SGStateSet> copy = state->clone(255);

@@ -135,7 +135,8 @@ TEST(RadiosityLoadTest, AMissingLibraryShowsItsBoxAndChangesNothing)
     osg::ref_ptr<osg::Group> floors = FloorGroup();
     osg::ref_ptr<osg::Image> image = new osg::Image;
     const std::string missing = Platform::AppDir() + "nowhere/libLumasolv.so";
-    EXPECT_EQ(GenerateRadiosityLightMap(new osg::Group, floors.get(), 1, image.get(), nullptr,
+    osg::ref_ptr<osg::Group> occluders = new osg::Group;
+    EXPECT_EQ(GenerateRadiosityLightMap(occluders.get(), floors.get(), 1, image.get(), nullptr,
                                         nullptr, missing),
               E_FAIL);
     const auto requests = answers.Requests();
@@ -222,7 +223,8 @@ TEST(RadiosityLoadTest, GenerateThroughTheLibraryCancelledAndCompleted)
         floors->accept(converter);
         osg::ref_ptr<osg::Image> image = new osg::Image;
         CLightSourceManager lights(nullptr);
-        ASSERT_EQ(GenerateRadiosityLightMap(new osg::Group, floors.get(), 1, image.get(), &lights,
+        osg::ref_ptr<osg::Group> occluders = new osg::Group;
+        ASSERT_EQ(GenerateRadiosityLightMap(occluders.get(), floors.get(), 1, image.get(), &lights,
                                             nullptr),
                   c.status);
         const auto* quad = floors->getChild(0)->asGeode()->getDrawable(0)->asGeometry();
@@ -734,7 +736,8 @@ TEST(RadiosityLightsTest, LampsShineAlongTheirWorldDirection)
     EXPECT_EQ(d->direction[2], 0.0f);
 
     auto pointLamp = lamp("1*1*1*0*0*-1*0*200*60*15*4*0*0*20");
-    auto* p = dynamic_cast<LightSource_Point*>(MakeLampLightSource(*pointLamp).get());
+    auto point = MakeLampLightSource(*pointLamp);
+    auto* p = dynamic_cast<LightSource_Point*>(point.get());
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p->range, 200.0f);
     EXPECT_NEAR(p->constant, 10.0f / 4, 1e-5f);
