@@ -272,22 +272,37 @@ BENCHMARK(BM_FrameDesignViewObjectByObject)
     ->UseRealTime()
     ->MinTime(3.0);
 
-// The same graph from the design view's camera, by osgViewer alone.
-void BM_FramePlainViewer(benchmark::State& state)
+// Ready, and the plain viewer there too; skips the case otherwise.
+bool ReadyWithPlainViewer(benchmark::State& state, FrameBench& bench)
 {
-    FrameBench& bench = FrameBench::Get();
     if (!Ready(state, bench))
-        return;
+        return false;
     if (!bench.plain) {
         state.SkipWithError("skipped: no pbuffer or window for the plain viewer");
-        return;
+        return false;
     }
-    bench.renderer->SetViewMode(0, true);
+    return true;
+}
+
+// Gives the plain viewer the design view's camera; returns the plain viewer's.
+osg::Camera* PlainViewerOnTheDesignViewsCamera(FrameBench& bench)
+{
     osg::Camera* program = bench.renderer->GetViewLink().GetView(0)->getCamera();
     osg::Camera* camera = bench.plain->getCamera();
     camera->setViewMatrix(program->getViewMatrix());
     camera->setProjectionMatrix(program->getProjectionMatrix());
     camera->setNearFarRatio(program->getNearFarRatio());
+    return camera;
+}
+
+// The same graph from the design view's camera, by osgViewer alone.
+void BM_FramePlainViewer(benchmark::State& state)
+{
+    FrameBench& bench = FrameBench::Get();
+    if (!ReadyWithPlainViewer(state, bench))
+        return;
+    bench.renderer->SetViewMode(0, true);
+    osg::Camera* camera = PlainViewerOnTheDesignViewsCamera(bench);
     bench.plain->frame();
     for (auto _ : state)
         bench.plain->frame();
@@ -309,19 +324,11 @@ double ThreadCpuMs()
 void BM_FrameDesignViewBesidePlainViewer(benchmark::State& state)
 {
     FrameBench& bench = FrameBench::Get();
-    if (!Ready(state, bench))
+    if (!ReadyWithPlainViewer(state, bench))
         return;
-    if (!bench.plain) {
-        state.SkipWithError("skipped: no pbuffer or window for the plain viewer");
-        return;
-    }
     bench.renderer->SetViewMode(0, true);
     bench.renderer->Frame();
-    osg::Camera* program = bench.renderer->GetViewLink().GetView(0)->getCamera();
-    osg::Camera* camera = bench.plain->getCamera();
-    camera->setViewMatrix(program->getViewMatrix());
-    camera->setProjectionMatrix(program->getProjectionMatrix());
-    camera->setNearFarRatio(program->getNearFarRatio());
+    PlainViewerOnTheDesignViewsCamera(bench);
     bench.plain->frame();
     using Clock = std::chrono::steady_clock;
     double designWall = 0, designCpu = 0, plainWall = 0, plainCpu = 0;

@@ -50,8 +50,7 @@ public:
     // Runs the frame command `name` on the render thread, as a menu entry or button does.
     bool Run(const std::string& name)
     {
-        auto ran = std::make_shared<bool>(false);
-        return OnRenderThread([name, ran] { *ran = USERINTERFACE::RunFrameCommand(name); }) && *ran;
+        return RunFrameCommandOnRenderThread(name);
     }
     // Window pixel (origin bottom left) of world point `p` in the main view.
     static osg::Vec2 PixelOf(const osg::Vec3& p)

@@ -60,8 +60,7 @@ protected:
     }
     bool Run(const std::string& name)
     {
-        auto ran = std::make_shared<bool>(false);
-        return OnRenderThread([name, ran] { *ran = USERINTERFACE::RunFrameCommand(name); }) && *ran;
+        return RunFrameCommandOnRenderThread(name);
     }
     std::string PathOf(const char* name) const
     {

@@ -24,6 +24,7 @@
 
 #include "app/frame/MainFrame.h"
 #include "app/frame/RenderBootstrap.h"
+#include "hud/links/FrameCommands.h"
 #include "hud/manager/Compass.h"
 #include <osgWidget/Label>
 #include "platform/Text.h"
@@ -189,6 +190,14 @@ T ReadOnRenderThread(std::function<T()> read)
     auto value = std::make_shared<T>();
     EXPECT_TRUE(OnRenderThread([read, value] { *value = read(); }));
     return *value;
+}
+
+// Runs the frame command `name` on the render thread as a menu entry does; false when the
+// command is unknown or did not run in time.
+inline bool RunFrameCommandOnRenderThread(const std::string& name)
+{
+    auto ran = std::make_shared<bool>(false);
+    return OnRenderThread([name, ran] { *ran = USERINTERFACE::RunFrameCommand(name); }) && *ran;
 }
 
 class FrameFixture : public ::testing::Test {

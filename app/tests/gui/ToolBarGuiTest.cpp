@@ -311,10 +311,6 @@ TEST_F(ToolBarGuiTest, AFlatIsDrawnFromTheToolBarUndoneFromTheMenuAndTheSkinSwit
 // one axis.
 TEST_F(ToolBarGuiTest, TheTopViewFitsTheFlatIntoThePartOfTheViewNotCovered)
 {
-    auto run = [](const std::string& name) {
-        auto ran = std::make_shared<bool>(false);
-        return OnRenderThread([name, ran] { *ran = USERINTERFACE::RunFrameCommand(name); }) && *ran;
-    };
     auto viewMode = [] {
         return ReadOnRenderThread<int>(
             [] { return RENDERENGINE::CSceneRenderer::Instance()->GetViewMode(); });
@@ -344,13 +340,13 @@ TEST_F(ToolBarGuiTest, TheTopViewFitsTheFlatIntoThePartOfTheViewNotCovered)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(run(c.panelOpen ? "ShowFurniturePanel" : "HideFurniturePanel"));
+        ASSERT_TRUE(RunFrameCommandOnRenderThread(c.panelOpen ? "ShowFurniturePanel" : "HideFurniturePanel"));
         ASSERT_TRUE(WaitUntil([&] { return panel->isVisible() == c.panelOpen; }, 10s));
-        ASSERT_TRUE(run("ShowDesignView"));
+        ASSERT_TRUE(RunFrameCommandOnRenderThread("ShowDesignView"));
         if (c.fromMenu)
             ChooseFromMenu("视角", "正交俯视");
         else
-            ASSERT_TRUE(run("ShowPlanView"));
+            ASSERT_TRUE(RunFrameCommandOnRenderThread("ShowPlanView"));
         ASSERT_TRUE(
             WaitUntil([&] { return viewMode() == 2 && panel->isVisible() == c.panelOpen; }, 10s));
         ASSERT_TRUE(grab->Take());

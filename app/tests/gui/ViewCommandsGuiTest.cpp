@@ -56,8 +56,7 @@ protected:
     // Runs the frame command `name` on the render thread, as a menu entry or button does.
     bool Run(const std::string& name)
     {
-        auto ran = std::make_shared<bool>(false);
-        return OnRenderThread([name, ran] { *ran = USERINTERFACE::RunFrameCommand(name); }) && *ran;
+        return RunFrameCommandOnRenderThread(name);
     }
     static int ViewMode()
     {

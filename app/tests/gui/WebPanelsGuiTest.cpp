@@ -89,8 +89,7 @@ protected:
     }
     bool Run(const std::string& name)
     {
-        auto ran = std::make_shared<bool>(false);
-        return OnRenderThread([name, ran] { *ran = USERINTERFACE::RunFrameCommand(name); }) && *ran;
+        return RunFrameCommandOnRenderThread(name);
     }
     // The text of `js` run in the panel's page; empty when no answer came in time.
     // Waits until the panel shows `url` with an element `id` in it.

@@ -81,6 +81,25 @@ std::string Escaped(CURL* curl, const std::string& text)
     return out;
 }
 
+// Posts the form `body` to the service's page `path` through `curl`, which it cleans
+// up, and keeps the answer in `reply`; true for a 200 answer.
+bool PostForm(CURL* curl, const WebTest::ServiceProcess& service, const std::string& path,
+              const std::string& body, std::string& reply)
+{
+    const std::string url = "http://" + service.Host() + path;
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, KeepReply);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, 30L);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    long status = 0;
+    const bool done = curl_easy_perform(curl) == CURLE_OK;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    curl_easy_cleanup(curl);
+    return done && status == 200;
+}
+
 } // namespace
 
 ChatServerProcess::~ChatServerProcess()
@@ -166,22 +185,11 @@ bool RegisterAccount(const WebTest::ServiceProcess& service, const std::string& 
                      const std::string& password)
 {
     CURL* curl = curl_easy_init();
-    const std::string url = "http://" + service.Host() + "/pub/user/register.action";
     const std::string body = "user_name=" + Escaped(curl, utf8Name) +
                              "&password=" + Escaped(curl, password) +
                              "&password2=" + Escaped(curl, password);
     std::string reply;
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, KeepReply);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT, 30L);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    long status = 0;
-    const bool done = curl_easy_perform(curl) == CURLE_OK;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-    curl_easy_cleanup(curl);
-    return done && status == 200;
+    return PostForm(curl, service, "/pub/user/register.action", body, reply);
 }
 
 bool WebLogin(const WebTest::ServiceProcess& service, const std::string& gbkName,
@@ -220,23 +228,13 @@ bool SetPageLogin(const WebTest::ServiceProcess& service, const std::string& asc
                   const std::string& password)
 {
     CURL* curl = curl_easy_init();
-    const std::string url = "http://" + service.Host() + "/pub/user/login.action";
     const std::string body =
         "user_name=" + Escaped(curl, asciiName) + "&password=" + Escaped(curl, password);
     std::string page;
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, KeepReply);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &page);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT, 30L);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    long status = 0;
-    const bool done = curl_easy_perform(curl) == CURLE_OK;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-    curl_easy_cleanup(curl);
+    const bool done = PostForm(curl, service, "/pub/user/login.action", body, page);
     const int id = std::atoi(FieldValue(page, "user_id").c_str());
     const std::string token = FieldValue(page, "chat_token");
-    if (!done || status != 200 || id <= 0 || token.empty())
+    if (!done || id <= 0 || token.empty())
         return false;
     UserId = id;
     SetLoginTexts(asciiName, "");
