@@ -1,7 +1,11 @@
 #include "platform/audio/AudioStream.h"
 
+#include <condition_variable>
+#include <memory>
 #include <portaudio.h>
+#include <thread>
 
+#include "platform/Diagnostics.h"
 #include "platform/audio/PortAudioLock.h"
 
 namespace Platform {
@@ -18,6 +22,7 @@ static_assert(kAudioNotInitialized == paNotInitialized);
 static_assert(kAudioInvalidDevice == paInvalidDevice);
 static_assert(kAudioDeviceUnavailable == paDeviceUnavailable);
 static_assert(kAudioBadStream == paBadStreamPtr);
+static_assert(kAudioTimedOut == paTimedOut);
 
 // The test device of the process, and how many initialisations it took in place of the
 // library (so that a test device never calls into PortAudio, which probes the sound
@@ -35,7 +40,85 @@ int PortAudioPass(const void* input, void* output, unsigned long frames,
                : paComplete;
 }
 
+// The library's start on its own thread. Allocated once and never freed: an abandoned
+// probe may still be inside the library when the process's statics are destroyed.
+struct SoundLibraryStart {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool probing = false; // a probe given up has not come back yet
+    std::function<int()> start;
+    std::function<int()> stop;
+    std::chrono::milliseconds deadline{8000};
+};
+
+SoundLibraryStart& LibraryStart()
+{
+    static auto* state = new SoundLibraryStart;
+    return *state;
+}
+
+struct Probe {
+    bool finished = false;
+    bool abandoned = false;
+    int result = paNoError;
+};
+
 } // namespace
+
+void SetSoundLibraryForTest(std::function<int()> start, std::function<int()> stop,
+                            std::chrono::milliseconds deadline)
+{
+    SoundLibraryStart& state = LibraryStart();
+    std::lock_guard<std::mutex> lock(state.lock);
+    state.start = std::move(start);
+    state.stop = std::move(stop);
+    state.deadline = deadline;
+}
+
+int StartSoundLibrary()
+{
+    SoundLibraryStart& state = LibraryStart();
+    std::unique_lock<std::mutex> lock(state.lock);
+    if (state.probing)
+        return paTimedOut;
+    const std::function<int()> start = state.start ? state.start : [] { return Pa_Initialize(); };
+    const std::function<int()> stop = state.stop ? state.stop : [] { return Pa_Terminate(); };
+    auto probe = std::make_shared<Probe>();
+    std::thread([&state, probe, start, stop] {
+        const int result = start();
+        std::unique_lock<std::mutex> lock(state.lock);
+        if (!probe->abandoned) {
+            probe->result = result;
+            probe->finished = true;
+            state.changed.notify_all();
+            return;
+        }
+        lock.unlock();
+        // Nobody waits for this start any more: undo it, then let the next start probe.
+        if (result == paNoError) {
+            std::lock_guard<std::mutex> library(PortAudioLock());
+            stop();
+        }
+        lock.lock();
+        state.probing = false;
+    }).detach();
+    if (!state.changed.wait_for(lock, state.deadline, [&] { return probe->finished; })) {
+        probe->abandoned = true;
+        state.probing = true;
+        Diag("声音库的启动没有返回，声音和语音暂不可用");
+        return paTimedOut;
+    }
+    return probe->result;
+}
+
+int StopSoundLibrary()
+{
+    SoundLibraryStart& state = LibraryStart();
+    std::unique_lock<std::mutex> lock(state.lock);
+    const std::function<int()> stop = state.stop;
+    lock.unlock();
+    return stop ? stop() : Pa_Terminate();
+}
 
 int AudioInitialize()
 {
@@ -45,7 +128,7 @@ int AudioInitialize()
         return kAudioNoError;
     }
     std::lock_guard<std::mutex> library(PortAudioLock());
-    return Pa_Initialize();
+    return StartSoundLibrary();
 }
 
 int AudioTerminate()
@@ -56,7 +139,7 @@ int AudioTerminate()
         return kAudioNoError;
     }
     std::lock_guard<std::mutex> library(PortAudioLock());
-    return Pa_Terminate();
+    return StopSoundLibrary();
 }
 
 const char* AudioErrorText(int error)

@@ -12,7 +12,9 @@
 // it exists go to it; the test then runs the callback buffer by buffer with the samples
 // it feeds and collects what the callback plays. It can also stand for a machine without
 // a device, where opening a stream fails as it does there.
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 
 namespace Platform {
@@ -25,6 +27,7 @@ constexpr int kAudioNotInitialized = -10000;
 constexpr int kAudioInvalidDevice = -9996;
 constexpr int kAudioDeviceUnavailable = -9985;
 constexpr int kAudioBadStream = -9988;
+constexpr int kAudioTimedOut = -9987; // the library's start did not come back in time
 
 // Once per buffer on the audio thread: `input` (null when the stream has none this pass)
 // and `output` each hold `frames` samples; `output` is to be filled. 0 keeps the stream
@@ -38,6 +41,11 @@ int AudioInitialize();
 int AudioTerminate();
 // A short English text for an error code (the library's own wording).
 const char* AudioErrorText(int error);
+
+// Tests: the library's start and stop (Pa_Initialize, Pa_Terminate) replaced, and the time
+// a start is given before it is abandoned. Null functions restore the library's own.
+void SetSoundLibraryForTest(std::function<int()> start, std::function<int()> stop,
+                            std::chrono::milliseconds deadline);
 
 class CAudioStream {
 public:

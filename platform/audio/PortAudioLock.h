@@ -11,4 +11,14 @@ namespace Platform {
 
 std::mutex& PortAudioLock();
 
+// Pa_Initialize for one use, called holding PortAudioLock. The first initialisation probes
+// every host API of the machine, and one of them can block for ever: a JACK client waits
+// on a lock that a process killed inside JACK's shared database left behind. The probe
+// therefore runs on a thread of its own and is given up after a deadline (kAudioTimedOut).
+// Until that probe comes back, every start fails at once; when it does, a late success is
+// undone, and the next start probes again.
+int StartSoundLibrary();
+// Pa_Terminate for a start that succeeded, called holding PortAudioLock.
+int StopSoundLibrary();
+
 } // namespace Platform

@@ -72,7 +72,7 @@ bool ReadWave(const std::string& bytes, WaveData& out)
 void PlayWave(const WaveData wave, const std::string name)
 {
     std::unique_lock<std::mutex> library(PortAudioLock());
-    if (Pa_Initialize() != paNoError) {
+    if (StartSoundLibrary() != paNoError) {
         library.unlock();
         Diag("PlayWaveAsync 无法使用声音设备：" + name);
         playing = false;
@@ -100,7 +100,7 @@ void PlayWave(const WaveData wave, const std::string name)
     library.lock();
     if (stream)
         Pa_CloseStream(stream);
-    Pa_Terminate();
+    StopSoundLibrary();
     library.unlock();
     playing = false;
 }

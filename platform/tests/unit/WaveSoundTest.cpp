@@ -2,9 +2,13 @@
 // diagnostic line before any sound device is touched.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
+#include <thread>
 #include <unistd.h>
 
 #include "platform/Diagnostics.h"
@@ -94,6 +98,72 @@ TEST(WaveSoundTest, ASoundAndTheVoiceStreamTakeTheSoundLibraryInTurn)
     }
     EXPECT_EQ(plays, 20);
     // A sound's thread has its samples already: the file may go while it plays.
+    std::system(("rm -rf '" + std::string(folder) + "'").c_str());
+}
+
+// The sound library's first start probes the machine's sound systems, and one of them can
+// wait for ever (a JACK client on a lock a killed process left in JACK's database). The
+// sounds and the voice must then fail, not hang; once the probe comes back, its late
+// success is undone and the library starts again.
+TEST(WaveSoundTest, AStartOfTheSoundLibraryThatNeverReturnsIsGivenUp)
+{
+    char folder[] = "/tmp/habiro_wave_XXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    const std::string path = std::string(folder) + "/quiet.wav";
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        << Riff(Format(1, 1, 8000, 16) + "data" + Le32(160) + std::string(160, '\0'));
+
+    std::mutex lock;
+    std::condition_variable changed;
+    bool released = false;
+    std::atomic<int> starts{0}, stops{0};
+    Platform::SetSoundLibraryForTest(
+        [&] {
+            ++starts;
+            std::unique_lock<std::mutex> held(lock);
+            changed.wait(held, [&] { return released; });
+            return 0;
+        },
+        [&] {
+            ++stops;
+            return 0;
+        },
+        std::chrono::milliseconds(200));
+    const auto waitFor = [](const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return true;
+    };
+
+    Platform::DiagCapture diag;
+    EXPECT_EQ(Platform::AudioInitialize(), Platform::kAudioTimedOut);
+    // While the probe hangs, nothing probes again and nothing waits for it.
+    EXPECT_EQ(Platform::AudioInitialize(), Platform::kAudioTimedOut);
+    EXPECT_TRUE(Platform::PlayWaveAsync(path));
+    EXPECT_TRUE(waitFor([&] {
+        for (const std::string& line : diag.Lines())
+            if (line == "PlayWaveAsync 无法使用声音设备：" + path)
+                return true;
+        return false;
+    }));
+    EXPECT_EQ(starts, 1);
+    EXPECT_EQ(stops, 0);
+
+    {
+        std::lock_guard<std::mutex> held(lock);
+        released = true;
+    }
+    changed.notify_all();
+    EXPECT_TRUE(waitFor([&] { return stops == 1; })) << "the late start was not undone";
+    EXPECT_TRUE(waitFor([&] { return Platform::AudioInitialize() == Platform::kAudioNoError; }));
+    EXPECT_EQ(starts, 2);
+    EXPECT_EQ(Platform::AudioTerminate(), Platform::kAudioNoError);
+    EXPECT_EQ(stops, 2);
+    Platform::SetSoundLibraryForTest(nullptr, nullptr, std::chrono::milliseconds(8000));
     std::system(("rm -rf '" + std::string(folder) + "'").c_str());
 }
 
