@@ -16,9 +16,11 @@ double TimeScale();
 // Polls `done` (every millisecond) until it holds or `timeout` has passed; answers
 // whether it held. While polling, the calling thread serves the work and sent
 // messages queued to it and, on the Qt thread, Qt's events, so a test thread that is
-// itself a message target does not stall the thread it waits for.
+// itself a message target does not stall the thread it waits for. The default is what a
+// step that needs a few frames or a thread's turn can take on a loaded two-core machine
+// (a frame there can take over a second); a condition that holds returns at once.
 bool WaitUntil(const std::function<bool()>& done,
-               std::chrono::milliseconds timeout = std::chrono::seconds(5));
+               std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
 // The first line (without its '\n') read from `fd` before `deadline`; empty when none
 // came. For the "PORT <n>" line of a server a test started.
