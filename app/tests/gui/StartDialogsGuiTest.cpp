@@ -80,19 +80,29 @@ protected:
     // Waits until the dialog shows `url`, complete, with an element `id` in it (any
     // page for ""). The check runs in the page itself: the browser names the address it
     // opens before its document is there.
-    static bool PageShown(CBrowserDialog* dialog, const std::string& url, const std::string& id)
+    // On failure, what the dialog showed instead, and what the service last served.
+    ::testing::AssertionResult PageShown(CBrowserDialog* dialog, const std::string& url,
+                                         const std::string& id)
     {
         const std::string expected = Platform::CWebBrowser::NormalizeUrl(url);
         const std::string test = "location.href == '" + expected + "' && " +
                                  (id.empty() ? "document.readyState == 'complete'"
                                              : "document.getElementById('" + id + "') != null");
+        std::string shown, found;
         if (WaitUntil([&] {
-                return dialog->Browser()->LocationUrl() == expected &&
-                       Script(dialog->Browser(), "(" + test + ") ? 'yes' : 'no'") == "yes";
+                shown = dialog->Browser()->LocationUrl();
+                if (shown != expected)
+                    return false;
+                found = Script(dialog->Browser(), "(" + test + ") ? 'yes' : 'no'");
+                return found == "yes";
             }, 60s))
-            return true;
+            return ::testing::AssertionSuccess();
         TestSupport::PrintWebEngineStacks();
-        return false;
+        return ::testing::AssertionFailure()
+               << "expected " << expected << " with #" << id << "; the dialog shows " << shown
+               << (shown == expected ? ", whose script answered '" + found + "'" : std::string())
+               << "; the service's last lines:\n"
+               << service.LogTail(12);
     }
     // Clicks element `id` once the page has it; the program hears the click from then on.
     static bool ClickElement(CBrowserDialog* dialog, const std::string& id)
@@ -186,7 +196,10 @@ TEST_F(StartDialogsGuiTest, TheGuideAfterTheHelpsButtonShowsItsPage)
             return;
         driven = true;
         poll.stop();
-        shown = PageShown(guide, GetLoadPageUrl(), "");
+        if (const ::testing::AssertionResult page = PageShown(guide, GetLoadPageUrl(), ""); page)
+            shown = true;
+        else
+            ADD_FAILURE() << page.message();
         guide->done(Platform::IDCANCEL);
     });
     poll.start();
@@ -310,7 +323,10 @@ TEST_F(StartDialogsGuiTest, TheDrawingStartOpenedFromTheGuideShowsItsPage)
             return;
         driven = true;
         poll.stop();
-        shown = PageShown(drawRoom, GetDrawHouseUrl(), "load_diy");
+        if (const ::testing::AssertionResult page = PageShown(drawRoom, GetDrawHouseUrl(), "load_diy"); page)
+            shown = true;
+        else
+            ADD_FAILURE() << page.message();
         drawRoom->done(Platform::IDCANCEL);
     });
     poll.start();

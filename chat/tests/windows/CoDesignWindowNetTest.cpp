@@ -267,10 +267,20 @@ TEST_F(CoDesignWindowNetTest, GuestAcceptsFromTheLinkAsksForTheRightAndEndsTheSe
                                                         static_cast<int>(bob.uin));
     }));
     CSendMsgDlg* window = Window();
-    // A second invitation while the first is open adds no second question.
+    // A second invitation while the first is open adds no second question. An
+    // application Bob sends after it comes on the same connection, so once its question
+    // shows the window has had the invitation too (the sound plays before the window's
+    // turn); the application is refused.
     const int heard = sounds.load();
     ASSERT_EQ(peer.Command("invite " + Alice()), "OK");
-    ASSERT_TRUE(Until([&] { return sounds.load() > heard; }));
+    ASSERT_EQ(peer.Command("apply " + Alice()), "OK");
+    ASSERT_TRUE(Until([&] {
+        return window->History()->HasLink(CSendMsgDlg::kRefuseApplicationLink,
+                                          static_cast<int>(bob.uin));
+    }));
+    EXPECT_GE(sounds.load(), heard + 2);
+    ASSERT_TRUE(ClickLink(CSendMsgDlg::kRefuseApplicationLink));
+    ASSERT_TRUE(BobSaw("refused " + Alice() + " appdesign"));
     const std::string question = bob.name + "邀请你一起设计";
     const int width = window->width();
     const int historyWidth = window->History()->width();
