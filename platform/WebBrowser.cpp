@@ -28,7 +28,9 @@
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
+#include <cerrno>
 #include <charconv>
+#include <csignal>
 #include <cmath>
 #include <utility>
 
@@ -349,6 +351,9 @@ struct CWebBrowser::Impl {
     // Settings given before the page exists, applied when it is made.
     bool silent = false;
     bool dropTarget = true;
+    // What the engine last said of the main page's load (for EngineState).
+    bool loading = false;
+    int progress = 0;
     // False from the first line of the destructor on. The engine answers the scripts
     // still running with empty results while it deletes the page, inside this
     // destructor, when a QPointer to the browser is not yet cleared and the owner (a
@@ -414,7 +419,13 @@ CWebBrowser::Impl& CWebBrowser::Page() const
     for (const auto& [name, source] : d.pageScripts)
         d.InsertPageScript(name, source);
 
-    connect(d.page, &QWebEnginePage::loadStarted, self, [self] { emit self->NavigateStarted(); });
+    connect(d.page, &QWebEnginePage::loadStarted, self, [self] {
+        self->m_impl->loading = true;
+        self->m_impl->progress = 0;
+        emit self->NavigateStarted();
+    });
+    connect(d.page, &QWebEnginePage::loadProgress, self,
+            [self](int progress) { self->m_impl->progress = progress; });
     // A page whose process ended answers nothing more: said once, with the engine's reason.
     connect(d.page, &QWebEnginePage::renderProcessTerminated, self,
             [self](QWebEnginePage::RenderProcessTerminationStatus status, int exitCode) {
@@ -422,6 +433,7 @@ CWebBrowser::Impl& CWebBrowser::Page() const
                      std::to_string(exitCode) + ")：" + self->LocationUrl());
             });
     connect(d.page, &QWebEnginePage::loadFinished, self, [self](bool ok) {
+        self->m_impl->loading = false;
         // Each page the rule does not trust is reported once, when it has loaded (the
         // address is final by then; redirects and the typed form are behind it).
         const QUrl shown = self->m_impl->page->url();
@@ -567,6 +579,22 @@ void CWebBrowser::RunScript(const std::string& js, std::function<void(const QStr
                                     if (living && *living && done)
                                         done(ResultText(result));
                                 });
+}
+
+std::string CWebBrowser::EngineState() const
+{
+    const Impl& d = *m_impl;
+    if (!d.page)
+        return "no page";
+    const qint64 pid = d.page->renderProcessPid();
+    std::string state = "renderer " + std::to_string(pid);
+    if (pid > 0)
+        state += ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM ? " (running)" : " (gone)";
+    state += d.loading ? ", loading " : ", not loading, last at ";
+    state += std::to_string(d.progress) + "%, lifecycle " +
+             std::to_string(static_cast<int>(d.page->lifecycleState())) +
+             (d.page->isVisible() ? ", visible" : ", hidden");
+    return state;
 }
 
 QJsonObject WebBridge::call(const QString& method, const QJsonArray& args)

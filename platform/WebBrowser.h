@@ -100,6 +100,11 @@ public:
     // destroyed first.
     void RunScript(const std::string& js, std::function<void(const QString&)> done = {});
 
+    // For a diagnostic line when a page does not come: the page's renderer process (its
+    // id, and whether it runs), whether a load is under way and its progress, and the
+    // page's lifecycle state. "no page" before the page is made.
+    std::string EngineState() const;
+
 protected:
     void showEvent(QShowEvent* event) override;
 

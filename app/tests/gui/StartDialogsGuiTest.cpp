@@ -101,6 +101,7 @@ protected:
         return ::testing::AssertionFailure()
                << "expected " << expected << " with #" << id << "; the dialog shows " << shown
                << (shown == expected ? ", whose script answered '" + found + "'" : std::string())
+               << "; engine: " << dialog->Browser()->EngineState()
                << "; the service's last lines:\n"
                << service.LogTail(12);
     }

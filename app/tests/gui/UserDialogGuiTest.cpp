@@ -124,6 +124,7 @@ protected:
         return ::testing::AssertionFailure()
                << "expected " << expected << " with #" << id << "; the dialog shows " << shown
                << (shown == expected ? ", whose script answered '" + found + "'" : std::string())
+               << "; engine: " << dialog.Browser()->EngineState()
                << ", page type '" << dialog.m_pageType << "'; the service's last lines:\n"
                << service.LogTail(12);
     }
