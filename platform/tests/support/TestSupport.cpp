@@ -101,6 +101,15 @@ void PrintWebEngineStacks()
     std::fprintf(stderr, "== stacks of the test process %d\n", static_cast<int>(self));
     std::fflush(stderr);
     PrintThreadStacks(self);
+    // The descriptors of this process and the local sockets' peers: a thread of the engine
+    // waiting on a descriptor shows what that descriptor is now.
+    std::fprintf(stderr, "== descriptors of the test process %d\n", static_cast<int>(self));
+    std::fflush(stderr);
+    const std::string descriptors = "ls -l /proc/" + std::to_string(self) +
+                                    "/fd 1>&2 2>/dev/null; command -v ss >/dev/null && ss -xp 1>&2 "
+                                    "2>/dev/null";
+    if (std::system(descriptors.c_str()) != 0)
+        std::fprintf(stderr, "no descriptor list\n");
     for (const auto& [pid, parent] : parents) {
         pid_t up = parent;
         for (int depth = 0; depth < 4 && up > 1 && up != self; ++depth)

@@ -30,7 +30,8 @@ std::string ReadLineBefore(int fd, std::chrono::steady_clock::time_point deadlin
 // is installed): for a wait that ran out, where the waited-for process stands.
 void PrintThreadStacks(pid_t pid);
 // The same for this process and for every web engine process below it (its zygote,
-// renderers, GPU and utility processes): where a page stands that never answered.
+// renderers, GPU and utility processes), with this process's descriptors and the local
+// sockets' peers: where a page stands that never answered.
 void PrintWebEngineStacks();
 
 // A child process a test started, ended on every way out of the test: a process not yet
