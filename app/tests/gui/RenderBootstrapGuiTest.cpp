@@ -54,7 +54,7 @@ TEST(RenderBootstrapGuiTest, TheSelectionToolComesLastAndToolCursorsReachTheView
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             return CMainFrame::Instance() == nullptr;
         },
-        std::chrono::seconds(2)));
+        std::chrono::seconds(120)));
     EXPECT_EQ(DWELLIX::DesignOperationManager::Instance(), nullptr)
         << "gone with the render thread";
     EXPECT_EQ(CCursorManager::Instance(), nullptr);

@@ -105,7 +105,7 @@ TEST(SkinBtnGuiTest, PaintsItsFourStatesAndHoverEndsWithoutALeaveEvent)
 
     // Off the button: the 10 ms check ends the hover though no leave event arrives.
     QCursor::setPos(centre + QPoint(150, 150));
-    EXPECT_TRUE(WaitUntil([&] { return !button.IsTracking(); }, std::chrono::seconds(2)));
+    EXPECT_TRUE(WaitUntil([&] { return !button.IsTracking(); }));
     EXPECT_TRUE(SamePicture(Shown(button), pictures[CSkinBtn::Normal]));
 
     button.setEnabled(false);

@@ -549,7 +549,7 @@ TEST_F(ChatWindowsTest, WritesPicturesOfTheWindows)
     ASSERT_TRUE(rawBob.Send(away, ParametersOf(ID_SET_STATUS)));
     ASSERT_TRUE(Until([&] { return ListedStatus(bobId) == 2; }));
     dlg->setGeometry(40, 40, 200, 420);
-    ASSERT_TRUE(Until([&] { return dlg->geometry() == QRect(40, 40, 200, 420); }, 5s));
+    ASSERT_TRUE(Until([&] { return dlg->geometry() == QRect(40, 40, 200, 420); }));
     ASSERT_TRUE(dlg->grab().save(QDir(folder).filePath("contacts.png")));
 
     dlg->OnItemClick(ListIndex(bobId));

@@ -605,7 +605,7 @@ TEST_F(CoDesignWindowNetTest, HostsEndEndsTheGuestsSession)
         const QPoint at = button->rect().center();
         QHelpEvent rest(QEvent::ToolTip, at, button->mapToGlobal(at));
         QApplication::sendEvent(button, &rest);
-        EXPECT_TRUE(Until([] { return QToolTip::isVisible(); }, 5s));
+        EXPECT_TRUE(Until([] { return QToolTip::isVisible(); }));
         EXPECT_EQ(Platform::FromQString(QToolTip::text()), "语音初始化失败");
         QToolTip::hideText();
     }

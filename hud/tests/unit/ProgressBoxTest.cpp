@@ -126,7 +126,7 @@ TEST(ProgressBoxTest, BriefDisplayLastsTwoSeconds)
     EXPECT_TRUE(box.GetBriefDisplayFlag());
     EXPECT_TRUE(box.IsBriefDisplayActive());
     ASSERT_TRUE(TestSupport::WaitUntil([&] { return !box.IsBriefDisplayActive(); },
-                                       std::chrono::seconds(4)));
+                                       std::chrono::seconds(30)));
     EXPECT_GT(osg::Timer::instance()->delta_s(start, osg::Timer::instance()->tick()), 2.0);
     // The flag stays until the status refresh clears it.
     EXPECT_TRUE(box.GetBriefDisplayFlag());

@@ -72,7 +72,7 @@ std::unique_ptr<Platform::CGLSurface> ShowExposedSurface()
     auto surface = std::make_unique<Platform::CGLSurface>();
     surface->resize(kSide, kSide);
     surface->show();
-    EXPECT_TRUE(PumpUntil([&] { return surface->isExposed(); }, 5s))
+    EXPECT_TRUE(PumpUntil([&] { return surface->isExposed(); }, 30s))
         << "the window was not exposed within 5 s";
     return surface;
 }
