@@ -160,20 +160,26 @@ std::unique_ptr<CWindowPublisher> CWindowPublisher::Start(HWND hwnd, const std::
     auto state = std::make_shared<State>();
     state->path = WindowFolder() + "/" + className + "." + std::to_string(::getpid()) + "." +
                   std::to_string(reinterpret_cast<std::uintptr_t>(hwnd)) + ".sock";
+    // The socket is made under a name no scan looks at and gets its own name only once it
+    // listens: another process's scan clears sockets that refuse connections, and one
+    // bound but not yet listening refuses them too.
+    const std::string making = state->path.substr(0, state->path.size() - 5) + ".new";
     sockaddr_un address;
-    if (!FillAddress(state->path, &address))
+    // Both names must fit; the socket is bound under the first.
+    if (!FillAddress(state->path, &address) || !FillAddress(making, &address))
         return nullptr;
-    ::unlink(state->path.c_str());
+    ::unlink(making.c_str());
     state->listenFd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (state->listenFd < 0 ||
         ::bind(state->listenFd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
-        ::listen(state->listenFd, 8) != 0) {
+        ::listen(state->listenFd, 8) != 0 || ::chmod(making.c_str(), 0600) != 0 ||
+        ::rename(making.c_str(), state->path.c_str()) != 0) {
         Diag("PublishWindow: cannot listen on " + state->path);
         if (state->listenFd >= 0)
             ::close(state->listenFd);
+        ::unlink(making.c_str());
         return nullptr;
     }
-    ::chmod(state->path.c_str(), 0600);
     // The publisher's destructor waits for the listening thread before the state goes.
     state->thread.Start([raw = state.get(), hwnd, accepted = std::move(accepted)] {
         while (!raw->stop) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <spawn.h>
@@ -11,6 +12,7 @@
 
 #include "platform/MessageQueue.h"
 #include "platform/NamedMutex.h"
+#include "platform/RemoteWindows.h"
 #include "platform/Window.h"
 #include "platform/tests/support/TestSupport.h"
 
@@ -141,4 +143,31 @@ TEST(ProcessWindowsTest, MutexIsFreeAgainOnceItsHolderIsGone)
     }
     CNamedMutex again("Habiro 测试/互斥");
     EXPECT_FALSE(again.AlreadyExists());
+}
+
+// A second start looks for the first one's windows while that one may still be making
+// them; the scan clears sockets nobody listens on. A window being published must never
+// look like one left behind: each one published here is still there for the other
+// process after its start returned.
+TEST(ProcessWindowsTest, AWindowBeingPublishedIsNotTakenForOneLeftBehind)
+{
+    constexpr const char* kRaceClass = "HabiroPublishRaceWindow";
+    TestSupport::ChildProcess scanner(::fork());
+    ASSERT_GE(scanner.Pid(), 0);
+    if (scanner.Pid() == 0) {
+        for (;;)
+            Detail::FindRemoteWindows(kRaceClass);
+    }
+    const std::string folder = RuntimeFolder() + "/windows/";
+    int lost = 0;
+    for (int i = 0; i < 3000; ++i) {
+        const auto hwnd = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(0x1000 + i));
+        std::unique_ptr<Detail::CWindowPublisher> publisher =
+            Detail::CWindowPublisher::Start(hwnd, kRaceClass, {});
+        ASSERT_NE(publisher, nullptr);
+        const std::string path = folder + kRaceClass + "." + std::to_string(::getpid()) + "." +
+                                 std::to_string(0x1000 + i) + ".sock";
+        lost += !std::filesystem::exists(path);
+    }
+    EXPECT_EQ(lost, 0) << "windows whose socket the other process's scan removed";
 }
