@@ -198,11 +198,16 @@ void CSendMsgDlg::OnLink(int code, uint32_t uin)
         m_history->RemoveLink(refuse, value);
         AppendNotice(text);
     };
-    // The contact joins the session window (this one when there is none yet).
-    const auto join = [&] {
-        CSendMsgDlg* session = SessionWindow();
-        (session ? session : this)->AddParticipant(m_contact.key.uin, m_contact.nickname);
+    // The contact joins the session window (this one when there is none yet). The window
+    // is named the session's before the acceptance leaves: the partner's first answer
+    // (its leave, when it is busy elsewhere) can come back on the receiving thread before
+    // the participant is added here, and what finds no session window is dropped.
+    CSendMsgDlg* const target = SessionWindow() ? SessionWindow() : this;
+    const auto claim = [&] {
+        if (controler && !controler->sessionWindow.load())
+            controler->sessionWindow = target->GetSafeHwnd();
     };
+    const auto join = [&] { target->AddParticipant(m_contact.key.uin, m_contact.nickname); };
     const std::string name = NameOrUin(uin);
     switch (code) {
     case kAcceptInvitationLink:
@@ -215,6 +220,7 @@ void CSendMsgDlg::OnLink(int code, uint32_t uin)
             controler->SetFlags(NetworkControler::kBecomingGuest);
         answered(kAcceptInvitationLink, kRefuseInvitationLink,
                  CdText("您同意了%s的交互设计邀请，连接中……！\r\n", name));
+        claim();
         if (transport)
             transport->AcceptRequest(m_contact.key.uin, kInvitationWord);
         join();
@@ -235,6 +241,7 @@ void CSendMsgDlg::OnLink(int code, uint32_t uin)
             controler->AddFlags(NetworkControler::kBecomingHost);
         answered(kAcceptApplicationLink, kRefuseApplicationLink,
                  CdText("您同意了%s的交互设计请求，连接中……！\r\n", name));
+        claim();
         if (transport)
             transport->AcceptRequest(m_contact.key.uin, kApplicationWord);
         join();

@@ -466,6 +466,10 @@ std::string Command(const std::string& line, bool& quit)
             controler.SetFlags(NetworkControler::kBecomingGuest);
         else
             controler.AddFlags(NetworkControler::kBecomingHost);
+        // The session window is named before the acceptance leaves, as the chat window
+        // does: the partner's first answer may come back before the member is added.
+        if (!controler.sessionWindow.load())
+            controler.sessionWindow = g_window->GetSafeHwnd();
         transport.AcceptRequest(uin, word);
         g_window->AddMember(uin, std::to_string(uin));
         return "OK";
