@@ -150,8 +150,13 @@ TEST_F(SampleRoomViewsGuiTest, TheInsetShowsTheRoomFromAbove)
         const Look& floors = looks[int(Part::Floor)];
         EXPECT_GT(floors.pixels, 30) << "inset at " << inset.x() << ", " << inset.y() << ", "
                                      << inset.z() << " x " << inset.w();
-        EXPECT_GT(floors.meanBrightness, 50);
+        EXPECT_GT(floors.meanBrightness, 100);
         EXPECT_LT(floors.dark, floors.pixels / 5);
+        // The furniture seen from above is lit too (the floors carry their light maps; the
+        // pieces have only the inset's light).
+        const Look& furniture = looks[int(Part::Furniture)];
+        EXPECT_GT(furniture.pixels, 10);
+        EXPECT_GT(furniture.meanBrightness, 40) << "furniture in the inset";
         // The inset's own pixels are not one colour either.
         const std::size_t colours = ColourCount(int(inset.z()), int(inset.w()), [&](int x, int y) {
             const Rgb p = grab->At(int(inset.x()) + x, int(inset.y()) + y);
