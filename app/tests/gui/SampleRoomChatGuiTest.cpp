@@ -71,6 +71,17 @@ protected:
         WebRpc::LoggedIn = false;
     }
 
+    // A click on the friend in the contact list: its window, once shown (null when not).
+    CSendMsgDlg* OpenFriendsWindow(CImDlg* contacts)
+    {
+        int folder = 0, index = -1;
+        if (!contacts->List()->FindContact(ContactKey{uint32_t(friendId), ""}, &folder, &index))
+            return nullptr;
+        contacts->OnItemClick(index);
+        CSendMsgDlg* window = contacts->ChatWindow(uint32_t(friendId));
+        return window && WaitUntil([&] { return window->isVisible(); }) ? window : nullptr;
+    }
+
     ChatTest::ChatServerProcess chat;
     int demoId = 0, friendId = 0;
     std::string friendName;
@@ -94,12 +105,8 @@ TEST_F(SampleRoomChatGuiTest, TheContactListAndASessionWindowShowTheFriendAndThe
     EXPECT_GT(WindowColours(contacts), 20u) << "not one flat colour";
 
     // A click on the friend opens the session window.
-    int folder = 0, index = -1;
-    ASSERT_TRUE(contacts->List()->FindContact(ContactKey{uint32_t(friendId), ""}, &folder, &index));
-    contacts->OnItemClick(index);
-    CSendMsgDlg* window = contacts->ChatWindow(uint32_t(friendId));
+    CSendMsgDlg* window = OpenFriendsWindow(contacts);
     ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(WaitUntil([&] { return window->isVisible(); }, 10s));
     EXPECT_EQ(window->StatusText(), "正与" + friendName + "会话中...");
 
     // What the friend writes shows in it.
@@ -167,12 +174,8 @@ TEST_F(SampleRoomChatGuiTest, AnInvitationFromTheChatWindowSendsTheRoomAndItsCha
         << "the friend online in the list";
 
     // The user opens the friend's window and clicks its invitation button.
-    int folder = 0, index = -1;
-    ASSERT_TRUE(contacts->List()->FindContact(ContactKey{uint32_t(friendId), ""}, &folder, &index));
-    contacts->OnItemClick(index);
-    CSendMsgDlg* window = contacts->ChatWindow(uint32_t(friendId));
+    CSendMsgDlg* window = OpenFriendsWindow(contacts);
     ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(WaitUntil([&] { return window->isVisible(); }, 10s));
     CSkinBtn* invite = window->Button(CSendMsgDlg::kInviteId);
     ASSERT_NE(invite, nullptr);
     ASSERT_TRUE(invite->isVisible() && invite->isEnabled());

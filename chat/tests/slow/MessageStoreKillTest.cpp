@@ -13,38 +13,16 @@
 #include <unistd.h>
 
 #include "chat/im/MessageStore.h"
+#include "chat/tests/support/MessageStoreTestSupport.h"
 #include "platform/tests/support/TestSupport.h"
 
 namespace {
 
-class MessageStoreKillTest : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        char folder[] = "/tmp/habiro_store_XXXXXX";
-        ASSERT_NE(::mkdtemp(folder), nullptr);
-        dir = std::string(folder) + "/";
-        MessageStore::SetStoreFolder(dir);
-    }
-    void TearDown() override
-    {
-        MessageStore::SetStoreFolder("");
-        std::system(("rm -rf '" + dir + "'").c_str());
-    }
-
-    std::string dir;
-};
+class MessageStoreKillTest : public ChatTest::StoreFolderTest {};
 
 ImMsg Message(uint8_t type, const std::string& text)
 {
-    ImMsg message;
-    message.type = type;
-    message.flags = 1;
-    message.contact = ContactKey{10001, ""};
-    message.time = 0x01020304;
-    message.text = text;
-    message.font = ImFont{"Arial", 9, 0x00FF0000, 1};
-    return message;
+    return ChatTest::StoreMessage(type, text);
 }
 
 // A child process saves numbered messages and reports each one whose save returned; it is

@@ -11,25 +11,13 @@
 #include <unistd.h>
 
 #include "chat/im/MessageStore.h"
+#include "chat/tests/support/MessageStoreTestSupport.h"
 #include "platform/Diagnostics.h"
 
 namespace {
 
-class MessageStoreTest : public testing::Test {
+class MessageStoreTest : public ChatTest::StoreFolderTest {
 protected:
-    void SetUp() override
-    {
-        char folder[] = "/tmp/habiro_store_XXXXXX";
-        ASSERT_NE(::mkdtemp(folder), nullptr);
-        dir = std::string(folder) + "/";
-        MessageStore::SetStoreFolder(dir);
-    }
-    void TearDown() override
-    {
-        MessageStore::SetStoreFolder("");
-        std::system(("rm -rf '" + dir + "'").c_str());
-    }
-
     // Every data item under the empty key, in the database's order, read with Berkeley
     // DB itself.
     std::vector<std::string> RawRecords()
@@ -52,20 +40,11 @@ protected:
         db.close(0);
         return records;
     }
-
-    std::string dir;
 };
 
 ImMsg Message(uint8_t type, const std::string& text)
 {
-    ImMsg message;
-    message.type = type;
-    message.flags = 1;
-    message.contact = ContactKey{10001, ""};
-    message.time = 0x01020304;
-    message.text = text;
-    message.font = ImFont{"Arial", 9, 0x00FF0000, 1};
-    return message;
+    return ChatTest::StoreMessage(type, text);
 }
 
 TEST_F(MessageStoreTest, RecordsHaveTheirStoredBytes)
