@@ -37,15 +37,9 @@ void PrepareWebEngine()
         // Chromium will not start its sandboxed helper processes as root, and its GPU
         // process fails on the software GL of a virtual display: the pages are composed
         // in software then, which is what such a machine does anyway.
-        //
-        // Without the sandbox the pages' processes are started directly, not forked by
-        // the engine's zygote: on a loaded machine the zygote's hand-over of a new
-        // renderer now and then never completed, and the engine's one launching thread
-        // then waited for ever, so every later page of the process stayed blank.
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
         QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
         AddFlag(flags, "--no-sandbox");
-        AddFlag(flags, "--no-zygote");
         AddFlag(flags, "--disable-gpu");
         qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
     }
