@@ -125,6 +125,19 @@ inline std::string Script(Platform::CWebBrowser* browser, const std::string& js)
     return Platform::FromQString(**answer);
 }
 
+// What the catalogue page's login box shows in `browser` (the login panel's): "fields"
+// when the name field or the login button can be seen, else "greeting", then the state
+// line after a '|'; "none" before the page has the box.
+inline std::string LoginBox(Platform::CWebBrowser* browser)
+{
+    return Script(browser,
+                  "(function(){var n=document.getElementById('inputname'),"
+                  "b=document.getElementById('inputsubmitlogin'),s=document.getElementById('login_state');"
+                  "if(!n||!b||!s)return 'none';"
+                  "return (n.offsetParent!==null||b.offsetParent!==null?'fields':'greeting')+'|'+"
+                  "s.textContent;})()");
+}
+
 // The design string of the service's sample design of `kind` ("modelroom", "house") and
 // `id`, as the service sends it; empty when there is none. Sample room 1 (一室一厅) is two
 // rooms of 250 x 250 (客厅) and 200 x 250 (卧室) units between wall centres, the partition

@@ -88,17 +88,6 @@ protected:
         }, 60s);
         return shown ? panel : nullptr;
     }
-    // What the catalogue page's login box shows: "fields" when the name field and the
-    // login button can be seen, else "greeting", then the state line after a '|'.
-    static std::string LoginBox(CDlgManufacture* panel)
-    {
-        return Script(panel->Browser(),
-                      "(function(){var n=document.getElementById('inputname'),"
-                      "b=document.getElementById('inputsubmitlogin'),s=document.getElementById('login_state');"
-                      "if(!n||!b||!s)return 'none';"
-                      "return (n.offsetParent!==null||b.offsetParent!==null?'fields':'greeting')+'|'+"
-                      "s.textContent;})()");
-    }
     // Logs the demo user in through the panel's fields, with one click, and waits for the
     // login box.
     CDlgManufacture* LoggedInThroughThePanel()
@@ -259,11 +248,11 @@ TEST_F(LoginPanelGuiTest, AfterALoginThePanelShowsTheUserInsteadOfTheFields)
 {
     CDlgManufacture* panel = LoggedInThroughThePanel();
     ASSERT_TRUE(panel);
-    EXPECT_TRUE(WaitUntil([&] { return LoginBox(panel) == "greeting|您好，demo@habiro.local"; }, 30s))
-        << LoginBox(panel);
+    EXPECT_TRUE(WaitUntil([&] { return LoginBox(panel->Browser()) == "greeting|您好，demo@habiro.local"; }, 30s))
+        << LoginBox(panel->Browser());
     panel->OpenPage(GetProductPageUrl() + "?type=0");
-    EXPECT_TRUE(WaitUntil([&] { return LoginBox(panel) == "greeting|您好，demo@habiro.local"; }, 60s))
-        << LoginBox(panel);
+    EXPECT_TRUE(WaitUntil([&] { return LoginBox(panel->Browser()) == "greeting|您好，demo@habiro.local"; }, 60s))
+        << LoginBox(panel->Browser());
 }
 
 // 用户 → 登录/退出 while a user is logged in logs the user out, without the login page:
@@ -282,8 +271,8 @@ TEST_F(LoginPanelGuiTest, TheUserMenusLoginLogoutLogsALoggedInUserOut)
     EXPECT_TRUE(WaitUntil([] { return UserId < -1; }, 60s)) << UserId;
     const std::string catalogue = Platform::CWebBrowser::NormalizeUrl(GetProductPageUrl());
     EXPECT_TRUE(WaitUntil([&] {
-        return panel->Browser()->LocationUrl() == catalogue && LoginBox(panel) == "fields|您还没有登录";
-    }, 60s)) << LoginBox(panel);
+        return panel->Browser()->LocationUrl() == catalogue && LoginBox(panel->Browser()) == "fields|您还没有登录";
+    }, 60s)) << LoginBox(panel->Browser());
     EXPECT_FALSE(UserDialogOpen());
 }
 

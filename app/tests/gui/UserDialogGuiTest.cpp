@@ -220,16 +220,7 @@ TEST_F(UserDialogGuiTest, ALoginOnItsPageShowsTheUserInTheSidePanel)
 {
     CDlgManufacture* panel = frame->LoginPanel();
     ASSERT_TRUE(panel);
-    // "fields" while the name field or the login button can be seen, else "greeting";
-    // then the state line.
-    auto loginBox = [panel] {
-        return Script(panel->Browser(),
-                      "(function(){var n=document.getElementById('inputname'),"
-                      "b=document.getElementById('inputsubmitlogin'),s=document.getElementById('login_state');"
-                      "if(!n||!b||!s)return 'none';"
-                      "return (n.offsetParent!==null||b.offsetParent!==null?'fields':'greeting')+'|'+"
-                      "s.textContent;})()");
-    };
+    auto loginBox = [panel] { return LoginBox(panel->Browser()); };
     ASSERT_TRUE(WaitUntil([&] { return loginBox() == "fields|您还没有登录"; }, 60s)) << loginBox();
     ASSERT_TRUE(RunRequest(4, [&](CDlgUser& dialog) {
         ASSERT_TRUE(PageShown(dialog, GetLoginUrl(), "login_submit"));

@@ -8,12 +8,12 @@
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
-#include <thread>
 #include <unistd.h>
 
 #include "platform/Diagnostics.h"
 #include "platform/audio/AudioStream.h"
 #include "platform/audio/WaveSound.h"
+#include "platform/tests/support/TestSupport.h"
 
 namespace {
 
@@ -130,13 +130,7 @@ TEST(WaveSoundTest, AStartOfTheSoundLibraryThatNeverReturnsIsGivenUp)
         },
         std::chrono::milliseconds(200));
     const auto waitFor = [](const std::function<bool()>& done) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return true;
+        return TestSupport::WaitUntil(done, std::chrono::seconds(60));
     };
 
     Platform::DiagCapture diag;
