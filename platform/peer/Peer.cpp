@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 #include <cstring>
 #include <enet/enet.h>
+#include <enet/time.h>
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netinet/in.h>
@@ -218,7 +219,7 @@ void CPeer::Service()
     ENetEvent event;
     while (m_host && ServiceHost(&event, 0) > 0)
         HandleEvent(&event);
-    CheckConnectTimeouts();
+    CheckTimeouts();
     // A plug-in may close connections or add some from its step: it works on a copy.
     const std::vector<CPeerPlugin*> plugins = m_plugins;
     for (CPeerPlugin* plugin : plugins)
@@ -466,15 +467,29 @@ void CPeer::Facilitate(const SystemAddress& asker, const SystemAddress& target, 
     enet_host_flush(m_host);
 }
 
-void CPeer::CheckConnectTimeouts()
+void CPeer::CheckTimeouts()
 {
     const auto now = std::chrono::steady_clock::now();
+    const enet_uint32 nowMs = enet_time_get();
     for (auto it = m_connections.begin(); it != m_connections.end();) {
         Connection& connection = *it->second;
+        ENetPeer* peer = it->first;
         if (connection.outgoing && !connection.accepted && !connection.refused &&
             !connection.closing && now - connection.started > kConnectTimeout) {
             QueueId(connection.address, ID_CONNECTION_ATTEMPT_FAILED);
-            enet_peer_reset(it->first);
+            enet_peer_reset(peer);
+            it = m_connections.erase(it);
+        } else if (connection.accepted && !connection.closing &&
+                   peer->state == ENET_PEER_STATE_CONNECTED &&
+                   ENET_TIME_DIFFERENCE(nowMs, peer->lastReceiveTime) >
+                       peer->timeoutMaximum + peer->pingInterval) {
+            // ENet drops a connection only when a resend falls due, and its resends back
+            // off to twice the last wait, so a dead partner could be kept for up to twice
+            // the time-out. A live one is heard at least once a ping's interval (the ping
+            // or its answer), so silence for the time-out past that means it is gone.
+            TellPluginsClosed(connection.address);
+            QueueId(connection.address, ID_CONNECTION_LOST);
+            enet_peer_reset(peer);
             it = m_connections.erase(it);
         } else {
             ++it;

@@ -184,7 +184,8 @@ private:
     void HandleEvent(void* event);
     void HandleInternal(_ENetPeer* peer, Connection& connection, const unsigned char* data,
                         std::size_t length);
-    void CheckConnectTimeouts();
+    // Connection attempts unanswered, and partners silent past their time-out.
+    void CheckTimeouts();
     void Queue(const SystemAddress& from, const unsigned char* data, std::size_t length);
     // Hands a data packet to the plug-ins first; true when one took it.
     bool OfferToPlugins(const SystemAddress& from, const unsigned char* data, std::size_t length);

@@ -239,6 +239,70 @@ TEST(PeerNetworkTest, HeldSendsLeaveWhenTheHoldEnds)
     EXPECT_EQ(held, (std::vector<std::string>{"0", "1", "2"}));
 }
 
+// A partner that goes silent (its program killed) is lost once the time-out has passed
+// without a word from it and the ping that should have had an answer by then, whatever
+// the retransmissions' back-off has reached; a partner that is quiet but alive stays.
+TEST(PeerNetworkTest, ASilentPartnerIsLostWhenItsTimeOutHasPassed)
+{
+    constexpr unsigned kTimeoutMs = 3000;
+    for (const bool occasionalPing : {false, true}) {
+        SCOPED_TRACE(occasionalPing ? "occasional ping" : "every half second");
+        CPeer watcher, alive, silent;
+        ASSERT_TRUE(watcher.Startup(4, 10, 0, "127.0.0.1"));
+        watcher.SetMaximumIncomingConnections(2);
+        watcher.SetOccasionalPing(occasionalPing);
+        watcher.SetTimeoutTime(kTimeoutMs, Platform::UNASSIGNED_SYSTEM_ADDRESS);
+        ASSERT_TRUE(alive.Startup(2, 10, 0, "127.0.0.1"));
+        // Serviced only while `serviced` holds: after that its socket says nothing.
+        ASSERT_TRUE(silent.Startup(2, -1, 0, "127.0.0.1"));
+        std::atomic<bool> serviced{true};
+        std::thread service([&] {
+            while (serviced)
+                silent.WaitForPackets(5);
+        });
+        struct Joined {
+            std::atomic<bool>& serviced;
+            std::thread& thread;
+            ~Joined()
+            {
+                serviced = false;
+                if (thread.joinable())
+                    thread.join();
+            }
+        } joined{serviced, service};
+        ASSERT_TRUE(alive.Connect("127.0.0.1", watcher.GetBoundPort()));
+        ASSERT_TRUE(WaitForId(alive, Platform::ID_CONNECTION_REQUEST_ACCEPTED));
+        ASSERT_TRUE(silent.Connect("127.0.0.1", watcher.GetBoundPort()));
+        ASSERT_TRUE(WaitForId(silent, Platform::ID_CONNECTION_REQUEST_ACCEPTED));
+        ASSERT_TRUE(WaitForId(watcher, Platform::ID_NEW_INCOMING_CONNECTION));
+        ASSERT_TRUE(WaitForId(watcher, Platform::ID_NEW_INCOMING_CONNECTION));
+        // A reliable word both ways settles the round-trip times, as a session's traffic does.
+        const std::string word = std::string(1, char(200)) + "hello";
+        for (CPeer* from : {&alive, &silent})
+            ASSERT_TRUE(from->Send(word.data(), static_cast<int>(word.size()),
+                                   Platform::MEDIUM_PRIORITY, Platform::RELIABLE_ORDERED, 1,
+                                   Loopback(watcher.GetBoundPort()), false));
+        ASSERT_TRUE(WaitForId(watcher, 200));
+        ASSERT_TRUE(WaitForId(watcher, 200));
+        std::this_thread::sleep_for(100ms); // the acknowledgements go back
+
+        serviced = false;
+        service.join();
+        const auto silentSince = std::chrono::steady_clock::now();
+        const auto lost = WaitForId(watcher, Platform::ID_CONNECTION_LOST);
+        const auto took = std::chrono::steady_clock::now() - silentSince;
+        ASSERT_TRUE(lost);
+        EXPECT_EQ(lost->from, Loopback(silent.GetBoundPort()));
+        const auto ping = occasionalPing ? 5000ms : 500ms;
+        EXPECT_GE(took, std::chrono::milliseconds(kTimeoutMs));
+        // The time-out, a ping's interval, and a second and a half for the service's turn.
+        EXPECT_LT(took, std::chrono::milliseconds(kTimeoutMs) + ping + 1500ms)
+            << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+        EXPECT_TRUE(watcher.IsConnected(Loopback(alive.GetBoundPort())));
+        EXPECT_FALSE(watcher.IsConnected(Loopback(silent.GetBoundPort())));
+    }
+}
+
 TEST(PeerNetworkTest, ConnectingToNothingFails)
 {
     CPeer quiet, peer;
