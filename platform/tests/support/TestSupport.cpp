@@ -69,7 +69,17 @@ std::string ReadLineBefore(int fd, std::chrono::steady_clock::time_point deadlin
 
 void PrintThreadStacks(pid_t pid)
 {
-    const std::string command = "command -v gdb >/dev/null && gdb -p " + std::to_string(pid) +
+    // What each thread is doing in the kernel first: a process stuck there cannot be
+    // stopped by the debugger, which is then given up after a minute.
+    const std::string task = "/proc/" + std::to_string(pid) + "/task";
+    const std::string kernel =
+        "for t in " + task + "/*; do echo \"thread ${t##*/}: $(cut -d' ' -f3 $t/stat 2>/dev/null)"
+        " wchan=$(cat $t/wchan 2>/dev/null) syscall=$(cut -d' ' -f1 $t/syscall 2>/dev/null)\";"
+        " sed 's/^/    /' $t/stack 2>/dev/null; done 1>&2";
+    if (std::system(kernel.c_str()) != 0)
+        std::fprintf(stderr, "no kernel state of %d\n", static_cast<int>(pid));
+    const std::string command = "command -v gdb >/dev/null && timeout -k 5 60 gdb -p " +
+                                std::to_string(pid) +
                                 " -batch -ex 'thread apply all bt 30' 1>&2 2>/dev/null";
     if (std::system(command.c_str()) != 0)
         std::fprintf(stderr, "no thread stacks of %d\n", static_cast<int>(pid));
