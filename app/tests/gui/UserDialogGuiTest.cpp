@@ -254,7 +254,7 @@ TEST_F(UserDialogGuiTest, ADesignSavedOnTheSavePageComesBackFromTheStoreRoom)
     g_designModified = true;
     DesignHouseId = -1;
     // The screenshot under a name outside ASCII, read as it is named.
-    const std::string screenshot = Platform::AppDir() + "截图 autocap.png";
+    const std::string screenshot = Platform::UserCacheDir() + "截图 autocap.png";
     const std::string picture = "\x89PNG\r\n\x1a\n-picture-";
     std::ofstream(Platform::ToFsPath(screenshot), std::ios::binary) << picture;
     SetScreenshotPath(screenshot);
