@@ -125,6 +125,33 @@ inline std::string Script(Platform::CWebBrowser* browser, const std::string& js)
     return Platform::FromQString(**answer);
 }
 
+// Waits up to 60 s until `browser` names `url` (in NormalizeUrl's form) and the script
+// expression `condition` holds in its page, `what` naming it for the message. On failure
+// it prints the stacks of the test and of the web engine's processes and says what the
+// browser showed instead and where its engine stands; the caller adds what it knows.
+inline ::testing::AssertionResult BrowserShows(Platform::CWebBrowser* browser,
+                                               const std::string& url,
+                                               const std::string& condition,
+                                               const std::string& what)
+{
+    std::string shown, found;
+    if (TestSupport::WaitUntil(
+            [&] {
+                shown = browser->LocationUrl();
+                if (shown != url)
+                    return false;
+                found = Script(browser, "(" + condition + ") ? 'yes' : 'no'");
+                return found == "yes";
+            },
+            std::chrono::seconds(60)))
+        return ::testing::AssertionSuccess();
+    TestSupport::PrintWebEngineStacks();
+    return ::testing::AssertionFailure()
+           << "expected " << url << " with " << what << "; the dialog shows " << shown
+           << (shown == url ? ", whose script answered '" + found + "'" : std::string())
+           << "; engine: " << browser->EngineState();
+}
+
 // What the catalogue page's login box shows in `browser` (the login panel's): "fields"
 // when the name field or the login button can be seen, else "greeting", then the state
 // line after a '|'; "none" before the page has the box.

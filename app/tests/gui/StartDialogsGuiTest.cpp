@@ -88,22 +88,10 @@ protected:
         const std::string test = "location.href == '" + expected + "' && " +
                                  (id.empty() ? "document.readyState == 'complete'"
                                              : "document.getElementById('" + id + "') != null");
-        std::string shown, found;
-        if (WaitUntil([&] {
-                shown = dialog->Browser()->LocationUrl();
-                if (shown != expected)
-                    return false;
-                found = Script(dialog->Browser(), "(" + test + ") ? 'yes' : 'no'");
-                return found == "yes";
-            }, 60s))
-            return ::testing::AssertionSuccess();
-        TestSupport::PrintWebEngineStacks();
-        return ::testing::AssertionFailure()
-               << "expected " << expected << " with #" << id << "; the dialog shows " << shown
-               << (shown == expected ? ", whose script answered '" + found + "'" : std::string())
-               << "; engine: " << dialog->Browser()->EngineState()
-               << "; the service's last lines:\n"
-               << service.LogTail(12);
+        ::testing::AssertionResult shown = BrowserShows(dialog->Browser(), expected, test, "#" + id);
+        if (!shown)
+            shown << "; the service's last lines:\n" << service.LogTail(12);
+        return shown;
     }
     // Clicks element `id` once the page has it; the program hears the click from then on.
     static bool ClickElement(CBrowserDialog* dialog, const std::string& id)

@@ -107,26 +107,13 @@ protected:
     ::testing::AssertionResult PageShown(CDlgUser& dialog, const std::string& url,
                                          const std::string& id)
     {
-        const std::string expected = Platform::CWebBrowser::NormalizeUrl(url);
-        std::string shown, found;
-        if (WaitUntil(
-                [&] {
-                    shown = dialog.Browser()->LocationUrl();
-                    if (shown != expected)
-                        return false;
-                    found = Script(dialog.Browser(),
-                                   "document.getElementById('" + id + "') ? 'yes' : 'no'");
-                    return found == "yes";
-                },
-                60s))
-            return ::testing::AssertionSuccess();
-        TestSupport::PrintWebEngineStacks();
-        return ::testing::AssertionFailure()
-               << "expected " << expected << " with #" << id << "; the dialog shows " << shown
-               << (shown == expected ? ", whose script answered '" + found + "'" : std::string())
-               << "; engine: " << dialog.Browser()->EngineState()
-               << ", page type '" << dialog.m_pageType << "'; the service's last lines:\n"
-               << service.LogTail(12);
+        ::testing::AssertionResult shown =
+            BrowserShows(dialog.Browser(), Platform::CWebBrowser::NormalizeUrl(url),
+                         "document.getElementById('" + id + "')", "#" + id);
+        if (!shown)
+            shown << ", page type '" << dialog.m_pageType << "'; the service's last lines:\n"
+                  << service.LogTail(12);
+        return shown;
     }
     // Waits until the dialog has read the complete save page (its values came over).
     static ::testing::AssertionResult SavePageRead(CDlgUser& dialog)

@@ -73,7 +73,7 @@ std::unique_ptr<Platform::CGLSurface> ShowExposedSurface()
     surface->resize(kSide, kSide);
     surface->show();
     EXPECT_TRUE(PumpUntil([&] { return surface->isExposed(); }, 30s))
-        << "the window was not exposed within 5 s";
+        << "the window was not exposed within 30 s";
     return surface;
 }
 
