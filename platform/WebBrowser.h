@@ -20,11 +20,11 @@
 namespace Platform {
 
 // Settings the engine needs before the QApplication exists: shared GL contexts between
-// Qt's GL users and the engine, and, when the process runs as root, the engine's
-// sandbox off and its GPU process off (Chromium refuses to start a sandboxed renderer
-// as root). Flags already in QTWEBENGINE_CHROMIUM_FLAGS are kept. Call it once, on the
-// main thread, before making the QApplication; every program that may show a browser
-// calls it (the program's main and the gui test main).
+// Qt's GL users and the engine, one page process per site, and, when the process runs
+// as root, the engine's sandbox off and its GPU process off (Chromium refuses to start a
+// sandboxed renderer as root). Flags already in QTWEBENGINE_CHROMIUM_FLAGS are kept.
+// Call it once, on the main thread, before making the QApplication; every program that
+// may show a browser calls it (the program's main and the gui test main).
 void PrepareWebEngine();
 
 class WebBridge;

@@ -33,16 +33,23 @@ void PrepareWebEngine()
     // and is not affected.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 
+    // The pages of one site share one page process: a dialog of the service that opens
+    // while a panel shows the service's pages takes the panel's process instead of a new
+    // one. Without it each dialog's opening forked a process while the engine's zygote
+    // was still reaping the one of the dialog closed just before, and on some kernels
+    // (virtual machines under load) that reaping was seen spinning in the kernel for a
+    // minute and more, the new page blank all along.
+    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    AddFlag(flags, "--process-per-site");
     if (geteuid() == 0) {
         // Chromium will not start its sandboxed helper processes as root, and its GPU
         // process fails on the software GL of a virtual display: the pages are composed
         // in software then, which is what such a machine does anyway.
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-        QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
         AddFlag(flags, "--no-sandbox");
         AddFlag(flags, "--disable-gpu");
-        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
     }
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
 }
 
 } // namespace Platform

@@ -394,8 +394,9 @@ TEST_F(DropTargetGuiTest, ADroppedDoorOrWindowSitsInItsWallWithItsOpeningCut)
         EXPECT_NEAR(fit.box.center().y(), wallY, 1) << "in the wall's middle plane";
         EXPECT_GE(fit.box.xMin(), 0) << "within the wall's length";
         EXPECT_LE(fit.box.xMax(), 200);
-        if (c.at.x() == 100)
+        if (c.at.x() == 100) {
             EXPECT_NEAR(fit.box.center().x(), 100, 2) << "where it was dropped";
+        }
         EXPECT_TRUE(SelectionToolCurrent());
         EXPECT_TRUE(NoBox());
     }

@@ -240,8 +240,9 @@ TEST_F(UserDialogGuiTest, ADesignSavedOnTheSavePageComesBackFromTheStoreRoom)
     ASSERT_TRUE(OnRenderThread([] { AddTestWall(); }));
     g_designModified = true;
     DesignHouseId = -1;
-    // The screenshot under a name outside ASCII, read as it is named.
-    const std::string screenshot = Platform::UserCacheDir() + "截图 autocap.png";
+    // The screenshot under a name outside ASCII, read as it is named; in this process's
+    // own folder, since the cache folder is every test's.
+    const std::string screenshot = Platform::UserDataDir() + "截图 autocap.png";
     const std::string picture = "\x89PNG\r\n\x1a\n-picture-";
     std::ofstream(Platform::ToFsPath(screenshot), std::ios::binary) << picture;
     SetScreenshotPath(screenshot);

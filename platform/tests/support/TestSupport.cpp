@@ -2,20 +2,22 @@
 
 #include <QCoreApplication>
 #include <QThread>
-#include <cstdlib>
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <sstream>
-#include <csignal>
+#include <string>
 #include <poll.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include "platform/MessageQueue.h"
 
@@ -67,34 +69,26 @@ std::string ReadLineBefore(int fd, std::chrono::steady_clock::time_point deadlin
     return std::string();
 }
 
-void PrintThreadStacks(pid_t pid)
-{
-    // What each thread is doing in the kernel first: a process stuck there cannot be
-    // stopped by the debugger, which is then given up after a minute.
-    const std::string task = "/proc/" + std::to_string(pid) + "/task";
-    const std::string kernel =
-        "for t in " + task + "/*; do echo \"thread ${t##*/}: $(cut -d' ' -f3 $t/stat 2>/dev/null)"
-        " wchan=$(cat $t/wchan 2>/dev/null) syscall=$(cut -d' ' -f1 $t/syscall 2>/dev/null)\";"
-        " sed 's/^/    /' $t/stack 2>/dev/null; done 1>&2";
-    if (std::system(kernel.c_str()) != 0)
-        std::fprintf(stderr, "no kernel state of %d\n", static_cast<int>(pid));
-    const std::string command = "command -v gdb >/dev/null && timeout -k 5 60 gdb -p " +
-                                std::to_string(pid) +
-                                " -batch -ex 'thread apply all bt 30' 1>&2 2>/dev/null";
-    if (std::system(command.c_str()) != 0)
-        std::fprintf(stderr, "no thread stacks of %d\n", static_cast<int>(pid));
-}
+namespace {
 
-void PrintWebEngineStacks()
+struct DescendantProcess {
+    pid_t pid = 0;
+    int depth = 1;           // 1: a child of this process, 2: a grandchild ...
+    std::string commandLine; // the arguments joined by spaces
+};
+
+// This process's descendants down to four generations, from /proc; a process that ends
+// while the list is read is left out.
+std::vector<DescendantProcess> DescendantProcesses()
 {
-    // Parents by /proc: the engine's processes are children and grandchildren (the
-    // zygote forks the renderers) of this one.
     std::map<pid_t, pid_t> parents;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename().string();
-        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos)
+    std::error_code error;
+    for (std::filesystem::directory_iterator entry("/proc", error), end; !error && entry != end;
+         entry.increment(error)) {
+        const std::string name = entry->path().filename().string();
+        if (name.empty() || name.size() > 9 || name.find_first_not_of("0123456789") != std::string::npos)
             continue;
-        std::ifstream stat(entry.path() / "stat");
+        std::ifstream stat(entry->path() / "stat");
         std::string line;
         std::getline(stat, line);
         // "pid (command) state ppid ...": the command may hold spaces and parentheses.
@@ -105,12 +99,83 @@ void PrintWebEngineStacks()
         char state = 0;
         pid_t parent = 0;
         if (rest >> state >> parent)
-            parents[std::stoi(name)] = parent;
+            parents[static_cast<pid_t>(std::stol(name))] = parent;
     }
     const pid_t self = ::getpid();
-    std::fprintf(stderr, "== stacks of the test process %d\n", static_cast<int>(self));
+    std::vector<DescendantProcess> found;
+    for (const auto& [pid, parent] : parents) {
+        pid_t up = parent;
+        int depth = 1;
+        while (up != self && up > 1 && depth < 4) {
+            const auto next = parents.find(up);
+            up = next != parents.end() ? next->second : 0;
+            ++depth;
+        }
+        if (up != self)
+            continue;
+        std::ifstream commandFile("/proc/" + std::to_string(pid) + "/cmdline");
+        std::string command((std::istreambuf_iterator<char>(commandFile)), {});
+        if (command.empty())
+            continue; // gone, or a zombie
+        if (command.back() == '\0')
+            command.pop_back();
+        std::replace(command.begin(), command.end(), '\0', ' ');
+        found.push_back({pid, depth, std::move(command)});
+    }
+    return found;
+}
+
+// What each thread of `pid` is doing in the kernel (state, wait channel, kernel stack),
+// read from /proc without stopping it. Not its system call: reading that waits until the
+// thread is off its processor, for ever when it spins in the kernel.
+void PrintKernelState(pid_t pid)
+{
+    const std::string task = "/proc/" + std::to_string(pid) + "/task";
+    const std::string kernel =
+        "for t in " + task + "/*; do echo \"thread ${t##*/}: $(cut -d' ' -f3 $t/stat 2>/dev/null)"
+        " wchan=$(cat $t/wchan 2>/dev/null)\"; sed 's/^/    /' $t/stack 2>/dev/null; done 1>&2";
+    if (std::system(kernel.c_str()) != 0)
+        std::fprintf(stderr, "no kernel state of %d\n", static_cast<int>(pid));
+}
+
+void PrintDebuggerStacks(pid_t pid)
+{
+    // A process stuck in the kernel cannot be stopped by the debugger, which is then
+    // given up after a minute.
+    const std::string command = "command -v gdb >/dev/null && timeout -k 5 60 gdb -p " +
+                                std::to_string(pid) +
+                                " -batch -ex 'thread apply all bt 30' 1>&2 2>/dev/null";
+    if (std::system(command.c_str()) != 0)
+        std::fprintf(stderr, "no thread stacks of %d\n", static_cast<int>(pid));
+}
+
+} // namespace
+
+void PrintThreadStacks(pid_t pid)
+{
+    PrintKernelState(pid);
+    PrintDebuggerStacks(pid);
+}
+
+void PrintWebEngineStacks()
+{
+    // The engine's processes are children and grandchildren (the zygote forks the
+    // renderers) of this one. Where every one of them stands in the kernel comes first,
+    // before a debugger has stopped any: a stop can change what a process waits for.
+    const pid_t self = ::getpid();
+    std::vector<DescendantProcess> engine;
+    for (const DescendantProcess& process : DescendantProcesses())
+        if (process.commandLine.find("QtWebEngineProcess") != std::string::npos)
+            engine.push_back(process);
+    std::fprintf(stderr, "== kernel state of the test process %d\n", static_cast<int>(self));
     std::fflush(stderr);
-    PrintThreadStacks(self);
+    PrintKernelState(self);
+    for (const DescendantProcess& process : engine) {
+        std::fprintf(stderr, "== kernel state of %d (parent depth %d): %.200s\n", static_cast<int>(process.pid),
+                     process.depth, process.commandLine.c_str());
+        std::fflush(stderr);
+        PrintKernelState(process.pid);
+    }
     // The descriptors of this process and the local sockets' peers: a thread of the engine
     // waiting on a descriptor shows what that descriptor is now.
     std::fprintf(stderr, "== descriptors of the test process %d\n", static_cast<int>(self));
@@ -120,20 +185,14 @@ void PrintWebEngineStacks()
                                     "2>/dev/null";
     if (std::system(descriptors.c_str()) != 0)
         std::fprintf(stderr, "no descriptor list\n");
-    for (const auto& [pid, parent] : parents) {
-        pid_t up = parent;
-        for (int depth = 0; depth < 4 && up > 1 && up != self; ++depth)
-            up = parents.count(up) ? parents[up] : 0;
-        if (up != self)
-            continue;
-        std::ifstream commandLine("/proc/" + std::to_string(pid) + "/cmdline");
-        std::string command((std::istreambuf_iterator<char>(commandLine)), {});
-        std::replace(command.begin(), command.end(), '\0', ' ');
-        if (command.find("QtWebEngineProcess") == std::string::npos)
-            continue;
-        std::fprintf(stderr, "== stacks of %d: %.200s\n", static_cast<int>(pid), command.c_str());
+    std::fprintf(stderr, "== stacks of the test process %d\n", static_cast<int>(self));
+    std::fflush(stderr);
+    PrintDebuggerStacks(self);
+    for (const DescendantProcess& process : engine) {
+        std::fprintf(stderr, "== stacks of %d: %.200s\n", static_cast<int>(process.pid),
+                     process.commandLine.c_str());
         std::fflush(stderr);
-        PrintThreadStacks(pid);
+        PrintDebuggerStacks(process.pid);
     }
 }
 

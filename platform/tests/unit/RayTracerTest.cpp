@@ -50,8 +50,9 @@ TEST_F(RayTracerTest, ASceneRendersIntoTheWorkingFolderWithItsProgress)
     const Platform::RayTraceResult result = Platform::RunRayTracer(job);
     EXPECT_TRUE(result.Succeeded()) << result.messages;
     EXPECT_TRUE(std::filesystem::exists(folder / "ball.picture.png"));
-    if (lastDone >= 0)
+    if (lastDone >= 0) {
         EXPECT_EQ(lastTotal, 64 * 48);
+    }
 }
 
 TEST_F(RayTracerTest, ABrokenSceneAMissingProgramAndAStopFail)

@@ -176,11 +176,12 @@ TEST(RegionTest, FarCornersAreHeldOrRefusedAtOnce)
     for (const Case& c : cases) {
         const Region region = Polygon(c.outline, ALTERNATE);
         EXPECT_EQ(region == nullptr, c.refused) << c.name;
-        if (region)
+        if (region) {
             EXPECT_EQ(Rects(region.get()),
                       (std::vector<Box>{{c.outline[0].x, c.outline[0].y, c.outline[2].x,
                                          c.outline[2].y}}))
                 << c.name;
+        }
     }
 }
 

@@ -444,3 +444,35 @@ TEST_F(WebBrowserTest, EachBrowserMadeAfterAnotherOfTheSameSiteWentGetsALivePage
         }
     }
 }
+
+// A dialog of a site opens while a panel shows a page of the same site: it takes the
+// panel's page process, so that no process is started and ended for each dialog's coming
+// and going.
+TEST_F(WebBrowserTest, APageOfASiteShownAlreadySharesItsProcess)
+{
+    const auto processOf = [](CWebBrowser& b) {
+        auto* view = b.findChild<QWebEngineView*>();
+        return view ? view->page()->renderProcessPid() : qint64(-1);
+    };
+    const auto open = [&](CWebBrowser& b, const QString& url) {
+        bool complete = false;
+        const auto connection =
+            QObject::connect(&b, &CWebBrowser::DocumentComplete, [&] { complete = true; });
+        b.resize(320, 240);
+        b.show();
+        b.Navigate(Gbk(url));
+        const bool loaded = WaitUntil([&] { return complete; }, kDeadline);
+        QObject::disconnect(connection);
+        return loaded;
+    };
+    server.SetPage("/dialog.html", Utf8(u8R"(<!DOCTYPE html><html><body><p>dialog</p></body></html>)"));
+    ASSERT_TRUE(Load(server.Url("/plain.html")));
+    const qint64 panel = processOf(*browser);
+    ASSERT_GT(panel, 0);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        CWebBrowser dialog;
+        ASSERT_TRUE(open(dialog, server.Url("/dialog.html"))) << dialog.EngineState();
+        EXPECT_EQ(processOf(dialog), panel);
+    }
+}
