@@ -4,10 +4,12 @@
 // processes find) too, so that no test hands over to, or is taken for, a program the
 // user has running.
 //
-// The kept designs (the automatic save among them) and the chat's message store are the
-// process's own, in a folder named by its process id that goes with it: the cases of
-// different executables run side by side, and one case's automatic save must not be
-// another's. The programs a case starts inherit its folder.
+// The kept designs (the automatic save among them), the chat's message store and the
+// cache (downloaded models, the ray tracer's work folder) are the process's own, in
+// folders named by its process id that go with it: the cases of different executables
+// run side by side, and one case's automatic save must not be another's, nor one case's
+// finished render empty the work folder of another's. The programs a case starts inherit
+// its folders.
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -18,39 +20,49 @@
 
 namespace {
 
+// HABIRO_TEST_HOME/<kind>/<this process's id>, made afresh; the folders of processes that
+// ended without removing theirs (killed at a time-out), and one an earlier process of
+// this id left, go first.
+std::string OwnFolder(const char* kind)
+{
+    const std::string parent = std::string(HABIRO_TEST_HOME "/") + kind;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(parent, error)) {
+        const std::string name = entry.path().filename().string();
+        char* end = nullptr;
+        const long pid = std::strtol(name.c_str(), &end, 10);
+        if (!name.empty() && *end == '\0' && pid > 0 &&
+            (pid == ::getpid() || (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH))) {
+            std::error_code ignored;
+            std::filesystem::remove_all(entry.path(), ignored);
+        }
+    }
+    const std::string folder = parent + "/" + std::to_string(::getpid());
+    std::filesystem::create_directories(folder, error);
+    return folder;
+}
+
 struct TestHome {
     TestHome()
     {
         setenv("XDG_CONFIG_HOME", HABIRO_TEST_HOME "/config", 1);
-        setenv("XDG_CACHE_HOME", HABIRO_TEST_HOME "/cache", 1);
         ::mkdir(HABIRO_TEST_HOME, 0700);
         ::mkdir(HABIRO_TEST_HOME "/runtime", 0700);
         ::chmod(HABIRO_TEST_HOME "/runtime", 0700);
         setenv("XDG_RUNTIME_DIR", HABIRO_TEST_HOME "/runtime", 1);
-        data = HABIRO_TEST_HOME "/data/" + std::to_string(::getpid());
-        std::error_code error;
-        // Folders of processes that ended without removing theirs (killed at a time-out),
-        // and one an earlier process of this id left.
-        for (const auto& entry :
-             std::filesystem::directory_iterator(HABIRO_TEST_HOME "/data", error)) {
-            const std::string name = entry.path().filename().string();
-            char* end = nullptr;
-            const long pid = std::strtol(name.c_str(), &end, 10);
-            if (!name.empty() && *end == '\0' && pid > 0 &&
-                (pid == ::getpid() || (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH))) {
-                std::error_code ignored;
-                std::filesystem::remove_all(entry.path(), ignored);
-            }
-        }
-        std::filesystem::create_directories(data, error);
+        data = OwnFolder("data");
         setenv("XDG_DATA_HOME", data.c_str(), 1);
+        cache = OwnFolder("cache");
+        setenv("XDG_CACHE_HOME", cache.c_str(), 1);
     }
     ~TestHome()
     {
         std::error_code error;
         std::filesystem::remove_all(data, error);
+        std::filesystem::remove_all(cache, error);
     }
     std::string data;
+    std::string cache;
 };
 
 TestHome testHome;

@@ -240,8 +240,9 @@ TEST_P(ChatServerKilledTest, AKilledServerIsNoticedAndTheUnsentMessageGoesAfterT
     const int aliceId = Account(alice), bobId = Account(bob);
     MakeFriends(aliceId, bobId);
     ProgramLogIn(alice, GetParam().throughThePage);
-    if (GetParam().throughThePage)
+    if (GetParam().throughThePage) {
         ASSERT_EQ(GetUserPassword(), "");
+    }
     const uint16_t port = chat.Port();
     {
         // One that arrives before the crash is not sent again.

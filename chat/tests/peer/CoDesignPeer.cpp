@@ -493,6 +493,20 @@ std::string Command(const std::string& line, bool& quit)
         g_render.RunAndWait([&] { digest = DesignDigest(); });
         return "OK " + digest;
     }
+    if (verb == "objects") {
+        // The furniture in scene order, "name@x,y" each: what a failed comparison of two
+        // designs shows.
+        std::string list;
+        g_render.RunAndWait([&] {
+            for (unsigned i = 0; i < Furniture()->getNumChildren(); ++i) {
+                ObjInfo info;
+                if (RecordAt(static_cast<int>(i), info))
+                    list += " " + info.name + "@" + std::to_string(std::lround(info.position.x())) +
+                            "," + std::to_string(std::lround(info.position.y()));
+            }
+        });
+        return "OK" + list;
+    }
     if (verb == "saved")
         return "OK " + std::to_string(controler.SavedDesignString().size());
     if (verb == "applied")

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+#include <set>
 #include <sstream>
 
 #include "chat/peer/PeerMessages.h"
@@ -281,7 +284,7 @@ bool CoDesignSession::Join(int i)
     return Converged();
 }
 
-bool CoDesignSession::Converged(std::chrono::milliseconds timeout)
+::testing::AssertionResult CoDesignSession::Converged(std::chrono::milliseconds timeout)
 {
     // The designer may be a guest, so the host too may still be behind: asked again
     // until the host and every guest that joined show one design.
@@ -292,12 +295,41 @@ bool CoDesignSession::Converged(std::chrono::milliseconds timeout)
         for (int i : joined)
             same = same && Design(i) == expected;
         if (same)
-            return true;
+            return ::testing::AssertionSuccess();
         if (std::chrono::steady_clock::now() >= deadline)
-            return false;
+            break;
         // Until the next line from the host, or a short while.
         Host().WaitEvent([](const std::string&) { return false; }, std::chrono::milliseconds(20));
     }
+    const auto objects = [this](int i) {
+        std::istringstream answer(Peer(i).Command("objects"));
+        std::multiset<std::string> names;
+        std::string word;
+        answer >> word; // OK
+        while (answer >> word)
+            names.insert(word);
+        return names;
+    };
+    ::testing::AssertionResult failure = ::testing::AssertionFailure();
+    const std::multiset<std::string> host = objects(0);
+    failure << "the host has " << host.size() << " pieces";
+    for (int i : joined) {
+        const std::multiset<std::string> guest = objects(i);
+        std::vector<std::string> missing, extra;
+        std::set_difference(host.begin(), host.end(), guest.begin(), guest.end(),
+                            std::back_inserter(missing));
+        std::set_difference(guest.begin(), guest.end(), host.begin(), host.end(),
+                            std::back_inserter(extra));
+        if (missing.empty() && extra.empty() && guest.size() == host.size())
+            continue;
+        failure << "; guest " << i << " lacks";
+        for (const std::string& name : missing)
+            failure << " " << name;
+        failure << ", has over";
+        for (const std::string& name : extra)
+            failure << " " << name;
+    }
+    return failure;
 }
 
 bool CoDesignSession::WaitState(int i, const std::function<bool(const PeerState&)>& match,
@@ -307,23 +339,27 @@ bool CoDesignSession::WaitState(int i, const std::function<bool(const PeerState&
         "state", [&](const std::string& answer) { return match(ParseState(answer)); }, timeout);
 }
 
-bool CoDesignSession::PassRight(int i)
+::testing::AssertionResult CoDesignSession::PassRight(int i)
 {
     const uint32_t to = users[static_cast<std::size_t>(i)].uin;
-    if (i == 0) {
-        if (Host().Command("takeback") != "OK")
-            return false;
-    } else if (Host().Command("give " + Uin(i)) != "OK") {
-        return false;
-    }
-    if (!WaitState(0, [&](const PeerState& s) { return s.designer == to; }))
-        return false;
+    const std::string command = i == 0 ? "takeback" : "give " + Uin(i);
+    if (const std::string answer = Host().Command(command); answer != "OK")
+        return ::testing::AssertionFailure() << command << ": " << answer;
+    const auto knows = [&](int peer) {
+        const bool known = WaitState(peer, [&](const PeerState& s) {
+            return s.designer == to && (peer == 0 || s.editing == (peer == i ? 1 : 0));
+        });
+        return known ? ::testing::AssertionSuccess()
+                     : ::testing::AssertionFailure() << "peer " << peer << " shows "
+                                                     << Peer(peer).Command("state") << " for designer "
+                                                     << to;
+    };
+    if (::testing::AssertionResult host = knows(0); !host)
+        return host;
     for (int g : joined)
-        if (!WaitState(g, [&](const PeerState& s) {
-                return s.designer == to && s.editing == (g == i ? 1 : 0);
-            }))
-            return false;
-    return true;
+        if (::testing::AssertionResult guest = knows(g); !guest)
+            return guest;
+    return ::testing::AssertionSuccess();
 }
 
 } // namespace ChatTest

@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "chat/tests/support/ChatTestSupport.h"
 #include "web/tests/support/ServiceProcess.h"
 
@@ -106,12 +108,14 @@ public:
 
     // The host invites guest i, which accepts; true once the guest shows the host's design.
     bool Join(int i);
-    // Every guest that joined shows the host's design (polled, with a deadline).
-    bool Converged(std::chrono::milliseconds timeout = std::chrono::seconds(60));
+    // Every guest that joined shows the host's design (polled, with a deadline). On
+    // failure, which pieces of furniture each differing guest lacks or has over the host.
+    ::testing::AssertionResult Converged(std::chrono::milliseconds timeout = std::chrono::seconds(60));
     bool WaitState(int i, const std::function<bool(const PeerState&)>& match,
                    std::chrono::milliseconds timeout = std::chrono::seconds(30));
-    // The right to guest i (0: back to the host); true once every peer knows it.
-    bool PassRight(int i);
+    // The right to guest i (0: back to the host); true once every peer knows it. On
+    // failure, which peer did not, and its last state.
+    ::testing::AssertionResult PassRight(int i);
 
     WebTest::ServiceProcess service;
     ChatServerProcess chat;
