@@ -125,6 +125,14 @@ protected:
             kinds.push_back(request.kind);
         return kinds;
     }
+    // What the program said, for a failure's message.
+    static std::string Lines(const Platform::DiagCapture& diag)
+    {
+        std::string text = "the program said:";
+        for (const std::string& said : diag.Lines())
+            text += "\n  " + Platform::ToUtf8(said);
+        return text;
+    }
     static bool Said(const Platform::DiagCapture& diag, const std::string& line)
     {
         for (const std::string& said : diag.Lines())
@@ -171,9 +179,9 @@ TEST_F(SaveQuestionGuiTest, OpeningAFileFollowsEachAnswerAndOnlyASaveThatEnded)
         ASSERT_TRUE(OnRenderThread([] { CMainFrame::Instance()->ImportDesignFile(); }));
         Answer(c.button);
         if (c.walls == 2) {
-            EXPECT_TRUE(WaitUntil([] { return Walls() == 2u; }, 30s));
+            EXPECT_TRUE(WaitUntil([] { return Walls() == 2u; }, 30s)) << Lines(diag);
         } else if (!c.asked.empty()) {
-            EXPECT_TRUE(WaitUntil([&] { return Said(diag, kNotReplaced); }, 30s));
+            EXPECT_TRUE(WaitUntil([&] { return Said(diag, kNotReplaced); }, 30s)) << Lines(diag);
         }
         ASSERT_TRUE(OnRenderThread([] {}));
         EXPECT_EQ(Kinds(answers), c.asked);

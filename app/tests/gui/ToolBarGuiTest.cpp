@@ -132,10 +132,14 @@ protected:
         ASSERT_GT(at.x(), 0) << "the widget is not shown";
         Click(at.x(), at.y());
     }
-    // Opens a pull-down and chooses an entry.
+    // Opens a pull-down and chooses an entry, once the menu bar shows its title (a load
+    // just made may not have drawn it yet on a loaded machine).
     void ChooseFromMenu(const std::string& title, const std::string& entry)
     {
-        ClickAt(Menu(title));
+        osg::Vec2 bar;
+        ASSERT_TRUE(WaitUntil([&] { return (bar = Menu(title)).x() > 0; }, 10s))
+            << title << " is not on the menu bar";
+        ClickAt(bar);
         osg::Vec2 at;
         ASSERT_TRUE(WaitUntil([&] { return (at = Menu(title, entry)).x() > 0; }, 10s))
             << title << " / " << entry;

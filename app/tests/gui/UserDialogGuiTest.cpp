@@ -188,7 +188,12 @@ TEST_F(UserDialogGuiTest, ALoginOrARegistrationOnItsPageBecomesTheProgramsUser)
             Script(dialog.Browser(),
                    "(function(){function v(id,x){document.getElementById(id).value=x;}" + c.fields +
                        "document.getElementById('" + c.submit + "').click();})(); 'done'");
-            ASSERT_TRUE(WaitUntil([&] { return dialog.m_pageType == "login_success"; }, 60s));
+            ASSERT_TRUE(WaitUntil([&] { return dialog.m_pageType == "login_success"; }, 60s))
+                << "the dialog shows " << dialog.Browser()->LocationUrl() << ", page type '"
+                << dialog.m_pageType << "', page text '"
+                << Platform::ToUtf8(Script(dialog.Browser(), "document.body ? document.body.innerText : ''"))
+                << "'; engine: " << dialog.Browser()->EngineState() << "; the service's last lines:\n"
+                << service.LogTail(12);
             pageUserId = dialog.m_userId;
             Click(dialog, "login_ok");
             EXPECT_TRUE(WaitUntil([&] { return !dialog.isVisible(); }, 30s));
