@@ -173,7 +173,9 @@ TEST_F(WebClientGuiTest, AMissingModelAndPictureAreDownloadedAndSwappedIn)
     ASSERT_TRUE(WaitUntil([] {
         const Swapped swapped = ReadSwapped();
         return swapped.model && swapped.picture;
-    }, 60s));
+    }, 60s)) << "model swapped " << ReadSwapped().model << ", picture swapped " << ReadSwapped().picture
+             << "; in the cache: " << ::testing::PrintToString(WebTest::FileNames(CacheGroup()))
+             << "; the service's last lines:\n" << service.LogTail(12);
     // The two files and nothing else: no archive or partial file stays behind.
     EXPECT_EQ(WebTest::FileNames(CacheGroup()),
               (std::vector<std::string>{std::to_string(kModel) + ".x3d",
