@@ -26,6 +26,7 @@
 #include "scene/walls/WallSettings.h"
 #include "web/PageAddresses.h"
 
+#include <cstdlib>
 #include <unistd.h>
 
 namespace {
@@ -277,13 +278,17 @@ TEST_F(ViewCommandsGuiTest, TheWallSettingsBoxWritesTheWallHeight)
     ASSERT_TRUE(OnRenderThread([] { g_wallHeight = 130.0f; }));
 }
 
-// The updater in the program folder: a script that writes its arguments.
+// The updater in the program folder: a script that writes its arguments. Every frame
+// starts it, also those of other test processes running beside this one: only a start
+// from this process (which hands its environment on) is written down.
 class FakeUpdater {
 public:
     FakeUpdater()
     {
+        ::setenv("HABIRO_FAKE_UPDATER_LOG", m_log.c_str(), 1);
         std::ofstream script(m_program);
-        script << "#!/bin/sh\necho \"[$#] $*\" >> '" << m_log.string() << "'\n";
+        script << "#!/bin/sh\n[ \"$HABIRO_FAKE_UPDATER_LOG\" = '" << m_log.string()
+               << "' ] || exit 0\necho \"[$#] $*\" >> \"$HABIRO_FAKE_UPDATER_LOG\"\n";
         script.close();
         std::filesystem::permissions(m_program, std::filesystem::perms::owner_all);
     }
@@ -291,6 +296,7 @@ public:
     {
         std::filesystem::remove(m_program);
         std::filesystem::remove(m_log);
+        ::unsetenv("HABIRO_FAKE_UPDATER_LOG");
     }
     std::string Log() const
     {
