@@ -14,13 +14,6 @@ namespace {
 
 std::atomic<ICoDesignReceiver*> g_coDesignReceiver{nullptr};
 
-constexpr uint8_t kCoDesignRequest = 6;
-constexpr uint8_t kCoDesignAccepted = 7;
-constexpr uint8_t kCoDesignRefused = 8;
-constexpr uint8_t kCoDesignCancelled = 11;
-constexpr uint8_t kCoDesignChunk = 14;
-constexpr uint8_t kCoDesignLeft = 16;
-
 void PutChunkU32(std::string& out, uint32_t value)
 {
     for (int i = 0; i < 4; ++i)

@@ -49,6 +49,20 @@ public:
     // (a design of a few thousand objects is a few hundred kilobytes).
     static constexpr std::size_t kMaxText = 32u << 20;
 
+    // The chat types of a session's messages.
+    static constexpr uint8_t kCoDesignRequest = 6;
+    static constexpr uint8_t kCoDesignAccepted = 7;
+    static constexpr uint8_t kCoDesignRefused = 8;
+    static constexpr uint8_t kCoDesignCancelled = 11;
+    static constexpr uint8_t kCoDesignChunk = 14;
+    static constexpr uint8_t kCoDesignLeft = 16;
+    // Whether chat type `type` is one of them.
+    static constexpr bool IsSessionMessage(uint8_t type)
+    {
+        return type == kCoDesignRequest || type == kCoDesignAccepted || type == kCoDesignRefused ||
+               type == kCoDesignCancelled || type == kCoDesignChunk || type == kCoDesignLeft;
+    }
+
     InterActionManager() = default;
 
     // The receiver of joined texts (not owned; null: none). Registered before the chat

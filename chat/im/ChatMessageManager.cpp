@@ -22,14 +22,6 @@ constexpr uint8_t kChatSystemNotice = 5;
 constexpr uint8_t kChatDesignData = 14;
 constexpr uint8_t kChatPartnerGone = 16;
 
-// The co-design session's messages: invitation (6), acceptance (7), refusal (8),
-// withdrawal (11), data (14) and leave (16).
-bool IsCoDesignMessage(uint8_t type)
-{
-    return type == 6 || type == 7 || type == 8 || type == 11 || type == kChatDesignData ||
-           type == kChatPartnerGone;
-}
-
 } // namespace
 
 bool ChatMessageManager::SendMessage(uint8_t type, uint32_t receiver, const std::string& body)
@@ -46,7 +38,7 @@ bool ChatMessageManager::SendMessage(uint8_t type, uint32_t receiver, const std:
     // sent before it, nor the data sent after it overtakes it: a guest's first requests
     // (the user list, the design) reaching the host ahead of its acceptance were dropped
     // as a stranger's, and the guest never learned who designs.
-    if (user && user->sessionState == 2 && sessions && !IsCoDesignMessage(type)) {
+    if (user && user->sessionState == 2 && sessions && !InterActionManager::IsSessionMessage(type)) {
         BitStream out;
         WriteChatToPeer(out, ChatToPeer{type, static_cast<uint32_t>(std::time(nullptr)), body});
         Platform::Diag("发送大小" + std::to_string(body.size()));
