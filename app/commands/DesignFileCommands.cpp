@@ -162,13 +162,12 @@ void CMainFrame::OpenDesignFile(int useGiven, const std::string& givenPath,
     // A plan picture belongs to the design it was traced for.
     HidePlanBackground();
     DesignHouseId = -1;
-    SetDesignString(design);
     // The render thread rebuilds the scene (and hands it to co-design partners when this
     // side holds the design right); the file becomes the current one once it has.
     // A design file just opened holds nothing unsaved; the autosave may hold work that
     // was never saved anywhere else, and stays "changed".
     const bool autosave = path == USERINTERFACE::AutosaveFilePath();
-    PostLoadDesign([this, path, autosave](bool loaded) {
+    SetDesignStringAndLoad(design, [this, path, autosave](bool loaded) {
         if (loaded && !autosave)
             g_designModified = false;
         if (loaded)
@@ -391,8 +390,7 @@ void CMainFrame::RunStep(SaveThenStep step, int id)
         // The design was saved: the new, empty design follows, and the user picks how to
         // start it.
         DesignHouseId = -1;
-        SetDesignString("");
-        PostLoadDesign();
+        SetDesignStringAndLoad("");
         HidePlanBackground();
         CDlgUserGuide guide(this);
         guide.RunModalAs("CDlgUserGuide");

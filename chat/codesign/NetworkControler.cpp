@@ -232,12 +232,14 @@ void NetworkControler::BeginSession()
     const unsigned flags = m_flags.load();
     if (flags & kBecomingGuest) {
         const uint32_t host = transport ? transport->FirstParticipant() : 0;
-        m_flags = kInSession;
-        partnerUin = host;
-        designerUin = 0;
-        // Set aside before anything of the host's arrives: the render thread runs the
-        // posted work in order, so the host's design is loaded after the empty one.
+        // Set aside before anything of the host's is taken: the render thread runs the
+        // posted work in order, so the host's changes and design come after the empty
+        // one, and none of them lands in the design set aside. The receive thread takes
+        // the host's messages from the moment the session flag is set.
         ResetScene();
+        designerUin = 0;
+        partnerUin = host;
+        m_flags = kInSession;
         SendUserList(host, "");
         RequestScene(host);
     } else if (flags & kBecomingHost) {

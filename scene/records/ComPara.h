@@ -12,6 +12,7 @@
 #include <osg/observer_ptr>
 #include <osg/ref_ptr>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "platform/WinTypes.h"
@@ -71,6 +72,9 @@ public:
     int dropY = 0;
     // Code 4: told whether the load rebuilt the scene (see ExecuteLoadDesign).
     std::function<void(bool)> loadDone;
+    // Code 4: the design string to load, put in place when the record runs; without it
+    // the record loads the current design string.
+    std::optional<std::string> loadText;
     // kRunTaskCode: work that must run on the render thread (a change of the in-view
     // widgets asked for from the window thread, say).
     std::function<void()> task;

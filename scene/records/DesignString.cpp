@@ -465,10 +465,15 @@ bool PostLoadDesign(LoadDone done)
     return true;
 }
 
-void SetDesignStringAndLoad(const std::string& text)
+void SetDesignStringAndLoad(const std::string& text, LoadDone done)
 {
     SetDesignString(text);
-    PostLoadDesign();
+    osg::ref_ptr<CComPara> record = new CComPara;
+    record->code = 4;
+    record->loadDone = done;
+    record->loadText = text;
+    if (!PostCommand(record))
+        Tell(done, false);
 }
 
 bool ExecuteLoadDesign(LoadDone done)
@@ -512,8 +517,11 @@ bool ExecuteLoadDesign(LoadDone done)
 bool ExecuteLoadDesignCommand(const CComPara& record)
 {
     const auto* step = dynamic_cast<const CLoadDesignStep*>(&record);
-    if (!step)
+    if (!step) {
+        if (record.loadText)
+            SetDesignString(*record.loadText);
         return ExecuteLoadDesign(record.loadDone);
+    }
     if (!g_pendingLoad.active || step->ticket != g_pendingLoad.ticket)
         return false; // overtaken by a later load
     PendingLoad load = std::move(g_pendingLoad);

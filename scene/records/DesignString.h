@@ -9,7 +9,7 @@
 // Threads: saving and loading run on the render thread (loading from command code 4 or
 // from the shell's render-thread steps). Other threads (the web client's workers, the
 // co-design receiver, the shell's file commands) hand a design over with
-// SetDesignStringAndLoad or SetDesignString + PostLoadDesign, and read it with
+// SetDesignStringAndLoad, and read it with
 // GetDesignString; those calls take the design string's lock, so a reader never sees
 // half a string. On the render thread g_designString may be used directly.
 #include <string>
@@ -47,8 +47,11 @@ using LoadDone = std::function<void(bool)>;
 // Any thread: posts command code 4, so the render thread loads g_designString in a later
 // frame; nothing without a 3D view (`done` is then told false at once). Always true.
 bool PostLoadDesign(LoadDone done = {});
-// Any thread: g_designString = text, then PostLoadDesign.
-void SetDesignStringAndLoad(const std::string& text);
+// Any thread: g_designString = text, and a load of `text` posted as PostLoadDesign does.
+// The record carries the text and puts it in place again when it runs, so a save of the
+// scene into the design string in between (an autosave, a partner's snapshot) does not
+// turn this load into a load of the old scene.
+void SetDesignStringAndLoad(const std::string& text, LoadDone done = {});
 
 // Any thread: whether ExecuteLoadDesign would build `stored`: "" (the empty design) or a
 // string that decodes to a design text (a header before the first ':', then object

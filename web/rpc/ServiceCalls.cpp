@@ -185,10 +185,9 @@ bool RunLoad(LoadKind kind, int id)
         // A sample room or a floor plan becomes a new design; a stored one keeps its id.
         const bool stored = kind == LoadKind::StoredRoom || kind == LoadKind::StoredFloorPlan;
         DesignHouseId = stored ? id : -1;
-        SetDesignString(design);
         // The design as the service keeps it: nothing on the screen is unsaved yet, so
         // opening another one asks nothing (render thread, once the scene is rebuilt).
-        PostLoadDesign([](bool loaded) {
+        SetDesignStringAndLoad(design, [](bool loaded) {
             if (loaded)
                 g_designModified = false;
         });

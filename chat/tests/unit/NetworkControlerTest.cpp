@@ -2,6 +2,7 @@
 // session runs and this side holds the design right; the dispatcher routes received texts
 // to their receivers by id and raises the redraw flag on the last message of a batch.
 #include "chat/codesign/NetworkControler.h"
+#include "chat/codesign/InterActionManager.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include "platform/Diagnostics.h"
 #include "scene/records/ComPara.h"
 #include "scene/records/DesignString.h"
+#include "scene/records/SceneSyncPayload.h"
 #include "scene/records/SceneUpdater.h"
 #include "scene/view/SceneGraph.h"
 
@@ -322,6 +324,64 @@ TEST(NetworkControlerGuest, OwnDesignComesBackWhenTheSessionEnds)
         SetPostCommandHook(nullptr);
         RENDERENGINE::ReleaseRenderEngine();
     }
+    SetDesignString(saved);
+}
+
+// The host's first change can reach the receive thread while the guest's window thread
+// is still beginning the session: it must not land in the guest's own design, which is
+// set aside and comes back when the session ends.
+TEST(NetworkControlerGuest, AHostsChangeDuringTheStartStaysOutOfTheOwnDesign)
+{
+    constexpr uint32_t kHost = 5;
+    const std::string saved = GetDesignString();
+    RENDERENGINE::InitRenderEngine();
+    osg::Group* furniture = RENDERENGINE::CSceneGraph::Instance()->furnitureGroup.get();
+    for (int i = 0; i < 3; ++i) {
+        ObjInfo chair = Chair();
+        chair.id = i;
+        chair.position.set(20.0f * static_cast<float>(i), 0, 0);
+        ExecuteAddSceneObject(chair);
+    }
+    InterActionManager transport;
+    transport.AddParticipant(kHost);
+    RecordingControler controler;
+    controler.ownUin = 7;
+    controler.SetFlags(NetworkControler::kBecomingGuest);
+    ObjInfo hosts = Chair();
+    hosts.id = 40;
+    std::string change;
+    FormatAddObjectMessage(hosts, change, true);
+
+    // The receive thread hands the host's change over at the moment the window thread
+    // posts its first work of the session.
+    std::vector<osg::ref_ptr<CComPara>> posted;
+    bool delivered = false;
+    SetPostCommandHook([&](osg::ref_ptr<CComPara> record) {
+        if (!delivered) {
+            delivered = true;
+            controler.Dispatch(kHost, change);
+        }
+        posted.push_back(record);
+        return true;
+    });
+    const auto frames = [&] {
+        for (std::size_t i = 0; i < posted.size(); ++i) {
+            if (posted[i]->code == kRunTaskCode && posted[i]->task)
+                posted[i]->task();
+            else if (posted[i]->code == 1)
+                ExecuteAddSceneObject(posted[i]->objInfo);
+            else if (posted[i]->code == 4)
+                ExecuteLoadDesignCommand(*posted[i]);
+        }
+        posted.clear();
+    };
+    controler.BeginSession();
+    frames();
+    controler.EndSession();
+    frames();
+    EXPECT_EQ(furniture->getNumChildren(), 3u) << "the own design, without the host's chair";
+    SetPostCommandHook(nullptr);
+    RENDERENGINE::ReleaseRenderEngine();
     SetDesignString(saved);
 }
 

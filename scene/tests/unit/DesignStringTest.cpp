@@ -591,6 +591,31 @@ TEST_F(DesignStringTest, TheLoadShowsItsTextInThisFrameAndBuildsInTheNext)
     EXPECT_EQ(partners.sentTo.size(), 1u) << "a finished load is not run twice";
 }
 
+TEST_F(DesignStringTest, AHandedOverLoadBuildsItsOwnTextThoughTheSceneWasSavedMeanwhile)
+{
+    BuildFurnishedScene();
+    const std::string saved = Saved();
+    ExecuteAddSceneObject(Item(0, 0, "椅子", kChair, 5.0f, {0, 0, 0}));
+
+    // A file opened on the window thread; before the render thread gets to the load, an
+    // autosave writes the scene on the screen into the design string.
+    std::vector<bool> told;
+    SetDesignStringAndLoad(saved, [&](bool loaded) { told.push_back(loaded); });
+    ASSERT_EQ(posted.size(), 1u);
+    osg::ref_ptr<CComPara> command = posted.front();
+    posted.clear();
+    ASSERT_TRUE(SaveDesignToString());
+
+    ExecuteLoadDesignCommand(*command);
+    ASSERT_EQ(posted.size(), 1u);
+    osg::ref_ptr<CComPara> step = posted.front();
+    posted.clear();
+    ExecuteLoadDesignCommand(*step);
+    EXPECT_EQ(ObjectCount(), 6u) << "the opened design, not the scene saved meanwhile";
+    EXPECT_EQ(told, std::vector<bool>{true});
+    EXPECT_EQ(GetDesignString(), saved);
+}
+
 TEST_F(DesignStringTest, WithoutARendererTheLoadBuildsAtOnce)
 {
     BuildFurnishedScene();
