@@ -257,14 +257,34 @@ QString InjectedScript(const TrustRule& rule)
     },
     has: function (target, name) { return typeof name === 'string'; }
   }));
+  // The engine can lose the channel's first exchange (a page made while the engine is
+  // busy, after a form was sent): a channel still without its answer after a while makes
+  // the exchange again, as a new channel. Each channel has a transport of its own, fed by
+  // the engine's; the newest hears what comes, and an answer meant for an older one
+  // (the channels count their messages alike) finds nothing waiting and is dropped.
   function connect() {
     if (typeof qt === 'undefined' || !qt.webChannelTransport) { setTimeout(connect, 10); return; }
-    new QWebChannel(qt.webChannelTransport, function (channel) {
-      bridge = channel.objects.%2;
-      var waiting = queue;
-      queue = [];
-      waiting.forEach(deliver);
-    });
+    var engine = qt.webChannelTransport;
+    var wait = 250;
+    function attempt() {
+      var own = { send: function (message) { engine.send(message); }, onmessage: null };
+      engine.onmessage = function (message) {
+        try { if (own.onmessage) own.onmessage(message); } catch (e) {}
+      };
+      new QWebChannel(own, function (channel) {
+        if (bridge) return;
+        bridge = channel.objects.%2;
+        var waiting = queue;
+        queue = [];
+        waiting.forEach(deliver);
+      });
+      setTimeout(function () {
+        if (bridge) return;
+        wait = Math.min(2 * wait, 2000);
+        attempt();
+      }, wait);
+    }
+    attempt();
   }
   connect();
 })();

@@ -188,6 +188,41 @@ TEST_F(WebBrowserTest, TrustedPageCallsReachTheHandlerInOrderAndGetTheAnswer)
     EXPECT_EQ(calls[2].method, "later");
 }
 
+// The engine sometimes loses the channel's first answer to a page made while it is
+// busy; here a script of the page drops the first message the engine hands the page.
+// The calls made meanwhile still arrive, in order.
+TEST_F(WebBrowserTest, CallsArriveWhenTheChannelsFirstAnswerIsLost)
+{
+    browser->AddPageScript("lose-first", R"((function () {
+  function hook() {
+    if (typeof qt === 'undefined' || !qt.webChannelTransport) { setTimeout(hook, 0); return; }
+    var transport = qt.webChannelTransport, current = transport.onmessage, lost = false;
+    Object.defineProperty(transport, 'onmessage', {
+      configurable: true,
+      get: function () {
+        return function (message) {
+          if (!lost) { lost = true; window.lostOne = 'yes'; return; }
+          if (current) current(message);
+        };
+      },
+      set: function (f) { current = f; }
+    });
+  }
+  hook();
+})();)");
+    server.SetPage("/bridge.html", CallingPage(QStringLiteral("/plain.html")));
+    browser->SetBridgeAuthority(Gbk(server.Authority()));
+    ASSERT_TRUE(Load(server.Url("/bridge.html")));
+
+    ASSERT_TRUE(WaitUntil([&] { return calls.size() >= 2; }, kDeadline));
+    EXPECT_EQ(Eval(QStringLiteral("String(window.lostOne)")), QStringLiteral("yes"));
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].method, "someMethod");
+    EXPECT_EQ(calls[1].method, "second");
+    EXPECT_EQ(WaitForPageValue(QStringLiteral("result"), QStringLiteral("pending")),
+              QString::fromUtf8(Utf8(u8"answer:收到")));
+}
+
 TEST_F(WebBrowserTest, PagesOutsideTheAuthorityGetNoExternalAndForcedCallsAreRefused)
 {
     TestPageServer other;
