@@ -4,12 +4,16 @@
 // processes find) too, so that no test hands over to, or is taken for, a program the
 // user has running.
 //
-// The kept designs (the automatic save among them), the chat's message store and the
-// cache (downloaded models, the ray tracer's work folder) are the process's own, in
-// folders named by its process id that go with it: the cases of different executables
-// run side by side, and one case's automatic save must not be another's, nor one case's
-// finished render empty the work folder of another's. The programs a case starts inherit
-// its folders.
+// The settings, the kept designs (the automatic save among them), the chat's message
+// store and the cache (downloaded models, the ray tracer's work folder) are the
+// process's own, in folders named by its process id that go with it: the cases of
+// different executables run side by side, and one case's settings or automatic save must
+// not be another's, nor one case's finished render empty the work folder of another's.
+// The programs a case starts inherit its folders.
+//
+// The graphics driver's compiled shaders are kept for all of them, in one folder: the
+// driver's cache takes many processes at once, and without it every test process that
+// opens a view compiles the same shaders again.
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -45,22 +49,26 @@ std::string OwnFolder(const char* kind)
 struct TestHome {
     TestHome()
     {
-        setenv("XDG_CONFIG_HOME", HABIRO_TEST_HOME "/config", 1);
         ::mkdir(HABIRO_TEST_HOME, 0700);
         ::mkdir(HABIRO_TEST_HOME "/runtime", 0700);
         ::chmod(HABIRO_TEST_HOME "/runtime", 0700);
         setenv("XDG_RUNTIME_DIR", HABIRO_TEST_HOME "/runtime", 1);
+        config = OwnFolder("config");
+        setenv("XDG_CONFIG_HOME", config.c_str(), 1);
         data = OwnFolder("data");
         setenv("XDG_DATA_HOME", data.c_str(), 1);
         cache = OwnFolder("cache");
         setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+        setenv("MESA_SHADER_CACHE_DIR", HABIRO_TEST_HOME "/shader-cache", 0);
     }
     ~TestHome()
     {
         std::error_code error;
+        std::filesystem::remove_all(config, error);
         std::filesystem::remove_all(data, error);
         std::filesystem::remove_all(cache, error);
     }
+    std::string config;
     std::string data;
     std::string cache;
 };

@@ -169,7 +169,9 @@ TEST_F(DesignFileGuiTest, CtrlNAsksBeforeAModifiedDesignGoes)
     const osg::Vec2 no = CentreOf("okbox", "button_cancel");
     ASSERT_GT(no.x(), 0);
     Click(no.x(), no.y()); // 否(N): the design goes without saving
-    EXPECT_TRUE(WaitUntil([] { return Walls() == 0u; }, 10s));
+    EXPECT_TRUE(WaitUntil([] { return Walls() == 0u; }, 10s))
+        << "walls " << Walls() << ", the question " << (BoxOpen<NewHX_MB>() ? "still open" : "gone")
+        << ", its 否 at " << no.x() << "," << no.y();
     EXPECT_EQ(DesignHouseId, -1);
 }
 

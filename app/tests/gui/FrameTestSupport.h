@@ -15,6 +15,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include <json/json.h>
@@ -221,7 +222,11 @@ inline bool OnRenderThread(std::function<void()> work)
             *done = true;
         }))
         return false;
-    return WaitUntil([done] { return done->load(); }, 60s);
+    if (WaitUntil([done] { return done->load(); }, 60s))
+        return true;
+    // Where the render thread stands instead.
+    TestSupport::PrintThreadStacks(::getpid());
+    return false;
 }
 
 template <typename T>
@@ -262,6 +267,9 @@ protected:
             Platform::SendMessage(frame->GetSafeHwnd(), WM_CLOSE, 0, 0);
             EXPECT_TRUE(Closed());
         }
+        // The next test's frame opens its pages only once the engine has ended this one's.
+        EXPECT_TRUE(TestSupport::PageProcessesEnded(180s))
+            << "the closed frame's page processes did not end";
     }
     // The frame's close waits for its render thread, which takes its time on a loaded or
     // instrumented machine: the deadline only stops a hang.

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <poll.h>
@@ -77,9 +78,8 @@ struct DescendantProcess {
     std::string commandLine; // the arguments joined by spaces
 };
 
-// This process's descendants down to four generations, from /proc; a process that ends
-// while the list is read is left out.
-std::vector<DescendantProcess> DescendantProcesses()
+// Every process's parent, from /proc; a zombie, not yet reaped, is listed too.
+std::map<pid_t, pid_t> ProcessParents()
 {
     std::map<pid_t, pid_t> parents;
     std::error_code error;
@@ -101,6 +101,24 @@ std::vector<DescendantProcess> DescendantProcesses()
         if (rest >> state >> parent)
             parents[static_cast<pid_t>(std::stol(name))] = parent;
     }
+    return parents;
+}
+
+std::string CommandLine(pid_t pid)
+{
+    std::ifstream commandFile("/proc/" + std::to_string(pid) + "/cmdline");
+    std::string command((std::istreambuf_iterator<char>(commandFile)), {});
+    if (!command.empty() && command.back() == '\0')
+        command.pop_back();
+    std::replace(command.begin(), command.end(), '\0', ' ');
+    return command;
+}
+
+// This process's descendants down to four generations, from /proc; a process that ends
+// while the list is read is left out.
+std::vector<DescendantProcess> DescendantProcesses()
+{
+    const std::map<pid_t, pid_t> parents = ProcessParents();
     const pid_t self = ::getpid();
     std::vector<DescendantProcess> found;
     for (const auto& [pid, parent] : parents) {
@@ -113,13 +131,9 @@ std::vector<DescendantProcess> DescendantProcesses()
         }
         if (up != self)
             continue;
-        std::ifstream commandFile("/proc/" + std::to_string(pid) + "/cmdline");
-        std::string command((std::istreambuf_iterator<char>(commandFile)), {});
+        std::string command = CommandLine(pid);
         if (command.empty())
             continue; // gone, or a zombie
-        if (command.back() == '\0')
-            command.pop_back();
-        std::replace(command.begin(), command.end(), '\0', ' ');
         found.push_back({pid, depth, std::move(command)});
     }
     return found;
@@ -194,6 +208,26 @@ void PrintWebEngineStacks()
         std::fflush(stderr);
         PrintDebuggerStacks(process.pid);
     }
+}
+
+bool PageProcessesEnded(std::chrono::milliseconds timeout)
+{
+    // The zygotes are children of this process; every page process is a child of one.
+    const pid_t self = ::getpid();
+    std::set<pid_t> zygotes;
+    for (const auto& [pid, parent] : ProcessParents())
+        if (parent == self && CommandLine(pid).find("--type=zygote") != std::string::npos)
+            zygotes.insert(pid);
+    if (zygotes.empty())
+        return true;
+    return WaitUntil(
+        [&] {
+            for (const auto& [pid, parent] : ProcessParents())
+                if (zygotes.count(parent))
+                    return false;
+            return true;
+        },
+        timeout);
 }
 
 pid_t* ChildProcess::Slot()

@@ -34,6 +34,12 @@ void PrintThreadStacks(pid_t pid);
 // sockets' peers: where a page stands that never answered.
 void PrintWebEngineStacks();
 
+// Waits until the web engine has no page process left (one that ended and is not yet
+// reaped by the engine counts as left). A test that closed every page waits for it
+// before the next test opens pages: on some kernels the engine's reaping of an ended
+// page process takes long, and no new page process starts meanwhile.
+bool PageProcessesEnded(std::chrono::milliseconds timeout);
+
 // A child process a test started, ended on every way out of the test: a process not yet
 // waited for when the guard goes (a failed assertion returned early) is killed and
 // reaped. Otherwise the child would outlive the test, holding its output open, and ctest
