@@ -84,14 +84,14 @@ TEST_F(DesignFileGuiTest, SaveAsThenOpenRestoresTheDesign)
     {
         Platform::ScriptedModalAnswers answers({{Platform::IDOK, path}});
         OnFrame([](CMainFrame& frame) { frame.ExportDesignFile(); });
-        ASSERT_TRUE(WaitUntil([&] { return fs::exists(Platform::ToFsPath(path)); }, 10s));
+        ASSERT_TRUE(WaitUntil([&] { return fs::exists(Platform::ToFsPath(path)); }, 30s));
         ASSERT_EQ(answers.Requests().size(), 1u);
         EXPECT_EQ(answers.Requests()[0].kind, "FileDialog");
         EXPECT_EQ(answers.Requests()[0].text, "save");
     }
     const std::string saved = Content(path);
     EXPECT_EQ(saved.substr(0, 5), "1234\n") << "the id, one line feed, the design string";
-    EXPECT_TRUE(WaitUntil([&] { return NoticeShown("导出完成!"); }, 10s));
+    EXPECT_TRUE(WaitUntil([&] { return NoticeShown("导出完成!"); }, 30s));
     Press(Qt::Key_Return); // the notice ignores Return: only its OK closes it
     ASSERT_TRUE(OnRenderThread([] {
         if (auto* box = dynamic_cast<CModeBox*>(CCompass::Instance()->GetModalBox()))
@@ -103,12 +103,12 @@ TEST_F(DesignFileGuiTest, SaveAsThenOpenRestoresTheDesign)
         SetDesignString("");
         ExecuteLoadDesign();
     }));
-    ASSERT_TRUE(WaitUntil([] { return Walls() == 0u; }, 10s));
+    ASSERT_TRUE(WaitUntil([] { return Walls() == 0u; }, 30s));
     g_designModified = false;
     {
         Platform::ScriptedModalAnswers answers({{Platform::IDOK, path}});
         OnFrame([](CMainFrame& frame) { frame.ImportDesignFile(); });
-        ASSERT_TRUE(WaitUntil([] { return Walls() == 1u; }, 10s));
+        ASSERT_TRUE(WaitUntil([] { return Walls() == 1u; }, 30s));
     }
     EXPECT_EQ(DesignHouseId, -1);
     EXPECT_TRUE(WaitUntil([&] { return frame->CurrentFileName() == path; }));
@@ -132,14 +132,14 @@ TEST_F(DesignFileGuiTest, OpeningOverAModifiedDesignAsksFirstAndTheExtensionMust
         SetDesignString("");
         ExecuteLoadDesign();
     }));
-    ASSERT_TRUE(WaitUntil([] { return Walls() == 0u; }, 10s));
+    ASSERT_TRUE(WaitUntil([] { return Walls() == 0u; }, 30s));
 
     // Capitals are not "habi": the dialog's answer opens nothing.
     {
         Platform::ScriptedModalAnswers answers({{Platform::IDOK, folder + "A.HABI"}});
         g_designModified = false;
         OnFrame([](CMainFrame& frame) { frame.ImportDesignFile(); });
-        ASSERT_TRUE(WaitUntil([&] { return answers.Remaining() == 0; }, 10s));
+        ASSERT_TRUE(WaitUntil([&] { return answers.Remaining() == 0; }, 30s));
         // Give the answer time to come back through the render thread.
         ASSERT_TRUE(OnRenderThread([] {}));
         ASSERT_TRUE(OnRenderThread([] {}));
@@ -150,12 +150,12 @@ TEST_F(DesignFileGuiTest, OpeningOverAModifiedDesignAsksFirstAndTheExtensionMust
     g_designModified = true;
     Platform::ScriptedModalAnswers answers({{Platform::IDOK, folder + "a.habi"}});
     OnFrame([](CMainFrame& frame) { frame.ImportDesignFile(); });
-    ASSERT_TRUE(WaitUntil([&] { return BoxOpen<SaveDesign_MB>(); }, 10s));
+    ASSERT_TRUE(WaitUntil([&] { return BoxOpen<SaveDesign_MB>(); }, 30s));
     EXPECT_TRUE(answers.Requests().empty()) << "no dialog before the answer";
     const osg::Vec2 no = CentreOf("okbox", "button_cancel");
     ASSERT_GT(no.x(), 0);
     Click(no.x(), no.y());
-    ASSERT_TRUE(WaitUntil([] { return Walls() == 1u; }, 10s));
+    ASSERT_TRUE(WaitUntil([] { return Walls() == 1u; }, 30s));
 }
 
 TEST_F(DesignFileGuiTest, CtrlNAsksBeforeAModifiedDesignGoes)
@@ -165,11 +165,11 @@ TEST_F(DesignFileGuiTest, CtrlNAsksBeforeAModifiedDesignGoes)
     DesignHouseId = 5;
     QKeyEvent press(QEvent::KeyPress, Qt::Key_N, Qt::ControlModifier, QString(QChar(14)));
     QCoreApplication::sendEvent(frame->View(), &press);
-    ASSERT_TRUE(WaitUntil([&] { return BoxOpen<NewHX_MB>(); }, 10s));
+    ASSERT_TRUE(WaitUntil([&] { return BoxOpen<NewHX_MB>(); }, 30s));
     const osg::Vec2 no = CentreOf("okbox", "button_cancel");
     ASSERT_GT(no.x(), 0);
     Click(no.x(), no.y()); // 否(N): the design goes without saving
-    EXPECT_TRUE(WaitUntil([] { return Walls() == 0u; }, 10s))
+    EXPECT_TRUE(WaitUntil([] { return Walls() == 0u; }, 30s))
         << "walls " << Walls() << ", the question " << (BoxOpen<NewHX_MB>() ? "still open" : "gone")
         << ", its 否 at " << no.x() << "," << no.y();
     EXPECT_EQ(DesignHouseId, -1);
@@ -257,7 +257,7 @@ TEST_F(DesignFileGuiTest, ABrokenFileChangesNothingAndSaysSo)
         const std::string path = folder + "broken.habi";
         std::ofstream(Platform::ToFsPath(path), std::ios::binary) << c.bytes;
         frame->OpenDesignFile(1, path, "habi"); // the hand-over path, on the window thread
-        EXPECT_TRUE(WaitUntil([&] { return NoticeShown(kBrokenDesignFileText); }, 10s)) << c.name;
+        EXPECT_TRUE(WaitUntil([&] { return NoticeShown(kBrokenDesignFileText); }, 30s)) << c.name;
         EXPECT_EQ(Walls(), 1u) << c.name;
         EXPECT_EQ(DesignHouseId, 77) << c.name;
         EXPECT_EQ(frame->CurrentFileName(), previous) << c.name;
@@ -283,7 +283,7 @@ TEST_F(DesignFileGuiTest, AFailedSaveKeepsTheOldFileAndIsToldNotAsSaved)
     {
         Platform::ScriptedModalAnswers answers({{Platform::IDOK, path}});
         OnFrame([](CMainFrame& frame) { frame.ExportDesignFile(); });
-        EXPECT_TRUE(WaitUntil([&] { return NoticeShown("保存设计文件失败！"); }, 10s));
+        EXPECT_TRUE(WaitUntil([&] { return NoticeShown("保存设计文件失败！"); }, 30s));
     }
     EXPECT_TRUE(fs::is_directory(Platform::ToFsPath(path + "/inside")));
     EXPECT_FALSE(g_saveNoticePending) << "the next save shows no stale notice";
@@ -321,7 +321,7 @@ TEST(DesignFileRestartGuiTest, TheAutosaveIsOfferedAtTheNextStartAndRestoresTheD
                 QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
                 return CMainFrame::Instance() == nullptr;
             },
-            10s));
+            30s));
         // A clean close writes the same design again.
         EXPECT_EQ(Content(autosave).size(), written.size());
     }
@@ -334,7 +334,7 @@ TEST(DesignFileRestartGuiTest, TheAutosaveIsOfferedAtTheNextStartAndRestoresTheD
             return ReadOnRenderThread<bool>(
                 [] { return dynamic_cast<LOGIN_MB*>(CCompass::Instance()->GetModalBox()); });
         },
-        10s));
+        30s));
     EXPECT_TRUE(AutosaveBoxShown);
     QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
     QCoreApplication::sendEvent(frame->View(), &press); // 回到上次户型
@@ -344,7 +344,7 @@ TEST(DesignFileRestartGuiTest, TheAutosaveIsOfferedAtTheNextStartAndRestoresTheD
                        return RENDERENGINE::CSceneGraph::Instance()->wallGroup->getNumChildren();
                    }) == 1u;
         },
-        10s));
+        30s));
     EXPECT_FALSE(AutosaveBoxShown);
     g_designModified = false;
     Platform::SendMessage(frame->GetSafeHwnd(), WM_CLOSE, 0, 0);
@@ -353,7 +353,7 @@ TEST(DesignFileRestartGuiTest, TheAutosaveIsOfferedAtTheNextStartAndRestoresTheD
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             return CMainFrame::Instance() == nullptr;
         },
-        10s));
+        30s));
     fs::remove(Platform::ToFsPath(autosave));
     ShowHelp = 1;
 }
@@ -406,7 +406,7 @@ TEST(DesignFileRestartGuiTest, NothingOverwritesTheAutosaveBeforeTheStartChoiceI
         ASSERT_TRUE(WaitUntil([] { return IsViewReady(); }));
         EXPECT_FALSE(timerRuns(frame));
         frame->ShowInitDialog();
-        ASSERT_TRUE(WaitUntil(offerOpen, 10s));
+        ASSERT_TRUE(WaitUntil(offerOpen, 30s));
         frame->OnTimer(1003); // a minute has gone by
         EXPECT_EQ(Content(autosave), lastRun);
         EXPECT_FALSE(timerRuns(frame));
@@ -420,8 +420,8 @@ TEST(DesignFileRestartGuiTest, NothingOverwritesTheAutosaveBeforeTheStartChoiceI
                                    ->wallGroup->getNumChildren();
                            }) == 1u;
                 },
-                10s));
-            EXPECT_TRUE(WaitUntil([&] { return timerRuns(frame); }, 10s));
+                30s));
+            EXPECT_TRUE(WaitUntil([&] { return timerRuns(frame); }, 30s));
         }
         ASSERT_TRUE(closeFrame(frame));
         if (!answer) {

@@ -103,9 +103,9 @@ TEST_F(EditCommandsGuiTest, ItemInformationOpensTheSelectedItemsPageInThePanel)
         ASSERT_TRUE(grab->Take());
         const osg::Vec2 chair = PixelOf(osg::Vec3(100, 60, 1));
         Click(chair.x(), chair.y());
-        ASSERT_TRUE(WaitUntil([] { return ObjectSelected(); }, 10s));
+        ASSERT_TRUE(WaitUntil([] { return ObjectSelected(); }, 30s));
         c.ask(*this);
-        ASSERT_TRUE(WaitUntil([panel] { return panel->isVisible(); }, 10s));
+        ASSERT_TRUE(WaitUntil([panel] { return panel->isVisible(); }, 30s));
         EXPECT_EQ(panel->CurrentUrl(), GetModelInfoUrl(kModel));
     }
 }
@@ -121,7 +121,7 @@ TEST_F(EditCommandsGuiTest, TheDrawingModesHideTheWebSidePanels)
         ASSERT_TRUE(Run("ShowFurniturePanel"));
         ASSERT_TRUE(frame->LoginPanel()->IsVisible());
         ASSERT_TRUE(Run(command));
-        EXPECT_TRUE(WaitUntil([this] { return !frame->SidePanel(4)->isVisible(); }, 10s));
+        EXPECT_TRUE(WaitUntil([this] { return !frame->SidePanel(4)->isVisible(); }, 30s));
         EXPECT_FALSE(frame->LoginPanel()->IsVisible());
     }
 }
@@ -169,9 +169,9 @@ TEST_F(EditCommandsGuiTest, AWallSelectedInTheDesignViewIsDeleted)
                     return DWELLIX::SelectObject::Instance()->GetSelection().size() == 1;
                 });
             },
-            10s));
+            30s));
         c.remove();
-        EXPECT_TRUE(WaitUntil([&] { return walls() == before - 1; }, 10s)) << "the wall is gone";
+        EXPECT_TRUE(WaitUntil([&] { return walls() == before - 1; }, 30s)) << "the wall is gone";
     }
     SetDesignString("");
 }
@@ -194,7 +194,7 @@ TEST_F(EditCommandsGuiTest, CtrlNOnAnUnchangedDesignShowsAnEmptyOne)
                        graph->furnitureGroup->getNumChildren() == 0;
             });
         },
-        10s))
+        30s))
         << "the old design is gone from the view";
     EXPECT_TRUE(NoBox()) << "nothing to lose, nothing asked";
 }

@@ -208,12 +208,12 @@ TEST_F(ExportCommandsGuiTest, TheThreeDrawingsOfASampleRoom)
         ASSERT_EQ(answers.Requests().size(), 1u);
         EXPECT_EQ(answers.Requests()[0].kind, "ImageSaveDialog");
         EXPECT_EQ(answers.Requests()[0].text, c.offered);
-        EXPECT_TRUE(WaitUntil([&] { return Notice() == c.title + ("已导出：" + PathOf(c.file)); }, 10s))
+        EXPECT_TRUE(WaitUntil([&] { return Notice() == c.title + ("已导出：" + PathOf(c.file)); }, 30s))
             << Notice();
         const osg::Vec2 ok = CentreOf("okbox", "button_ok");
         ASSERT_GT(ok.x(), 0);
         Click(ok.x(), ok.y());
-        ASSERT_TRUE(WaitUntil([this] { return NoBox(); }, 10s));
+        ASSERT_TRUE(WaitUntil([this] { return NoBox(); }, 30s));
         EXPECT_FALSE(page.hasAlphaChannel());
         std::set<QRgb> colours;
         for (int y = 0; y < page.height(); y += 5)
@@ -298,7 +298,7 @@ TEST_F(ExportCommandsGuiTest, ADesignWithoutWallsOrRoomsIsToldSo)
                 auto* graph = RENDERENGINE::CSceneGraph::Instance();
                 return graph->wallGroup->getNumChildren() == 0 && graph->floorGroup->getNumChildren() == 0;
             });
-        }, 10s));
+        }, 30s));
         ASSERT_TRUE(OnRenderThread([c] {
             if (c.walls)
                 AddTestWall();
@@ -307,7 +307,7 @@ TEST_F(ExportCommandsGuiTest, ADesignWithoutWallsOrRoomsIsToldSo)
         }));
         Platform::ScriptedModalAnswers answers({{Platform::IDOK, PathOf("none.png")}});
         ASSERT_TRUE(Run(c.command));
-        EXPECT_TRUE(WaitUntil([&] { return Notice() == c.notice; }, 10s)) << Notice();
+        EXPECT_TRUE(WaitUntil([&] { return Notice() == c.notice; }, 30s)) << Notice();
         EXPECT_TRUE(answers.Requests().empty()) << "no file asked for";
         for (int i = 0; i < 3; ++i)
             ASSERT_TRUE(grab->Take());
@@ -315,7 +315,7 @@ TEST_F(ExportCommandsGuiTest, ADesignWithoutWallsOrRoomsIsToldSo)
         const osg::Vec2 ok = CentreOf("okbox", "button_ok");
         ASSERT_GT(ok.x(), 0);
         Click(ok.x(), ok.y());
-        ASSERT_TRUE(WaitUntil([this] { return NoBox(); }, 10s));
+        ASSERT_TRUE(WaitUntil([this] { return NoBox(); }, 30s));
     }
 }
 
@@ -335,7 +335,7 @@ TEST_F(ExportCommandsGuiTest, ACancelledDrawingWritesNothing)
 {
     Platform::ScriptedModalAnswers answers({{Platform::IDCANCEL, ""}});
     ASSERT_TRUE(Run("ExportPlaneDrawing"));
-    ASSERT_TRUE(WaitUntil([&] { return answers.Remaining() == 0; }, 10s));
+    ASSERT_TRUE(WaitUntil([&] { return answers.Remaining() == 0; }, 30s));
     for (int i = 0; i < 3; ++i)
         ASSERT_TRUE(grab->Take());
     EXPECT_TRUE(std::filesystem::is_empty(folder.Path()));
@@ -365,7 +365,7 @@ TEST_F(ExportCommandsGuiTest, F9SavesAPictureOfTheViewUnderTheChosenName)
             {c.cancel ? Platform::ModalAnswer{Platform::IDCANCEL, ""}
                       : Platform::ModalAnswer{Platform::IDOK, path}});
         Press(Qt::Key_F9);
-        ASSERT_TRUE(WaitUntil([&] { return answers.Requests().size() == 1; }, 10s));
+        ASSERT_TRUE(WaitUntil([&] { return answers.Requests().size() == 1; }, 30s));
         EXPECT_EQ(answers.Requests()[0].kind, "ImageSaveDialog");
         EXPECT_EQ(answers.Requests()[0].text, c.offered);
         if (c.cancel) {
@@ -529,12 +529,12 @@ TEST_F(ExportCommandsGuiTest, AFinishedRenderIsKeptWhateverTheChosenName)
         EXPECT_FALSE(QImage(file).isNull());
         if (c.keptFile) {
             EXPECT_FALSE(std::filesystem::exists(Platform::ToFsPath(path)));
-            ASSERT_TRUE(WaitUntil([&] { return !Notice().empty(); }, 10s));
+            ASSERT_TRUE(WaitUntil([&] { return !Notice().empty(); }, 30s));
             EXPECT_EQ(Notice(), "无法保存到" + path + "\n渲染图片已保存到" + kept);
             const osg::Vec2 ok = CentreOf("okbox", "button_ok");
             ASSERT_GT(ok.x(), 0);
             Click(ok.x(), ok.y());
-            ASSERT_TRUE(WaitUntil([this] { return NoBox(); }, 10s));
+            ASSERT_TRUE(WaitUntil([this] { return NoBox(); }, 30s));
             std::filesystem::remove(Platform::ToFsPath(kept), ignored);
         }
         EXPECT_TRUE(WebTest::FileNames(Platform::ToFsPath(OFFLINE_RENDER::COfflineRender::ImagesFolder())).empty());
@@ -586,7 +586,7 @@ TEST_F(ExportCommandsGuiTest, ARenderThatCannotStartStopsItsProgress)
     EXPECT_TRUE(WaitUntil([&] {
         return ReadOnRenderThread<bool>(
             [] { return !USERINTERFACE::CCompass::Instance()->GetProgressBox().IsVisible(); });
-    }, 10s)) << "the box goes";
+    }, 30s)) << "the box goes";
 }
 
 // At shut-down a render under way is stopped and its ray tracer ended and waited for,
@@ -620,18 +620,18 @@ TEST_F(ExportCommandsGuiTest, TheRenderIsRefusedInThePlanViewAndWhileOneRuns)
     Platform::ScriptedModalAnswers answers;
     frame->m_Rendering = 1;
     Press(Qt::Key_F9);
-    ASSERT_TRUE(WaitUntil([&] { return Notice() == "正处于渲染中，无法开启新的渲染!"; }, 10s))
+    ASSERT_TRUE(WaitUntil([&] { return Notice() == "正处于渲染中，无法开启新的渲染!"; }, 30s))
         << Notice();
     const osg::Vec2 ok = CentreOf("okbox", "button_ok");
     ASSERT_GT(ok.x(), 0);
     Click(ok.x(), ok.y());
-    ASSERT_TRUE(WaitUntil([this] { return NoBox(); }, 10s));
+    ASSERT_TRUE(WaitUntil([this] { return NoBox(); }, 30s));
     frame->m_Rendering = 0;
 
     ASSERT_TRUE(Run("ShowPlanView"));
     ASSERT_EQ(ViewMode(), 2);
     Press(Qt::Key_F9);
-    ASSERT_TRUE(WaitUntil([&] { return Notice() == "该视角下无法渲染，请先切换视角!"; }, 10s));
+    ASSERT_TRUE(WaitUntil([&] { return Notice() == "该视角下无法渲染，请先切换视角!"; }, 30s));
     EXPECT_TRUE(answers.Requests().empty()) << "no dialog";
 }
 

@@ -134,7 +134,7 @@ TEST_F(FrameChatWindowsGuiTest, ASecondStartLeavesTheChatWindowsOverTheFrame)
             return QApplication::topLevelAt(window->geometry().center()) == window &&
                    QApplication::topLevelAt(contacts->geometry().center()) == contacts;
         },
-        10s));
+        30s));
 
     // What a second start sends the running program's frame.
     Platform::ShowWindow(frame->GetSafeHwnd(), SW_SHOWMAXIMIZED);

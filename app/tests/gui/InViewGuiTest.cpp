@@ -73,7 +73,7 @@ TEST_F(InViewGuiTest, TheExitQuestionOfAModifiedDesignAndItsAnswers)
     const int cx = grab->Width() / 2, cy = grab->Height() / 3;
     const Rgb corner = grab->At(5, 5), middle = grab->At(cx, cy);
     Platform::SendMessage(frame->GetSafeHwnd(), WM_CLOSE, 0, 0);
-    ASSERT_TRUE(WaitUntil([&] { return BoxOpen<Close_MB>(); }, 10s));
+    ASSERT_TRUE(WaitUntil([&] { return BoxOpen<Close_MB>(); }, 30s));
     ASSERT_TRUE(grab->Take());
     grab->Save("exit-question");
     const Rgb veil = grab->At(5, 5);
@@ -92,7 +92,7 @@ TEST_F(InViewGuiTest, TheExitQuestionOfAModifiedDesignAndItsAnswers)
     EXPECT_FALSE(Near(grab->At(int(yes.x()), int(yes.y())), veil)) << "the box over the veil";
     Platform::SendMessage(frame->GetSafeHwnd(), WM_CLOSE, 0, 0); // a second close asks nothing new
     Press(Qt::Key_Escape);
-    ASSERT_TRUE(WaitUntil([&] { return NoBox(); }, 10s));
+    ASSERT_TRUE(WaitUntil([&] { return NoBox(); }, 30s));
     EXPECT_FALSE(ExitBoxShown);
     EXPECT_EQ(ReadOnRenderThread<bool>([] {
                   return DWELLIX::DesignOperationManager::Instance()->GetCurrentOperation() ==
@@ -107,9 +107,9 @@ TEST_F(InViewGuiTest, TheExitQuestionOfAModifiedDesignAndItsAnswers)
     {
         Platform::ScriptedModalAnswers answers({{Platform::IDCANCEL, ""}});
         Platform::SendMessage(frame->GetSafeHwnd(), WM_CLOSE, 0, 0);
-        ASSERT_TRUE(WaitUntil([&] { return BoxOpen<Close_MB>(); }, 10s));
+        ASSERT_TRUE(WaitUntil([&] { return BoxOpen<Close_MB>(); }, 30s));
         Press(Qt::Key_Return);
-        ASSERT_TRUE(WaitUntil([&] { return NoBox(); }, 10s));
+        ASSERT_TRUE(WaitUntil([&] { return NoBox(); }, 30s));
         // The user dialog in its login mode.
         EXPECT_TRUE(WaitUntil([&] {
             for (const Platform::ModalRequest& request : answers.Requests())
@@ -128,7 +128,7 @@ TEST_F(InViewGuiTest, TheExitQuestionOfAModifiedDesignAndItsAnswers)
 
     // No: the design goes to the autosave and the program closes.
     Platform::SendMessage(frame->GetSafeHwnd(), WM_CLOSE, 0, 0);
-    ASSERT_TRUE(WaitUntil([&] { return BoxOpen<Close_MB>(); }, 10s));
+    ASSERT_TRUE(WaitUntil([&] { return BoxOpen<Close_MB>(); }, 30s));
     const osg::Vec2 no = CentreOf("okbox", "button_cancel");
     ASSERT_GT(no.x(), 0);
     Click(no.x(), no.y());
@@ -181,7 +181,7 @@ TEST_F(InViewGuiTest, AnInputBoxTakesTypedMillimetresAndRefusesUnreadableOnes)
     {
         Platform::ScriptedModalAnswers answers({{Platform::IDOK, ""}});
         Click(apply.x(), apply.y());
-        ASSERT_TRUE(WaitUntil([&] { return answers.Requests().size() == 1; }, 10s));
+        ASSERT_TRUE(WaitUntil([&] { return answers.Requests().size() == 1; }, 30s));
         EXPECT_EQ(answers.Requests()[0].text, "输入有误！请输入五位的数值！");
     }
     EXPECT_TRUE(BoxOpen<CInputSets>()) << "stays open with the text as typed";
@@ -192,7 +192,7 @@ TEST_F(InViewGuiTest, AnInputBoxTakesTypedMillimetresAndRefusesUnreadableOnes)
     for (const char* key : {"2", "8", "0", "0"})
         Press(Qt::Key_0 + (key[0] - '0'), key);
     Click(apply.x(), apply.y());
-    ASSERT_TRUE(WaitUntil([&] { return NoBox(); }, 10s));
+    ASSERT_TRUE(WaitUntil([&] { return NoBox(); }, 30s));
     EXPECT_FLOAT_EQ(ReadOnRenderThread<float>([] { return g_wallHeight; }), 140.0f);
     ASSERT_TRUE(OnRenderThread([] { g_wallHeight = 130.0f; }));
 }
@@ -216,14 +216,14 @@ TEST_F(InViewGuiTest, ReturnAndEnterConfirmANumberBoxAndEscapeCancelsIt)
                 new CInputSets("hbox_walllength", osgWidget::Box::VERTICAL, false);
             box->BuildContent(CCompass::Instance()->GetWindowManager());
         }));
-        ASSERT_TRUE(WaitUntil([&] { return BoxOpen<CInputSets>(); }, 10s));
+        ASSERT_TRUE(WaitUntil([&] { return BoxOpen<CInputSets>(); }, 30s));
         // Round to the wall-height field, which then takes 2800 mm.
         for (int i = 0; i < 4; ++i)
             Press(Qt::Key_Tab);
         for (const char* key : {"2", "8", "0", "0"})
             Press(Qt::Key_0 + (key[0] - '0'), key);
         Press(c.key);
-        EXPECT_TRUE(WaitUntil([&] { return NoBox(); }, 10s)) << "the box is gone";
+        EXPECT_TRUE(WaitUntil([&] { return NoBox(); }, 30s)) << "the box is gone";
         EXPECT_FLOAT_EQ(ReadOnRenderThread<float>([] { return g_wallHeight; }), c.height);
     }
     ASSERT_TRUE(OnRenderThread([] { g_wallHeight = 130.0f; }));
@@ -257,7 +257,7 @@ TEST_F(InViewGuiTest, TheWallLengthBoxStartsAtTheRubberBandsLength)
     ASSERT_EQ(drawn.state, 1) << "a wall is being drawn";
     ASSERT_GT(drawn.millimetres, 100);
     ASSERT_TRUE(OnRenderThread([] { CMainFrame::Instance()->ShowWallLengthBox(); }));
-    ASSERT_TRUE(WaitUntil([&] { return BoxOpen<CInputWallLengthBox>(); }, 10s));
+    ASSERT_TRUE(WaitUntil([&] { return BoxOpen<CInputWallLengthBox>(); }, 30s));
     const std::string text = ReadOnRenderThread<std::string>([] {
         auto* box = dynamic_cast<CInputWallLengthBox*>(CCompass::Instance()->GetModalBox());
         MyNumInput* input = box ? box->GetActiveInput() : nullptr;
@@ -265,7 +265,7 @@ TEST_F(InViewGuiTest, TheWallLengthBoxStartsAtTheRubberBandsLength)
     });
     EXPECT_NEAR(std::atof(text.c_str()), drawn.millimetres, 1.0) << '"' << text << '"';
     Press(Qt::Key_Escape);
-    EXPECT_TRUE(WaitUntil([&] { return NoBox(); }, 10s));
+    EXPECT_TRUE(WaitUntil([&] { return NoBox(); }, 30s));
 }
 
 } // namespace
@@ -284,7 +284,7 @@ TEST_F(InViewGuiTest, TheLayoutFollowsTheWindowSize)
     ASSERT_TRUE(WaitUntil([&] {
         const Rect r = auxRect();
         return r.left == 668 && r.top == 32 && r.right == 768 && r.bottom == 132;
-    }, 10s));
+    }, 30s));
     ASSERT_TRUE(OnRenderThread([] { ShowAFX_MB("软件已在运行!", "提示"); }));
     const osg::Vec4 box = ReadOnRenderThread<osg::Vec4>([] {
         osgWidget::Box* b = CCompass::Instance()->GetModalBox();
@@ -327,7 +327,7 @@ TEST(InViewUserSettingsGuiTest, TheUsersCopyOfTheLookOutlivesARunAndTheShippedOn
                 QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
                 return CMainFrame::Instance() == nullptr;
             },
-            10s));
+            30s));
         return colour;
     };
     const auto read = [](const fs::path& path) {

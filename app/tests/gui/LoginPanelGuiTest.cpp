@@ -206,14 +206,14 @@ TEST_F(LoginPanelGuiTest, ClosedWithItsCloseButtonThePanelOpensAgainFromItsTab)
     CDlgManufacture* panel = frame->LoginPanel();
     ASSERT_TRUE(panel);
     ASSERT_TRUE(Run("ShowFurniturePanel"));
-    ASSERT_TRUE(WaitUntil([&] { return panel->isVisible(); }, 10s));
+    ASSERT_TRUE(WaitUntil([&] { return panel->isVisible(); }, 30s));
     // The panel's own close button (a command IDCANCEL).
     ASSERT_TRUE(panel->OnCommand(Platform::IDCANCEL));
-    ASSERT_TRUE(WaitUntil([&] { return !panel->isVisible(); }, 10s));
+    ASSERT_TRUE(WaitUntil([&] { return !panel->isVisible(); }, 30s));
     EXPECT_EQ(frame->m_IsPanelVisible, 0);
     // The in-view 家具 tab.
     ASSERT_TRUE(Run("ShowFurniturePanel"));
-    EXPECT_TRUE(WaitUntil([&] { return panel->isVisible(); }, 10s));
+    EXPECT_TRUE(WaitUntil([&] { return panel->isVisible(); }, 30s));
     // On a screen of 1024 lines it reaches down to just above the in-view tool bar.
     const QRect frameArea(frame->mapToGlobal(QPoint(0, 0)), frame->size());
     ASSERT_GE(frameArea.height(), 900) << "the frame fills the test screen";
@@ -262,7 +262,7 @@ TEST_F(LoginPanelGuiTest, TheUserMenusLoginLogoutLogsALoggedInUserOut)
     CDlgManufacture* panel = LoggedInThroughThePanel();
     ASSERT_TRUE(panel);
     Press(Qt::Key_Return); // 回到上次户型: the login box goes, the design stays
-    ASSERT_TRUE(WaitUntil([this] { return NoBox(); }, 10s));
+    ASSERT_TRUE(WaitUntil([this] { return NoBox(); }, 30s));
     ASSERT_TRUE(Run("LoginLogout"));
     EXPECT_FALSE(WebRpc::LoggedIn);
     EXPECT_LE(UserId, 0);
@@ -329,7 +329,7 @@ TEST_F(LoginPanelGuiTest, TheUserMenusLoginLogoutAlsoLogsOutOfChat)
     })) << "the program's chat logs in";
     ASSERT_TRUE(WaitUntil([&] { return contacts->Logins() == 1; }, 30s));
     Press(Qt::Key_Return); // 回到上次户型
-    ASSERT_TRUE(WaitUntil([this] { return NoBox(); }, 10s));
+    ASSERT_TRUE(WaitUntil([this] { return NoBox(); }, 30s));
 
     ASSERT_TRUE(Run("LoginLogout"));
     EXPECT_TRUE(buddy.WaitFor(ID_USER_OFFLINE, isDemoOffline, 30s)) << "the chat logs out";

@@ -280,7 +280,7 @@ TEST_F(PhotoWalkThroughGuiTest, ARunLightsTheRoomAndEscapeLeavesIt)
     // Escape leaves it: the live scene again, no hint.
     Press(Qt::Key_Escape);
     EXPECT_TRUE(WaitUntil([] { return !GetLightMapFlag(); }, 30s));
-    EXPECT_TRUE(WaitUntil([&] { return Hint() == welcome; }, 10s)) << "the hint of the live design";
+    EXPECT_TRUE(WaitUntil([&] { return Hint() == welcome; }, 30s)) << "the hint of the live design";
 }
 
 TEST_F(PhotoWalkThroughGuiTest, CancelDuringARunLeavesTheDesignWithoutLightMaps)

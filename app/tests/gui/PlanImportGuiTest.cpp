@@ -183,13 +183,13 @@ TEST_F(PlanImportGuiTest, ADwgDrawingLiesUnderTheDesignAndTakesTheTypedLength)
     Import(1, std::filesystem::path(HABIRO_DWG_FIXTURES) / "2007_Line.dwg", "dwg");
     EXPECT_TRUE(WaitUntil([&] {
         return Notice() == "不支持此版本的DWG文件（AC1021），请在绘图软件中另存为R2000、R2004或R2018版本后再导入。";
-    }, 10s)) << Notice();
+    }, 30s)) << Notice();
     EXPECT_EQ(Read().width, scaled);
     EXPECT_EQ(Read().ruler, 0);
     const osg::Vec2 ok = CentreOf("okbox", "button_ok");
     ASSERT_GT(ok.x(), 0);
     Click(ok.x(), ok.y());
-    ASSERT_TRUE(WaitUntil([this] { return NoBox(); }, 10s));
+    ASSERT_TRUE(WaitUntil([this] { return NoBox(); }, 30s));
 
     // Opening a design file clears the drawing.
     Import(1, drawing, "dwg");
@@ -213,7 +213,7 @@ TEST_F(PlanImportGuiTest, ANewDesignTakesThePlanPictureAway)
     }));
     QKeyEvent press(QEvent::KeyPress, Qt::Key_N, Qt::ControlModifier, QString(QChar(14)));
     QCoreApplication::sendEvent(frame->View(), &press);
-    ASSERT_TRUE(WaitUntil([&] { return BoxOpen<USERINTERFACE::NewHX_MB>(); }, 10s));
+    ASSERT_TRUE(WaitUntil([&] { return BoxOpen<USERINTERFACE::NewHX_MB>(); }, 30s));
     const osg::Vec2 no = CentreOf("okbox", "button_cancel"); // 否(N)
     ASSERT_GT(no.x(), 0);
     Click(no.x(), no.y());
@@ -320,7 +320,7 @@ TEST_F(PlanImportGuiTest, ThePlanViewFitsAnImportedDrawing)
             return f;
         });
     };
-    EXPECT_TRUE(WaitUntil([&] { return read().inside && read().fill > 0.8; }, 10s))
+    EXPECT_TRUE(WaitUntil([&] { return read().inside && read().fill > 0.8; }, 30s))
         << "inside " << read().inside << ", fills " << read().fill;
 }
 

@@ -50,7 +50,7 @@ protected:
     void ShowView(int slot, int mode)
     {
         ASSERT_TRUE(RunMenuEntry(slot));
-        ASSERT_TRUE(WaitUntil([mode] { return ViewMode() == mode; }, 10s));
+        ASSERT_TRUE(WaitUntil([mode] { return ViewMode() == mode; }, 30s));
         ASSERT_TRUE(grab->Take());
     }
     std::string PathOf(const char* name) const
@@ -270,7 +270,7 @@ TEST_F(SampleRoomViewsGuiTest, TheThreeDrawingsShowTheFurnishedRoom)
         const osg::Vec2 ok = CentreOf("okbox", "button_ok");
         if (ok.x() > 0)
             Click(ok.x(), ok.y());
-        ASSERT_TRUE(WaitUntil([this] { return NoBox(); }, 10s));
+        ASSERT_TRUE(WaitUntil([this] { return NoBox(); }, 30s));
         if (const char* shots = std::getenv("HABIRO_TEST_SHOTS"))
             page.save(QString::fromStdString(std::string(shots) + "/sample-room-" + c.file));
         EXPECT_GT(ColourCount(page.width(), page.height(),

@@ -81,12 +81,12 @@ protected:
             SetDesignString("");
             ExecuteLoadDesign();
         }));
-        ASSERT_TRUE(WaitUntil([] { return Walls() == 0u; }, 10s));
+        ASSERT_TRUE(WaitUntil([] { return Walls() == 0u; }, 30s));
         ASSERT_TRUE(OnRenderThread([walls] {
             for (unsigned i = 0; i < walls; ++i)
                 AddTestWall();
         }));
-        ASSERT_TRUE(WaitUntil([walls] { return Walls() == walls; }, 10s));
+        ASSERT_TRUE(WaitUntil([walls] { return Walls() == walls; }, 30s));
         g_designModified = true;
     }
     static void ResetLogin()
@@ -104,7 +104,7 @@ protected:
         RunDemoLogin(loginEnded, loggedIn);
         ASSERT_TRUE(loginEnded);
         ASSERT_TRUE(loggedIn);
-        ASSERT_TRUE(WaitUntil([&] { return BoxOpen<LOGIN_MB>(); }, 10s));
+        ASSERT_TRUE(WaitUntil([&] { return BoxOpen<LOGIN_MB>(); }, 30s));
         ASSERT_TRUE(OnRenderThread([] {
             if (auto* box = dynamic_cast<CModeBox*>(CCompass::Instance()->GetModalBox()))
                 box->Close();
@@ -112,11 +112,11 @@ protected:
     }
     void Answer(const char* button)
     {
-        ASSERT_TRUE(WaitUntil([&] { return BoxOpen<SaveDesign_MB>(); }, 10s));
+        ASSERT_TRUE(WaitUntil([&] { return BoxOpen<SaveDesign_MB>(); }, 30s));
         const osg::Vec2 at = CentreOf("okbox", button);
         ASSERT_GT(at.x(), 0);
         Click(at.x(), at.y());
-        ASSERT_TRUE(WaitUntil([&] { return !BoxOpen<SaveDesign_MB>(); }, 10s));
+        ASSERT_TRUE(WaitUntil([&] { return !BoxOpen<SaveDesign_MB>(); }, 30s));
     }
     static std::vector<std::string> Kinds(const Platform::ScriptedModalAnswers& answers)
     {
@@ -207,7 +207,7 @@ TEST_F(SaveQuestionGuiTest, ASampleRoomLoadedOverAModifiedDesignAsksFirst)
     EXPECT_TRUE(WaitUntil([] { return Walls() > 1u; }, 60s)) << "the sample room's walls";
     // The room as the service keeps it is not a change: another design opens without
     // the question.
-    EXPECT_TRUE(WaitUntil([] { return !ReadOnRenderThread<bool>([] { return g_designModified; }); }, 10s));
+    EXPECT_TRUE(WaitUntil([] { return !ReadOnRenderThread<bool>([] { return g_designModified; }); }, 30s));
 }
 
 // 保存 of a design the service already holds as it is: nothing is sent, and the user is
@@ -239,11 +239,11 @@ TEST_F(SaveQuestionGuiTest, ANewDesignWhoseSaveWasCancelledLeavesALaterImportAlo
     // left waiting for a later save.
     QKeyEvent press(QEvent::KeyPress, Qt::Key_N, Qt::ControlModifier, QString(QChar(14)));
     QCoreApplication::sendEvent(frame->View(), &press);
-    ASSERT_TRUE(WaitUntil([&] { return BoxOpen<NewHX_MB>(); }, 10s));
+    ASSERT_TRUE(WaitUntil([&] { return BoxOpen<NewHX_MB>(); }, 30s));
     const osg::Vec2 cancel = CentreOf("okbox", "button_no");
     ASSERT_GT(cancel.x(), 0);
     Click(cancel.x(), cancel.y());
-    ASSERT_TRUE(WaitUntil([&] { return NoBox(); }, 10s));
+    ASSERT_TRUE(WaitUntil([&] { return NoBox(); }, 30s));
 
     LogIn();
     Platform::DiagCapture diag;

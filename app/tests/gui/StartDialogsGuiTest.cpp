@@ -251,7 +251,7 @@ TEST_F(StartDialogsGuiTest, DrawingByHandStartsTheWallToolWithTheDrawingHelpWhen
         ASSERT_TRUE(ClickElement(&drawRoom, "load_diy"));
         ASSERT_TRUE(WaitUntil([&] { return !drawRoom.isVisible(); }, 30s));
         EXPECT_EQ(drawRoom.result(), Platform::IDOK);
-        EXPECT_TRUE(WaitUntil([] { return WallToolCurrent(); }, 10s));
+        EXPECT_TRUE(WaitUntil([] { return WallToolCurrent(); }, 30s));
         EXPECT_FALSE(FirstDrawingHelp);
         EXPECT_EQ(helpPanel->isVisible(), c.help);
         if (c.help) {

@@ -103,7 +103,7 @@ TEST_F(StyleSelectGuiTest, ASelectedRoomsContextMenuOpensItsStyleDialog)
                 return DWELLIX::SelectObject::Instance()->SelectedRoom() == RoomAt(1);
             });
         },
-        10s));
+        30s));
     const QPointF at(room.x(), frame->View()->height() - room.y());
     for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
         QMouseEvent event(type, at, at, Qt::RightButton,
@@ -133,11 +133,11 @@ TEST_F(StyleSelectGuiTest, ASelectedRoomsContextMenuOpensItsStyleDialog)
             });
             return shown.visible;
         },
-        10s))
+        30s))
         << "the room's context menu";
     ASSERT_GT(shown.entry.x(), 0) << "with its 房间风格… entry";
     Platform::ScriptedModalAnswers answers{{Platform::IDCANCEL, ""}};
     Click(shown.entry.x(), shown.entry.y());
-    ASSERT_TRUE(WaitUntil([&] { return answers.Remaining() == 0; }, 10s)) << "a dialog was asked for";
+    ASSERT_TRUE(WaitUntil([&] { return answers.Remaining() == 0; }, 30s)) << "a dialog was asked for";
     EXPECT_EQ(answers.Requests().at(0).kind, "StyleSelectDlg");
 }

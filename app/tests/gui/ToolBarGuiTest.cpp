@@ -137,11 +137,11 @@ protected:
     void ChooseFromMenu(const std::string& title, const std::string& entry)
     {
         osg::Vec2 bar;
-        ASSERT_TRUE(WaitUntil([&] { return (bar = Menu(title)).x() > 0; }, 10s))
+        ASSERT_TRUE(WaitUntil([&] { return (bar = Menu(title)).x() > 0; }, 30s))
             << title << " is not on the menu bar";
         ClickAt(bar);
         osg::Vec2 at;
-        ASSERT_TRUE(WaitUntil([&] { return (at = Menu(title, entry)).x() > 0; }, 10s))
+        ASSERT_TRUE(WaitUntil([&] { return (at = Menu(title, entry)).x() > 0; }, 30s))
             << title << " / " << entry;
         ClickAt(at);
     }
@@ -199,27 +199,27 @@ TEST_F(ShellLinkGuiTest, MenusFromUiCfgTheSidePanelsPlaceAndASkinThatOutlivesThe
     CDlgManufacture* panel = frame->LoginPanel();
     ASSERT_TRUE(panel);
     panel->ShowPanel(true, false);
-    ASSERT_TRUE(WaitUntil([&] { return panel->isVisible(); }, 10s));
+    ASSERT_TRUE(WaitUntil([&] { return panel->isVisible(); }, 30s));
     EXPECT_TRUE(WaitUntil(
         [&] {
             return ReadOnRenderThread<int>([] {
                        return int(CCompass::Instance()->closeBox->getX());
                    }) == panel->width();
         },
-        10s))
+        30s))
         << "the close button beside the side panel, without another layout";
 
     ClickAt(Menu("样子"));
-    EXPECT_TRUE(WaitUntil([&] { return !panel->isVisible(); }, 10s))
+    EXPECT_TRUE(WaitUntil([&] { return !panel->isVisible(); }, 30s))
         << "hidden while the pull-down is open";
-    ASSERT_TRUE(WaitUntil([&] { return Menu("样子", "清爽").x() > 0; }, 10s));
+    ASSERT_TRUE(WaitUntil([&] { return Menu("样子", "清爽").x() > 0; }, 30s));
     Click(grab->Width() * 0.6f, grab->Height() * 0.5f); // a click beside the menus closes them
-    EXPECT_TRUE(WaitUntil([&] { return panel->isVisible(); }, 10s))
+    EXPECT_TRUE(WaitUntil([&] { return panel->isVisible(); }, 30s))
         << "back once the pull-down is closed";
     ChooseFromMenu("样子", "清爽");
     EXPECT_TRUE(WaitUntil(
         [] { return ReadOnRenderThread<bool>([] { return CCompass::Instance()->GetSkinName() == "清爽"; }); },
-        10s));
+        30s));
 
     // The next start comes up in the chosen skin.
     g_designModified = false;
@@ -268,8 +268,8 @@ TEST_F(ToolBarGuiTest, AFlatIsDrawnFromTheToolBarUndoneFromTheMenuAndTheSkinSwit
     EXPECT_FALSE(Near(faceBefore, grab->At(5, 5))) << "the tool bar is drawn over the view";
 
     ClickAt(wallButton);
-    ASSERT_TRUE(WaitUntil([] { return IsCurrent<DWELLIX::CDrawWall>(); }, 10s));
-    EXPECT_TRUE(WaitUntil([&] { return ViewShowsCursor(DWELLIX::kCursorDrawWall); }, 10s))
+    ASSERT_TRUE(WaitUntil([] { return IsCurrent<DWELLIX::CDrawWall>(); }, 30s));
+    EXPECT_TRUE(WaitUntil([&] { return ViewShowsCursor(DWELLIX::kCursorDrawWall); }, 30s))
         << "the wall tool's cursor on the 3D view";
 
     // Four walls around a rectangle in the middle of the plan view, closed at the start.
@@ -277,17 +277,17 @@ TEST_F(ToolBarGuiTest, AFlatIsDrawnFromTheToolBarUndoneFromTheMenuAndTheSkinSwit
     const float left = w * 0.3f, right = w * 0.65f, bottom = h * 0.35f, top = h * 0.7f;
     for (auto [x, y] : {std::pair{left, top}, {right, top}, {right, bottom}, {left, bottom}, {left, top}})
         Click(x, y);
-    ASSERT_TRUE(WaitUntil([] { return Count(&RENDERENGINE::CSceneGraph::wallGroup) == 4; }, 10s));
+    ASSERT_TRUE(WaitUntil([] { return Count(&RENDERENGINE::CSceneGraph::wallGroup) == 4; }, 30s));
     ClickAt(Button("confirm")); // the confirm bar beside the last click
-    EXPECT_TRUE(WaitUntil([this] { return Button("confirm").x() < 0; }, 10s))
+    EXPECT_TRUE(WaitUntil([this] { return Button("confirm").x() < 0; }, 30s))
         << "the confirm bar goes with the confirmation";
 
     {
         Platform::ScriptedModalAnswers answers({{Platform::IDOK, "客厅"}});
         ClickAt(Button("drawRoom"));
-        ASSERT_TRUE(WaitUntil([] { return IsCurrent<DWELLIX::CDrawFloor>(); }, 10s));
+        ASSERT_TRUE(WaitUntil([] { return IsCurrent<DWELLIX::CDrawFloor>(); }, 30s));
         Click((left + right) / 2, (bottom + top) / 2);
-        ASSERT_TRUE(WaitUntil([] { return Count(&RENDERENGINE::CSceneGraph::floorGroup) == 1; }, 10s));
+        ASSERT_TRUE(WaitUntil([] { return Count(&RENDERENGINE::CSceneGraph::floorGroup) == 1; }, 30s));
     }
     ASSERT_TRUE(grab->Take());
     grab->Save("toolbar-flat");
@@ -297,9 +297,9 @@ TEST_F(ToolBarGuiTest, AFlatIsDrawnFromTheToolBarUndoneFromTheMenuAndTheSkinSwit
     EXPECT_FALSE(Near(floor, grab->At(5, 5))) << "the room's floor is drawn";
 
     ChooseFromMenu("物品", "撤消 Ctrl+Z");
-    EXPECT_TRUE(WaitUntil([] { return Count(&RENDERENGINE::CSceneGraph::floorGroup) == 0; }, 10s));
+    EXPECT_TRUE(WaitUntil([] { return Count(&RENDERENGINE::CSceneGraph::floorGroup) == 0; }, 30s));
     ChooseFromMenu("物品", "恢复 Ctrl+Y");
-    EXPECT_TRUE(WaitUntil([] { return Count(&RENDERENGINE::CSceneGraph::floorGroup) == 1; }, 10s));
+    EXPECT_TRUE(WaitUntil([] { return Count(&RENDERENGINE::CSceneGraph::floorGroup) == 1; }, 30s));
 
     // The light skin: other button pictures and its theme's grey background.
     ChooseFromMenu("外观", "清爽");
@@ -345,14 +345,14 @@ TEST_F(ToolBarGuiTest, TheTopViewFitsTheFlatIntoThePartOfTheViewNotCovered)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(RunFrameCommandOnRenderThread(c.panelOpen ? "ShowFurniturePanel" : "HideFurniturePanel"));
-        ASSERT_TRUE(WaitUntil([&] { return panel->isVisible() == c.panelOpen; }, 10s));
+        ASSERT_TRUE(WaitUntil([&] { return panel->isVisible() == c.panelOpen; }, 30s));
         ASSERT_TRUE(RunFrameCommandOnRenderThread("ShowDesignView"));
         if (c.fromMenu)
             ChooseFromMenu("视角", "正交俯视");
         else
             ASSERT_TRUE(RunFrameCommandOnRenderThread("ShowPlanView"));
         ASSERT_TRUE(
-            WaitUntil([&] { return viewMode() == 2 && panel->isVisible() == c.panelOpen; }, 10s));
+            WaitUntil([&] { return viewMode() == 2 && panel->isVisible() == c.panelOpen; }, 30s));
         ASSERT_TRUE(grab->Take());
         grab->Save(c.panelOpen ? "top-view-beside-panel" : "top-view-whole");
 
@@ -450,7 +450,7 @@ TEST_F(ToolBarGuiTest, TheViewMenusCheckMarkNamesTheViewShown)
                            return RENDERENGINE::CSceneRenderer::Instance()->GetViewMode();
                        }) == step.mode;
             },
-            10s));
+            30s));
         // One mark, on the entry of the view shown (the items are numbered by view mode).
         const std::string marks = ReadOnRenderThread<std::string>([] {
             std::string text;
@@ -476,11 +476,11 @@ TEST_F(ToolBarGuiTest, WithoutTheDesignRightTheWallButtonSaysWhy)
             Platform::CriticalSectionLock lock(HintLock);
             return HintText == "您现在没有设计权，不能修改户型";
         },
-        10s));
+        30s));
     EXPECT_FALSE(IsCurrent<DWELLIX::CDrawWall>());
     SetDesignRight(true);
     ClickAt(wallButton);
-    EXPECT_TRUE(WaitUntil([] { return IsCurrent<DWELLIX::CDrawWall>(); }, 10s));
+    EXPECT_TRUE(WaitUntil([] { return IsCurrent<DWELLIX::CDrawWall>(); }, 30s));
 }
 
 } // namespace

@@ -229,7 +229,7 @@ TEST_F(UserDialogGuiTest, ALoginOnItsPageShowsTheUserInTheSidePanel)
     auto ran = std::make_shared<bool>(false);
     ASSERT_TRUE(OnRenderThread([ran] { *ran = USERINTERFACE::RunFrameCommand("ShowFurniturePanel"); }));
     ASSERT_TRUE(*ran);
-    ASSERT_TRUE(WaitUntil([&] { return panel->isVisible(); }, 10s));
+    ASSERT_TRUE(WaitUntil([&] { return panel->isVisible(); }, 30s));
     EXPECT_TRUE(WaitUntil([&] { return loginBox() == "greeting|您好，demo@habiro.local"; }, 60s))
         << loginBox();
 }

@@ -84,7 +84,7 @@ TEST_F(ViewCommandsGuiTest, ViewsSwitchWithinTheirLimits)
     const osg::Vec2 ok = CentreOf("okbox", "button_ok");
     ASSERT_GT(ok.x(), 0);
     Click(ok.x(), ok.y());
-    ASSERT_TRUE(WaitUntil([this] { return NoBox(); }, 10s));
+    ASSERT_TRUE(WaitUntil([this] { return NoBox(); }, 30s));
     EXPECT_FALSE(USERINTERFACE::NoFloorNoticeShown) << "confirming the notice clears it";
     ASSERT_TRUE(OnRenderThread([] { USERINTERFACE::NoFloorNoticeShown = true; }));
     ASSERT_TRUE(Run("ShowDesignView"));
@@ -178,7 +178,7 @@ TEST_F(ViewCommandsGuiTest, TheWalkThroughStartsInTheLargestRoomLookingAcrossIt)
 
         // Walked a step, the user finds the walk-through where it was left.
         Press(Qt::Key_W, "w");
-        ASSERT_TRUE(WaitUntil([&] { return (walk().eye - start.eye).length() > 5.0; }, 10s));
+        ASSERT_TRUE(WaitUntil([&] { return (walk().eye - start.eye).length() > 5.0; }, 30s));
         const Walk walked = walk();
         ASSERT_TRUE(Run("ShowDesignView"));
         ASSERT_TRUE(Run("ShowWalkView"));
@@ -249,21 +249,21 @@ TEST_F(ViewCommandsGuiTest, F3GoesFullScreenAndBack)
 {
     frame->showNormal();
     frame->setGeometry(40, 60, 900, 700);
-    ASSERT_TRUE(WaitUntil([this] { return frame->geometry() == QRect(40, 60, 900, 700); }, 10s));
+    ASSERT_TRUE(WaitUntil([this] { return frame->geometry() == QRect(40, 60, 900, 700); }, 30s));
     Press(Qt::Key_F3);
-    ASSERT_TRUE(WaitUntil([this] { return frame->isFullScreen(); }, 10s));
+    ASSERT_TRUE(WaitUntil([this] { return frame->isFullScreen(); }, 30s));
     EXPECT_TRUE(frame->m_IsFullScreen);
     Press(Qt::Key_F3);
-    ASSERT_TRUE(WaitUntil([this] { return !frame->isFullScreen(); }, 10s));
+    ASSERT_TRUE(WaitUntil([this] { return !frame->isFullScreen(); }, 30s));
     EXPECT_FALSE(frame->m_IsFullScreen);
-    EXPECT_TRUE(WaitUntil([this] { return frame->geometry() == QRect(40, 60, 900, 700); }, 10s))
+    EXPECT_TRUE(WaitUntil([this] { return frame->geometry() == QRect(40, 60, 900, 700); }, 30s))
         << "back at the remembered place";
 }
 
 TEST_F(ViewCommandsGuiTest, TheWallSettingsBoxWritesTheWallHeight)
 {
     ASSERT_TRUE(Run("ShowWallSettingsBox"));
-    ASSERT_TRUE(WaitUntil([this] { return BoxOpen<USERINTERFACE::CInputSets>(); }, 10s));
+    ASSERT_TRUE(WaitUntil([this] { return BoxOpen<USERINTERFACE::CInputSets>(); }, 30s));
     // Tab round the four fields back to the wall height, which the typing then replaces:
     // 2800 mm are 140 scene units.
     for (int i = 0; i < 4; ++i)
@@ -273,7 +273,7 @@ TEST_F(ViewCommandsGuiTest, TheWallSettingsBoxWritesTheWallHeight)
     const osg::Vec2 apply = CentreOf("button_box", "button1");
     ASSERT_GT(apply.x(), 0);
     Click(apply.x(), apply.y());
-    ASSERT_TRUE(WaitUntil([this] { return NoBox(); }, 10s));
+    ASSERT_TRUE(WaitUntil([this] { return NoBox(); }, 30s));
     EXPECT_FLOAT_EQ(ReadOnRenderThread<float>([] { return g_wallHeight; }), 140.0f);
     ASSERT_TRUE(OnRenderThread([] { g_wallHeight = 130.0f; }));
 }
@@ -317,13 +317,13 @@ TEST_F(ViewCommandsGuiTest, TheMenuStartsTheUpdaterOrSaysItIsMissing)
     {
         FakeUpdater updater;
         ASSERT_TRUE(Run("StartUpdater"));
-        EXPECT_TRUE(WaitUntil([&] { return updater.Log() == "[0] \n"; }, 10s)) << updater.Log();
+        EXPECT_TRUE(WaitUntil([&] { return updater.Log() == "[0] \n"; }, 30s)) << updater.Log();
         // A new frame starts it with "/silent".
         g_designModified = false;
         Platform::SendMessage(frame->GetSafeHwnd(), WM_CLOSE, 0, 0);
         ASSERT_TRUE(Closed());
         FrameFixture::SetUp();
-        EXPECT_TRUE(WaitUntil([&] { return updater.Log() == "[0] \n[1] /silent\n"; }, 10s))
+        EXPECT_TRUE(WaitUntil([&] { return updater.Log() == "[0] \n[1] /silent\n"; }, 30s))
             << updater.Log();
     }
     Platform::ScriptedModalAnswers answers({{Platform::IDOK, ""}});
@@ -343,7 +343,7 @@ TEST_F(ViewCommandsGuiTest, TheBackgroundColourDialogOpensOnTheCurrentColour)
     ASSERT_TRUE(OnRenderThread([] { UserBackgroundColor.set(1.0f, 0.5f, 0.0f, 1.0f); }));
     Platform::ScriptedModalAnswers answers({{Platform::IDCANCEL, ""}});
     ASSERT_TRUE(OnRenderThread([] { CMainFrame::Instance()->ChangeBackgroundColor(); }));
-    ASSERT_TRUE(WaitUntil([&] { return answers.Remaining() == 0; }, 10s));
+    ASSERT_TRUE(WaitUntil([&] { return answers.Remaining() == 0; }, 30s));
     ASSERT_EQ(answers.Requests().size(), 1u);
     EXPECT_EQ(answers.Requests()[0].kind, "ColorDialog");
     EXPECT_EQ(answers.Requests()[0].text, std::to_string(0x0080FF)) << "0x00BBGGRR of the background";

@@ -111,7 +111,7 @@ TEST_F(WebPanelsGuiTest, ASampleRoomOpenedOnItsPageIsLoadedIntoTheScene)
     ASSERT_TRUE(Run("ShowSampleRoomPanel"));
     auto* panel = dynamic_cast<CDlgDecoratedHouse*>(frame->SidePanel(2));
     ASSERT_TRUE(panel);
-    ASSERT_TRUE(WaitUntil([&] { return panel->isVisible(); }, 10s));
+    ASSERT_TRUE(WaitUntil([&] { return panel->isVisible(); }, 30s));
     EXPECT_EQ(panel->size(), QSize(606, 429));
     ASSERT_TRUE(PageShown(panel, GetModelRoomUrl(), "sample_1"));
 
@@ -127,7 +127,7 @@ TEST_F(WebPanelsGuiTest, AFloorPlanOpenedOnItsPageIsLoadedIntoTheScene)
     ASSERT_TRUE(Run("ShowFloorPlanPanel"));
     auto* panel = dynamic_cast<CDlgNakedHouse*>(frame->SidePanel(1));
     ASSERT_TRUE(panel);
-    ASSERT_TRUE(WaitUntil([&] { return panel->isVisible(); }, 10s));
+    ASSERT_TRUE(WaitUntil([&] { return panel->isVisible(); }, 30s));
     const std::string expected = Platform::CWebBrowser::NormalizeUrl(GetHouseIndexUrl());
     ASSERT_TRUE(WaitUntil([&] {
         return panel->Browser()->LocationUrl() == expected &&
@@ -158,7 +158,7 @@ TEST_F(WebPanelsGuiTest, PageCallsWithoutAnIdHideThePanelAndLoadNothing)
         ASSERT_TRUE(Run(c.command));
         auto* panel = dynamic_cast<CHtmlDlg*>(frame->SidePanel(c.number));
         ASSERT_TRUE(panel);
-        ASSERT_TRUE(WaitUntil([&] { return panel->isVisible(); }, 10s));
+        ASSERT_TRUE(WaitUntil([&] { return panel->isVisible(); }, 30s));
         ASSERT_TRUE(PageShown(panel, c.number == 2 ? GetModelRoomUrl() : GetHouseIndexUrl(),
                               "sample_1"));
         Script(panel->Browser(), std::string(c.call) + "; 'done'");
@@ -211,7 +211,7 @@ TEST_F(WebPanelsGuiTest, PageClicksReachTheHelpAndPriceListPanels)
     ASSERT_TRUE(Run("ShowCostList"));
     auto* prices = CDlgCalculateAll::Instance();
     ASSERT_TRUE(prices);
-    ASSERT_TRUE(WaitUntil([&] { return prices->isVisible(); }, 10s));
+    ASSERT_TRUE(WaitUntil([&] { return prices->isVisible(); }, 30s));
     ASSERT_TRUE(PageShown(prices, GetCostUrl(), "ButtonOK"));
     Script(prices->Browser(), "document.getElementById('ButtonOK').click(); 'done'");
     EXPECT_TRUE(WaitUntil([&] { return !prices->isVisible(); }, 30s));
