@@ -62,6 +62,31 @@ void SendOneOfEach(NetworkControler& controler)
     controler.SendModifyObject(0, Chair(), 4, true);
 }
 
+// `count` chairs side by side in the scene, ids 0 on.
+void AddChairs(int count)
+{
+    for (int i = 0; i < count; ++i) {
+        ObjInfo chair = Chair();
+        chair.id = i;
+        chair.position.set(20.0f * static_cast<float>(i), 0, 0);
+        ExecuteAddSceneObject(chair);
+    }
+}
+
+// The frames of the render thread: run what was posted, in order (tasks, adds, loads).
+void RunFrames(std::vector<osg::ref_ptr<CComPara>>& posted)
+{
+    for (std::size_t i = 0; i < posted.size(); ++i) {
+        if (posted[i]->code == kRunTaskCode && posted[i]->task)
+            posted[i]->task();
+        else if (posted[i]->code == 1)
+            ExecuteAddSceneObject(posted[i]->objInfo);
+        else if (posted[i]->code == 4)
+            ExecuteLoadDesignCommand(*posted[i]);
+    }
+    posted.clear();
+}
+
 TEST(NetworkControlerSend, OnlyWithASessionAndTheDesignRight)
 {
     struct Case {
@@ -289,27 +314,14 @@ TEST(NetworkControlerGuest, OwnDesignComesBackWhenTheSessionEnds)
         SCOPED_TRACE(c.name);
         RENDERENGINE::InitRenderEngine();
         osg::Group* furniture = RENDERENGINE::CSceneGraph::Instance()->furnitureGroup.get();
-        for (int i = 0; i < 13; ++i) {
-            ObjInfo chair = Chair();
-            chair.id = i;
-            chair.position.set(20.0f * static_cast<float>(i), 0, 0);
-            ExecuteAddSceneObject(chair);
-        }
+        AddChairs(13);
         ASSERT_EQ(furniture->getNumChildren(), 13u);
         std::vector<osg::ref_ptr<CComPara>> posted;
         SetPostCommandHook([&](osg::ref_ptr<CComPara> record) {
             posted.push_back(record);
             return true;
         });
-        const auto frames = [&] {
-            for (std::size_t i = 0; i < posted.size(); ++i) {
-                if (posted[i]->code == kRunTaskCode && posted[i]->task)
-                    posted[i]->task();
-                else if (posted[i]->code == 4)
-                    ExecuteLoadDesignCommand(*posted[i]);
-            }
-            posted.clear();
-        };
+        const auto frames = [&] { RunFrames(posted); };
         RecordingControler controler;
         controler.SetFlags(NetworkControler::kInSession);
         controler.ResetScene();
@@ -336,12 +348,7 @@ TEST(NetworkControlerGuest, AHostsChangeDuringTheStartStaysOutOfTheOwnDesign)
     const std::string saved = GetDesignString();
     RENDERENGINE::InitRenderEngine();
     osg::Group* furniture = RENDERENGINE::CSceneGraph::Instance()->furnitureGroup.get();
-    for (int i = 0; i < 3; ++i) {
-        ObjInfo chair = Chair();
-        chair.id = i;
-        chair.position.set(20.0f * static_cast<float>(i), 0, 0);
-        ExecuteAddSceneObject(chair);
-    }
+    AddChairs(3);
     InterActionManager transport;
     transport.AddParticipant(kHost);
     RecordingControler controler;
@@ -364,21 +371,10 @@ TEST(NetworkControlerGuest, AHostsChangeDuringTheStartStaysOutOfTheOwnDesign)
         posted.push_back(record);
         return true;
     });
-    const auto frames = [&] {
-        for (std::size_t i = 0; i < posted.size(); ++i) {
-            if (posted[i]->code == kRunTaskCode && posted[i]->task)
-                posted[i]->task();
-            else if (posted[i]->code == 1)
-                ExecuteAddSceneObject(posted[i]->objInfo);
-            else if (posted[i]->code == 4)
-                ExecuteLoadDesignCommand(*posted[i]);
-        }
-        posted.clear();
-    };
     controler.BeginSession();
-    frames();
+    RunFrames(posted);
     controler.EndSession();
-    frames();
+    RunFrames(posted);
     EXPECT_EQ(furniture->getNumChildren(), 3u) << "the own design, without the host's chair";
     SetPostCommandHook(nullptr);
     RENDERENGINE::ReleaseRenderEngine();
