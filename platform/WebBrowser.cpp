@@ -21,6 +21,7 @@
 #include <QJsonObject>
 #include <QVBoxLayout>
 #include <QWebChannel>
+#include <QWebEngineHistory>
 #include <QWebEngineHttpRequest>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
@@ -614,6 +615,12 @@ std::string CWebBrowser::EngineState() const
     state += std::to_string(d.progress) + "%, lifecycle " +
              std::to_string(static_cast<int>(d.page->lifecycleState())) +
              (d.page->isVisible() ? ", visible" : ", hidden");
+    // A navigation the engine has not committed yet shows as a requested address apart
+    // from the page's own.
+    const QUrl shown = d.page->url(), requested = d.page->requestedUrl();
+    if (requested != shown)
+        state += ", requested " + UrlText(requested) + " while at " + UrlText(shown);
+    state += ", history " + std::to_string(d.page->history()->count());
     return state;
 }
 

@@ -101,8 +101,9 @@ public:
     void RunScript(const std::string& js, std::function<void(const QString&)> done = {});
 
     // For a diagnostic line when a page does not come: the page's renderer process (its
-    // id, and whether it runs), whether a load is under way and its progress, and the
-    // page's lifecycle state. "no page" before the page is made.
+    // id, and whether it runs), whether a load is under way and its progress, the page's
+    // lifecycle state, the address asked for when the engine has not reached it yet, and
+    // the length of the page's history. "no page" before the page is made.
     std::string EngineState() const;
 
 protected:
