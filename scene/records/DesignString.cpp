@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include <osg/MatrixTransform>
@@ -455,25 +456,31 @@ bool IsDesignString(const std::string& stored)
     return ParseDesign(stored, design);
 }
 
-bool PostLoadDesign(LoadDone done)
+namespace {
+
+// Posts command code 4, with the text it loads or (none) for the current design string.
+void PostLoad(std::optional<std::string> text, LoadDone done)
 {
     osg::ref_ptr<CComPara> record = new CComPara;
     record->code = 4;
     record->loadDone = done;
+    record->loadText = std::move(text);
     if (!PostCommand(record))
         Tell(done, false);
+}
+
+} // namespace
+
+bool PostLoadDesign(LoadDone done)
+{
+    PostLoad(std::nullopt, std::move(done));
     return true;
 }
 
 void SetDesignStringAndLoad(const std::string& text, LoadDone done)
 {
     SetDesignString(text);
-    osg::ref_ptr<CComPara> record = new CComPara;
-    record->code = 4;
-    record->loadDone = done;
-    record->loadText = text;
-    if (!PostCommand(record))
-        Tell(done, false);
+    PostLoad(text, std::move(done));
 }
 
 bool ExecuteLoadDesign(LoadDone done)

@@ -321,16 +321,15 @@ TEST(NetworkControlerGuest, OwnDesignComesBackWhenTheSessionEnds)
             posted.push_back(record);
             return true;
         });
-        const auto frames = [&] { RunFrames(posted); };
         RecordingControler controler;
         controler.SetFlags(NetworkControler::kInSession);
         controler.ResetScene();
         if (c.framesBetween) {
-            frames();
+            RunFrames(posted);
             EXPECT_EQ(furniture->getNumChildren(), 0u);
         }
         controler.EndSession();
-        frames();
+        RunFrames(posted);
         EXPECT_EQ(furniture->getNumChildren(), 13u);
         EXPECT_EQ(controler.SavedDesignString(), "");
         SetPostCommandHook(nullptr);

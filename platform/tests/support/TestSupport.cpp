@@ -220,11 +220,17 @@ bool PageProcessesEnded(std::chrono::milliseconds timeout)
             zygotes.insert(pid);
     if (zygotes.empty())
         return true;
+    // The kernel lists each zygote's children (those not yet reaped among them), so the
+    // wait reads one short file per zygote, not every process's entry.
     return WaitUntil(
         [&] {
-            for (const auto& [pid, parent] : ProcessParents())
-                if (zygotes.count(parent))
+            for (const pid_t zygote : zygotes) {
+                const std::string id = std::to_string(zygote);
+                std::ifstream children("/proc/" + id + "/task/" + id + "/children");
+                pid_t child = 0;
+                if (children >> child)
                     return false;
+            }
             return true;
         },
         timeout);
