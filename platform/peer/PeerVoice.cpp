@@ -206,6 +206,13 @@ unsigned CPeerVoice::OpenChannelCount() const
                       [](const Channel& c) { return c.state == State::Open; }));
 }
 
+unsigned CPeerVoice::WaitingSamples(const SystemAddress& address) const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    const Channel* channel = FindLocked(address);
+    return channel && channel->state == State::Open ? channel->playback.count : 0;
+}
+
 bool CPeerVoice::SendFrame(const SystemAddress& address, const int16_t* samples)
 {
     std::unique_lock<std::mutex> lock(m_lock, std::try_to_lock);

@@ -55,6 +55,8 @@ public:
     void CloseAllChannels();
     bool IsChannelOpen(const SystemAddress& address) const;
     unsigned OpenChannelCount() const;
+    // Decoded samples from `address` that wait to be played (0 without an open channel).
+    unsigned WaitingSamples(const SystemAddress& address) const;
 
     // Audio thread: one buffer (FramesPerBuffer samples) for the open channel to
     // `address`. False when there is none (or the lock was busy).

@@ -158,6 +158,12 @@ TEST(PeerVoice, TheVoiceOfTwoChannelsIsMixed)
 
     ASSERT_TRUE(Feed(first, listener.Address(), TestSupport::Tone(440, 5000, 12 * kFrames)));
     ASSERT_TRUE(Feed(second, listener.Address(), TestSupport::Tone(1300, 5000, 12 * kFrames)));
+    // Both voices wait before the output plays: played as it comes, the first could be
+    // over before the second arrived, and nothing would be mixed.
+    ASSERT_TRUE(TestSupport::WaitUntil([&] {
+        return listener.voice.WaitingSamples(first.Address()) >= 8 * kFrames &&
+               listener.voice.WaitingSamples(second.Address()) >= 8 * kFrames;
+    }));
     const std::vector<int16_t> heard = Collect(listener, 8 * kFrames);
     ASSERT_GE(heard.size(), 8 * kFrames);
     EXPECT_GT(TestSupport::ToneMagnitude(heard, 440), 0.2 * 5000);
