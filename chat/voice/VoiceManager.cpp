@@ -9,6 +9,19 @@
 
 using namespace Platform;
 
+namespace {
+
+// Raises a level to at least `value`, without a lock: the audio thread may not wait.
+void RaiseLevel(std::atomic<int>& level, int value)
+{
+    int current = level.load(std::memory_order_relaxed);
+    while (current < value &&
+           !level.compare_exchange_weak(current, value, std::memory_order_relaxed)) {
+    }
+}
+
+} // namespace
+
 VoiceManager::VoiceManager()
 {
     IVoiceLink::Register(this);
@@ -190,8 +203,8 @@ int VoiceManager::OnAudio(const int16_t* input, int16_t* output, unsigned long f
         plugin->ReceiveFrame(m_scratch.data());
         std::fill(output, output + frames, int16_t{0});
     }
-    m_microphoneLevel.store(microphone, std::memory_order_relaxed);
-    m_speakerLevel.store(speaker, std::memory_order_relaxed);
+    RaiseLevel(m_microphoneLevel, microphone);
+    RaiseLevel(m_speakerLevel, speaker);
     m_levelPasses.fetch_add(1, std::memory_order_release);
     m_levelPasses.notify_one();
     return 0;
@@ -204,8 +217,10 @@ void VoiceManager::LevelLoop(uint32_t seen)
         seen = m_levelPasses.load(std::memory_order_acquire);
         if (m_levelsStop.load())
             break;
-        PostLevels(m_microphoneLevel.load(std::memory_order_relaxed),
-                   m_speakerLevel.load(std::memory_order_relaxed));
+        // The loudest pass since the last post: a burst of passes handled in one wake
+        // still shows its peak.
+        PostLevels(m_microphoneLevel.exchange(0, std::memory_order_relaxed),
+                   m_speakerLevel.exchange(0, std::memory_order_relaxed));
     }
 }
 

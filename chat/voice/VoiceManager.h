@@ -107,7 +107,8 @@ private:
     std::size_t m_sendCount = 0;
     std::array<int16_t, kFramesPerBuffer> m_scratch{}; // discarded output
 
-    // Levels: written by the audio thread, posted by the level thread.
+    // Levels: the loudest of the passes since the last post, raised by the audio thread,
+    // taken (and set back to 0) and posted by the level thread.
     std::atomic<int> m_microphoneLevel{0};
     std::atomic<int> m_speakerLevel{0};
     std::atomic<uint32_t> m_levelPasses{0};

@@ -139,6 +139,38 @@ TEST(VoiceManager, WithoutPeersTheMicrophoneLevelStillReachesTheSessionWindow)
     controler.sessionWindow = nullptr;
 }
 
+// A burst of buffers (a device that hands several at once, or a level thread that is
+// held up) shows the loudest of them, not only the last.
+TEST(VoiceManager, ALoudBufferInABurstIsShown)
+{
+    CAudioTestDevice device;
+    NetworkControler controler;
+    LevelWindow window;
+    controler.sessionWindow = window.Create();
+    VoiceManager voice;
+    CPeer peer;
+    voice.AttachToPeer(peer);
+    ASSERT_TRUE(voice.StartAudio());
+    std::vector<int16_t> quiet(VoiceManager::kFramesPerBuffer, 0), out(quiet.size());
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        // Each round's own level, so a late post of the round before does not count.
+        const int level = 4000 + round;
+        std::vector<int16_t> loud(quiet.size(), static_cast<int16_t>(level));
+        ASSERT_TRUE(device.Pump(loud.data(), out.data()));
+        for (int i = 0; i < 50; ++i)
+            ASSERT_TRUE(device.Pump(quiet.data(), out.data()));
+        ASSERT_TRUE(TestSupport::WaitUntil([&] {
+            ServeMessages();
+            return std::any_of(window.levels.begin(), window.levels.end(),
+                               [&](const auto& shown) { return int(shown.first) == level; });
+        })) << "the loud buffer never reached the window";
+        window.levels.clear();
+    }
+    EXPECT_TRUE(voice.StopAudio());
+    controler.sessionWindow = nullptr;
+}
+
 TEST(VoiceManager, VoicePeersByUin)
 {
     VoiceManager voice;
