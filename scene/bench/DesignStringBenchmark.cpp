@@ -79,6 +79,29 @@ void BM_LoadDesign(benchmark::State& state)
 }
 BENCHMARK(BM_LoadDesign)->Arg(700)->Arg(2800)->Arg(11200)->Unit(benchmark::kMillisecond);
 
+// What a new co-design guest loads: 2,800 pieces whose models it has not yet got, each a
+// placeholder box with its shadow and a download asked for.
+void BM_LoadPlaceholderDesign(benchmark::State& state)
+{
+    Cache::Ensure();
+    RENDERENGINE::InitRenderEngine();
+    const int pieces = static_cast<int>(state.range(0));
+    for (int k = 0; k < pieces; ++k)
+        ExecuteAddSceneObject(Item(0, ModelCacheTest::TestId(990), k));
+    SaveDesignToString();
+    const std::string saved = GetDesignString();
+    for (auto _ : state) {
+        SetDesignString(saved);
+        benchmark::DoNotOptimize(ExecuteLoadDesign());
+    }
+    state.counters["objects"] = DesignScene::ObjectCount();
+    state.counters["us_per_object"] = benchmark::Counter(
+        1e-6 * static_cast<double>(state.iterations()) * pieces,
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    RENDERENGINE::ReleaseRenderEngine();
+}
+BENCHMARK(BM_LoadPlaceholderDesign)->Arg(2800)->Unit(benchmark::kMillisecond);
+
 // The part of a load that reads the string: the checks and the decoding alone.
 void BM_DecodeDesignString(benchmark::State& state)
 {

@@ -1,5 +1,7 @@
 #include "scene/furniture/DefaultBox.h"
 
+#include <mutex>
+
 #include <osg/Image>
 
 #include "scene/furniture/LoadedFileCache.h"
@@ -52,6 +54,29 @@ CDefaultBox::CDefaultBox()
         surface->SetImage(picture.get()); // null: the face stays white
         addDrawable(surface.get());
     }
+}
+
+} // namespace RENDERENGINE
+
+namespace RENDERENGINE {
+
+osg::ref_ptr<CDefaultBox> CDefaultBox::Shared()
+{
+    constexpr unsigned kObjectsPerBox = 256;
+    static std::mutex lock;
+    static auto* current = new osg::ref_ptr<CDefaultBox>;
+    static auto* picture = new osg::ref_ptr<osg::Image>;
+    static unsigned handedOut = 0;
+    // A download picture that came, went or changed since the last box makes a new one.
+    osg::ref_ptr<osg::Image> now = CLoadedFileCache::Picture(DownloadPlaceholderFile());
+    std::lock_guard<std::mutex> guard(lock);
+    if (!*current || handedOut >= kObjectsPerBox || now != *picture) {
+        *current = new CDefaultBox;
+        *picture = now;
+        handedOut = 0;
+    }
+    ++handedOut;
+    return *current;
 }
 
 } // namespace RENDERENGINE

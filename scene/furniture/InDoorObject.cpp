@@ -123,7 +123,7 @@ CInDoorObject::CInDoorObject(const ObjInfo& info)
     osg::ref_ptr<osg::Node> model =
         CLoadedFileCache::Model(ModelCacheFile(part.materialId, "x3d"), cached);
     if (!cached) {
-        model = new CDefaultBox;
+        model = CDefaultBox::Shared();
         WebClientLink().QueueModelDownload(part.materialId, kModelFile, this);
     } else if (IsOpeningKind(kind)) {
         openingReady = true;

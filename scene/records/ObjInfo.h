@@ -43,6 +43,9 @@ struct ObjInfo {
     ObjInfo() = default;
     ObjInfo(const ObjInfo&) = default;
     ObjInfo& operator=(const ObjInfo&) = default;
+    // Moved, not copied, when a list of records grows.
+    ObjInfo(ObjInfo&&) noexcept = default;
+    ObjInfo& operator=(ObjInfo&&) noexcept = default;
 
     // Assignment: every field, the part list replaced by copies of the other's parts.
     void CopyFrom(const ObjInfo& other);
