@@ -316,6 +316,12 @@ void NetworkControler::LoadDesignLocked(const std::string& design)
     // scene work posted before it (a guest's own design is set aside first). With a 3D
     // view the rebuild itself comes a frame later, so the changes received meanwhile are
     // held back until it is done: applied before it, the rebuild would drop them.
+    // A design that comes while changes wait for an earlier one already holds them: the
+    // sender's scene took them before it was saved. Applied after it they would count
+    // twice (an object added again, the wrong one removed), so they go; the other steps
+    // held (a new designer, the host's sends) keep their turn.
+    if (m_loadsPending > 0)
+        std::erase_if(m_held, [](const HeldStep& step) { return step.change; });
     ++m_loadsPending;
     if (!PostRenderTask([this, design] {
             SetDesignString(design);
@@ -339,16 +345,16 @@ void NetworkControler::ReleaseHeldLocked()
     if (m_loadsPending > 0)
         return;
     // Still under the lock: what arrives meanwhile queues up behind these.
-    std::vector<std::function<void()>> held;
+    std::vector<HeldStep> held;
     held.swap(m_held);
-    for (const auto& step : held)
-        step();
+    for (const HeldStep& step : held)
+        step.run();
 }
 
 void NetworkControler::InSceneOrder(std::function<void()> step)
 {
     if (m_loadsPending > 0)
-        m_held.push_back(std::move(step));
+        m_held.push_back({false, std::move(step)});
     else
         step();
 }
@@ -606,7 +612,7 @@ bool NetworkControler::OnControlGiven(uint32_t sender, const std::string& args)
         // its way, and the changes held for it, are the host's, not this side's to send.
         std::lock_guard<std::mutex> lock(m_heldLock);
         if (m_loadsPending > 0) {
-            m_held.push_back([take] { take(true); });
+            m_held.push_back({false, [take] { take(true); }});
             return true;
         }
     }
@@ -685,7 +691,7 @@ bool NetworkControler::OnSceneChange(uint32_t sender, int id, const std::string&
         return result != SyncMessageResult::Refused;
     };
     if (m_loadsPending > 0) {
-        m_held.push_back([apply] { apply(true); });
+        m_held.push_back({true, [apply] { apply(true); }});
         if (Has(kHost))
             SendInSceneOrder(std::to_string(id) + " " + args, kToAll, sender);
         return true;

@@ -194,5 +194,11 @@ private:
     // The order lock: the designer, the loads on their way and what waits for them.
     std::mutex m_heldLock;
     int m_loadsPending = 0;                   // loads posted and not yet done
-    std::vector<std::function<void()>> m_held; // scene steps received during them
+    // Scene steps received during them, in order; `change` marks a received change's
+    // application, which a later design overtakes (see LoadDesignLocked).
+    struct HeldStep {
+        bool change = false;
+        std::function<void()> run;
+    };
+    std::vector<HeldStep> m_held;
 };

@@ -244,6 +244,31 @@ TEST_F(NetworkControlerDispatch, ChangesWaitForALoadOnItsWay)
     SetDesignString(saved);
 }
 
+// Two designs on their way and changes between them (a guest that asked twice, each
+// answer the host's scene when it left): the second design already holds the changes
+// that came before it, so only those after it are applied; a new designer announced
+// between them is still taken.
+TEST_F(NetworkControlerDispatch, ChangesBeforeALaterDesignAreInIt)
+{
+    const std::string saved = GetDesignString();
+    ASSERT_TRUE(controler.Dispatch(kHostUin, "9 AAAA=="));
+    ASSERT_TRUE(controler.Dispatch(kHostUin, "13 1 2 3"));
+    ASSERT_TRUE(controler.Dispatch(kHostUin, "8 9"));
+    ASSERT_TRUE(controler.Dispatch(kHostUin, "9 BBBB=="));
+    ASSERT_TRUE(controler.Dispatch(kHostUin, "13 1 2 4"));
+    // The frames: both loads (refused here: no real design), then what they held.
+    for (std::size_t i = 0; i < posted.size(); ++i)
+        if (posted[i]->code == kRunTaskCode && posted[i]->task)
+            posted[i]->task();
+    std::vector<int> removed;
+    for (const auto& record : posted)
+        if (record->code == 2)
+            removed.push_back(record->objInfo.id);
+    EXPECT_EQ(removed, std::vector<int>{4});
+    EXPECT_EQ(controler.designerUin.load(), 9u);
+    SetDesignString(saved);
+}
+
 // The host, guest 8 designing, guest 9 joining: what the host sends about the scene
 // leaves from the render thread in the order its scene takes it, so a joining guest's
 // design holds exactly the changes that went before it.
