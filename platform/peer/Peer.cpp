@@ -659,7 +659,12 @@ void CPeer::Shutdown(unsigned blockMs, unsigned char)
         if (connection->accepted && !connection->closing)
             TellPluginsClosed(connection->address);
         connection->closing = true;
-        enet_peer_disconnect(peer, kGracefulClose);
+        // Later, not now: ENet's immediate disconnect drops what is still unacknowledged,
+        // and the other side, reading both at once, drops the data it has not handed
+        // on yet. The disconnect leaves once what was sent before it has arrived (or
+        // never, when the wait below runs out first: the other side then times out, with
+        // the data).
+        enet_peer_disconnect_later(peer, kGracefulClose);
         any = true;
     }
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(blockMs);

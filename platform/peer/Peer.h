@@ -88,9 +88,9 @@ public:
     // arrives as a packet.
     bool Connect(const char* host, unsigned short port, const char* password = nullptr,
                  int passwordLength = 0);
-    // Closes every connection (telling the other sides, waiting up to `blockMs` for it
-    // to leave), stops the update thread and closes the socket. Packets not taken yet
-    // are dropped.
+    // Closes every connection (telling the other sides once what was sent to them has
+    // arrived, waiting up to `blockMs` for that), stops the update thread and closes the
+    // socket. Packets not taken yet are dropped.
     void Shutdown(unsigned blockMs, unsigned char orderingChannel = 0);
     void CloseConnection(const SystemAddress& target, bool sendNotification,
                          unsigned char orderingChannel = 0);

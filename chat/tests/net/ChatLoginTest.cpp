@@ -401,7 +401,8 @@ TEST_F(ChatLoginTest, SearchPagesAndFriendDeletion)
     ChatLogIn(alice);
     ASSERT_TRUE(
         Until([&] { return client->FindContact(static_cast<uint32_t>(carolId)).has_value(); }));
-    EXPECT_FALSE(client->FindContact(static_cast<uint32_t>(bobId)).has_value());
+    EXPECT_FALSE(client->FindContact(static_cast<uint32_t>(bobId)).has_value())
+        << "the chat server said:\n" << chat.Log();
 }
 
 // The search and the online list tell an away user from an online one; an invisible user

@@ -303,6 +303,53 @@ TEST(PeerNetworkTest, ASilentPartnerIsLostWhenItsTimeOutHasPassed)
     }
 }
 
+// A word sent just before the sender shuts down arrives, also when the receiver reads
+// the word and the sender's goodbye in one go (a busy receiver): a goodbye that overtakes
+// the data would make the receiver drop the word unread (a friend deletion sent right
+// before a logout was lost so).
+TEST(PeerNetworkTest, AWordSentJustBeforeAShutdownArrives)
+{
+    CPeer receiver, sender;
+    // Serviced only while `serviced` holds.
+    ASSERT_TRUE(receiver.Startup(2, -1, 0, "127.0.0.1"));
+    receiver.SetMaximumIncomingConnections(1);
+    std::atomic<bool> serviced{true};
+    const auto service = [&] {
+        return std::thread([&] {
+            while (serviced)
+                receiver.WaitForPackets(5);
+        });
+    };
+    std::thread servicing = service();
+    struct Joined {
+        std::atomic<bool>& serviced;
+        std::thread& thread;
+        ~Joined()
+        {
+            serviced = false;
+            if (thread.joinable())
+                thread.join();
+        }
+    } joined{serviced, servicing};
+    ASSERT_TRUE(sender.Startup(2, 10, 0, "127.0.0.1"));
+    ASSERT_TRUE(sender.Connect("127.0.0.1", receiver.GetBoundPort()));
+    ASSERT_TRUE(WaitForId(sender, Platform::ID_CONNECTION_REQUEST_ACCEPTED));
+    ASSERT_TRUE(WaitForId(receiver, Platform::ID_NEW_INCOMING_CONNECTION));
+
+    serviced = false;
+    servicing.join();
+    const std::string word = std::string(1, char(200)) + "delete friend";
+    ASSERT_TRUE(sender.Send(word.data(), static_cast<int>(word.size()), Platform::MEDIUM_PRIORITY,
+                            Platform::RELIABLE, 0, Loopback(receiver.GetBoundPort()), false));
+    sender.Shutdown(100);
+
+    serviced = true;
+    servicing = service();
+    const auto got = WaitForId(receiver, 200);
+    ASSERT_TRUE(got) << "the word sent before the shutdown never came";
+    EXPECT_EQ(got->bytes, word);
+}
+
 TEST(PeerNetworkTest, ConnectingToNothingFails)
 {
     CPeer quiet, peer;
