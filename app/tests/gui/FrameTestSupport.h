@@ -268,8 +268,11 @@ protected:
             EXPECT_TRUE(Closed());
         }
         // The next test's frame opens its pages only once the engine has ended this one's.
-        EXPECT_TRUE(TestSupport::PageProcessesEnded(180s))
-            << "the closed frame's page processes did not end";
+        if (!TestSupport::PageProcessesEnded(180s)) {
+            ADD_FAILURE() << "the closed frame's page processes did not end; the engine's "
+                             "processes follow";
+            TestSupport::PrintWebEngineStacks();
+        }
     }
     // The frame's close waits for its render thread, which takes its time on a loaded or
     // instrumented machine: the deadline only stops a hang.
