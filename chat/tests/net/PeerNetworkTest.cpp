@@ -51,6 +51,38 @@ std::optional<Received> WaitForId(CPeer& peer, uint8_t id)
     return std::nullopt;
 }
 
+// Services a peer started without an update thread, on a thread of its own, until
+// Pause (its socket then says nothing) and again after Resume; the thread ends with the
+// guard, also when an assertion leaves the test early.
+class Servicing {
+public:
+    explicit Servicing(CPeer& peer) : m_peer(peer) { Resume(); }
+    ~Servicing() { Pause(); }
+    Servicing(const Servicing&) = delete;
+    Servicing& operator=(const Servicing&) = delete;
+
+    void Pause()
+    {
+        m_on = false;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    void Resume()
+    {
+        Pause();
+        m_on = true;
+        m_thread = std::thread([this] {
+            while (m_on)
+                m_peer.WaitForPackets(5);
+        });
+    }
+
+private:
+    CPeer& m_peer;
+    std::atomic<bool> m_on{false};
+    std::thread m_thread;
+};
+
 SystemAddress Loopback(uint16_t port)
 {
     SystemAddress address;
@@ -253,23 +285,9 @@ TEST(PeerNetworkTest, ASilentPartnerIsLostWhenItsTimeOutHasPassed)
         watcher.SetOccasionalPing(occasionalPing);
         watcher.SetTimeoutTime(kTimeoutMs, Platform::UNASSIGNED_SYSTEM_ADDRESS);
         ASSERT_TRUE(alive.Startup(2, 10, 0, "127.0.0.1"));
-        // Serviced only while `serviced` holds: after that its socket says nothing.
+        // Serviced until the pause: after that its socket says nothing.
         ASSERT_TRUE(silent.Startup(2, -1, 0, "127.0.0.1"));
-        std::atomic<bool> serviced{true};
-        std::thread service([&] {
-            while (serviced)
-                silent.WaitForPackets(5);
-        });
-        struct Joined {
-            std::atomic<bool>& serviced;
-            std::thread& thread;
-            ~Joined()
-            {
-                serviced = false;
-                if (thread.joinable())
-                    thread.join();
-            }
-        } joined{serviced, service};
+        Servicing servicing(silent);
         ASSERT_TRUE(alive.Connect("127.0.0.1", watcher.GetBoundPort()));
         ASSERT_TRUE(WaitForId(alive, Platform::ID_CONNECTION_REQUEST_ACCEPTED));
         ASSERT_TRUE(silent.Connect("127.0.0.1", watcher.GetBoundPort()));
@@ -286,8 +304,7 @@ TEST(PeerNetworkTest, ASilentPartnerIsLostWhenItsTimeOutHasPassed)
         ASSERT_TRUE(WaitForId(watcher, 200));
         std::this_thread::sleep_for(100ms); // the acknowledgements go back
 
-        serviced = false;
-        service.join();
+        servicing.Pause();
         const auto silentSince = std::chrono::steady_clock::now();
         const auto lost = WaitForId(watcher, Platform::ID_CONNECTION_LOST);
         const auto took = std::chrono::steady_clock::now() - silentSince;
@@ -310,41 +327,21 @@ TEST(PeerNetworkTest, ASilentPartnerIsLostWhenItsTimeOutHasPassed)
 TEST(PeerNetworkTest, AWordSentJustBeforeAShutdownArrives)
 {
     CPeer receiver, sender;
-    // Serviced only while `serviced` holds.
     ASSERT_TRUE(receiver.Startup(2, -1, 0, "127.0.0.1"));
     receiver.SetMaximumIncomingConnections(1);
-    std::atomic<bool> serviced{true};
-    const auto service = [&] {
-        return std::thread([&] {
-            while (serviced)
-                receiver.WaitForPackets(5);
-        });
-    };
-    std::thread servicing = service();
-    struct Joined {
-        std::atomic<bool>& serviced;
-        std::thread& thread;
-        ~Joined()
-        {
-            serviced = false;
-            if (thread.joinable())
-                thread.join();
-        }
-    } joined{serviced, servicing};
+    Servicing servicing(receiver);
     ASSERT_TRUE(sender.Startup(2, 10, 0, "127.0.0.1"));
     ASSERT_TRUE(sender.Connect("127.0.0.1", receiver.GetBoundPort()));
     ASSERT_TRUE(WaitForId(sender, Platform::ID_CONNECTION_REQUEST_ACCEPTED));
     ASSERT_TRUE(WaitForId(receiver, Platform::ID_NEW_INCOMING_CONNECTION));
 
-    serviced = false;
-    servicing.join();
+    servicing.Pause();
     const std::string word = std::string(1, char(200)) + "delete friend";
     ASSERT_TRUE(sender.Send(word.data(), static_cast<int>(word.size()), Platform::MEDIUM_PRIORITY,
                             Platform::RELIABLE, 0, Loopback(receiver.GetBoundPort()), false));
     sender.Shutdown(100);
 
-    serviced = true;
-    servicing = service();
+    servicing.Resume();
     const auto got = WaitForId(receiver, 200);
     ASSERT_TRUE(got) << "the word sent before the shutdown never came";
     EXPECT_EQ(got->bytes, word);
