@@ -30,9 +30,6 @@ namespace {
 
 class CoDesignSessionTest : public testing::Test, protected ChatTest::CoDesignSession {
 protected:
-    void StartSession(int guests) { ASSERT_TRUE(Start(guests)); }
-    void Join(int i) { ASSERT_TRUE(CoDesignSession::Join(i)) << "guest " << i; }
-
     // Chunks peer i dropped as coming from someone outside its session (its log).
     std::size_t Dropped(int i)
     {
@@ -48,7 +45,7 @@ protected:
 
 TEST_F(CoDesignSessionTest, InvitationRefusedWithdrawnAndAccepted)
 {
-    StartSession(2);
+    ASSERT_TRUE(Start(2));
     // Refused: nobody is in a session.
     ASSERT_EQ(Host().Command("invite " + Uin(1)), "OK");
     ASSERT_TRUE(Peer(1).WaitEvent("request " + Uin(0) + " invitedesign"));
@@ -67,7 +64,7 @@ TEST_F(CoDesignSessionTest, InvitationRefusedWithdrawnAndAccepted)
     ASSERT_TRUE(WaitState(1, [](const PeerState& s) { return s.flags == 0 && s.editing == 1; }));
 
     // Accepted invitation: the host hosts and designs, the guest sees without editing.
-    Join(1);
+    ASSERT_TRUE(Join(1)) << "guest 1";
     EXPECT_EQ(State(0).flags & 7u, 7u);
     EXPECT_EQ(State(0).participants, Uin(1));
     const PeerState guest = State(1);
@@ -93,7 +90,7 @@ TEST_F(CoDesignSessionTest, InvitationRefusedWithdrawnAndAccepted)
 // A design of three chunks (900 to 1349 bytes with the id) reports 33, 66 and 100.
 TEST_F(CoDesignSessionTest, HostsDesignArrivesInChunksWithProgress)
 {
-    StartSession(1);
+    ASSERT_TRUE(Start(1));
     std::size_t length = 0;
     for (int objects = 0; objects < 400 && length < 900; ++objects) {
         ASSERT_EQ(Host().Command("fill 1"), "OK");
@@ -105,7 +102,7 @@ TEST_F(CoDesignSessionTest, HostsDesignArrivesInChunksWithProgress)
     }
     ASSERT_GE(length, 900u);
     ASSERT_LT(length, 1350u);
-    Join(1);
+    ASSERT_TRUE(Join(1)) << "guest 1";
     // The member list (one chunk) may come before or after the design. The progress is
     // posted to the guest's window, which may show it after the design is in place.
     const std::vector<std::string> design{"progress 33", "progress 66", "progress 100"};
@@ -125,9 +122,9 @@ TEST_F(CoDesignSessionTest, HostsDesignArrivesInChunksWithProgress)
 
 TEST_F(CoDesignSessionTest, DesignersChangesReachEveryPartner)
 {
-    StartSession(2);
-    Join(1);
-    Join(2);
+    ASSERT_TRUE(Start(2));
+    ASSERT_TRUE(Join(1)) << "guest 1";
+    ASSERT_TRUE(Join(2)) << "guest 2";
     for (const char* edit : {"add 1 10 10", "add 2 20 20", "add 3 30 30", "move 0 50 60",
                              "rename 1 沙发", "remove 2"}) {
         SCOPED_TRACE(edit);
@@ -152,9 +149,9 @@ TEST_F(CoDesignSessionTest, DesignersChangesReachEveryPartner)
 
 TEST_F(CoDesignSessionTest, DesignRightRequestedHandedOverAndTakenBack)
 {
-    StartSession(2);
-    Join(1);
-    Join(2);
+    ASSERT_TRUE(Start(2));
+    ASSERT_TRUE(Join(1)) << "guest 1";
+    ASSERT_TRUE(Join(2)) << "guest 2";
     // Asked for and refused.
     ASSERT_EQ(Peer(1).Command("request"), "OK");
     ASSERT_TRUE(Host().WaitEvent("rightrequest " + Uin(1)));
@@ -195,10 +192,10 @@ TEST_F(CoDesignSessionTest, DesignRightRequestedHandedOverAndTakenBack)
 
 TEST_F(CoDesignSessionTest, GuestWithoutTheRightIsRefused)
 {
-    StartSession(2);
+    ASSERT_TRUE(Start(2));
     ASSERT_EQ(Host().Command("add 1 10 10").substr(0, 2), "OK");
-    Join(1);
-    Join(2);
+    ASSERT_TRUE(Join(1)) << "guest 1";
+    ASSERT_TRUE(Join(2)) << "guest 2";
     // Guest 1 changes its own scene behind the program's back, to have a design to push.
     ASSERT_EQ(Peer(1).Command("fill 3"), "OK");
     struct Case {
@@ -255,13 +252,13 @@ TEST_F(CoDesignSessionTest, GuestWithoutTheRightIsRefused)
 
 TEST_F(CoDesignSessionTest, SessionEndedByTheHostAndByAGuestLeaving)
 {
-    StartSession(2);
+    ASSERT_TRUE(Start(2));
     // Guest 2's own design comes back when the session ends.
     ASSERT_EQ(Peer(2).Command("fill 2"), "OK");
     const std::string ownDesign = Design(2);
     ASSERT_EQ(Host().Command("add 1 10 10").substr(0, 2), "OK");
-    Join(1);
-    Join(2);
+    ASSERT_TRUE(Join(1)) << "guest 1";
+    ASSERT_TRUE(Join(2)) << "guest 2";
 
     // A guest leaves: the host and the other guest see it go, the session goes on.
     ASSERT_EQ(Peer(1).Command("end"), "OK");
@@ -304,8 +301,9 @@ TEST_F(CoDesignSessionTest, AcceptanceWhileAGuestElsewhereIsTurnedDown)
         Peer(2).ForgetEvents();
         ASSERT_EQ(Peer(1).Command(std::string(c.verb) + " " + Uin(2)), "OK");
         ASSERT_TRUE(Peer(2).WaitEvent("request " + Uin(1) + " " + c.word));
-        if (std::find(joined.begin(), joined.end(), 1) == joined.end())
-            Join(1);
+        if (std::find(joined.begin(), joined.end(), 1) == joined.end()) {
+            ASSERT_TRUE(Join(1)) << "guest 1";
+        }
         ASSERT_EQ(Peer(2).Command("accept " + Uin(1) + " " + c.word), "OK");
         ASSERT_TRUE(Peer(1).WaitEvent("unasked " + Uin(2) + " " + c.word));
         ASSERT_TRUE(Peer(2).WaitEvent("ended"));
@@ -324,9 +322,9 @@ TEST_F(CoDesignSessionTest, AcceptanceWhileAGuestElsewhereIsTurnedDown)
 // learns it.
 TEST_F(CoDesignSessionTest, DesignersLeaveGivesTheRightBackToTheHost)
 {
-    StartSession(2);
-    Join(1);
-    Join(2);
+    ASSERT_TRUE(Start(2));
+    ASSERT_TRUE(Join(1)) << "guest 1";
+    ASSERT_TRUE(Join(2)) << "guest 2";
     ASSERT_TRUE(PassRight(1));
     ASSERT_EQ(Peer(1).Command("end"), "OK");
     ASSERT_TRUE(Host().WaitEvent("left " + Uin(1)));
@@ -344,8 +342,8 @@ TEST_F(CoDesignSessionTest, DesignersLeaveGivesTheRightBackToTheHost)
 // connection going silent, and the session without guests ends.
 TEST_F(CoDesignSessionTest, KilledGuestIsGoneWithinHalfAMinute)
 {
-    StartSession(1);
-    Join(1);
+    ASSERT_TRUE(Start(1));
+    ASSERT_TRUE(Join(1)) << "guest 1";
     // The direct connection is up once the voice channel over it is open.
     ASSERT_TRUE(Host().CommandUntil("voice", [](const std::string& a) { return a == "OK 1 1 1"; }));
     Host().ForgetEvents();
@@ -369,12 +367,12 @@ TEST_F(CoDesignSessionTest, PartnersJoinLeaveAndHandOverWhileOthersDesign)
 {
     constexpr int kBatches = 40;
     constexpr int kBatch = 50;
-    StartSession(2);
+    ASSERT_TRUE(Start(2));
     // The host's design takes some twenty chunks.
     ASSERT_EQ(Host().Command("fill 600"), "OK");
     ASSERT_EQ(Peer(1).Command("fill 13"), "OK");
     const std::string ownDesign = Design(1);
-    Join(1);
+    ASSERT_TRUE(Join(1)) << "guest 1";
     ASSERT_TRUE(PassRight(1));
 
     // Batches of edits on one thread while this one changes the session.
@@ -438,7 +436,7 @@ TEST_F(CoDesignSessionTest, PartnersJoinLeaveAndHandOverWhileOthersDesign)
 // a whole number of chunks.
 TEST_F(CoDesignSessionTest, TextsLeaveInChunksOfAtMost450Bytes)
 {
-    StartSession(0);
+    ASSERT_TRUE(Start(0));
     const CoDesignUser listener =
         ChatTest::MakeCoDesignUser(service, "cdl" + std::to_string(::getpid()));
     ChatTest::RawChatClient raw;
@@ -476,7 +474,7 @@ TEST_F(CoDesignSessionTest, TextsLeaveInChunksOfAtMost450Bytes)
 // together and in order, so the partner can join both.
 TEST_F(CoDesignSessionTest, TextsSentAtOnceFromTwoThreadsLeaveWhole)
 {
-    StartSession(0);
+    ASSERT_TRUE(Start(0));
     const CoDesignUser listener =
         ChatTest::MakeCoDesignUser(service, "cdp" + std::to_string(::getpid()));
     ChatTest::RawChatClient raw;

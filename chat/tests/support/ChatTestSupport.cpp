@@ -141,7 +141,19 @@ bool ChatServerProcess::Start(const WebTest::ServiceProcess& service, uint16_t p
     const std::string first = TestSupport::ReadLineBefore(m_stdout, std::chrono::steady_clock::now() + 30s);
     int bound = 0;
     if (std::sscanf(first.c_str(), "PORT %d", &bound) != 1 || bound <= 0) {
-        ADD_FAILURE() << "first line of the chat server: '" << first << "'; see " << log;
+        // Whether it ended or is still on its way, and where it stands then.
+        int status = 0;
+        std::string fate = "still running";
+        if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
+            fate = WIFEXITED(status) ? "exited with " + std::to_string(WEXITSTATUS(status))
+                                     : "ended by signal " + std::to_string(WTERMSIG(status));
+            m_pid = -1;
+        } else {
+            TestSupport::PrintThreadStacks(m_pid);
+        }
+        ADD_FAILURE() << "first line of the chat server: '" << first << "' (" << fate
+                      << "); its log " << log << ":\n"
+                      << Log();
         return false;
     }
     m_port = static_cast<uint16_t>(bound);
