@@ -259,13 +259,14 @@ TEST_F(SampleRoomViewsGuiTest, TheThreeDrawingsShowTheFurnishedRoom)
         ASSERT_TRUE(RunMenuEntry(c.slot));
         const QString path = QString::fromStdString((folder.Path() / c.file).string());
         QImage page;
+        // A page takes some 8 s on one quiet core, and over 30 s on two loaded ones.
         ASSERT_TRUE(WaitUntil(
             [&] {
                 page = QImage(path);
                 return page.width() == placed.page.layout.pageWidth &&
                        page.height() == placed.page.layout.pageHeight;
             },
-            30s));
+            120s));
         // The in-view notice of the saved page goes with a click on its button.
         const osg::Vec2 ok = CentreOf("okbox", "button_ok");
         if (ok.x() > 0)
