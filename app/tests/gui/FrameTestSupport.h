@@ -213,7 +213,9 @@ inline void RunDemoLogin(bool& ended, bool& loggedIn)
 
 // Runs `work` on the render thread inside a frame and waits for it. The deadline only
 // stops a hang: work that sends to the frame may wait there for the web engine's start
-// (a panel's first page), which takes many seconds on a loaded machine.
+// (a panel's first page), which takes many seconds on a loaded machine, and the software
+// renderer compiles its shaders for the first frame and for each new kind of picture,
+// some 3 s on one quiet core and over a minute on two loaded ones.
 inline bool OnRenderThread(std::function<void()> work)
 {
     auto done = std::make_shared<std::atomic<bool>>(false);
@@ -222,7 +224,7 @@ inline bool OnRenderThread(std::function<void()> work)
             *done = true;
         }))
         return false;
-    if (WaitUntil([done] { return done->load(); }, 60s))
+    if (WaitUntil([done] { return done->load(); }, 180s))
         return true;
     // Where the render thread stands instead.
     TestSupport::PrintThreadStacks(::getpid());
