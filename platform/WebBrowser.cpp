@@ -602,6 +602,11 @@ void CWebBrowser::RunScript(const std::string& js, std::function<void(const QStr
                                 });
 }
 
+long long CWebBrowser::PageProcessId() const
+{
+    return m_impl->page ? m_impl->page->renderProcessPid() : 0;
+}
+
 std::string CWebBrowser::EngineState() const
 {
     const Impl& d = *m_impl;

@@ -105,6 +105,8 @@ public:
     // lifecycle state, the address asked for when the engine has not reached it yet, and
     // the length of the page's history. "no page" before the page is made.
     std::string EngineState() const;
+    // The id of the page's process; 0 before the page is made or while it has none.
+    long long PageProcessId() const;
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -216,6 +216,10 @@ TEST_F(StartDialogsGuiTest, DrawingByHandStartsTheWallToolWithTheDrawingHelpWhen
     };
     auto* helpPanel = dynamic_cast<CDlgHelp*>(frame->SidePanel(4));
     ASSERT_TRUE(helpPanel);
+    // Every dialog takes the page process of the first: the service's pages share one, so
+    // that no process is started and ended for each dialog (on some kernels the engine
+    // then took a minute and more to reap each one, and the next dialog stayed blank).
+    long long pageProcess = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         FirstDrawingHelp = c.first;
@@ -230,6 +234,9 @@ TEST_F(StartDialogsGuiTest, DrawingByHandStartsTheWallToolWithTheDrawingHelpWhen
         drawRoom.show();
         EXPECT_EQ(drawRoom.size(), QSize(390, 160));
         ASSERT_TRUE(PageShown(&drawRoom, GetDrawHouseUrl(), "load_diy"));
+        if (!pageProcess)
+            pageProcess = drawRoom.Browser()->PageProcessId();
+        EXPECT_EQ(drawRoom.Browser()->PageProcessId(), pageProcess) << "the first dialog's page process";
         EXPECT_EQ(drawRoom.m_helpCheck, c.help || c.untick ? 1 : 0) << "the box as it opens";
         const std::string shown = c.help || c.untick ? "ticked" : "unticked";
         EXPECT_TRUE(WaitUntil(
