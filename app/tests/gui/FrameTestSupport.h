@@ -247,6 +247,21 @@ inline bool RunFrameCommandOnRenderThread(const std::string& name)
     return OnRenderThread([name, ran] { *ran = USERINTERFACE::RunFrameCommand(name); }) && *ran;
 }
 
+// The tests of this process that have not started yet.
+inline int TestsStillToRun()
+{
+    const ::testing::UnitTest& unit = *::testing::UnitTest::GetInstance();
+    int waiting = 0;
+    for (int i = 0; i < unit.total_test_suite_count(); ++i) {
+        const ::testing::TestSuite& suite = *unit.GetTestSuite(i);
+        for (int j = 0; j < suite.total_test_count(); ++j) {
+            const ::testing::TestInfo& test = *suite.GetTestInfo(j);
+            waiting += test.should_run() && test.result()->start_timestamp() == 0;
+        }
+    }
+    return waiting;
+}
+
 class FrameFixture : public ::testing::Test {
 protected:
     void SetUp() override
@@ -270,7 +285,10 @@ protected:
             EXPECT_TRUE(Closed());
         }
         // The next test's frame opens its pages only once the engine has ended this one's.
-        if (!TestSupport::PageProcessesEnded(180s)) {
+        // The last test of the process waits for none: the engine's processes end with it
+        // (ctest runs each case in a process of its own, and on some kernels the engine
+        // takes minutes to reap a page process that has ended).
+        if (TestsStillToRun() > 0 && !TestSupport::PageProcessesEnded(180s)) {
             ADD_FAILURE() << "the closed frame's page processes did not end; the engine's "
                              "processes follow";
             TestSupport::PrintWebEngineStacks();
