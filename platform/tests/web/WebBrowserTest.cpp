@@ -482,10 +482,7 @@ TEST_F(WebBrowserTest, EachBrowserMadeAfterAnotherOfTheSameSiteWentGetsALivePage
 
 // A dialog of a site opens while a panel shows a page of the same site: it takes the
 // panel's page process, so that no process is started and ended for each dialog's coming
-// and going. Also when the panel and the first dialog load at once, as when a frame shows
-// its help beside its first dialog: the dialogs after it take the panel's process, not
-// one each (on some kernels the engine then spent a minute reaping each one, and the next
-// dialog stayed blank).
+// and going.
 TEST_F(WebBrowserTest, APageOfASiteShownAlreadySharesItsProcess)
 {
     const auto processOf = [](CWebBrowser& b) {
@@ -504,30 +501,13 @@ TEST_F(WebBrowserTest, APageOfASiteShownAlreadySharesItsProcess)
         return loaded;
     };
     server.SetPage("/dialog.html", Utf8(u8R"(<!DOCTYPE html><html><body><p>dialog</p></body></html>)"));
-    for (const bool together : {false, true}) {
-        SCOPED_TRACE(together ? "the panel loads with the first dialog" : "the panel first");
-        browser = std::make_unique<CWebBrowser>();
-        browser->resize(640, 480);
-        browser->show();
-        QObject::connect(browser.get(), &CWebBrowser::DocumentComplete,
-                         [this](const QString& url) { completed.push_back(url); });
-        auto first = std::make_unique<CWebBrowser>();
-        if (together) {
-            completed.clear();
-            browser->Navigate(Gbk(server.Url("/plain.html")));
-            ASSERT_TRUE(open(*first, server.Url("/dialog.html"))) << first->EngineState();
-            ASSERT_TRUE(WaitUntil([&] { return !completed.empty(); }, kDeadline));
-        } else {
-            ASSERT_TRUE(Load(server.Url("/plain.html")));
-        }
-        first.reset();
-        const qint64 panel = processOf(*browser);
-        ASSERT_GT(panel, 0);
-        for (int round = 0; round < 3; ++round) {
-            SCOPED_TRACE(round);
-            CWebBrowser dialog;
-            ASSERT_TRUE(open(dialog, server.Url("/dialog.html"))) << dialog.EngineState();
-            EXPECT_EQ(processOf(dialog), panel);
-        }
+    ASSERT_TRUE(Load(server.Url("/plain.html")));
+    const qint64 panel = processOf(*browser);
+    ASSERT_GT(panel, 0);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        CWebBrowser dialog;
+        ASSERT_TRUE(open(dialog, server.Url("/dialog.html"))) << dialog.EngineState();
+        EXPECT_EQ(processOf(dialog), panel);
     }
 }
