@@ -12,6 +12,8 @@
 #include <functional>
 #include <iterator>
 #include <set>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include <osg/ComputeBoundsVisitor>
@@ -260,22 +262,41 @@ protected:
                 std::filesystem::remove(file, error);
         std::filesystem::remove(Platform::ToFsPath(USERINTERFACE::AutosaveFilePath()), error);
     }
+    // The last `count` lines of the service's log that do not hold `noise`.
+    std::string ServiceLinesWithout(const std::string& noise, int count) const
+    {
+        std::istringstream all(service.LogTail(100000));
+        std::vector<std::string> kept;
+        for (std::string line; std::getline(all, line);)
+            if (line.find(noise) == std::string::npos)
+                kept.push_back(line);
+        std::string tail;
+        for (std::size_t i = kept.size() > std::size_t(count) ? kept.size() - count : 0; i < kept.size(); ++i)
+            tail += kept[i] + "\n";
+        return tail;
+    }
     // The sample room from the service, as its page's 打开 loads it, with every model
     // downloaded and shown.
     void LoadFurnishedSampleRoom()
     {
         frame->LoadSampleRoom(1);
+        Furnished last;
+        bool built = false;
         ASSERT_TRUE(WaitUntil(
-            [] {
-                const Furnished f = ReadFurnished();
-                return f.objects >= 5 && f.waiting == 0 && ReadOnRenderThread<bool>([] {
-                           auto* graph = RENDERENGINE::CSceneGraph::Instance();
-                           return graph->wallGroup->getNumChildren() > 1 &&
-                                  graph->floorGroup->getNumChildren() > 1;
-                       });
+            [&] {
+                last = ReadFurnished();
+                built = ReadOnRenderThread<bool>([] {
+                    auto* graph = RENDERENGINE::CSceneGraph::Instance();
+                    return graph->wallGroup->getNumChildren() > 1 &&
+                           graph->floorGroup->getNumChildren() > 1;
+                });
+                return last.objects >= 5 && last.waiting == 0 && built;
             },
             120s))
-            << service.LogTail(12);
+            << last.objects << " pieces of furniture, " << last.waiting
+            << " waiting for their models, walls and floors " << (built ? "built" : "not built")
+            << "; the service's last lines (the catalogue's pictures left out):\n"
+            << ServiceLinesWithout("/picture", 30);
     }
     // Runs the command of the menu entry at table slot `slot` on the render thread, as a
     // click on the entry does.
