@@ -68,7 +68,9 @@ public:
         }
         gc->swapBuffersImplementation();
     }
-    // Waits for a frame drawn after this call; false on the deadline.
+    // Waits for a frame drawn after this call; false on the deadline, which only stops a
+    // hang: a frame that compiles the software renderer's shaders for what it newly shows
+    // took over ten seconds on two loaded cores.
     bool Take()
     {
         int before;
@@ -79,7 +81,7 @@ public:
         // Two frames: the one being drawn now may predate what the test just did.
         for (int i = 0; i < 2; ++i) {
             m_wanted = true;
-            if (!WaitUntil([&] { return !m_wanted.load(); }, 10s))
+            if (!WaitUntil([&] { return !m_wanted.load(); }, 60s))
                 return false;
         }
         std::lock_guard<std::mutex> lock(m_mutex);
