@@ -293,8 +293,8 @@ protected:
                 return last.objects >= 5 && last.waiting == 0 && built;
             },
             // Unpacking and converting the room's models took over two minutes on two
-            // loaded cores beside another sample room case.
-            300s))
+            // loaded cores beside other heavy cases.
+            240s))
             << last.objects << " pieces of furniture, " << last.waiting
             << " waiting for their models, walls and floors " << (built ? "built" : "not built")
             << "; the service's last lines (the catalogue's pictures left out):\n"
