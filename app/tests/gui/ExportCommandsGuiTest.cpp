@@ -545,27 +545,33 @@ TEST_F(ExportCommandsGuiTest, AFinishedRenderIsKeptWhateverTheChosenName)
 // four seconds on, and it goes away later on its own.
 TEST_F(ExportCommandsGuiTest, TheRendersLastLineStaysLongEnoughToBeRead)
 {
+    // The line, and when the render thread read it: a read waits for the render thread,
+    // which on a loaded machine can come seconds later.
+    using Clock = std::chrono::steady_clock;
+    struct Seen {
+        std::string line;
+        Clock::time_point at;
+    };
     auto shown = [] {
-        return ReadOnRenderThread<std::string>([] {
+        return ReadOnRenderThread<Seen>([] {
             USERINTERFACE::CProgressBox& box = USERINTERFACE::CCompass::Instance()->GetProgressBox();
-            return box.IsVisible() ? Platform::FromUtf8(box.GetLabel()->getLabel()) : std::string();
+            return Seen{box.IsVisible() ? Platform::FromUtf8(box.GetLabel()->getLabel()) : std::string(),
+                        Clock::now()};
         });
     };
     ASSERT_TRUE(PostCommand(RenderAnswer(PathOf("read.png"))));
     ASSERT_TRUE(WaitUntil([&] { return frame->m_Rendering == 0 &&
                                        std::filesystem::exists(folder.Path() / "read.png"); },
                           60s));
-    const auto ended = std::chrono::steady_clock::now();
-    while (std::chrono::steady_clock::now() - ended < 4s) {
-        const std::string line = shown();
-        if (line != "导出成功") {
-            ADD_FAILURE() << "after " << std::chrono::duration<double>(
-                                             std::chrono::steady_clock::now() - ended).count()
-                          << " s the box shows \"" << line << "\"";
+    const auto ended = Clock::now();
+    for (Seen seen = shown(); seen.at - ended < 4s; seen = shown()) {
+        if (seen.line != "导出成功") {
+            ADD_FAILURE() << "after " << std::chrono::duration<double>(seen.at - ended).count()
+                          << " s the box shows \"" << seen.line << "\"";
             break;
         }
     }
-    EXPECT_TRUE(WaitUntil([&] { return shown().empty(); }, 30s)) << "and then it goes";
+    EXPECT_TRUE(WaitUntil([&] { return shown().line.empty(); }, 30s)) << "and then it goes";
 }
 
 // The render's progress channel, started with "准备渲染, 请稍候" by the dialog's answer,

@@ -287,10 +287,14 @@ protected:
             EXPECT_TRUE(Closed());
         }
         // The next test's frame opens its pages only once the engine has ended this one's.
-        // The last test of the process waits for none: the engine's processes end with it
-        // (ctest runs each case in a process of its own, and on some kernels the engine
-        // takes minutes to reap a page process that has ended).
-        if (TestsStillToRun() > 0 && !TestSupport::PageProcessesEnded(180s)) {
+        // The last test of the process needs that of none: the engine's processes end with
+        // it (ctest runs each case in a process of its own, and on some kernels the engine
+        // takes minutes to reap a page process that has ended). It still gives them a
+        // while, so that their end does not fall into the next process's case, but a slow
+        // end is no failure of its own.
+        if (TestsStillToRun() == 0) {
+            TestSupport::PageProcessesEnded(60s);
+        } else if (!TestSupport::PageProcessesEnded(180s)) {
             ADD_FAILURE() << "the closed frame's page processes did not end; the engine's "
                              "processes follow";
             TestSupport::PrintWebEngineStacks();
