@@ -38,11 +38,11 @@ void PrepareWebEngine()
     // one. Without it each dialog's opening forked a process while the engine's zygote
     // was still reaping the one of the dialog closed just before, and on some kernels
     // (virtual machines under load) that reaping was seen spinning in the kernel for a
-    // minute and more, the new page blank all along. Sharing by site alone missed pages
-    // that opened together (a frame's help beside its first dialog): the site went with
-    // the dialog's process, which ended with it, and each dialog after it got a process
-    // of its own again. With one page process allowed, a new page takes one that runs
-    // whenever its site may share it; a page of another site still gets its own.
+    // minute and more, the new page blank all along. Sharing by site alone was not
+    // enough in the frame: its dialogs still got a process each, apart from the help
+    // panel's beside them, and each one ended with its dialog. With one page process
+    // allowed, a new page takes one that runs whenever its site may share it; a page of
+    // another site still gets its own.
     QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
     AddFlag(flags, "--process-per-site");
     AddFlag(flags, "--renderer-process-limit=1");
