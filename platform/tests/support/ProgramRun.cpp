@@ -48,7 +48,9 @@ int StartAndClose(const std::string& program, const std::string& windowClass)
         [&] { return (frame = Platform::FindWindow(windowClass)) != nullptr || ended(); }, 90s);
     if (found && frame) {
         Platform::SendMessage(frame, WM_SYSCOMMAND, SC_CLOSE, 0);
-        const bool closed = WaitUntil(ended, 60s);
+        // The close waits for the render thread's frame, which at the start compiles the
+        // software renderer's shaders: over a minute on two loaded cores.
+        const bool closed = WaitUntil(ended, 180s);
         EXPECT_TRUE(closed) << "the program did not end";
         if (!closed)
             PrintThreadStacks(pid);
