@@ -95,7 +95,10 @@ bool CHttpRequest::AddDownload(DownloadInfo info)
         return false;
     }
     info.localPath = appDir + relative;
-    if (RENDERENGINE::CacheFileExists(info.localPath))
+    // A file already there is fetched no more. Its waiting object is still answered: the
+    // caller found the file missing a moment ago, so it has just arrived for another piece,
+    // and the download thread only hands it over.
+    if (RENDERENGINE::CacheFileExists(info.localPath) && !info.waitingObject.valid())
         return false;
     MakeFolder(info.localPath.substr(0, info.localPath.rfind('/')));
     const std::string relativePath(relative);

@@ -56,7 +56,8 @@ public:
     // or ".png", group (id >> 10) + 1, folders made when missing) and archive address
     // (ArchiveUrl of DownloadHost), appends it and wakes the download thread. Not
     // queued, answering false: a file type other than 0 and 1 (writing
-    // "ileType!0 fileType1"), or a cache file already in place.
+    // "ileType!0 fileType1"), or a cache file already in place that nothing waits for
+    // (one that an object waits for is queued, and handed over without a transfer).
     bool AddDownload(DownloadInfo info);
     // Posts 32769 to the download thread (nothing before StartThreads).
     void NotifyDownloadThread();

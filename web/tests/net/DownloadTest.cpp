@@ -129,6 +129,7 @@ using SlowServerTest = DownloadTestInGroup<703>;
 using ShutdownTest = DownloadTestInGroup<704>;
 using BoundedDownloadTest = DownloadTestInGroup<705>;
 using ManyDownloadsTest = DownloadTestInGroup<706>;
+using ArrivedMeanwhileTest = DownloadTestInGroup<707>;
 
 TEST_F(ServiceDownloadTest, MissingModelAndPictureArriveAndGoToTheirWaitingObjects)
 {
@@ -154,6 +155,22 @@ TEST_F(ServiceDownloadTest, MissingModelAndPictureArriveAndGoToTheirWaitingObjec
     EXPECT_EQ(FileNames(Group()), (std::vector<std::string>{Name(1, "x3d"), Name(2, "png")}));
     EXPECT_TRUE(WebTest::ReadFile(Group() / Name(1, "x3d")) == kModel);
     EXPECT_TRUE(WebTest::ReadFile(Group() / Name(2, "png")) == kPicture);
+    EXPECT_EQ(diag.Lines(), std::vector<std::string>{});
+}
+
+// A piece found its model missing, and the download for another piece put the file in
+// place before the piece's request was queued: the piece still gets the file, without a
+// transfer (nothing serves the archive here).
+TEST_F(ArrivedMeanwhileTest, AFileThatArrivedAfterTheLookStillReachesItsWaitingObject)
+{
+    DownloadHost = "127.0.0.1:9";
+    WebTest::WriteFile(Group() / Name(1, "x3d"), kModel);
+    osg::ref_ptr<osg::Referenced> box = new osg::Referenced;
+    Platform::DiagCapture diag;
+    QueueModelDownload(Id(1), 0, box.get());
+    ASSERT_TRUE(WaitForRecords(1));
+    EXPECT_EQ(PostedRecords(), (std::vector<Posted>{{6, Id(1), box.get(), kStamp}}));
+    EXPECT_EQ(FileNames(Group()), std::vector<std::string>{Name(1, "x3d")});
     EXPECT_EQ(diag.Lines(), std::vector<std::string>{});
 }
 
