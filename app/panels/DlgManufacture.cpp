@@ -135,7 +135,12 @@ void CDlgManufacture::OnDocumentComplete(const std::string& url)
     ReadPageValues();
     // Both sides in the engine's form: the engine reports the address normalised.
     if (Platform::CWebBrowser::NormalizeUrl(url) == Platform::CWebBrowser::NormalizeUrl(GetAnonymUrl())) {
-        UserId = DecimalOrZero(m_anonymId);
+        // The visitor's id, unless a login has come first: the page is slower than a
+        // login at start or right after a logout, and its id would log the user out.
+        int current = UserId.load();
+        const int anonymous = DecimalOrZero(m_anonymId);
+        while (current <= 0 && !UserId.compare_exchange_weak(current, anonymous)) {
+        }
         OpenCatalogueAfterAnonymPage();
     }
 }

@@ -176,6 +176,27 @@ TEST_F(LoginPanelGuiTest, TheAnonymousIdThenARightAndAWrongPassword)
     EXPECT_FALSE(panel->IsLoggedIn());
 }
 
+// A login that is quicker than the anonymous page (at start, or right after a logout)
+// stays: the visitor's id that the page publishes later does not log the user out.
+TEST_F(LoginPanelGuiTest, TheAnonymousPageLoadedAfterALoginKeepsTheUser)
+{
+    CDlgManufacture* panel = LoggedInThroughThePanel();
+    ASSERT_TRUE(panel);
+    const int user = UserId;
+    ASSERT_TRUE(WaitUntil([&] { return LoginBox(panel->Browser()) == "greeting|您好，demo@habiro.local"; }, 30s))
+        << LoginBox(panel->Browser());
+    // The start pages again: the catalogue follows once the anonymous page has loaded.
+    panel->OpenStartPages();
+    const std::string anonymous = Platform::CWebBrowser::NormalizeUrl(GetAnonymUrl());
+    const std::string catalogue = Platform::CWebBrowser::NormalizeUrl(GetProductPageUrl());
+    ASSERT_TRUE(WaitUntil([&] { return panel->Browser()->LocationUrl() == anonymous; }, 60s))
+        << panel->Browser()->LocationUrl();
+    ASSERT_TRUE(WaitUntil([&] { return panel->Browser()->LocationUrl() == catalogue; }, 60s))
+        << panel->Browser()->LocationUrl();
+    EXPECT_EQ(UserId, user) << "the anonymous page's id " << panel->m_anonymId;
+    EXPECT_TRUE(WebRpc::LoggedIn);
+}
+
 // A user quicker than the page: the fields filled and 登录 clicked as soon as the page's
 // elements exist, while the rest of the page (its pictures) still loads. That one click
 // logs the user in.

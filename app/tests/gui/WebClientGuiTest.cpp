@@ -232,6 +232,9 @@ TEST_F(WebClientGuiTest, ASaveToTheServiceSendsTheQuantityList)
     SavingToServer = true;
     ASSERT_TRUE(PostFrameCommand(15)); // the id check's go-ahead
     ASSERT_TRUE(WaitUntil([] { return !SavingToServer.load(); }, 30s));
+    // Only a save the service took leaves the design unmodified.
+    EXPECT_FALSE(g_designModified) << "the save failed; the service's last lines:\n"
+                                           << service.LogTail(12);
     EXPECT_EQ(WebTest::StoredProductLists(service.Database()),
               std::vector<std::string>{"items=1|1|2.00|平米|地板总面积&"
                                        "items=1|2|10.40|平米|用户添加的墙总面积&"
