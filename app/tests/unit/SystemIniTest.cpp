@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <unistd.h>
 
 #include "app/config/SystemIni.h"
 #include "platform/Diagnostics.h"
@@ -15,10 +16,12 @@
 namespace {
 
 // A file of the running case's own in the temporary folder: the cases run side by side
-// in separate processes and must not read each other's files.
+// in separate processes, also of other runs on the machine, and must not read each
+// other's files.
 std::string OwnTempFile(const std::string& name)
 {
-    return testing::TempDir() + testing::UnitTest::GetInstance()->current_test_info()->name() + "-" + name;
+    return testing::TempDir() + testing::UnitTest::GetInstance()->current_test_info()->name() + "-" +
+           std::to_string(::getpid()) + "-" + name;
 }
 
 struct Values {
@@ -131,8 +134,8 @@ TEST(SystemIniTest, TheRewriteChangesOnlyTheHelpFlag)
 // The shipped file, then the user's copy, then the run's service from HABIRO_SERVICE.
 TEST(SystemIniTest, TheUsersCopyOverridesTheShippedFileAndTheRunsServiceBoth)
 {
-    const std::string program = testing::TempDir() + "program/";
-    const std::string user = testing::TempDir() + "user/";
+    const std::string program = OwnTempFile("program/");
+    const std::string user = OwnTempFile("user/");
     std::filesystem::create_directories(program);
     std::filesystem::create_directories(user);
     std::ofstream(program + "system.ini", std::ios::binary) << "s\nd\n81\nnormal\n1\n{X}\n";

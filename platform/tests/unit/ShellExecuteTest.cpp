@@ -3,6 +3,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include "platform/ShellExecute.h"
@@ -11,8 +12,10 @@
 TEST(ShellExecuteTest, StartsTheProgramWithItsArgumentsUnparsed)
 {
     const std::string dir = testing::TempDir();
-    const std::string script = dir + "habiro-shell-execute.sh";
-    const std::string out = dir + "habiro-shell-execute.out";
+    // Its own names: other runs on the machine use the same folder.
+    const std::string name = dir + "habiro-shell-execute-" + std::to_string(::getpid());
+    const std::string script = name + ".sh";
+    const std::string out = name + ".out";
     std::remove(out.c_str());
     std::ofstream(script) << "#!/bin/sh\nprintf '%s|' \"$@\" > " << out << ".tmp && mv " << out
                           << ".tmp " << out << "\n";

@@ -436,7 +436,7 @@ TEST(DwgInfoTool, PrintsOneFactALine) {
       if (e.dxfName == "LINE" && !line) line = e.handle;
     for (const auto& [h, at] : dwgedit::MapEntries(bytes))
       if (h == line) bytes[at + 6] ^= 0x01;
-    const std::string damaged = ::testing::TempDir() + "damaged-line.dwg";
+    const std::string damaged = ::testing::TempDir() + "damaged-line-" + std::to_string(::getpid()) + ".dwg";
     dwgedit::WriteBytes(damaged, bytes);
     const std::string out = runInfo(damaged, &status);
     EXPECT_NE(out.find("version AC1015\nskipped 1 objects that could not be decoded\n"), std::string::npos) << out;
