@@ -11,6 +11,9 @@
 #include <osg/Math>
 #include <osg/MatrixTransform>
 #include <osgGA/EventQueue>
+#include <OpenThreads/Affinity>
+#include <pthread.h>
+#include <sched.h>
 
 #include "platform/GLSurface.h"
 #include "scene/links/InViewLink.h"
@@ -194,6 +197,19 @@ template <typename Manipulator> void SetWallGroupOn(osgGA::CameraManipulator* m,
         manipulator->SetWallGroup(g);
 }
 
+// The processors the calling thread may run on.
+OpenThreads::Affinity AffinityOfThisThread()
+{
+    OpenThreads::Affinity affinity;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::pthread_getaffinity_np(::pthread_self(), sizeof set, &set) == 0)
+        for (unsigned cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+            if (CPU_ISSET(cpu, &set))
+                affinity.add(cpu);
+    return affinity;
+}
+
 } // namespace
 
 OsgToMFCLinker::OsgToMFCLinker() : m_RootNode(new osg::Group)
@@ -291,6 +307,12 @@ void OsgToMFCLinker::Init(Platform::CGLSurface* window)
 
     m_Viewer = new osgViewer::CompositeViewer;
     m_Viewer->setThreadingModel(osgViewer::ViewerBase::SingleThreaded);
+    // A single-threaded viewer pins the thread that realizes it to the first processor,
+    // and with it every thread and program that thread starts later: the driver's
+    // rasterizer threads, the ray tracer, the light-map solver. The thread keeps the
+    // processors it was given.
+    m_Viewer->setUseConfigureAffinity(false);
+    m_Viewer->setProcessorAffinity(AffinityOfThisThread());
     m_Viewer->addView(mainView.get());
     m_Viewer->setDone(false);
     m_Viewer->setKeyEventSetsDone(0); // Escape belongs to the tools, not to the viewer

@@ -12,6 +12,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sched.h>
+#include <string>
+#include <vector>
 
 #include "app/frame/MainFrame.h"
 #include "app/frame/RenderBootstrap.h"
@@ -87,6 +90,18 @@ TEST(MainFrameGuiTest, CoversTheScreenAndCentresItsDialogsOnItself)
         std::chrono::seconds(10)));
 }
 
+namespace {
+
+// The processors this process was started on, read before any view exists.
+const cpu_set_t kStartProcessors = [] {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    ::sched_getaffinity(0, sizeof set, &set);
+    return set;
+}();
+
+} // namespace
+
 // The in-view file menu's 关闭 runs its frame command on the render thread, inside a
 // frame, as every menu entry does. On an unchanged design the frame writes the autosave and
 // goes at once, though the render thread waits in its send of the close meanwhile.
@@ -119,4 +134,31 @@ TEST_F(MainFrameMenuGuiTest, TheMenusCloseOfAnUnchangedDesignClosesWithTheAutosa
     EXPECT_GT(text.size(), 3u) << "the design follows its id";
     file.close();
     fs::remove(Platform::ToFsPath(autosave));
+}
+
+// Every thread of the program keeps the processors it was started on: the view's viewer
+// used to pin the render thread, and with it the driver's threads and the programs it
+// starts, to the first processor.
+TEST_F(MainFrameMenuGuiTest, EveryThreadKeepsTheProcessorsTheProgramWasStartedOn)
+{
+    ASSERT_TRUE(grab->Take()); // a frame drawn: the driver's threads are there too
+    std::vector<std::string> pinned;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+        const pid_t thread = static_cast<pid_t>(std::stol(entry.path().filename().string()));
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        if (::sched_getaffinity(thread, sizeof set, &set) != 0) // it has ended meanwhile
+            continue;
+        // Only fewer processors count: the driver widens its own cache thread's to all.
+        cpu_set_t kept;
+        CPU_AND(&kept, &set, &kStartProcessors);
+        if (!CPU_EQUAL(&kept, &kStartProcessors)) {
+            std::ifstream comm(entry.path() / "comm");
+            std::string name;
+            std::getline(comm, name);
+            pinned.push_back(name + " on " + std::to_string(CPU_COUNT(&set)) + " of " +
+                             std::to_string(CPU_COUNT(&kStartProcessors)));
+        }
+    }
+    EXPECT_EQ(pinned, std::vector<std::string>{});
 }
