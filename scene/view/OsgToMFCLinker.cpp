@@ -197,8 +197,9 @@ template <typename Manipulator> void SetWallGroupOn(osgGA::CameraManipulator* m,
         manipulator->SetWallGroup(g);
 }
 
-// The processors the calling thread may run on.
-OpenThreads::Affinity AffinityOfThisThread()
+} // namespace
+
+void KeepProcessorsOfThisThread(osgViewer::ViewerBase& viewer)
 {
     OpenThreads::Affinity affinity;
     cpu_set_t set;
@@ -207,10 +208,9 @@ OpenThreads::Affinity AffinityOfThisThread()
         for (unsigned cpu = 0; cpu < CPU_SETSIZE; ++cpu)
             if (CPU_ISSET(cpu, &set))
                 affinity.add(cpu);
-    return affinity;
+    viewer.setUseConfigureAffinity(false);
+    viewer.setProcessorAffinity(affinity);
 }
-
-} // namespace
 
 OsgToMFCLinker::OsgToMFCLinker() : m_RootNode(new osg::Group)
 {
@@ -307,12 +307,9 @@ void OsgToMFCLinker::Init(Platform::CGLSurface* window)
 
     m_Viewer = new osgViewer::CompositeViewer;
     m_Viewer->setThreadingModel(osgViewer::ViewerBase::SingleThreaded);
-    // A single-threaded viewer pins the thread that realizes it to the first processor,
-    // and with it every thread and program that thread starts later: the driver's
-    // rasterizer threads, the ray tracer, the light-map solver. The thread keeps the
-    // processors it was given.
-    m_Viewer->setUseConfigureAffinity(false);
-    m_Viewer->setProcessorAffinity(AffinityOfThisThread());
+    // The render thread starts the driver's rasterizer threads, the ray tracer and the
+    // light-map solver: they all keep the processors the program was given.
+    KeepProcessorsOfThisThread(*m_Viewer);
     m_Viewer->addView(mainView.get());
     m_Viewer->setDone(false);
     m_Viewer->setKeyEventSetsDone(0); // Escape belongs to the tools, not to the viewer

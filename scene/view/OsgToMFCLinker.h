@@ -48,6 +48,11 @@ class CGLSurface;
 
 namespace MFCLinker {
 
+// A single-threaded viewer pins the thread that realizes it to the first processor, and
+// with it every thread and program that thread starts later. Called before the viewer is
+// realized, the thread keeps the processors it has.
+void KeepProcessorsOfThisThread(osgViewer::ViewerBase& viewer);
+
 class OsgToMFCLinker : public osg::Referenced {
 public:
     // Left, top, right, bottom in client pixels, measured from the top.

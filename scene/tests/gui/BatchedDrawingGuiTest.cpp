@@ -20,6 +20,7 @@
 #include <osgViewer/Viewer>
 
 #include "platform/GLSurface.h"
+#include "scene/view/OsgToMFCLinker.h"
 #include "platform/tests/support/TestSupport.h"
 #include "scene/objects/IndexedIntersectionVisitor.h"
 #include "scene/records/ComPara.h"
@@ -181,6 +182,7 @@ TEST(BatchedDrawingGuiTest, MergedDrawingShowsWhatTheObjectsShowThroughEveryChan
             Image image;
             osgViewer::Viewer viewer;
             viewer.setThreadingModel(osgViewer::ViewerBase::SingleThreaded);
+            MFCLinker::KeepProcessorsOfThisThread(viewer);
             viewer.setUpViewerAsEmbeddedInWindow(0, 0, kWidth, kHeight);
             osg::Camera* camera = viewer.getCamera();
             camera->setClearColor(osg::Vec4(0.1f, 0.1f, 0.3f, 1.0f));
@@ -339,6 +341,7 @@ TEST(BatchedDrawingGuiTest, ADesignsChangesShowInTheNextFrameThoughIdleFramesSki
             Image image;
             osgViewer::Viewer viewer;
             viewer.setThreadingModel(osgViewer::ViewerBase::SingleThreaded);
+            MFCLinker::KeepProcessorsOfThisThread(viewer);
             viewer.setUpViewerAsEmbeddedInWindow(0, 0, kWidth, kHeight);
             osg::Camera* camera = viewer.getCamera();
             camera->setClearColor(osg::Vec4(0.1f, 0.1f, 0.3f, 1.0f));

@@ -14,6 +14,7 @@
 #include <osgViewer/Viewer>
 
 #include "platform/GLSurface.h"
+#include "scene/view/OsgToMFCLinker.h"
 #include "platform/tests/support/TestSupport.h"
 #include "scene/furniture/LightInDoorObject.h"
 #include "scene/rooms/Floor.h"
@@ -82,6 +83,7 @@ TEST(LightMapGuiTest, TheFloorIsBrighterNearTheLampUntilTheLampGoes)
         } else {
             osgViewer::Viewer viewer;
             viewer.setThreadingModel(osgViewer::ViewerBase::SingleThreaded);
+            MFCLinker::KeepProcessorsOfThisThread(viewer);
             viewer.setUpViewerAsEmbeddedInWindow(0, 0, kWidth, kHeight);
             osg::Camera* camera = viewer.getCamera();
             camera->setClearColor(osg::Vec4(0, 0, 0, 1));

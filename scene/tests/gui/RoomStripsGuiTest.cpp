@@ -12,6 +12,7 @@
 #include <osgViewer/Viewer>
 
 #include "platform/GLSurface.h"
+#include "scene/view/OsgToMFCLinker.h"
 #include "platform/tests/support/PixelCheck.h"
 #include "platform/tests/support/TestSupport.h"
 #include "scene/records/SceneUpdater.h"
@@ -130,6 +131,7 @@ TEST(RoomStripsGuiTest, TheSkirtingStopsAtTheDoorAndTheTopLineRunsUnderTheCeilin
         } else {
             osgViewer::Viewer viewer;
             viewer.setThreadingModel(osgViewer::ViewerBase::SingleThreaded);
+            MFCLinker::KeepProcessorsOfThisThread(viewer);
             viewer.setUpViewerAsEmbeddedInWindow(0, 0, kWidth, kHeight);
             osg::Camera* camera = viewer.getCamera();
             camera->setClearColor(kClear);

@@ -17,6 +17,7 @@
 #include <osgViewer/Viewer>
 
 #include "platform/GLSurface.h"
+#include "scene/view/OsgToMFCLinker.h"
 #include "platform/tests/support/PixelCheck.h"
 #include "platform/tests/support/TestSupport.h"
 #include "scene/rooms/Floor.h"
@@ -141,6 +142,7 @@ TEST(SurroundingsGuiTest, TheFloorMixesInTheMirroredSceneAndTheGroundHidesItOuts
         } else {
             osgViewer::Viewer viewer;
             viewer.setThreadingModel(osgViewer::ViewerBase::SingleThreaded);
+            MFCLinker::KeepProcessorsOfThisThread(viewer);
             viewer.setUpViewerAsEmbeddedInWindow(0, 0, kWidth, kHeight);
             osg::Camera* camera = viewer.getCamera();
             camera->setClearColor(kClear);

@@ -13,6 +13,7 @@
 #include <osgViewer/Viewer>
 
 #include "platform/GLSurface.h"
+#include "scene/view/OsgToMFCLinker.h"
 #include "platform/tests/support/PixelCheck.h"
 #include "platform/tests/support/TestSupport.h"
 #include "scene/tests/unit/WallTestSupport.h"
@@ -76,6 +77,7 @@ TEST(WallGuiTest, AColouredAndATexturedFaceShowOnARunOfWalls)
         } else {
             osgViewer::Viewer viewer;
             viewer.setThreadingModel(osgViewer::ViewerBase::SingleThreaded);
+            MFCLinker::KeepProcessorsOfThisThread(viewer);
             viewer.setUpViewerAsEmbeddedInWindow(0, 0, kWidth, kHeight);
             osg::Camera* camera = viewer.getCamera();
             camera->setClearColor(kClear);
