@@ -36,6 +36,7 @@
 #include "scene/records/DesignString.h"
 #include "scene/records/SceneUpdater.h"
 #include "scene/view/BatchedDrawing.h"
+#include "scene/view/OsgToMFCLinker.h"
 #include "scene/view/SceneGraph.h"
 #include "scene/view/SceneRenderer.h"
 
@@ -200,6 +201,8 @@ private:
             return;
         plain = new osgViewer::Viewer;
         plain->setThreadingModel(osgViewer::ViewerBase::SingleThreaded);
+        // Both viewers draw on the processors the benchmark was given.
+        MFCLinker::KeepProcessorsOfThisThread(*plain);
         osg::Camera* camera = plain->getCamera();
         camera->setGraphicsContext(context.get());
         camera->setViewport(0, 0, kWidth, kHeight);
