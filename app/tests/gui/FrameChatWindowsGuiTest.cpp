@@ -88,6 +88,23 @@ protected:
         return QRect(topLeft, QSize(static_cast<int>(r.z()), static_cast<int>(r.w())));
     }
 
+    // The window of this program that a click at `point` reaches: the display's own answer
+    // of what is on top. The cases run beside this one share the display, and their windows
+    // (a contact list or a notice in the screen's corner) can stand over the point for a
+    // while; the answer is waited for until it names a window of this program, which
+    // answers at once.
+    static QWidget* OwnWindowAt(const QPoint& point)
+    {
+        QWidget* onTop = nullptr;
+        WaitUntil(
+            [&] {
+                onTop = QApplication::topLevelAt(point);
+                return onTop != nullptr;
+            },
+            60s);
+        return onTop;
+    }
+
     WebTest::ServiceProcess service;
     ChatTest::ChatServerProcess chat;
     std::string name;
@@ -111,8 +128,8 @@ TEST_F(FrameChatWindowsGuiTest, TheContactListAfterALoginLeavesTheInViewButtonsF
             << "the list " << at.x() << "," << at.y() << " " << at.width() << "x" << at.height()
             << " covers " << shown.x() << "," << shown.y() << " " << shown.width() << "x"
             << shown.height();
-        // A click there reaches the frame (the display's own answer of what is on top).
-        EXPECT_EQ(QApplication::topLevelAt(shown.center()), frame);
+        // A click there reaches the frame.
+        EXPECT_EQ(OwnWindowAt(shown.center()), frame);
     }
     // Beside the design at the frame's right edge, as before.
     EXPECT_EQ(at.right(), frame->centralWidget()->mapToGlobal(QPoint(0, 0)).x() +
@@ -134,14 +151,14 @@ TEST_F(FrameChatWindowsGuiTest, ASecondStartLeavesTheChatWindowsOverTheFrame)
             return QApplication::topLevelAt(window->geometry().center()) == window &&
                    QApplication::topLevelAt(contacts->geometry().center()) == contacts;
         },
-        30s));
+        60s));
 
     // What a second start sends the running program's frame.
     Platform::ShowWindow(frame->GetSafeHwnd(), SW_SHOWMAXIMIZED);
     Platform::SendMessage(frame->GetSafeHwnd(), WM_APP_SHOW_NOTICE, 1, 0);
     QCoreApplication::processEvents();
-    EXPECT_EQ(QApplication::topLevelAt(window->geometry().center()), window);
-    EXPECT_EQ(QApplication::topLevelAt(contacts->geometry().center()), contacts);
+    EXPECT_EQ(OwnWindowAt(window->geometry().center()), window);
+    EXPECT_EQ(OwnWindowAt(contacts->geometry().center()), contacts);
     delete window;
 }
 
