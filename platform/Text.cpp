@@ -133,6 +133,34 @@ void DropFourByteCodes(std::string& text, std::size_t start)
     text.resize(write);
 }
 
+// The calling thread's converter for one direction, made at its first use. Once the
+// thread's own objects are being destroyed (at its end, or at the program's exit, where
+// the main thread's go before the static objects), a line written from a destructor
+// converts with a converter of its own instead of one that is gone.
+template <int Direction> class ThreadConverter {
+public:
+    ThreadConverter(const char* to, const char* from) : m_converter(to, from) {}
+    ~ThreadConverter() { t_gone = true; }
+
+    template <typename OnReject>
+    static void Run(const char* to, const char* from, std::string_view in, std::string& out,
+                    OnReject onReject)
+    {
+        if (t_gone) {
+            Converter once(to, from);
+            once.Run(in, out, onReject);
+            return;
+        }
+        thread_local ThreadConverter mine(to, from);
+        mine.m_converter.Run(in, out, onReject);
+    }
+
+private:
+    // Trivial, so it outlives every object of the thread.
+    static inline thread_local bool t_gone = false;
+    Converter m_converter;
+};
+
 } // namespace
 
 std::string ToUtf8(std::string_view gbk)
@@ -141,8 +169,8 @@ std::string ToUtf8(std::string_view gbk)
     std::string out(gbk.substr(0, ascii));
     if (ascii == gbk.size())
         return out;
-    thread_local Converter decoder("UTF-8", "GB18030");
-    decoder.Run(gbk.substr(ascii), out, [](const unsigned char*, std::size_t, std::string& o) {
+    ThreadConverter<0>::Run("UTF-8", "GB18030", gbk.substr(ascii), out,
+                            [](const unsigned char*, std::size_t, std::string& o) {
         o.append(kReplacementUtf8);
         return std::size_t{1};
     });
@@ -155,9 +183,8 @@ std::string FromUtf8(std::string_view utf8)
     std::string out(utf8.substr(0, ascii));
     if (ascii == utf8.size())
         return out;
-    thread_local Converter encoder("GB18030", "UTF-8");
-    encoder.Run(utf8.substr(ascii), out,
-                [](const unsigned char* p, std::size_t left, std::string& o) {
+    ThreadConverter<1>::Run("GB18030", "UTF-8", utf8.substr(ascii), out,
+                            [](const unsigned char* p, std::size_t left, std::string& o) {
                     // A well-formed character the encoder still refuses counts as one character.
                     char32_t cp = 0;
                     const std::size_t length = DecodeUtf8(p, left, cp);

@@ -14,6 +14,7 @@
 #include "app/panels/DlgHelpModal.h"
 #include "app/panels/DlgManufacture.h"
 #include "app/panels/DlgUserGuide.h"
+#include "chat/codesign/NetworkControler.h"
 #include "hud/boxes/DesignFile.h"
 #include "hud/boxes/ModeBox.h"
 #include "platform/AppDir.h"
@@ -40,6 +41,20 @@ void LogCommand(int type)
 {
     if (CUserLog* log = CUserLog::Instance())
         log->AddRecord(5, -1, type, Json::Value(""));
+}
+
+// A guest of a co-design session looks at the host's design; its own was set aside when
+// the session began. True on a guest, with that design (empty when none was set aside).
+bool GuestsOwnDesign(std::string& design)
+{
+    NetworkControler* controler = NetworkControler::Instance();
+    if (!controler)
+        return false;
+    const unsigned flags = controler->GetFlags();
+    if (!(flags & NetworkControler::kInSession) || (flags & NetworkControler::kHost))
+        return false;
+    design = controler->SavedDesignString();
+    return true;
 }
 
 } // namespace
@@ -114,7 +129,15 @@ bool CMainFrame::SaveDesignFile(const std::string& path, bool report)
         }
     }
     std::string design;
-    const bool ok = SerialiseDesign(design) && USERINTERFACE::WriteDesignFile(path, DesignHouseId, design);
+    bool ok = false;
+    if (path == USERINTERFACE::AutosaveFilePath() && GuestsOwnDesign(design)) {
+        // The autosave is the user's own work, never the host's design on screen.
+        if (design.empty())
+            return false;
+        ok = USERINTERFACE::WriteDesignFile(path, DesignHouseId, design);
+    } else {
+        ok = SerialiseDesign(design) && USERINTERFACE::WriteDesignFile(path, DesignHouseId, design);
+    }
     if (ok && g_saveNoticePending) {
         g_saveNoticePending = false;
         RENDERENGINE::ShellLink().ShowNotice(2); // "导出完成!"

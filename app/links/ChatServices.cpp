@@ -7,6 +7,7 @@
 #include "chat/im/ChatMessageManager.h"
 #include "chat/im/ChatSettings.h"
 #include "chat/im/ImClient.h"
+#include "chat/im/MessageStore.h"
 #include "chat/windows/ImDlg.h"
 #include "chat/im/SystemMessageManager.h"
 #include "chat/im/UserInfoManager.h"
@@ -15,6 +16,8 @@
 #include "chat/voice/VoiceManager.h"
 #include "chat/windows/SearchResultDlg.h"
 #include "platform/Diagnostics.h"
+#include "platform/MessageQueue.h"
+#include "platform/QtEventBridge.h"
 #include "platform/CLocale.h"
 #include "platform/Text.h"
 
@@ -95,8 +98,17 @@ void LoginChat()
 
 void LogoutChat()
 {
-    if (CImDlg* contacts = ContactListWindow())
-        contacts->OnWebLogout();
+    CImDlg* contacts = ContactListWindow();
+    if (!contacts)
+        return;
+    // The logout closes the chat windows, which live on the window thread; 用户 →
+    // 登录/退出 runs on the render thread, which waits here serving its own queue.
+    QPointer<CImDlg> guarded(contacts);
+    Platform::CallOnThread(Platform::GuiThreadId(), [guarded]() -> LRESULT {
+        if (guarded)
+            guarded->OnWebLogout();
+        return 0;
+    });
 }
 
 void RaiseChatWindows()
@@ -122,4 +134,7 @@ void StopChat()
             contacts->LogoutChat();
         Chat().reset();
     }
+    // What the store has queued is written and its thread ended while the program's
+    // objects are all there.
+    MessageStore::Shutdown();
 }

@@ -405,6 +405,13 @@ CFormatBar::CFormatBar(QWidget* parent) : QWidget(parent)
 
 CFormatBar::~CFormatBar()
 {
+    // The boxes go with the QWidget base, after this body: their focus leaving as they
+    // are destroyed must not reach this half-destroyed bar, nor its owner (a chat window
+    // that is being destroyed itself).
+    QObject::disconnect(m_focusWatch);
+    m_owner = nullptr;
+    m_fontBox = nullptr;
+    m_sizeBox = nullptr;
     Platform::CWindow::Destroy();
 }
 
@@ -450,7 +457,9 @@ bool CFormatBar::Create(QWidget* parent, HWND owner)
     // that its loss would apply.
     for (CLocalComboBox* box : {static_cast<CLocalComboBox*>(m_fontBox), static_cast<CLocalComboBox*>(m_sizeBox)})
         connect(box, qOverload<int>(&QComboBox::activated), this, [this, box] { ApplyBox(box); });
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) { OnFocusChanged(old, now); });
+    QObject::disconnect(m_focusWatch);
+    m_focusWatch = connect(qApp, &QApplication::focusChanged, this,
+                           [this](QWidget* old, QWidget* now) { OnFocusChanged(old, now); });
     PositionCombos();
     return true;
 }
@@ -534,6 +543,8 @@ bool CFormatBar::BoxHasFocus() const
 
 void CFormatBar::OnFocusChanged(QWidget* old, QWidget* now)
 {
+    if (!m_fontBox || !m_sizeBox)
+        return;
     for (CLocalComboBox* box : {static_cast<CLocalComboBox*>(m_fontBox), static_cast<CLocalComboBox*>(m_sizeBox)}) {
         const bool had = box->Holds(old);
         const bool has = box->Holds(now);

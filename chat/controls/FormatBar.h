@@ -138,6 +138,7 @@ private:
     HWND m_owner = nullptr;
     QSize m_baseUnits;
     std::vector<std::pair<UINT, QToolButton*>> m_buttons;
+    QMetaObject::Connection m_focusWatch; // the application's focus changes
     CFontComboBox* m_fontBox = nullptr;
     CSizeComboBox* m_sizeBox = nullptr;
 };

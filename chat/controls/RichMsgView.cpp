@@ -1,5 +1,7 @@
 #include "chat/controls/RichMsgView.h"
 
+#include <QFontInfo>
+
 #include <QMouseEvent>
 #include <QTextCursor>
 #include <QBrush>
@@ -41,7 +43,7 @@ void CRichMsgView::AppendMessage(const ImMsg& message, COLORREF colour, const st
     }
     const bool readOnly = isReadOnly();
     setReadOnly(false);
-    const QTextCharFormat base = currentCharFormat();
+    const QTextCharFormat base = ViewFormat();
     SetSel(TextLength(), TextLength());
     SetParagraphStartIndent(0);
     char time[16] = {};
@@ -76,6 +78,18 @@ void CRichMsgView::AppendMessage(const ImMsg& message, COLORREF colour, const st
     ScrollToEnd();
 }
 
+QTextCharFormat CRichMsgView::ViewFormat()
+{
+    if (!m_viewFormatTaken) {
+        m_viewFormat = currentCharFormat();
+        // A font given in pixels has no point size of its own: the one it is shown in.
+        if (m_viewFormat.fontPointSize() <= 0)
+            m_viewFormat.setFontPointSize(QFontInfo(m_viewFormat.font()).pointSizeF());
+        m_viewFormatTaken = true;
+    }
+    return m_viewFormat;
+}
+
 void CRichMsgView::AppendText(const std::string& text)
 {
     const bool readOnly = isReadOnly();
@@ -83,7 +97,7 @@ void CRichMsgView::AppendText(const std::string& text)
     SetSel(TextLength(), TextLength());
     SetParagraphStartIndent(0);
     const int start = TextLength();
-    CHARFORMAT format = GetDefaultCharFormat();
+    CHARFORMAT format = FromTextFormat(ViewFormat());
     ReplaceSel(text);
     SetSel(start, TextLength());
     format.dwMask = CFM_BOLD | CFM_ITALIC | CFM_UNDERLINE | CFM_COLOR | CFM_SIZE | CFM_FACE;

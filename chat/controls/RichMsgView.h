@@ -4,6 +4,7 @@
 // owner window as WM_NOTIFY (wParam the link's value, code the link's code).
 //
 // Window thread only. The owner window is borrowed.
+#include <QTextCharFormat>
 #include <string>
 #include <vector>
 
@@ -44,4 +45,9 @@ private:
 
     HWND m_owner = nullptr;
     std::vector<Link> m_links;
+    // The view's own format, taken before anything was appended: headers and system
+    // lines are written in it, whatever format the last message had.
+    QTextCharFormat ViewFormat();
+    QTextCharFormat m_viewFormat;
+    bool m_viewFormatTaken = false;
 };

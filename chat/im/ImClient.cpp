@@ -211,6 +211,7 @@ void ImClient::ContinueLogin(const ChatLogin& login, int reconnect)
     if (!network || !users)
         return;
     SetOwnUser(login.uin, login.nickname);
+    MessageStore::UseAccount(login.uin);
     network->SetOwnUin(login.uin);
     if (NetworkControler* coDesign = NetworkControler::Instance())
         coDesign->ownUin = login.uin;

@@ -367,12 +367,14 @@ private:
 
 std::mutex storeLock;
 std::string storeFolder; // empty: the user's data folder
+uint32_t storeAccount = 0; // 0: none, the files lie in the folder itself
 // Closed (every page written, a last checkpoint) when the program ends.
 Store store;
 
 std::string FolderLocked()
 {
-    return storeFolder.empty() ? Platform::UserDataDir() : storeFolder;
+    const std::string base = storeFolder.empty() ? Platform::UserDataDir() : storeFolder;
+    return storeAccount ? base + std::to_string(storeAccount) + "/" : base;
 }
 
 Db* DatabaseLocked(const std::string& file, bool duplicates, bool create)
@@ -408,15 +410,22 @@ void WriteQueuedLocked()
 // is queued written) when the program ends, before the store closes.
 class QueueWriter {
 public:
-    ~QueueWriter()
+    ~QueueWriter() { Stop(); }
+    // Ends the thread once what is queued is written; a later queued message starts it
+    // again. Neither lock held.
+    void Stop()
     {
+        std::thread ending;
         {
             std::lock_guard<std::mutex> lock(queueLock);
             m_stop = true;
+            ending.swap(m_thread);
         }
         queueChanged.notify_all();
-        if (m_thread.joinable())
-            m_thread.join();
+        if (ending.joinable())
+            ending.join();
+        std::lock_guard<std::mutex> lock(queueLock);
+        m_stop = false;
     }
     // queueLock held.
     void StartLocked()
@@ -452,9 +461,41 @@ void SetStoreFolder(const std::string& folder)
 {
     std::lock_guard<std::mutex> lock(storeLock);
     WriteQueuedLocked();
-    if (folder != storeFolder)
-        store.Close();
+    store.Close();
     storeFolder = folder;
+    storeAccount = 0;
+}
+
+void UseAccount(uint32_t uin)
+{
+    std::lock_guard<std::mutex> lock(storeLock);
+    WriteQueuedLocked();
+    if (uin == storeAccount)
+        return;
+    store.Close();
+    storeAccount = 0;
+    const std::string base = FolderLocked();
+    storeAccount = uin;
+    if (uin == 0)
+        return;
+    const std::string folder = FolderLocked();
+    const std::string fsBase = Platform::ToFsPath(base);
+    const std::string fsFolder = Platform::ToFsPath(folder);
+    ::mkdir(fsFolder.c_str(), 0700);
+    // The files of a store that was one for every account move, closed and whole, to
+    // the first account that uses this folder after it; each later account starts its
+    // own.
+    struct stat info {};
+    if (::stat((fsBase + kMessageFile).c_str(), &info) != 0 ||
+        ::stat((fsFolder + kMessageFile).c_str(), &info) == 0)
+        return;
+    for (const char* name : {kMessageFile, kRequestFile, kLogFolder}) {
+        if (::stat((fsBase + name).c_str(), &info) != 0)
+            continue;
+        if (std::rename((fsBase + name).c_str(), (fsFolder + name).c_str()) != 0)
+            Platform::Diag("MessageStore 无法把 " + base + name + " 移到 " + folder);
+    }
+    Platform::Diag("MessageStore 原有的讯息归入用户 " + std::to_string(uin) + " 的 " + folder);
 }
 
 std::string StoreFolder()
@@ -468,6 +509,12 @@ void Close()
     std::lock_guard<std::mutex> lock(storeLock);
     WriteQueuedLocked();
     store.Close();
+}
+
+void Shutdown()
+{
+    queueWriter.Stop();
+    Close();
 }
 
 bool PutRecord(const std::string& file, const std::string& key, const DBSerialize& record,

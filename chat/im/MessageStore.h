@@ -31,6 +31,12 @@ inline constexpr const char* kLogFolder = "msg.log";
 // until set. Changing it closes the store of the old folder.
 void SetStoreFolder(const std::string& folder);
 std::string StoreFolder();
+// The store of one chat account: from now on the files lie in the account's own folder,
+// the uin in decimal inside the folder above (made when missing), so that accounts that
+// log in on one desktop never see each other's messages. A store from before accounts
+// were kept apart (its files in the folder itself) moves to the first account that logs
+// in after it. 0 goes back to the folder itself. SetStoreFolder forgets the account.
+void UseAccount(uint32_t uin);
 
 // Stores a message as the newest record; true once it is committed.
 bool SaveMessage(const ImMsg& message);
@@ -66,5 +72,9 @@ std::size_t DecodedRecords();
 // Closes the open store: every page is written into the file, which a reader without the
 // environment can then open. The next use opens it again.
 void Close();
+// Ends the store's writer thread (what is queued written) and closes the store: the
+// program calls it on its way out, so that nothing of the store runs while the static
+// objects are destroyed. A later use opens the store again.
+void Shutdown();
 
 } // namespace MessageStore

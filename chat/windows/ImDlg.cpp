@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
+#include <algorithm>
 #include <cstdio>
 
 #include "chat/codesign/InterActionManager.h"
@@ -21,7 +22,9 @@
 #include "chat/windows/SysMsgDlg.h"
 #include "platform/AppDir.h"
 #include "platform/Diagnostics.h"
+#include "platform/MessageQueue.h"
 #include "platform/ModalUi.h"
+#include "platform/QtEventBridge.h"
 #include "platform/Text.h"
 
 namespace {
@@ -174,11 +177,28 @@ void CImDlg::LoginChatServer(int reconnect)
     ShowStatusText();
 }
 
+void CImDlg::DeleteWindow(ImWindow* window)
+{
+    Platform::CallOnThread(Platform::GuiThreadId(), [this, window]() -> LRESULT {
+        bool stillThere = false;
+        {
+            std::lock_guard<std::recursive_mutex> lock(m_lock);
+            const auto& windows = ImLink::m_windows;
+            stillThere = std::find(windows.begin(), windows.end(), window) != windows.end();
+        }
+        if (stillThere)
+            ImClient::DeleteWindow(window);
+        return 0;
+    });
+}
+
 void CImDlg::OnWebLogout()
 {
     EmptyList();
     LogoutChat();
     ShowStatusText();
+    // Nothing is left to show until the next login brings the list up again.
+    hide();
 }
 
 void CImDlg::StatusLogin(int status)
@@ -260,9 +280,15 @@ void CImDlg::OnUserOnline(const ContactKey& key, int status, const std::string& 
 {
     if (status != 0 && status != 2)
         return;
-    if (!FindContact(key.uin))
+    const std::optional<ImContact> before = FindContact(key.uin);
+    if (!before)
         OnContactEntry(key, name);
     ImClient::OnUserOnline(key, status, name);
+    // A contact who was online and comes online again has logged in anew (elsewhere, or
+    // after its program died): the server closed its old login, and the co-design session
+    // it was part of is gone with it, as when it leaves.
+    if (before && (before->status == 0 || before->status == 2))
+        OnUserRelogged(key.uin);
 }
 
 void CImDlg::OnUserStatus(const ContactKey& key, int status)
@@ -407,6 +433,7 @@ void CImDlg::OnMessage(const ImMsg& message)
     }
     if (!window)
         return;
+    BringToUser(*window, contact->key);
     if (message.type == 6) {
         // The window flashes with the question it shows.
         if (message.text == "invitedesign")
@@ -440,6 +467,28 @@ CSendMsgDlg* CImDlg::OpenChatWindow(const ImContact& contact)
     window->InitDialog();
     window->showNormal();
     return window;
+}
+
+void CImDlg::BringToUser(CSendMsgDlg& window, const ContactKey& key)
+{
+    if (window.isMinimized())
+        window.showNormal();
+    else if (!window.isVisible())
+        window.show();
+    // Over the other windows, without taking the keys from where the user types.
+    window.raise();
+    if (window.isActiveWindow() || !m_list)
+        return;
+    for (const ContactListCtrl::FlashEntry& entry : m_list->FlashEntries())
+        if (entry.key == key)
+            return;
+    m_list->FlashContact(key, true);
+}
+
+void CImDlg::OnChatWindowActivated(const ContactKey& key)
+{
+    if (m_list)
+        m_list->FlashContact(key, false);
 }
 
 void CImDlg::OpenChatFromList()

@@ -102,6 +102,8 @@ public:
     // -- where the system-message and search windows come in -------------------------------
     void OpenSearchWindow();
     void OpenSystemMessageWindow(const ImMsg& message);
+    // A contact's chat window became the active one: the contact stops jiggling.
+    void OnChatWindowActivated(const ContactKey& key);
     void HandUserListToSearchWindow(UserList& list);
 
     // -- ImLink (network receive thread) ---------------------------------------------------
@@ -128,6 +130,9 @@ protected:
     void moveEvent(QMoveEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
+    // A chat window is deleted on the window thread, whichever thread resets the IM core;
+    // one that went meanwhile (closed by the user) is left alone.
+    void DeleteWindow(ImWindow* window) override;
 
 private:
     // IImWindows: the receive thread's news, on the window thread.
@@ -138,6 +143,9 @@ private:
 
     void OpenChatFromList();
     CSendMsgDlg* OpenChatWindow(const ImContact& contact);
+    // What arrived in a chat window comes up over the other windows; the contact jiggles
+    // in the list until the window is the active one.
+    void BringToUser(CSendMsgDlg& window, const ContactKey& key);
     void RefreshContact(uint32_t uin);
     void RefreshAllContacts();
     void EmptyList();

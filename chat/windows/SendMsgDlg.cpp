@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QResizeEvent>
+#include <QToolTip>
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
@@ -143,6 +144,10 @@ CSendMsgDlg::~CSendMsgDlg()
         controler->EndSession();
         StopSessionAudio();
     }
+    // The format bar goes while this window is whole: the focus that leaves its boxes as
+    // they are destroyed is then no longer reported to a window half taken down.
+    delete m_formatBar;
+    m_formatBar = nullptr;
 }
 
 bool CSendMsgDlg::HasParticipant(uint32_t uin) const
@@ -191,6 +196,10 @@ void CSendMsgDlg::OnInitDialog()
         cursor.movePosition(QTextCursor::Left, QTextCursor::KeepAnchor, excess);
         cursor.removeSelectedText();
         m_input->setTextCursor(cursor);
+        // Said where the user types, so that a text cut short is never a surprise.
+        m_limitNotice = InputLimitText();
+        QToolTip::showText(m_input->mapToGlobal(m_input->cursorRect().bottomLeft()),
+                           Platform::ToQString(m_limitNotice), m_input);
     });
 
     // 4. The skin buttons; those of the session panel are placed by the layout.
@@ -525,6 +534,15 @@ void CSendMsgDlg::OnCancel()
     QPointer<CSendMsgDlg> self(this);
     if (!Platform::PostWork(Platform::GetCurrentThreadId(), [self] { delete self.data(); }))
         deleteLater();
+}
+
+void CSendMsgDlg::changeEvent(QEvent* event)
+{
+    CMyDlg::changeEvent(event);
+    // Looked at: what made the contact jiggle in the list has been seen.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        if (CImDlg* contacts = CImDlg::Instance())
+            contacts->OnChatWindowActivated(m_contact.key);
 }
 
 bool CSendMsgDlg::eventFilter(QObject* watched, QEvent* event)

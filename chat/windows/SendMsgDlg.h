@@ -41,6 +41,8 @@ public:
     static constexpr int kMinimiseId = 1133, kEndId = 1201, kRequestRightId = 10008;
     static constexpr int kReturnRightId = 10005, kCaptionPictureId = 1210, kVoiceId = 10007;
     static constexpr int kInputLimit = 450;
+    // Shown beside the input when it refuses what goes beyond the limit.
+    static std::string InputLimitText() { return "讯息最多" + std::to_string(kInputLimit) + "个字，多出的没有输入"; }
     // Stored messages a window shows of its contact when it opens, the newest.
     static constexpr std::size_t kHistoryLimit = 500;
     // The history is this much narrower than the window in an ordinary chat window; the
@@ -126,6 +128,7 @@ public:
     bool IsSessionWindow() const { return ImWindow::windowType == 13; }
     bool VoiceDisplay() const { return m_voiceDisplay; }
     int FlashCount() const { return m_flashes; }
+    const std::string& LimitNotice() const { return m_limitNotice; }
     CMsgEdit* Input() const { return m_input; }
     CRichMsgView* History() const { return m_history; }
     CFormatBar* FormatBar() const { return m_formatBar; }
@@ -147,6 +150,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     CSkinBtn* MakeButton(int id, const QRect& rect, const int bitmaps[4]);
@@ -186,6 +190,7 @@ private:
     std::vector<std::pair<uint32_t, std::string>> m_shownStored;
     int m_historyCount = 0;
     int m_flashes = 0;
+    std::string m_limitNotice; // the last notice of the input's limit
     CImageList m_participantImages; // image 0 a member, 1 the designer
     std::unique_ptr<QMenu> m_participantMenu;
 };

@@ -371,9 +371,12 @@ void CSendMsgDlg::RemoveParticipant(uint32_t uin)
 
 void CSendMsgDlg::OnPeerGone(uint32_t uin)
 {
+    // A guest's session is the host's: with the host gone it ends, whoever else is in it.
+    NetworkControler* controler = CdControler();
+    const bool hostGone = controler && !CdIsHost() && uin == controler->partnerUin.load();
     RemoveParticipant(uin);
     InterActionManager* transport = InterActionManager::Instance();
-    if (transport && transport->Participants().empty() && IsSessionWindow()) {
+    if (transport && (transport->Participants().empty() || hostGone) && IsSessionWindow()) {
         EndSession();
         Platform::MessageBox(nullptr, "对方退出，交互结束！", "", Platform::MB_OK);
     }

@@ -7,6 +7,7 @@
 
 #include "app/config/SystemIni.h"
 #include "app/tests/gui/FrameTestSupport.h"
+#include "chat/codesign/NetworkControler.h"
 #include "hud/boxes/DesignFile.h"
 #include "hud/boxes/ModeBox.h"
 #include "platform/AppDir.h"
@@ -287,6 +288,42 @@ TEST_F(DesignFileGuiTest, AFailedSaveKeepsTheOldFileAndIsToldNotAsSaved)
     }
     EXPECT_TRUE(fs::is_directory(Platform::ToFsPath(path + "/inside")));
     EXPECT_FALSE(g_saveNoticePending) << "the next save shows no stale notice";
+}
+
+// A guest of a co-design session has the host's design on screen: the autosave, by the
+// timer while the guest holds the design right and at the close, keeps the guest's own.
+TEST_F(DesignFileGuiTest, AGuestsAutosaveKeepsItsOwnDesign)
+{
+    NetworkControler* controler = NetworkControler::Instance();
+    ASSERT_NE(controler, nullptr);
+    const std::string autosave = AutosaveFilePath();
+    fs::remove(Platform::ToFsPath(autosave));
+    AddWall();
+    const std::string own = ReadOnRenderThread<std::string>([] {
+        ExecuteSaveDesign();
+        return GetDesignString();
+    });
+    // The session begins as on a guest: its design set aside, the host's comes in, and
+    // the host hands it the design right.
+    controler->ResetScene();
+    controler->SetFlags(NetworkControler::kInSession | NetworkControler::kDesigner);
+    controler->UpdateEditingAllowed();
+    ASSERT_TRUE(OnRenderThread([] { AddTestWall(3); }));
+    ASSERT_NE(ReadOnRenderThread<std::string>([] {
+                  ExecuteSaveDesign();
+                  return GetDesignString();
+              }),
+              own)
+        << "the host's design is on screen";
+    std::string written;
+    frame->OnTimer(1003);
+    ASSERT_EQ(ReadDesignFile(autosave, written), DesignFileRead::kRead);
+    EXPECT_EQ(written, own) << "the timer's autosave";
+    fs::remove(Platform::ToFsPath(autosave));
+    frame->WriteAutosave();
+    ASSERT_EQ(ReadDesignFile(autosave, written), DesignFileRead::kRead);
+    EXPECT_EQ(written, own) << "the close's autosave";
+    controler->EndSession();
 }
 
 // The autosave written by the timer is offered at the next start, and accepting it

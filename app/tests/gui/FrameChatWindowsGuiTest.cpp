@@ -4,9 +4,11 @@
 // brings the frame to the front, leaves the chat windows over it.
 #include <QApplication>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QScreen>
 
 #include <string>
+#include <vector>
 
 #include <osgWidget/Window>
 
@@ -160,6 +162,33 @@ TEST_F(FrameChatWindowsGuiTest, ASecondStartLeavesTheChatWindowsOverTheFrame)
     EXPECT_EQ(OwnWindowAt(window->geometry().center()), window);
     EXPECT_EQ(OwnWindowAt(contacts->geometry().center()), contacts);
     delete window;
+}
+
+// 用户 → 登录/退出 with two chat windows open, as the menu runs it (on the render thread):
+// the user is logged out of chat, both windows go, and the program goes on.
+TEST_F(FrameChatWindowsGuiTest, TheMenusLogoutWithTwoChatWindowsOpenClosesThem)
+{
+    ASSERT_TRUE(LogInToChat());
+    std::vector<QPointer<CSendMsgDlg>> windows;
+    for (uint32_t uin : {4242u, 4343u}) {
+        ImContact partner;
+        partner.key = ContactKey{uin, ""};
+        partner.nickname = "小明";
+        partner.status = 0;
+        auto* window = new CSendMsgDlg(partner);
+        window->InitDialog();
+        window->showNormal();
+        windows.emplace_back(window);
+    }
+    ASSERT_TRUE(RunFrameCommandOnRenderThread("LoginLogout"));
+    EXPECT_TRUE(WaitUntil([&] { return windows[0].isNull() && windows[1].isNull(); }, 10s));
+    EXPECT_EQ(contacts->OwnStatus(), 1);
+    EXPECT_FALSE(contacts->isVisible()) << "the empty contact list goes with the login";
+    EXPECT_LE(UserId, 0);
+    // The frame still answers its render thread.
+    EXPECT_TRUE(OnRenderThread([] {}));
+    for (const QPointer<CSendMsgDlg>& window : windows)
+        delete window.data();
 }
 
 } // namespace

@@ -114,6 +114,31 @@ TEST(FormatBarGuiTest, LeavingTheSizeBoxSendsOnlyUsableSizes)
     EXPECT_EQ(owner.commands, commands);
 }
 
+// A bar taken down while one of its boxes holds the focus (its window closing) tells its
+// owner nothing more: the focus that leaves the boxes as they go reaches no half-destroyed
+// bar.
+TEST(FormatBarGuiTest, ABarTakenDownWithTheFocusInABoxSendsNothingMore)
+{
+    for (bool fontBox : {true, false}) {
+        SCOPED_TRACE(fontBox ? "font box" : "size box");
+        RecordingWindow owner;
+        QWidget window;
+        auto* bar = new CFormatBar(&window);
+        bar->Create(&window, owner.GetSafeHwnd());
+        window.resize(500, 80);
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(WaitUntil([&] { return window.isActiveWindow(); }));
+        QWidget& box = fontBox ? static_cast<QWidget&>(bar->FontBox()) : bar->SizeBox();
+        box.setFocus();
+        ASSERT_TRUE(WaitUntil([&] { return bar->BoxHasFocus(); }));
+        owner.notices.clear();
+        delete bar;
+        EXPECT_TRUE(owner.Codes().empty()) << owner.Codes().size() << " notices, the first "
+                                           << (owner.Codes().empty() ? 0 : owner.Codes()[0]);
+    }
+}
+
 TEST(FormatBarGuiTest, FontListHasEveryScriptOfAFaceAndMatchesFaces)
 {
     CFormatBar bar;

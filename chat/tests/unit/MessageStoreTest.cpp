@@ -241,3 +241,39 @@ TEST_F(MessageStoreTest, ADamagedFileIsSalvaged)
 }
 
 } // namespace
+
+namespace {
+
+std::vector<std::string> Texts(const std::vector<ImMsg>& messages)
+{
+    std::vector<std::string> texts;
+    for (const ImMsg& message : messages)
+        texts.push_back(message.text);
+    return texts;
+}
+
+// Two accounts logged in one after the other on one desktop each see their own messages
+// only; a store written before accounts were kept apart goes to the first account that
+// logs in after it, and only to that one.
+TEST_F(MessageStoreTest, EachAccountKeepsItsOwnMessages)
+{
+    ASSERT_TRUE(MessageStore::SaveMessage(Message(0, "from before")));
+    MessageStore::Close();
+    MessageStore::UseAccount(7);
+    EXPECT_EQ(MessageStore::StoreFolder(), dir + "7/");
+    EXPECT_EQ(Texts(MessageStore::LoadMessages()), std::vector<std::string>{"from before"});
+    ASSERT_TRUE(MessageStore::SaveMessage(Message(0, "seven's")));
+    MessageStore::QueueMessage(Message(0, "seven's queued"));
+
+    MessageStore::UseAccount(8);
+    EXPECT_TRUE(MessageStore::LoadMessages().empty()) << "the second account sees nothing of the first";
+    ASSERT_TRUE(MessageStore::SaveMessage(Message(0, "eight's")));
+    EXPECT_EQ(Texts(MessageStore::LoadMessages()), std::vector<std::string>{"eight's"});
+
+    MessageStore::UseAccount(7);
+    EXPECT_EQ(Texts(MessageStore::LoadMessages()),
+              (std::vector<std::string>{"seven's queued", "seven's", "from before"}));
+    EXPECT_NE(::access((dir + "msg.db").c_str(), F_OK), 0) << "the shared file moved";
+}
+
+} // namespace

@@ -5,15 +5,19 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QCursor>
 #include <QEnterEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QScreen>
+#include <QToolTip>
 #include <QTreeWidget>
 #include <cstdlib>
 #include <unistd.h>
 
+#include "chat/controls/ContactListCtrl.h"
 #include "chat/im/ChatMessageManager.h"
 #include "chat/im/MessageStore.h"
 #include "chat/windows/ChatWindowMessages.h"
@@ -219,10 +223,16 @@ TEST_F(ChatWindowGuiTest, TheInputTakesAtMost450Characters)
     QKeyEvent b = Key(Qt::Key_B, Qt::NoModifier, "b");
     QApplication::sendEvent(input, &b);
     EXPECT_EQ(input->TextLength(), 450);
+    EXPECT_EQ(window->LimitNotice(), "");
     QKeyEvent c = Key(Qt::Key_C, Qt::NoModifier, "c");
     QApplication::sendEvent(input, &c);
     EXPECT_EQ(input->TextLength(), 450) << "the 451st character";
     EXPECT_EQ(input->GetTextWithSmileys().back(), 'b');
+    // The user is told where the text is typed.
+    EXPECT_EQ(window->LimitNotice(), "讯息最多450个字，多出的没有输入");
+    EXPECT_TRUE(TestSupport::WaitUntil([] { return QToolTip::isVisible(); }));
+    EXPECT_EQ(Platform::FromQString(QToolTip::text()), window->LimitNotice());
+    QToolTip::hideText();
     delete window;
 }
 
@@ -425,6 +435,57 @@ TEST_F(ChatWindowGuiTest, ASystemMessageShowsTheOpenSystemMessageWindow)
     EXPECT_EQ(dlg->FindWindow(kSystemMessageWindowKind, nullptr, 0), nullptr) << "only one opened";
 }
 
+// A message and an invitation that arrive in a chat window lying under another one
+// bring it up over that one, and the contact jiggles in the list until the window is
+// looked at.
+TEST_F(ChatWindowGuiTest, WhatArrivesInACoveredWindowBringsItUpAndTheContactJiggles)
+{
+    dlg->show();
+    dlg->OnContactEntry(ContactKey{42, ""}, "小明");
+    ASSERT_TRUE(TestSupport::WaitUntil([&] { return dlg->List()->GetFolderItemCount(0) == 1; }));
+    const auto jiggles = [&] {
+        for (const ContactListCtrl::FlashEntry& entry : dlg->List()->FlashEntries())
+            if (entry.key.uin == 42)
+                return true;
+        return false;
+    };
+    struct Case {
+        const char* name;
+        uint8_t type;
+        const char* text;
+    };
+    for (const Case& c : {Case{"text", 0, "在吗"}, Case{"invitation", 6, "invitedesign"}}) {
+        SCOPED_TRACE(c.name);
+        CSendMsgDlg* window = OpenChat();
+        window->setGeometry(QRect(200, 200, window->width(), window->height()));
+        ImContact ann;
+        ann.key = ContactKey{43, ""};
+        ann.nickname = "小红";
+        auto* cover = new CSendMsgDlg(ann);
+        cover->InitDialog();
+        cover->setGeometry(window->geometry());
+        cover->show();
+        cover->raise();
+        cover->activateWindow();
+        const QPoint middle = window->geometry().center();
+        ASSERT_TRUE(TestSupport::WaitUntil([&] { return QApplication::topLevelAt(middle) == cover; }));
+        ImMsg message;
+        message.type = c.type;
+        message.flags = 1;
+        message.contact = ContactKey{42, ""};
+        message.time = 1700000000;
+        message.text = c.text;
+        dlg->OnRecvMessage(message);
+        EXPECT_TRUE(TestSupport::WaitUntil([&] { return QApplication::topLevelAt(middle) == window; }))
+            << "brought up over the other window";
+        EXPECT_TRUE(TestSupport::WaitUntil(jiggles));
+        window->activateWindow();
+        EXPECT_TRUE(TestSupport::WaitUntil([&] { return !jiggles(); })) << "seen";
+        delete cover;
+        delete window;
+    }
+}
+
 // A chat window that opens decodes its contact's stored messages only, not the whole
 // store, and shows them oldest first.
 TEST_F(ChatWindowGuiTest, TheHistoryDecodesOnlyTheContactsRecords)
@@ -552,6 +613,97 @@ TEST_F(ChatWindowGuiTest, IncomingMessagesByType)
         }
         delete window;
     }
+}
+
+// The close button of a chat window whose input or format bar holds the focus, while a second
+// chat window gets messages: the window goes, with its boxes, and the other stays.
+// Fifty rounds, each with the focus in the input, the font or the size box, closed by
+// the button or taken down at once.
+TEST_F(ChatWindowGuiTest, ClosingAWindowWithTheFocusInItsFormatBarLeavesTheOthers)
+{
+    ImContact ann;
+    ann.key = ContactKey{43, ""};
+    ann.nickname = "小红";
+    ann.status = 0;
+    auto* other = new CSendMsgDlg(ann);
+    other->InitDialog();
+    other->show();
+    ImMsg message;
+    message.type = 0;
+    message.flags = 1;
+    message.contact = ann.key;
+    message.time = 1700000000;
+    message.text = "在吗";
+    const auto deliver = [&] {
+        Platform::SendMessage(other->GetSafeHwnd(), WM_CHAT_SHOW_MESSAGE, 0,
+                              reinterpret_cast<LPARAM>(&message));
+    };
+    for (int round = 0; round < 50; ++round) {
+        SCOPED_TRACE(round);
+        QPointer<CSendMsgDlg> window(OpenChat());
+        window->activateWindow();
+        ASSERT_TRUE(TestSupport::WaitUntil([&] { return window->isActiveWindow(); }));
+        CLocalComboBox& box = round % 2 ? static_cast<CLocalComboBox&>(window->FormatBar()->SizeBox())
+                                        : static_cast<CLocalComboBox&>(window->FormatBar()->FontBox());
+        QWidget* focus = round % 3 == 2 ? static_cast<QWidget*>(window->Input()) : &box;
+        focus->setFocus();
+        ASSERT_TRUE(TestSupport::WaitUntil([&] { return focus->hasFocus() || box.Holds(QApplication::focusWidget()); }));
+        if (round % 5 == 4) {
+            // The box's list opened and closed again, as a pick from it does.
+            box.showPopup();
+            ASSERT_TRUE(TestSupport::WaitUntil([&] { return box.view()->isVisible(); }));
+            static_cast<QComboBox&>(box).hidePopup();
+        }
+        deliver();
+        if (round % 4 < 2) {
+            window->Button(CSendMsgDlg::kCloseId)->click();
+        } else {
+            // Taken down while shown, as the IM core's reset of every window does: the
+            // focus moves on from each control that goes, into the format bar's boxes.
+            delete window.data();
+        }
+        deliver();
+        ASSERT_TRUE(TestSupport::WaitUntil([&] {
+            deliver();
+            return window.isNull();
+        }));
+    }
+    EXPECT_TRUE(other->isVisible());
+    EXPECT_NE(Platform::FromQString(other->History()->toPlainText()).find("在吗"), std::string::npos);
+    delete other;
+}
+
+// The user's own message in 20 pt leaves the history's notices in the history's size.
+TEST_F(ChatWindowGuiTest, NoticesAfterALargeOwnMessageKeepTheHistorysSize)
+{
+    CSendMsgDlg* window = OpenChat();
+    CRichMsgView* history = window->History();
+    const auto sizeAt = [&](const QString& text) {
+        const int at = history->toPlainText().indexOf(text);
+        EXPECT_GE(at, 0) << Platform::FromQString(text);
+        QTextCursor cursor(history->document());
+        cursor.setPosition(at + 1);
+        return cursor.charFormat().fontPointSize();
+    };
+    history->AppendText("第一行\r\n");
+    const qreal size = sizeAt(Platform::ToQString("第一行"));
+    ImMsg own;
+    own.type = 0;
+    own.flags = 0;
+    own.contact = ContactKey{42, ""};
+    own.time = 1700000000;
+    own.text = "大字";
+    own.font.face = "Liberation Sans";
+    own.font.size = 20;
+    history->AppendMessage(own, RGB(0, 128, 0), "我");
+    ASSERT_NE(sizeAt(Platform::ToQString("大字")), size) << "the message in its own size";
+    history->AppendText("系统行\r\n");
+    EXPECT_EQ(sizeAt(Platform::ToQString("系统行")), size);
+    own.text = "第二条";
+    own.font.size = 9;
+    history->AppendMessage(own, RGB(0, 128, 0), "我");
+    EXPECT_EQ(sizeAt(Platform::ToQString("我 (")), size) << "the header";
+    delete window;
 }
 
 TEST_F(ChatWindowGuiTest, StatusTextsAndVoiceLevels)

@@ -621,6 +621,29 @@ TEST_F(CoDesignWindowNetTest, HostsEndEndsTheGuestsSession)
     EXPECT_TRUE(HistoryHas("用户：" + bob.name + "离开交互设计"));
 }
 
+// Bob, the host, logs in elsewhere: the server logs his first program out, and Alice's
+// session ends as when he leaves: she is told and gets her own design back.
+TEST_F(CoDesignWindowNetTest, AHostLoggedOutByALoginElsewhereEndsTheGuestsSession)
+{
+    audio.SetPresent(false);
+    ASSERT_NO_FATAL_FAILURE(BobHosts());
+    CSendMsgDlg* window = Window();
+    Platform::ScriptedModalAnswers answers;
+    CoDesignPeerProcess elsewhere;
+    const std::string log = service.Database().parent_path().string() + "/peer_bob_elsewhere.log";
+    const std::string token =
+        ChatTest::FreshToken(service, static_cast<int>(bob.uin), kCoDesignWindowPassword);
+    ASSERT_FALSE(token.empty());
+    ASSERT_TRUE(elsewhere.Start(chat.Port(), bob.uin, token, bob.name, log));
+    EXPECT_TRUE(Until([&] { return !window->IsSessionWindow(); }));
+    EXPECT_EQ(controler.GetFlags(), 0u);
+    EXPECT_TRUE(Until([&] { return GetDesignString() == ownDesign; }));
+    EXPECT_TRUE(HasDesignRight());
+    ASSERT_FALSE(answers.Requests().empty());
+    EXPECT_EQ(answers.Requests()[0].text, "对方退出，交互结束！");
+    elsewhere.Stop();
+}
+
 // Alice hosts Bob; Carol's application, accepted in Carol's own chat window, joins the
 // same session window, and each guest hears of the other. Neither guest's chat window
 // can invite any more. A picture of the session window with its two participants is

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QString>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -216,3 +217,44 @@ TEST(TextTest, TruncateGbkNeverEndsInsideACharacter)
     for (const Case& c : cases)
         EXPECT_EQ(Platform::TruncateGbk(c.text, c.limit), c.expected) << c.name;
 }
+
+namespace {
+
+// A line converted from a static object's destructor: at the program's exit the main
+// thread's own objects are gone by then, the converter of the thread among them.
+struct ConvertsAtExit {
+    ~ConvertsAtExit()
+    {
+        const std::string utf8 = Platform::ToUtf8("\xD6\xD0\xCE\xC4"); // 中文
+        const std::string back = Platform::FromUtf8(utf8);
+        std::_Exit(utf8 == Utf8(u8"中文") && back == "\xD6\xD0\xCE\xC4" ? 0 : 3);
+    }
+};
+
+// Threads whose last objects write diagnostic lines, and the exit of the program itself:
+// each conversion works, with the thread's converter or one of its own.
+TEST(TextDeathTest, ConversionsWorkWhileThreadsAndTheProgramEnd)
+{
+    struct AtThreadEnd {
+        ~AtThreadEnd() { ok = Platform::ToUtf8("\xD6\xD0") == Utf8(u8"中"); }
+        bool& ok;
+    };
+    bool ok = false;
+    std::thread([&ok] {
+        // Made before the thread's converter, so destroyed after it.
+        thread_local AtThreadEnd last{ok};
+        (void)last;
+        EXPECT_EQ(Platform::ToUtf8("\xCE\xC4"), Utf8(u8"文"));
+    }).join();
+    EXPECT_TRUE(ok);
+    EXPECT_EXIT(
+        {
+            static ConvertsAtExit atExit;
+            EXPECT_EQ(Platform::ToUtf8("\xD6\xD0"), Utf8(u8"中"));
+            EXPECT_EQ(Platform::FromUtf8(Utf8(u8"中")), "\xD6\xD0");
+            std::exit(5);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+} // namespace
