@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QThread>
+#include <QTimer>
 #include <atomic>
 #include <cassert>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include "platform/MessageQueue.h"
 #include "platform/QtEventBridge.h"
 #include "platform/Text.h"
+#include "platform/Window.h"
 
 namespace Platform {
 
@@ -48,9 +50,18 @@ bool OnWindowThread()
     return app && app->thread() == QThread::currentThread();
 }
 
-int ShowMessageBox(std::string_view text, std::string_view caption, UINT style)
+int ShowMessageBox(std::string_view text, std::string_view caption, UINT style, HWND about = nullptr)
 {
     QMessageBox box;
+    // A box about a window goes with it, with the answer that changes nothing.
+    QTimer watch;
+    if (about) {
+        QObject::connect(&watch, &QTimer::timeout, &box, [&box, about] {
+            if (!IsWindow(about))
+                box.reject();
+        });
+        watch.start(50);
+    }
     box.setWindowTitle(ToQString(caption));
     box.setText(ToQString(text));
     switch (style & MB_ICONMASK) {
@@ -160,12 +171,17 @@ ModalAnswer RunModal(const ModalRequest& request, const std::function<ModalAnswe
 
 int MessageBox(HWND, std::string_view text, std::string_view caption, UINT style)
 {
+    return MessageBoxAbout(nullptr, text, caption, style);
+}
+
+int MessageBoxAbout(HWND about, std::string_view text, std::string_view caption, UINT style)
+{
     const ModalRequest request{"MessageBox", std::string(caption), std::string(text), style};
     const ModalAnswer fallback{DefaultAnswer(style), {}};
     return RunModal(
                request,
                [&] {
-                   return ModalAnswer{ShowMessageBox(text, caption, style), {}};
+                   return ModalAnswer{ShowMessageBox(text, caption, style, about), {}};
                },
                fallback)
         .code;

@@ -62,6 +62,10 @@ ModalAnswer RunModal(const ModalRequest& request, const std::function<ModalAnswe
 
 // A standard message box; the answer is one of the ID values. Owner may be null.
 int MessageBox(HWND owner, std::string_view text, std::string_view caption, UINT style);
+// The same box (without owner), asked about the window `about`: when that window is
+// destroyed while the box waits, the box goes by itself with the answer that changes
+// nothing (No, Cancel or OK).
+int MessageBoxAbout(HWND about, std::string_view text, std::string_view caption, UINT style);
 
 // For a program started where no window can be shown (a text terminal, as pkexec's
 // text agent needs one): from then on message boxes are written to standard error as

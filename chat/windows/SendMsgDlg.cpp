@@ -519,8 +519,8 @@ void CSendMsgDlg::OnCancel()
         // The box serves the window thread's work while it waits: a forced logout or a
         // new login may close this window before the answer comes.
         QPointer<CSendMsgDlg> asking(this);
-        const int answer =
-            Platform::MessageBox(nullptr, "是否要结束交互设计？", "警告", Platform::MB_YESNO);
+        const int answer = Platform::MessageBoxAbout(GetSafeHwnd(), "是否要结束交互设计？", "警告",
+                                                     Platform::MB_YESNO);
         if (!asking || answer != Platform::IDYES)
             return;
         EndSession();

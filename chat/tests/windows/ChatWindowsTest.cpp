@@ -485,25 +485,29 @@ TEST_F(ChatWindowsTest, ForcedLogoutDuringTheCloseQuestion)
     QPointer<CSendMsgDlg> alive(window);
 
     // Real boxes, answered like a user: the question waits until the forced logout has
-    // closed the window (its notice answered with OK), then gets 是.
+    // closed the window, which takes the question with it; the notice is answered with
+    // OK. A question still open after its window went is answered 是 after a second.
     std::vector<std::string> asked;
     bool loggedOut = false;
+    int ticksAfterTheWindow = 0;
     QTimer user;
     QObject::connect(&user, &QTimer::timeout, [&] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (!box)
             return;
         const std::string text = Platform::FromQString(box->text());
-        if (asked.empty() || asked.back() != text)
-            asked.push_back(text);
         if (text == "是否要结束交互设计？") {
             if (!loggedOut) {
+                asked.push_back(text);
                 loggedOut = true;
                 dlg->OnForcedLogout();
-            } else if (!alive) {
+            } else if (!alive && ++ticksAfterTheWindow > 50) {
+                asked.push_back("still asked after the window went");
                 box->button(QMessageBox::Yes)->click();
             }
         } else {
+            if (asked.empty() || asked.back() != text)
+                asked.push_back(text);
             box->button(QMessageBox::Ok)->click();
         }
     });
@@ -514,8 +518,7 @@ TEST_F(ChatWindowsTest, ForcedLogoutDuringTheCloseQuestion)
     EXPECT_EQ(dlg->FindWindow(kSessionWindowKind, nullptr, 0), nullptr);
     EXPECT_EQ(controler.GetFlags(), 0u);
     EXPECT_EQ(controler.sessionWindow.load(), nullptr);
-    const std::vector<std::string> expected{"是否要结束交互设计？", "用户" + alice + "已经在别处登陆",
-                                            "是否要结束交互设计？"};
+    const std::vector<std::string> expected{"是否要结束交互设计？", "用户" + alice + "已经在别处登陆"};
     EXPECT_EQ(asked, expected);
     EXPECT_EQ(dlg->OwnStatus(), 1);
 }
