@@ -65,6 +65,10 @@ namespace {
 constexpr UINT WM_APP_RENDER_THREAD_ENDED = WM_APP + 0x101;
 // Posted by the render thread once its first frame is drawn.
 constexpr UINT WM_APP_FIRST_FRAME_DRAWN = WM_APP + 0x102;
+// Half the size of the space an in-view message box takes around the view's middle (a
+// box is at least 200 wide; a long text makes it wider).
+constexpr int kInViewBoxHalfWidth = 180;
+constexpr int kInViewBoxHalfHeight = 80;
 
 } // namespace
 
@@ -436,8 +440,8 @@ void CMainFrame::ShowNotice(WPARAM notice)
             USERINTERFACE::AlreadyRunningNoticeShown = true;
         }
         break;
-    case 2: ShowInView("导出完成!", "提示"); break;
-    case 3: ShowInView("正在加载户型!", "提示"); break;
+    case 2: ShowInViewOverChat("导出完成!", "提示"); break;
+    case 3: ShowInViewOverChat("正在加载户型!", "提示"); break;
     default: break;
     }
 }
@@ -446,6 +450,17 @@ void CMainFrame::ShowInView(const std::string& text, const std::string& title)
 {
     // Window thread: the box is built by the render thread in its next frame.
     ShowInViewBox(text, title);
+}
+
+void CMainFrame::ShowInViewOverChat(const std::string& text, const std::string& title)
+{
+    // In the middle of the view, where no chat window may hide it.
+    ShowInViewBox(text, title);
+    if (QWidget* view = centralWidget()) {
+        const QPoint middle = view->mapToGlobal(view->rect().center());
+        LowerChatWindowsOver(QRect(middle - QPoint(kInViewBoxHalfWidth, kInViewBoxHalfHeight),
+                                   middle + QPoint(kInViewBoxHalfWidth, kInViewBoxHalfHeight)));
+    }
 }
 
 bool CMainFrame::IsDesignEmpty() const

@@ -299,6 +299,9 @@ private:
     void CloseNow();
     void FinishShutdown();
     void ShowInView(const std::string& text, const std::string& title);
+    // The same, with the chat windows that lie over the view's middle stepping back behind
+    // the frame (a notice that follows the user's own command: the user looks for it).
+    void ShowInViewOverChat(const std::string& text, const std::string& title);
 
     // The usage log and the admin log live as long as the frame.
     CUserLog m_userLog;

@@ -124,6 +124,17 @@ void RaiseChatWindows()
     }
 }
 
+void LowerChatWindowsOver(const QRect& screenRect)
+{
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (!window->isVisible() || window->isMinimized() || !window->frameGeometry().intersects(screenRect))
+            continue;
+        if (dynamic_cast<ImWindow*>(window) || dynamic_cast<CSearchResultDlg*>(window) ||
+            window == ContactListWindow())
+            window->lower();
+    }
+}
+
 void StopChat()
 {
     // The search window is the frame's for its whole life, made on first use; it goes

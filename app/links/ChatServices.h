@@ -30,5 +30,8 @@ void LogoutChat();
 // Puts the chat's open windows (the contact list, chat, system-message and search
 // windows) over the frame again, after the frame raised itself.
 void RaiseChatWindows();
+// The chat windows that cover `screenRect` (screen coordinates) step back behind the other
+// windows: an in-view box there is seen and can be answered.
+void LowerChatWindowsOver(const QRect& screenRect);
 // Ends the user search window, logs out of chat and stops its threads.
 void StopChat();

@@ -164,6 +164,29 @@ TEST_F(FrameChatWindowsGuiTest, ASecondStartLeavesTheChatWindowsOverTheFrame)
     delete window;
 }
 
+// A chat window lying over the middle of the design view steps back when a notice comes
+// up there ("导出完成!"), so that the notice is seen and can be answered.
+TEST_F(FrameChatWindowsGuiTest, ANoticeInTheViewIsNotHiddenByAChatWindow)
+{
+    ASSERT_TRUE(LogInToChat());
+    ImContact partner;
+    partner.key = ContactKey{4242, ""};
+    partner.nickname = "小明";
+    partner.status = 0;
+    auto* window = new CSendMsgDlg(partner);
+    window->InitDialog();
+    QWidget* view = frame->centralWidget();
+    const QPoint middle = view->mapToGlobal(view->rect().center());
+    window->move(middle - QPoint(window->width() / 2, window->height() / 2));
+    window->showNormal();
+    window->raise();
+    ASSERT_TRUE(WaitUntil([&] { return QApplication::topLevelAt(middle) == window; }, 60s));
+    Platform::SendMessage(frame->GetSafeHwnd(), WM_APP_SHOW_NOTICE, 2, 0);
+    EXPECT_TRUE(WaitUntil([&] { return QApplication::topLevelAt(middle) == frame; }, 10s));
+    EXPECT_TRUE(window->isVisible()) << "behind the frame, not closed";
+    delete window;
+}
+
 // 用户 → 登录/退出 with two chat windows open, as the menu runs it (on the render thread):
 // the user is logged out of chat, both windows go, and the program goes on.
 TEST_F(FrameChatWindowsGuiTest, TheMenusLogoutWithTwoChatWindowsOpenClosesThem)
