@@ -127,7 +127,9 @@ bool CAbodexApp::InitInstance()
     Platform::Diag("CAbodexApp::InitInstance() 启动画面已结束");
     // The start choice may open a web page: the web engine starts after the first frame
     // (it is usually drawn by now; a view that never draws does not hold the start).
-    Platform::ServingWait([frame] { return frame->FirstFrameDrawn(); }, 5000);
+    // A close during the splash may have ended the frame already; the wait then ends.
+    Platform::ServingWait([&alive] { return !alive || alive->ExitStarted() || alive->FirstFrameDrawn(); },
+                          5000);
     // Closed while starting (both waits serve the window's messages): the exit sequence
     // runs on and the frame deletes itself at its end; nothing of the start goes on.
     if (!alive || alive->ExitStarted()) {
