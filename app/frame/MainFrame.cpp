@@ -266,6 +266,9 @@ void CMainFrame::resizeEvent(QResizeEvent* event)
 void CMainFrame::moveEvent(QMoveEvent* event)
 {
     QMainWindow::moveEvent(event);
+    // The panel is a window of its own: it follows the frame (a window manager moves
+    // the frame under its title bar after the first layout), below the menu band.
+    PlaceLoginPanel();
     PostFrameCommand(8);
 }
 

@@ -241,6 +241,12 @@ TEST_F(LoginPanelGuiTest, ClosedWithItsCloseButtonThePanelOpensAgainFromItsTab)
     EXPECT_EQ(panel->geometry().top(), frameArea.top() + 20);
     EXPECT_GE(panel->geometry().bottom(), frameArea.bottom() - 110);
     EXPECT_LE(panel->geometry().bottom(), frameArea.bottom() - 90);
+    // A frame moved (as a window manager puts it under its title bar) takes the panel
+    // along, and the menu band stays free.
+    frame->move(frame->pos() + QPoint(0, 24));
+    EXPECT_TRUE(WaitUntil(
+        [&] { return panel->geometry().top() == frame->mapToGlobal(QPoint(0, 0)).y() + 20; }, 10s))
+        << panel->geometry().top() << " for a frame at " << frame->mapToGlobal(QPoint(0, 0)).y();
 }
 
 // The login box replaces the view with 回到上次户型 and 重新开始 only; the design on the
