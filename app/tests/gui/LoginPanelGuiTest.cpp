@@ -235,6 +235,22 @@ TEST_F(LoginPanelGuiTest, ClosedWithItsCloseButtonThePanelOpensAgainFromItsTab)
     // The in-view 家具 tab.
     ASSERT_TRUE(Run("ShowFurniturePanel"));
     EXPECT_TRUE(WaitUntil([&] { return panel->isVisible(); }, 30s));
+    // Its in-view close button "<" stands beside it, at the top.
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            return ReadOnRenderThread<bool>([] {
+                USERINTERFACE::CCompass* compass = USERINTERFACE::CCompass::Instance();
+                return compass->closeBox && compass->closeBox->isVisible() &&
+                       compass->closeBox->getX() == 355;
+            });
+        },
+        10s))
+        << ReadOnRenderThread<std::string>([] {
+               USERINTERFACE::CCompass* compass = USERINTERFACE::CCompass::Instance();
+               return std::to_string(compass->closeBox->isVisible()) + " at " +
+                      std::to_string(compass->closeBox->getX()) + "," +
+                      std::to_string(compass->closeBox->getY());
+           });
     // On a screen of 1024 lines it reaches down to just above the in-view tool bar.
     const QRect frameArea(frame->mapToGlobal(QPoint(0, 0)), frame->size());
     ASSERT_GE(frameArea.height(), 900) << "the frame fills the test screen";
