@@ -37,6 +37,7 @@
 
 using namespace std::chrono_literals;
 using namespace PeerMessages;
+using ChatTest::LossyRelay;
 using ChatTest::RawChatClient;
 
 namespace {
@@ -63,86 +64,6 @@ int ThreadCount()
     }
     return count;
 }
-
-// A UDP relay on loopback between one client and the chat server that drops the first
-// datagram from the server that `drop` picks (once).
-class LossyRelay {
-public:
-    LossyRelay(uint16_t serverPort, std::function<bool(const std::string&)> drop)
-        : m_drop(std::move(drop))
-    {
-        m_client = Bound();
-        m_server = Bound();
-        m_serverAddress.sin_family = AF_INET;
-        m_serverAddress.sin_port = htons(serverPort);
-        m_serverAddress.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        m_thread = std::thread([this] { Run(); });
-    }
-    ~LossyRelay()
-    {
-        m_running = false;
-        m_thread.join();
-        ::close(m_client);
-        ::close(m_server);
-    }
-    uint16_t Port() const
-    {
-        sockaddr_in address{};
-        socklen_t length = sizeof address;
-        ::getsockname(m_client, reinterpret_cast<sockaddr*>(&address), &length);
-        return ntohs(address.sin_port);
-    }
-    bool Dropped() const { return m_dropped; }
-
-private:
-    static int Bound()
-    {
-        const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        return s;
-    }
-    void Run()
-    {
-        sockaddr_in clientAddress{};
-        bool haveClient = false;
-        char buffer[65536];
-        while (m_running) {
-            pollfd ready[2] = {{m_client, POLLIN, 0}, {m_server, POLLIN, 0}};
-            if (::poll(ready, 2, 50) <= 0)
-                continue;
-            if (ready[0].revents & POLLIN) {
-                socklen_t length = sizeof clientAddress;
-                const ssize_t n = ::recvfrom(m_client, buffer, sizeof buffer, 0,
-                                             reinterpret_cast<sockaddr*>(&clientAddress), &length);
-                haveClient = true;
-                if (n > 0)
-                    ::sendto(m_server, buffer, static_cast<size_t>(n), 0,
-                             reinterpret_cast<const sockaddr*>(&m_serverAddress), sizeof m_serverAddress);
-            }
-            if (ready[1].revents & POLLIN) {
-                const ssize_t n = ::recv(m_server, buffer, sizeof buffer, 0);
-                if (n <= 0 || !haveClient)
-                    continue;
-                if (!m_dropped && m_drop(std::string(buffer, static_cast<size_t>(n)))) {
-                    m_dropped = true;
-                    continue;
-                }
-                ::sendto(m_client, buffer, static_cast<size_t>(n), 0,
-                         reinterpret_cast<const sockaddr*>(&clientAddress), sizeof clientAddress);
-            }
-        }
-    }
-
-    std::function<bool(const std::string&)> m_drop;
-    int m_client = -1, m_server = -1;
-    sockaddr_in m_serverAddress{};
-    std::atomic<bool> m_running{true};
-    std::atomic<bool> m_dropped{false};
-    std::thread m_thread;
-};
 
 class ChatLoginTest : public testing::Test {
 protected:

@@ -7,7 +7,10 @@
 #include <fstream>
 #include <iterator>
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -365,6 +368,80 @@ bool RawChatClient::WaitFor(uint8_t id, const std::function<bool(Platform::BitSt
         if (std::chrono::steady_clock::now() >= deadline)
             return false;
         peer.WaitForPackets(50);
+    }
+}
+
+namespace {
+
+int BoundLoopbackSocket()
+{
+    const int s = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    return s;
+}
+
+} // namespace
+
+LossyRelay::LossyRelay(uint16_t serverPort, std::function<bool(const std::string&)> drop)
+    : m_drop(std::move(drop)), m_serverPort(serverPort)
+{
+    m_client = BoundLoopbackSocket();
+    m_server = BoundLoopbackSocket();
+    m_thread = std::thread([this] { Run(); });
+}
+
+LossyRelay::~LossyRelay()
+{
+    m_running = false;
+    m_thread.join();
+    ::close(m_client);
+    ::close(m_server);
+}
+
+uint16_t LossyRelay::Port() const
+{
+    sockaddr_in address{};
+    socklen_t length = sizeof address;
+    ::getsockname(m_client, reinterpret_cast<sockaddr*>(&address), &length);
+    return ntohs(address.sin_port);
+}
+
+void LossyRelay::Run()
+{
+    sockaddr_in serverAddress{};
+    serverAddress.sin_family = AF_INET;
+    serverAddress.sin_port = htons(m_serverPort);
+    serverAddress.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sockaddr_in clientAddress{};
+    bool haveClient = false;
+    std::vector<char> buffer(65536);
+    while (m_running) {
+        pollfd ready[2] = {{m_client, POLLIN, 0}, {m_server, POLLIN, 0}};
+        if (::poll(ready, 2, 50) <= 0)
+            continue;
+        if (ready[0].revents & POLLIN) {
+            socklen_t length = sizeof clientAddress;
+            const ssize_t n = ::recvfrom(m_client, buffer.data(), buffer.size(), 0,
+                                         reinterpret_cast<sockaddr*>(&clientAddress), &length);
+            haveClient = true;
+            if (n > 0)
+                ::sendto(m_server, buffer.data(), static_cast<size_t>(n), 0,
+                         reinterpret_cast<const sockaddr*>(&serverAddress), sizeof serverAddress);
+        }
+        if (ready[1].revents & POLLIN) {
+            const ssize_t n = ::recv(m_server, buffer.data(), buffer.size(), 0);
+            if (n <= 0 || !haveClient)
+                continue;
+            if (!m_dropped && m_drop(std::string(buffer.data(), static_cast<size_t>(n)))) {
+                m_dropped = true;
+                continue;
+            }
+            ::sendto(m_client, buffer.data(), static_cast<size_t>(n), 0,
+                     reinterpret_cast<const sockaddr*>(&clientAddress), sizeof clientAddress);
+        }
     }
 }
 

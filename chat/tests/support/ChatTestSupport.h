@@ -7,8 +7,10 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <atomic>
 #include <optional>
 #include <string>
+#include <thread>
 #include <sys/types.h>
 #include <vector>
 
@@ -106,6 +108,29 @@ public:
 private:
     void Pump();
     std::vector<std::pair<Platform::SystemAddress, std::string>> m_received;
+};
+
+// A UDP relay on loopback between one client and a peer (the chat server): the client
+// sends to Port(). Drops the first datagram from the peer that `drop` picks (once); each
+// datagram from the peer is offered to it until one was dropped.
+class LossyRelay {
+public:
+    LossyRelay(uint16_t serverPort, std::function<bool(const std::string&)> drop);
+    ~LossyRelay();
+    LossyRelay(const LossyRelay&) = delete;
+    LossyRelay& operator=(const LossyRelay&) = delete;
+    uint16_t Port() const;
+    bool Dropped() const { return m_dropped; }
+
+private:
+    void Run();
+
+    std::function<bool(const std::string&)> m_drop;
+    int m_client = -1, m_server = -1;
+    uint16_t m_serverPort = 0;
+    std::atomic<bool> m_running{true};
+    std::atomic<bool> m_dropped{false};
+    std::thread m_thread;
 };
 
 } // namespace ChatTest
