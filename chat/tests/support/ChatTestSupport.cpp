@@ -269,10 +269,17 @@ std::string FreshToken(const WebTest::ServiceProcess& service, int userId,
     return token;
 }
 
-RawChatClient::RawChatClient()
+RawChatClient::RawChatClient(bool ownThread)
 {
-    peer.Startup(4, 10, 0);
+    peer.Startup(4, ownThread ? 10 : -1, 0);
     peer.SetMaximumIncomingConnections(0);
+    if (!ownThread) {
+        m_servicing = true;
+        m_servicer = std::thread([this] {
+            while (m_servicing)
+                peer.WaitForPackets(5);
+        });
+    }
 }
 
 RawChatClient::~RawChatClient()
@@ -280,14 +287,23 @@ RawChatClient::~RawChatClient()
     Close();
 }
 
+void RawChatClient::StopAnswering()
+{
+    m_servicing = false;
+    if (m_servicer.joinable())
+        m_servicer.join();
+}
+
 void RawChatClient::Close()
 {
+    StopAnswering();
     peer.Shutdown(100);
 }
 
 void RawChatClient::Pump()
 {
     while (Platform::Packet* packet = peer.Receive()) {
+        arrivals.push_back(packet->length ? packet->data[0] : uint8_t(255));
         m_received.emplace_back(packet->systemAddress,
                                 std::string(reinterpret_cast<const char*>(packet->data),
                                             packet->length));
@@ -331,6 +347,19 @@ bool RawChatClient::LogIn(uint16_t port, const WebTest::ServiceProcess& service,
 {
     return Connect(port) &&
            Login(static_cast<uint32_t>(id), FreshToken(service, id, password)) == 0;
+}
+
+uint32_t RawChatClient::LogInAsGuest(uint16_t port, const WebTest::ServiceProcess& service)
+{
+    WebRpc::Struct reply;
+    std::string error, token;
+    int id = 0;
+    const std::string url = WebRpc::EndpointUrl(service.Host(), service.Port(), "/xmlrpc");
+    if (!WebRpc::Call(url, "SoftAPI.chatToken", {-1, std::string()}, reply, error) ||
+        !WebRpc::GetInt(reply, "USER_ID", id) || !WebRpc::GetString(reply, "CHAT_TOKEN", token))
+        return 0;
+    const uint32_t uin = static_cast<uint32_t>(id);
+    return Connect(port) && Login(uin, token) == 0 ? uin : 0;
 }
 
 bool RawChatClient::SendChat(int to, uint8_t type, const std::string& body)
@@ -385,8 +414,8 @@ int BoundLoopbackSocket()
 
 } // namespace
 
-LossyRelay::LossyRelay(uint16_t serverPort, std::function<bool(const std::string&)> drop)
-    : m_drop(std::move(drop)), m_serverPort(serverPort)
+LossyRelay::LossyRelay(uint16_t serverPort, std::function<bool(const std::string&)> drop, bool once)
+    : m_drop(std::move(drop)), m_once(once), m_serverPort(serverPort)
 {
     m_client = BoundLoopbackSocket();
     m_server = BoundLoopbackSocket();
@@ -435,7 +464,7 @@ void LossyRelay::Run()
             const ssize_t n = ::recv(m_server, buffer.data(), buffer.size(), 0);
             if (n <= 0 || !haveClient)
                 continue;
-            if (!m_dropped && m_drop(std::string(buffer.data(), static_cast<size_t>(n)))) {
+            if ((!m_once || !m_dropped) && m_drop(std::string(buffer.data(), static_cast<size_t>(n)))) {
                 m_dropped = true;
                 continue;
             }
