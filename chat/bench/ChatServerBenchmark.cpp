@@ -55,6 +55,7 @@ struct Client {
     Guest guest;
     bool connected = false;
     bool loggedIn = false;
+    bool lost = false; // its connection failed or ended: the run is void
     int logins = 1; // sent on the connection once it is up
     std::vector<std::string> inbox;
 };
@@ -75,6 +76,11 @@ void Pump(std::vector<std::unique_ptr<Client>>& clients)
                 for (int k = 0; k < client->logins; ++k)
                     client->peer.Send(&login, send.priority, send.reliability, send.channel,
                                       client->server, false);
+            } else if (id == Platform::ID_CONNECTION_ATTEMPT_FAILED ||
+                       id == Platform::ID_NO_FREE_INCOMING_CONNECTIONS ||
+                       id == Platform::ID_CONNECTION_LOST ||
+                       id == Platform::ID_DISCONNECTION_NOTIFICATION) {
+                client->lost = true;
             } else if (id == ID_USER_LOGIN && packet->length >= 2 && packet->data[1] == 0) {
                 client->loggedIn = true;
             } else if (id == ID_USER_STATUS || id == ID_CHAT_MESSAGE) {
@@ -86,17 +92,35 @@ void Pump(std::vector<std::unique_ptr<Client>>& clients)
     }
 }
 
+int LostCount(const std::vector<std::unique_ptr<Client>>& clients)
+{
+    int lost = 0;
+    for (const auto& client : clients)
+        lost += client->lost ? 1 : 0;
+    return lost;
+}
+
+// Pumps until `done`; false at the deadline or as soon as a client's connection failed
+// or ended (nothing would bring it back).
 template <typename Done>
 bool PumpUntil(std::vector<std::unique_ptr<Client>>& clients, Done done,
-               std::chrono::seconds timeout = std::chrono::seconds(300))
+               std::chrono::seconds timeout = std::chrono::seconds(120))
 {
     const auto deadline = Clock::now() + timeout;
     while (!done()) {
-        if (Clock::now() > deadline)
+        if (Clock::now() > deadline || LostCount(clients) > 0)
             return false;
         Pump(clients);
     }
     return true;
+}
+
+// The reason a phase did not finish, for the benchmark's error.
+std::string Why(const std::vector<std::unique_ptr<Client>>& clients, const char* phase)
+{
+    const int lost = LostCount(clients);
+    return std::string(phase) +
+           (lost ? ": " + std::to_string(lost) + " connections failed or were lost" : ": time-out");
 }
 
 long ResidentKiB(pid_t pid)
@@ -151,7 +175,12 @@ void BM_ThousandClients(benchmark::State& state)
         });
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
         if (!all) {
-            state.SkipWithError("not every client logged in");
+            int in = 0;
+            for (auto& client : clients)
+                in += client->loggedIn ? 1 : 0;
+            const std::string why =
+                Why(clients, "not every client logged in") + " (" + std::to_string(in) + " did)";
+            state.SkipWithError(why.c_str());
             return;
         }
         state.counters["logins_per_s"] = kClients / seconds;
@@ -162,11 +191,15 @@ void BM_ThousandClients(benchmark::State& state)
         Client& hub = *clients[0];
         for (int i = 1; i <= kFriends; ++i)
             SendChat(hub, clients[i]->guest.uin, 3);
-        for (int i = 1; i <= kFriends; ++i)
-            PumpUntil(clients, [&] { return !clients[i]->inbox.empty(); });
-        for (int i = 1; i <= kFriends; ++i)
+        bool befriended = true;
+        for (int i = 1; i <= kFriends && befriended; ++i)
+            befriended = PumpUntil(clients, [&] { return !clients[i]->inbox.empty(); });
+        for (int i = 1; i <= kFriends && befriended; ++i)
             SendChat(*clients[i], hub.guest.uin, 2);
-        PumpUntil(clients, [&] { return int(hub.inbox.size()) >= kFriends; });
+        if (!befriended || !PumpUntil(clients, [&] { return int(hub.inbox.size()) >= kFriends; })) {
+            state.SkipWithError(Why(clients, "the friend requests did not all arrive").c_str());
+            return;
+        }
 
         double slowest = 0;
         for (int round = 0; round < 5; ++round) {
@@ -178,12 +211,15 @@ void BM_ThousandClients(benchmark::State& state)
             const auto sent = Clock::now();
             hub.peer.Send(&status, send.priority, send.reliability, send.channel, hub.server,
                           false);
-            PumpUntil(clients, [&] {
-                for (int i = 1; i <= kFriends; ++i)
-                    if (clients[i]->inbox.empty())
-                        return false;
-                return true;
-            });
+            if (!PumpUntil(clients, [&] {
+                    for (int i = 1; i <= kFriends; ++i)
+                        if (clients[i]->inbox.empty())
+                            return false;
+                    return true;
+                })) {
+                state.SkipWithError(Why(clients, "a status change did not reach every friend").c_str());
+                return;
+            }
             slowest = std::max(
                 slowest, std::chrono::duration<double, std::milli>(Clock::now() - sent).count());
         }

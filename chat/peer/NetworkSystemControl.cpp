@@ -43,6 +43,7 @@ bool NetworkSystemControl::Connect(const std::string& host, uint16_t port)
         m_serverAddress = resolved;
         m_serverAccepted = false;
     }
+    m_loggedIn = false;
     return m_peer.Connect(resolved.ToString(false).c_str(), port);
 }
 
@@ -57,6 +58,16 @@ bool NetworkSystemControl::Send(const BitStream& stream, char orderingChannel, i
     if (chat) {
         std::lock_guard<std::mutex> lock(m_keptLock);
         SettleLocked();
+        // What a lost direct connection left goes ahead of this one.
+        if (m_loggedIn && !m_kept.empty()) {
+            const uint32_t uin = OwnUser().uin;
+            std::vector<Kept> kept;
+            kept.swap(m_kept);
+            for (Kept& message : kept)
+                if (message.uin == uin &&
+                    !SendKeptLocked(message.bytes, message.channel, message.reliability))
+                    m_kept.push_back(std::move(message));
+        }
         return SendKeptLocked(stream.Bytes(), orderingChannel, reliability);
     }
     return m_peer.Send(&stream, static_cast<PacketPriority>(priority),
@@ -64,10 +75,25 @@ bool NetworkSystemControl::Send(const BitStream& stream, char orderingChannel, i
 }
 
 bool NetworkSystemControl::SendTo(const BitStream& stream, const SystemAddress& target,
-                                  char orderingChannel, int reliability, int priority)
+                                  char orderingChannel, int reliability, int priority,
+                                  uint32_t receiver)
 {
     if (!m_peer.IsConnected(target))
         return false;
+    const bool chat = receiver != 0 && stream.GetNumberOfBytesUsed() > 0 &&
+                      stream.GetData()[0] == ID_CHAT_MESSAGE &&
+                      (reliability == RELIABLE || reliability == RELIABLE_ORDERED);
+    if (chat) {
+        std::lock_guard<std::mutex> lock(m_keptLock);
+        SettleLocked();
+        const uint64_t ticket = m_nextTicket++;
+        if (!m_peer.SendTracked(stream, static_cast<PacketReliability>(reliability),
+                                orderingChannel, target, ticket))
+            return false;
+        m_onTheWay.emplace(ticket,
+                           Kept{OwnUser().uin, stream.Bytes(), orderingChannel, reliability, receiver});
+        return true;
+    }
     return m_peer.Send(&stream, static_cast<PacketPriority>(priority),
                        static_cast<PacketReliability>(reliability), orderingChannel, target, false);
 }
@@ -86,12 +112,25 @@ void NetworkSystemControl::SettleLocked()
         auto found = m_onTheWay.find(ticket);
         if (found == m_onTheWay.end())
             continue;
+        Kept kept = std::move(found->second);
+        m_onTheWay.erase(found);
+        if (kept.directTo != 0) {
+            // The direct way ended under it: it takes the server, in the server's form.
+            BitStream in(reinterpret_cast<const unsigned char*>(kept.bytes.data()), kept.bytes.size());
+            in.IgnoreBits(8);
+            ChatToPeer message;
+            if (!ReadChatToPeer(in, message))
+                continue;
+            BitStream out;
+            WriteChatToServer(out, ChatToServer{kept.directTo, message.type, message.body});
+            const SendParameters send = ParametersOf(ID_CHAT_MESSAGE);
+            kept = Kept{kept.uin, out.Bytes(), send.channel, send.reliability, 0};
+        }
         if (m_kept.size() >= kMaxKept) {
             Diag("NetworkSystemControl 未送达的消息太多，丢弃最早的一条");
             m_kept.erase(m_kept.begin());
         }
-        m_kept.push_back(std::move(found->second));
-        m_onTheWay.erase(found);
+        m_kept.push_back(std::move(kept));
     }
 }
 
@@ -121,6 +160,20 @@ void NetworkSystemControl::SendKeptAgain()
     }
 }
 
+void NetworkSystemControl::SendKeptIfLoggedIn()
+{
+    if (!m_loggedIn)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(m_keptLock);
+        SettleLocked();
+        if (m_kept.empty())
+            return;
+    }
+    if (IsServerConnected())
+        SendKeptAgain();
+}
+
 std::size_t NetworkSystemControl::KeptCount()
 {
     std::lock_guard<std::mutex> lock(m_keptLock);
@@ -130,6 +183,7 @@ std::size_t NetworkSystemControl::KeptCount()
 
 bool NetworkSystemControl::Disconnect()
 {
+    m_loggedIn = false;
     m_peer.Shutdown(100, 1);
     {
         std::lock_guard<std::mutex> lock(m_keptLock);
@@ -228,6 +282,9 @@ void NetworkSystemControl::Dispatch(const Packet& packet)
             m_direct->OnPeerLost(from);
         else if (m_direct)
             m_direct->OnPeerClosed(from);
+        // Chat messages the ended direct connection did not deliver take the server.
+        if (!fromServer)
+            SendKeptIfLoggedIn();
         break;
     case ID_NAT_TARGET_NOT_CONNECTED:
     case ID_NAT_TARGET_CONNECTION_LOST: {
@@ -245,8 +302,10 @@ void NetworkSystemControl::Dispatch(const Packet& packet)
         const std::size_t result = HeaderBitsOf(packet.data, packet.length) / 8;
         ok = fromServer && users && users->OnLoginReply(in);
         // What the lost connection left undelivered goes behind the login's own sends.
-        if (ok && result < packet.length && packet.data[result] == 0)
+        if (ok && result < packet.length && packet.data[result] == 0) {
+            m_loggedIn = true;
             SendKeptAgain();
+        }
         break;
     }
     case ID_USER_LOGOUT:
@@ -297,6 +356,7 @@ void NetworkSystemControl::OnServerConnectionEvent(uint8_t id, const SystemAddre
         return;
     }
     Diag("连接失败！！" + std::to_string(id) + "ip地址：" + from.ToString());
+    m_loggedIn = false;
     {
         std::lock_guard<std::mutex> lock(m_lock);
         m_serverAccepted = false;
@@ -464,6 +524,10 @@ void NetworkSystemControl::ReceiveLoop(std::function<int()> onPass)
         m_peer.WaitForPackets(sleepMs);
         if (m_running)
             ReceiveOne();
+        // A direct connection that ended without a word (one this side closed, or one
+        // whose end came with no packet) leaves its undelivered chat to the server too.
+        if (m_running)
+            SendKeptIfLoggedIn();
     }
     m_threadId = std::thread::id{};
 }

@@ -81,9 +81,12 @@ public:
     // accepted login of the same user.
     bool Send(const Platform::BitStream& stream, char orderingChannel, int reliability,
               int priority);
-    // To another user's program over its direct connection.
+    // To another user's program over its direct connection. A reliable chat message to
+    // `receiver` (not 0) is followed: when the connection ends before the other program
+    // acknowledged it (that program died, or its network went), it goes again through the
+    // server, at once while logged in, otherwise after the next login.
     bool SendTo(const Platform::BitStream& stream, const Platform::SystemAddress& target,
-                char orderingChannel, int reliability, int priority);
+                char orderingChannel, int reliability, int priority, uint32_t receiver = 0);
     // Closes every connection (100 ms for the notices to leave), forgets the server
     // address and every user entry except the own one.
     bool Disconnect();
@@ -141,6 +144,8 @@ private:
     void SettleLocked();
     bool SendKeptLocked(const std::string& bytes, char channel, int reliability);
     void SendKeptAgain();
+    // SendKeptAgain while logged in to the server.
+    void SendKeptIfLoggedIn();
 
     Platform::CPeer m_peer;
     mutable std::mutex m_lock;
@@ -157,7 +162,9 @@ private:
         std::string bytes;
         char channel = 0;
         int reliability = 0;
+        uint32_t directTo = 0; // sent in the peer form over a direct connection to this user
     };
+    std::atomic<bool> m_loggedIn{false}; // the server accepted this connection's login
     std::mutex m_keptLock;
     uint64_t m_nextTicket = 1;
     std::map<uint64_t, Kept> m_onTheWay;

@@ -199,6 +199,10 @@ void P2pSessionControl::OnUserMoved(uint32_t uin)
         if (network)
             network->CloseConnection(address);
     }
+    // The old program is gone (the server noticed it silent, or it logged in afresh):
+    // a co-design session loses it as if the connection had gone silent here first.
+    if (InterActionManager* transport = InterActionManager::Instance(); transport && !gone.empty())
+        transport->OnPartnerLost(uin, "连接超时");
 }
 
 bool P2pSessionControl::SendToUser(const BitStream& stream, int priority, int reliability,
@@ -210,7 +214,9 @@ bool P2pSessionControl::SendToUser(const BitStream& stream, int priority, int re
     SystemAddress to = GetPeerAddress(user->uin);
     if (to == UNASSIGNED_SYSTEM_ADDRESS)
         to = WayTo(*user);
-    return SendTo(stream, priority, reliability, channel, to);
+    // Followed by the network: what the connection does not deliver takes the server.
+    NetworkSystemControl* network = NetworkSystemControl::Instance();
+    return network && network->SendTo(stream, to, channel, reliability, priority, user->uin);
 }
 
 bool P2pSessionControl::SendTo(const BitStream& stream, int priority, int reliability,

@@ -26,8 +26,9 @@ public:
     // the facilitator (tests use it to exercise punch-through on one machine).
     enum class Way { ByAddress, Punchthrough };
     // Time-out of a direct connection: a partner whose program died is noticed within
-    // it (the server's connection keeps NetworkSystemControl::kTimeoutMs).
-    static constexpr unsigned kPartnerTimeoutMs = 20000;
+    // it and a ping's interval, as the server is (and the server notices it), and what
+    // was sent to it unacknowledged goes through the server.
+    static constexpr unsigned kPartnerTimeoutMs = NetworkSystemControl::kServerTimeoutMs;
 
     P2pSessionControl();
     ~P2pSessionControl() override;

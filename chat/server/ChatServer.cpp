@@ -15,6 +15,7 @@ namespace {
 constexpr uint8_t kTypeFriendAccepted = 2;
 constexpr uint8_t kTypeFriendRequest = 3;
 constexpr uint8_t kTypeFriendRefused = 4;
+constexpr uint8_t kTypeDesignData = 14;
 
 // A name from the web service (UTF-8) in the wire form the program reads: every
 // character above 0x7F as the three-byte form of its UTF-16 unit, also where UTF-8
@@ -75,7 +76,7 @@ bool ChatServer::Start(const std::string& host, uint16_t port, unsigned maxClien
         return false;
     m_maxClients = maxClients;
     m_peer.SetMaximumIncomingConnections(maxClients);
-    m_peer.SetTimeoutTime(180000, UNASSIGNED_SYSTEM_ADDRESS);
+    m_peer.SetTimeoutTime(kTimeoutMs, UNASSIGNED_SYSTEM_ADDRESS);
     m_peer.SetOccasionalPing(true);
     m_peer.SetFacilitator(true, true);
     m_peer.SetMaximumReceivedPacket(kMaxPacket);
@@ -105,6 +106,8 @@ void ChatServer::Run()
     }
     StopChecker();
     m_peer.Shutdown(500);
+    // What the programs had not acknowledged by now is kept for their next login.
+    Settle();
 }
 
 void ChatServer::StopChecker()
@@ -189,6 +192,7 @@ void ChatServer::CloseLink(const SystemAddress& from)
 
 void ChatServer::Poll()
 {
+    Settle();
     std::deque<Check> checked;
     {
         std::lock_guard<std::mutex> lock(m_checkLock);
@@ -221,6 +225,9 @@ bool ChatServer::SendTo(uint32_t uin, const BitStream& stream, bool chat)
 
 void ChatServer::Dispatch(const Packet& packet)
 {
+    // Messages lost on a connection that ended are kept before anything that came after
+    // them, so that the kept ones stay in order.
+    Settle();
     const uint8_t id = MessageIdOf(packet.data, packet.length);
     const SystemAddress from = packet.systemAddress;
     BitStream in(packet.data, packet.length);
@@ -366,9 +373,13 @@ void ChatServer::FinishLogin(Check& check)
     m_sessions[login.uin] = session;
     m_byAddress[from] = login.uin;
 
+    // The login burst keeps one order on the chat channel: the reply, the contact list,
+    // the online contacts, the kept messages, then whatever is relayed. A kept message
+    // never overtakes the contact list (a datagram of it lost and sent again) and is
+    // never taken for a stranger's.
     BitStream reply;
     WriteLoginReply(reply, LoginReply{0, from, *name});
-    SendToAddress(from, reply);
+    SendToAddress(from, reply, true);
 
     std::vector<Contact> contacts;
     std::vector<Presence> online;
@@ -386,18 +397,17 @@ void ChatServer::FinishLogin(Check& check)
         online.resize(0xFFFF);
     BitStream list;
     WriteContactList(list, contacts);
-    SendToAddress(from, list);
+    SendToAddress(from, list, true);
     BitStream onlineList;
     WriteOnlineList(onlineList, online);
-    SendToAddress(from, onlineList);
+    SendToAddress(from, onlineList, true);
     TellFriendsOnline(login.uin, session);
 
-    for (const ChatStore::StoredMessage& kept : m_store.TakeOffline(login.uin)) {
-        BitStream message;
-        WriteChatFromServer(message, ID_CHAT_MESSAGE,
-                            ChatFromServer{kept.type, kept.sender, kept.time, kept.body});
-        SendToAddress(from, message, true);
-    }
+    // Kept ones leave the store once the program acknowledged them; those still on
+    // their way to an earlier session follow when that one's end settles them.
+    for (const ChatStore::StoredMessage& kept : m_store.Offline(login.uin))
+        if (!m_keptOnTheWay.count(kept.id))
+            Deliver(login.uin, kept, true);
     // What the client sent behind its login, in its order.
     for (const std::string& bytes : held) {
         const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
@@ -414,8 +424,9 @@ void ChatServer::TellFriendsOnline(uint32_t uin, const Session& session)
         return;
     BitStream online;
     WriteUserOnline(online, Presence{uin, session.status, session.address, session.lanAddress});
+    // Presence keeps to the chat channel too, behind the login burst and the messages.
     for (const ChatStore::User& friendUser : m_store.Friends(uin))
-        SendTo(friendUser.uin, online);
+        SendTo(friendUser.uin, online, true);
 }
 
 void ChatServer::TellFriendsOffline(uint32_t uin)
@@ -423,7 +434,7 @@ void ChatServer::TellFriendsOffline(uint32_t uin)
     BitStream offline;
     WriteUserOffline(offline, uin);
     for (const ChatStore::User& friendUser : m_store.Friends(uin))
-        SendTo(friendUser.uin, offline);
+        SendTo(friendUser.uin, offline, true);
 }
 
 void ChatServer::SignOff(uint32_t uin, bool tellFriends)
@@ -477,7 +488,7 @@ bool ChatServer::HandleStatus(uint32_t uin, BitStream& in)
         BitStream change;
         WriteUserStatus(change, uin, status);
         for (const ChatStore::User& friendUser : m_store.Friends(uin))
-            SendTo(friendUser.uin, change);
+            SendTo(friendUser.uin, change, true);
     }
     return true;
 }
@@ -554,10 +565,7 @@ bool ChatServer::HandleChat(uint32_t uin, BitStream& in)
     const uint32_t now = static_cast<uint32_t>(std::time(nullptr));
     if (m_sessions.count(message.receiver)) {
         m_talked.insert({std::min(uin, message.receiver), std::max(uin, message.receiver)});
-        BitStream relayed;
-        WriteChatFromServer(relayed, ID_CHAT_MESSAGE,
-                            ChatFromServer{message.type, uin, now, message.body});
-        SendTo(message.receiver, relayed, true);
+        Deliver(message.receiver, {uin, message.type, now, message.body}, false);
         // New friends who are both here see each other online at once, behind the
         // acceptance on its ordered channel (the acceptance makes the asking side's contact).
         auto sender = m_sessions.find(uin);
@@ -578,7 +586,7 @@ bool ChatServer::HandleChat(uint32_t uin, BitStream& in)
             }
         }
     } else if (m_store.UserExists(message.receiver)) {
-        if (message.type != 14)
+        if (message.type != kTypeDesignData)
             m_store.StoreOffline(message.receiver, {uin, message.type, now, message.body});
     } else if (message.type == 0) {
         // Nobody by that uin ever used chat: the sender is told, by the server's own
@@ -589,6 +597,55 @@ bool ChatServer::HandleChat(uint32_t uin, BitStream& in)
         SendTo(uin, undelivered, true);
     }
     return true;
+}
+
+void ChatServer::Deliver(uint32_t receiver, const ChatStore::StoredMessage& message, bool kept)
+{
+    auto session = m_sessions.find(receiver);
+    if (session != m_sessions.end()) {
+        BitStream out;
+        WriteChatFromServer(out, ID_CHAT_MESSAGE,
+                            ChatFromServer{message.type, message.sender, message.time, message.body});
+        const uint64_t ticket = m_nextTicket++;
+        if (m_peer.SendTracked(out, kServerChat.reliability, kServerChat.channel,
+                               session->second.address, ticket)) {
+            m_deliveries.emplace(ticket, Delivery{receiver, message, kept});
+            if (kept)
+                m_keptOnTheWay.insert(message.id);
+            return;
+        }
+    }
+    // Co-design data is of no use later; a kept one stays where it is.
+    if (!kept && message.type != kTypeDesignData)
+        m_store.StoreOffline(receiver, message);
+}
+
+void ChatServer::Settle()
+{
+    std::vector<uint64_t> delivered, lost;
+    m_peer.TakeSettled(delivered, lost);
+    for (uint64_t ticket : delivered) {
+        auto found = m_deliveries.find(ticket);
+        if (found == m_deliveries.end())
+            continue;
+        if (found->second.kept) {
+            m_keptOnTheWay.erase(found->second.message.id);
+            m_store.DeleteOffline(found->second.message.id);
+        }
+        m_deliveries.erase(found);
+    }
+    // In the order they were sent (tickets grow).
+    std::sort(lost.begin(), lost.end());
+    for (uint64_t ticket : lost) {
+        auto found = m_deliveries.find(ticket);
+        if (found == m_deliveries.end())
+            continue;
+        const Delivery delivery = std::move(found->second);
+        m_deliveries.erase(found);
+        if (delivery.kept)
+            m_keptOnTheWay.erase(delivery.message.id);
+        Deliver(delivery.receiver, delivery.message, delivery.kept);
+    }
 }
 
 bool ChatServer::HandlePunchthrough(uint32_t uin, const SystemAddress& from, BitStream& in)

@@ -48,6 +48,10 @@ public:
     static constexpr std::size_t kHeldPerConnection = 16;
     static constexpr std::size_t kLogLines = 20;
     static constexpr auto kLogWindow = std::chrono::seconds(10);
+    // The time-out of a client's connection: the program's for its server connection,
+    // so that the server notices a program gone (killed, its network lost) as soon as a
+    // program notices the server gone, within this and a ping's interval.
+    static constexpr unsigned kTimeoutMs = 10000;
 
     ChatServer(ChatStore& store, ITokenVerifier& verifier);
     ~ChatServer();
@@ -108,6 +112,13 @@ private:
     // this server in their sessions (co-design partners need not be friends).
     bool HandlePunchthrough(uint32_t uin, const Platform::SystemAddress& from,
                             Platform::BitStream& in);
+    // Hands a chat message to the receiver's program and follows it until the program's
+    // peer acknowledged it. One that it never gets (no session, or its connection ended
+    // first) is kept for the receiver's next login; `kept`: it is a kept one already.
+    void Deliver(uint32_t receiver, const ChatStore::StoredMessage& message, bool kept);
+    // Takes what the peer settled: kept messages acknowledged are deleted, lost ones
+    // handed again (to a newer session of the receiver, or kept).
+    void Settle();
     void SignOff(uint32_t uin, bool tellFriends);
     void TellFriendsOnline(uint32_t uin, const Session& session);
     void TellFriendsOffline(uint32_t uin);
@@ -134,6 +145,17 @@ private:
     std::deque<Check> m_checked;
     bool m_checkerStop = false;
     std::thread m_checker;
+
+    // Chat messages on their way to a program, by the ticket of their tracked send.
+    struct Delivery {
+        uint32_t receiver = 0;
+        ChatStore::StoredMessage message;
+        bool kept = false;
+    };
+    uint64_t m_nextTicket = 1;
+    std::map<uint64_t, Delivery> m_deliveries;
+    // The rows of kept messages among them: not handed out twice.
+    std::set<int64_t> m_keptOnTheWay;
 
     // Pairs (lower uin first) whose messages this server relayed in their sessions.
     std::set<std::pair<uint32_t, uint32_t>> m_talked;

@@ -204,32 +204,48 @@ void ChatStore::StoreOffline(uint32_t receiver, const StoredMessage& message)
         .Bind(4, message.time)
         .Bind(5, message.body)
         .Run();
+    const bool fromFriend = AreFriends(receiver, message.sender);
     Statement(m_db, "DELETE FROM offline WHERE receiver = ?1 AND sender = ?2 AND id NOT IN"
                     " (SELECT id FROM offline WHERE receiver = ?1 AND sender = ?2"
                     " ORDER BY id DESC LIMIT ?3)")
         .Bind(1, receiver)
         .Bind(2, message.sender)
-        .Bind(3, kMaxOfflinePerSender)
+        .Bind(3, fromFriend ? kMaxOfflinePerFriend : kMaxOfflinePerSender)
         .Run();
-    Statement(m_db, "DELETE FROM offline WHERE receiver = ?1 AND id NOT IN"
-                    " (SELECT id FROM offline WHERE receiver = ?1 ORDER BY id DESC LIMIT ?2)")
+    // The limit of the receiver's friends' messages, or of everyone else's: the oldest of
+    // the sender's kind go.
+    const char* const friendsKind =
+        "DELETE FROM offline WHERE receiver = ?1"
+        " AND sender IN (SELECT friend FROM friends WHERE owner = ?1) AND id NOT IN"
+        " (SELECT id FROM offline WHERE receiver = ?1"
+        " AND sender IN (SELECT friend FROM friends WHERE owner = ?1) ORDER BY id DESC LIMIT ?2)";
+    const char* const othersKind =
+        "DELETE FROM offline WHERE receiver = ?1"
+        " AND sender NOT IN (SELECT friend FROM friends WHERE owner = ?1) AND id NOT IN"
+        " (SELECT id FROM offline WHERE receiver = ?1"
+        " AND sender NOT IN (SELECT friend FROM friends WHERE owner = ?1)"
+        " ORDER BY id DESC LIMIT ?2)";
+    Statement(m_db, fromFriend ? friendsKind : othersKind)
         .Bind(1, receiver)
-        .Bind(2, kMaxOfflinePerUser)
+        .Bind(2, fromFriend ? kMaxOfflineFromFriends : kMaxOfflinePerUser)
         .Run();
 }
 
-std::vector<ChatStore::StoredMessage> ChatStore::TakeOffline(uint32_t receiver)
+std::vector<ChatStore::StoredMessage> ChatStore::Offline(uint32_t receiver)
 {
     std::vector<StoredMessage> out;
-    Statement query(m_db,
-                    "SELECT sender, type, time, body FROM offline WHERE receiver = ? ORDER BY id");
+    Statement query(
+        m_db, "SELECT sender, type, time, body, id FROM offline WHERE receiver = ? ORDER BY id");
     query.Bind(1, receiver);
     while (query.Step())
         out.push_back({static_cast<uint32_t>(query.Int(0)), static_cast<uint8_t>(query.Int(1)),
-                       static_cast<uint32_t>(query.Int(2)), query.Bytes(3)});
-    if (!out.empty())
-        Statement(m_db, "DELETE FROM offline WHERE receiver = ?").Bind(1, receiver).Run();
+                       static_cast<uint32_t>(query.Int(2)), query.Bytes(3), query.Int(4)});
     return out;
+}
+
+void ChatStore::DeleteOffline(int64_t id)
+{
+    Statement(m_db, "DELETE FROM offline WHERE id = ?").Bind(1, id).Run();
 }
 
 std::vector<ChatStore::User> ChatStore::Search(const std::string& pattern, uint32_t page,

@@ -23,14 +23,19 @@ public:
         uint8_t type = 0;
         uint32_t time = 0;
         std::string body;
+        int64_t id = 0; // its row, once kept
     };
-    // Messages kept per offline receiver at most; older ones go first.
+    // Messages kept per offline receiver at most: from one stranger, from all strangers
+    // together, from one friend and from all friends together. The oldest of the same
+    // sender, then of the same kind, go first: strangers' messages (free guest identities
+    // among them) never push out a friend's, and no sender pushes out what others left.
+    // A friend's share holds what a program writes through an outage of minutes.
+    static constexpr int kMaxOfflinePerSender = 50;
     static constexpr int kMaxOfflinePerUser = 200;
+    static constexpr int kMaxOfflinePerFriend = 200;
+    static constexpr int kMaxOfflineFromFriends = 1000;
     // Open friend requests kept per sender at most; older ones go first.
     static constexpr int kMaxOpenRequests = 100;
-    // Of those, from one sender at most: one sender's older ones go first, so that
-    // nobody can push out what others left.
-    static constexpr int kMaxOfflinePerSender = 50;
 
     ChatStore() = default;
     ~ChatStore();
@@ -54,7 +59,9 @@ public:
     bool TakeRequest(uint32_t from, uint32_t to);
 
     void StoreOffline(uint32_t receiver, const StoredMessage& message);
-    std::vector<StoredMessage> TakeOffline(uint32_t receiver);
+    // The messages kept for `receiver`, oldest first; they stay until DeleteOffline.
+    std::vector<StoredMessage> Offline(uint32_t receiver);
+    void DeleteOffline(int64_t id);
 
     // Users whose nickname matches the LIKE pattern (UTF-8), by uin, `pageSize` per
     // page; `except` is left out.

@@ -95,6 +95,10 @@ struct CPeer::Connection {
     bool refused = false;  // the other side (or we) refused it
     bool closing = false;  // we closed it: its end is not reported
     std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+    // ENet's clock when the other side was last heard from by this layer: the acceptance,
+    // then every packet. ENet's own mark counts only acknowledgements and stays 0 until the
+    // first one, which a new connection may not have had yet.
+    enet_uint32 heardMs = 0;
 };
 
 CPeer::CPeer()
@@ -316,12 +320,14 @@ void CPeer::HandleEvent(void* raw)
         answer.Write(kAccepted);
         SendInternal(peer, answer);
         connection.accepted = true;
+        connection.heardMs = enet_time_get();
         QueueId(connection.address, ID_NEW_INCOMING_CONNECTION);
         break;
     }
     case ENET_EVENT_TYPE_RECEIVE: {
         if (found != m_connections.end()) {
             Connection& connection = *found->second;
+            connection.heardMs = enet_time_get();
             if (event.channelID == kInternalChannel) {
                 HandleInternal(peer, connection, event.packet->data, event.packet->dataLength);
             } else if (!connection.closing && !connection.refused) {
@@ -471,6 +477,14 @@ void CPeer::CheckTimeouts()
 {
     const auto now = std::chrono::steady_clock::now();
     const enet_uint32 nowMs = enet_time_get();
+    // How long the other side has said nothing: since the later of ENet's last
+    // acknowledgement (0 until the first) and the last packet or the acceptance.
+    const auto silenceMs = [nowMs](const ENetPeer& peer, const Connection& connection) {
+        enet_uint32 silence = ENET_TIME_DIFFERENCE(nowMs, connection.heardMs);
+        if (peer.lastReceiveTime != 0)
+            silence = std::min(silence, ENET_TIME_DIFFERENCE(nowMs, peer.lastReceiveTime));
+        return silence;
+    };
     for (auto it = m_connections.begin(); it != m_connections.end();) {
         Connection& connection = *it->second;
         ENetPeer* peer = it->first;
@@ -481,8 +495,7 @@ void CPeer::CheckTimeouts()
             it = m_connections.erase(it);
         } else if (connection.accepted && !connection.closing &&
                    peer->state == ENET_PEER_STATE_CONNECTED &&
-                   ENET_TIME_DIFFERENCE(nowMs, peer->lastReceiveTime) >
-                       peer->timeoutMaximum + peer->pingInterval) {
+                   silenceMs(*peer, connection) > peer->timeoutMaximum + peer->pingInterval) {
             // ENet drops a connection only when a resend falls due, and its resends back
             // off to twice the last wait, so a dead partner could be kept for up to twice
             // the time-out. A live one is heard at least once a ping's interval (the ping

@@ -27,6 +27,8 @@
 #include "chat/im/SystemMessageManager.h"
 #include "chat/im/UserInfoManager.h"
 #include "chat/peer/NetworkSystemControl.h"
+#include "chat/peer/P2pSessionControl.h"
+#include "chat/server/ChatStore.h"
 #include "chat/tests/support/ChatTestSupport.h"
 #include "platform/tests/support/TestSupport.h"
 #include "platform/Diagnostics.h"
@@ -37,6 +39,7 @@
 
 using namespace std::chrono_literals;
 using namespace PeerMessages;
+using ChatTest::LossyRelay;
 using ChatTest::RawChatClient;
 
 namespace {
@@ -63,86 +66,6 @@ int ThreadCount()
     }
     return count;
 }
-
-// A UDP relay on loopback between one client and the chat server that drops the first
-// datagram from the server that `drop` picks (once).
-class LossyRelay {
-public:
-    LossyRelay(uint16_t serverPort, std::function<bool(const std::string&)> drop)
-        : m_drop(std::move(drop))
-    {
-        m_client = Bound();
-        m_server = Bound();
-        m_serverAddress.sin_family = AF_INET;
-        m_serverAddress.sin_port = htons(serverPort);
-        m_serverAddress.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        m_thread = std::thread([this] { Run(); });
-    }
-    ~LossyRelay()
-    {
-        m_running = false;
-        m_thread.join();
-        ::close(m_client);
-        ::close(m_server);
-    }
-    uint16_t Port() const
-    {
-        sockaddr_in address{};
-        socklen_t length = sizeof address;
-        ::getsockname(m_client, reinterpret_cast<sockaddr*>(&address), &length);
-        return ntohs(address.sin_port);
-    }
-    bool Dropped() const { return m_dropped; }
-
-private:
-    static int Bound()
-    {
-        const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        return s;
-    }
-    void Run()
-    {
-        sockaddr_in clientAddress{};
-        bool haveClient = false;
-        char buffer[65536];
-        while (m_running) {
-            pollfd ready[2] = {{m_client, POLLIN, 0}, {m_server, POLLIN, 0}};
-            if (::poll(ready, 2, 50) <= 0)
-                continue;
-            if (ready[0].revents & POLLIN) {
-                socklen_t length = sizeof clientAddress;
-                const ssize_t n = ::recvfrom(m_client, buffer, sizeof buffer, 0,
-                                             reinterpret_cast<sockaddr*>(&clientAddress), &length);
-                haveClient = true;
-                if (n > 0)
-                    ::sendto(m_server, buffer, static_cast<size_t>(n), 0,
-                             reinterpret_cast<const sockaddr*>(&m_serverAddress), sizeof m_serverAddress);
-            }
-            if (ready[1].revents & POLLIN) {
-                const ssize_t n = ::recv(m_server, buffer, sizeof buffer, 0);
-                if (n <= 0 || !haveClient)
-                    continue;
-                if (!m_dropped && m_drop(std::string(buffer, static_cast<size_t>(n)))) {
-                    m_dropped = true;
-                    continue;
-                }
-                ::sendto(m_client, buffer, static_cast<size_t>(n), 0,
-                         reinterpret_cast<const sockaddr*>(&clientAddress), sizeof clientAddress);
-            }
-        }
-    }
-
-    std::function<bool(const std::string&)> m_drop;
-    int m_client = -1, m_server = -1;
-    sockaddr_in m_serverAddress{};
-    std::atomic<bool> m_running{true};
-    std::atomic<bool> m_dropped{false};
-    std::thread m_thread;
-};
 
 class ChatLoginTest : public testing::Test {
 protected:
@@ -640,6 +563,76 @@ TEST_F(ChatLoginTest, ChatIsRelayedAndKeptForTheOffline)
     }));
 }
 
+// A contact's program stops answering (killed, its power or network gone) while the user
+// writes to it, through the server or over their direct session. The server notices it
+// as soon as a program notices a server gone: the user sees the contact offline within
+// the time-out and a ping's interval. No message shown as sent is lost: what went to the
+// dead program unacknowledged, and what was written after, reach the contact at its next
+// login.
+class ContactStopsAnsweringTest : public ChatLoginTest, public testing::WithParamInterface<bool> {
+protected:
+    P2pSessionControl sessions;
+};
+
+TEST_P(ContactStopsAnsweringTest, ItGoesOfflineInTimeAndGetsEveryMessageAtItsNextLogin)
+{
+    const bool direct = GetParam();
+    const std::string alice = ChatTest::UniqueName("alice"), bob = ChatTest::UniqueName("bob");
+    const int aliceId = Account(alice), bobId = Account(bob);
+    MakeFriends(alice, aliceId, bob, bobId);
+    auto rawBob = std::make_unique<RawChatClient>(false);
+    if (direct)
+        rawBob->peer.SetMaximumIncomingConnections(4);
+    ASSERT_TRUE(RawLogIn(*rawBob, bob, bobId));
+    ChatLogIn(alice);
+    ASSERT_TRUE(Until([&] { return ContactStatus(bobId) == 0; }));
+    const auto sent = [&](const std::string& text) {
+        return chats.SendMessage(0, static_cast<uint32_t>(bobId), text + '\0');
+    };
+    const auto bobGets = [&](RawChatClient& at, const std::string& text) {
+        return at.WaitFor(ID_CHAT_MESSAGE, [&](BitStream& in) {
+            ChatFromServer message;
+            return ReadChatFromServer(in, message) && message.body == text + '\0';
+        });
+    };
+    if (direct) {
+        // The first message goes through the server and opens the direct session.
+        ASSERT_TRUE(sent("opening"));
+        ASSERT_TRUE(bobGets(*rawBob, "opening"));
+        ASSERT_TRUE(Until([&] {
+            const auto entry = network.FindUser(static_cast<uint32_t>(bobId));
+            return entry && entry->sessionState == 2;
+        }));
+    }
+    rawBob->StopAnswering();
+    const auto stopped = std::chrono::steady_clock::now();
+    std::vector<std::string> shownAsSent;
+    for (const char* text : {"while it was dying", "and once more"}) {
+        ASSERT_TRUE(sent(text)) << text;
+        shownAsSent.push_back(text);
+    }
+    // The time-out, the ping that should have been answered, and three seconds for the
+    // server's and the program's turns on a loaded machine.
+    constexpr auto kNoticed = std::chrono::milliseconds(NetworkSystemControl::kServerTimeoutMs) + 5s + 3s;
+    ASSERT_TRUE(Until([&] { return ContactStatus(bobId) == 1; }, kNoticed + 10s));
+    const auto took = std::chrono::steady_clock::now() - stopped;
+    EXPECT_LT(took, kNoticed) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
+                              << " ms until the contact was shown offline";
+    ASSERT_TRUE(sent("after it went offline"));
+    shownAsSent.push_back("after it went offline");
+    rawBob.reset();
+
+    RawChatClient again;
+    ASSERT_TRUE(RawLogIn(again, bob, bobId));
+    for (const std::string& text : shownAsSent)
+        EXPECT_TRUE(bobGets(again, text)) << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, ContactStopsAnsweringTest, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return info.param ? "DirectSession" : "ThroughTheServer";
+                         });
+
 // The datagram with the contact list is lost on the way and sent again later; the
 // messages the server kept for alice come on their own channel before it. They are from a
 // contact all the same and must be shown, not dropped as a stranger's.
@@ -675,8 +668,82 @@ TEST_F(ChatLoginTest, KeptMessagesSurviveALostContactListDatagram)
     EXPECT_EQ(windows.messages[0].contact.uin, static_cast<uint32_t>(bobId));
 }
 
-// One sender cannot push out what others left for an offline user: 250 messages of spam
-// from one account after bob's leave bob's message waiting.
+// The server's login burst keeps one order: the reply, the contact list, the online
+// contacts, then the kept messages. A lost datagram of the list is sent again before any
+// kept message is handed on, so that no program (also one that does not wait for the
+// list) takes a friend's message for a stranger's.
+TEST_F(ChatLoginTest, TheLoginBurstKeepsItsOrderWhenTheContactListDatagramIsLost)
+{
+    const std::string alice = ChatTest::UniqueName("alice"), bob = ChatTest::UniqueName("bob");
+    const int aliceId = Account(alice), bobId = Account(bob);
+    MakeFriends(alice, aliceId, bob, bobId);
+    {
+        RawChatClient rawBob;
+        ASSERT_TRUE(RawLogIn(rawBob, bob, bobId));
+        ASSERT_TRUE(rawBob.SendChat(aliceId, 0, std::string("kept\0", 5)));
+        BitStream probe;
+        WriteOnlineUsers(probe);
+        ASSERT_TRUE(rawBob.Send(probe, ParametersOf(ID_ONLINE_USERS)));
+        ASSERT_TRUE(rawBob.WaitFor(ID_ONLINE_USERS, [](BitStream&) { return true; }));
+    }
+    LossyRelay relay(chat.Port(), [&](const std::string& datagram) {
+        return datagram.find(bob) != std::string::npos && datagram.find("kept") == std::string::npos;
+    });
+    RawChatClient rawAlice;
+    ASSERT_TRUE(rawAlice.Connect(relay.Port()));
+    ASSERT_EQ(rawAlice.Login(static_cast<uint32_t>(aliceId),
+                             ChatTest::FreshToken(service, aliceId, kPassword)),
+              0);
+    ASSERT_TRUE(rawAlice.WaitFor(ID_CHAT_MESSAGE, [&](BitStream& in) {
+        return FromSender(in, 0, static_cast<uint32_t>(bobId));
+    }));
+    EXPECT_TRUE(relay.Dropped());
+    const std::vector<uint8_t>& order = rawAlice.arrivals;
+    const auto list = std::find(order.begin(), order.end(), ID_CONTACT_LIST);
+    const auto kept = std::find(order.begin(), order.end(), ID_CHAT_MESSAGE);
+    EXPECT_TRUE(list < kept) << "the kept message came before the contact list";
+}
+
+// A program that logs in and goes before it has the kept messages (its connection ends
+// with them unacknowledged) finds them at its next login: the server lets a kept message
+// go only once the program's peer has acknowledged it.
+TEST_F(ChatLoginTest, KeptMessagesStayUntilTheProgramHasThem)
+{
+    const std::string alice = ChatTest::UniqueName("alice"), bob = ChatTest::UniqueName("bob");
+    const int aliceId = Account(alice), bobId = Account(bob);
+    MakeFriends(alice, aliceId, bob, bobId);
+    {
+        RawChatClient rawBob;
+        ASSERT_TRUE(RawLogIn(rawBob, bob, bobId));
+        ASSERT_TRUE(rawBob.SendChat(aliceId, 0, std::string("kept\0", 5)));
+        BitStream probe;
+        WriteOnlineUsers(probe);
+        ASSERT_TRUE(rawBob.Send(probe, ParametersOf(ID_ONLINE_USERS)));
+        ASSERT_TRUE(rawBob.WaitFor(ID_ONLINE_USERS, [](BitStream&) { return true; }));
+    }
+    {
+        // Every datagram with the kept message is lost on the way.
+        LossyRelay relay(chat.Port(),
+                         [](const std::string& datagram) { return datagram.find("kept") != std::string::npos; },
+                         false);
+        RawChatClient rawAlice;
+        ASSERT_TRUE(rawAlice.Connect(relay.Port()));
+        ASSERT_EQ(rawAlice.Login(static_cast<uint32_t>(aliceId),
+                                 ChatTest::FreshToken(service, aliceId, kPassword)),
+                  0);
+        ASSERT_TRUE(rawAlice.WaitFor(ID_ONLINE_LIST, [](BitStream&) { return true; }));
+        EXPECT_FALSE(rawAlice.WaitFor(ID_CHAT_MESSAGE, [](BitStream&) { return true; }, 500ms));
+        EXPECT_TRUE(relay.Dropped());
+    } // the program ends its connection
+    RawChatClient again;
+    ASSERT_TRUE(RawLogIn(again, alice, aliceId));
+    EXPECT_TRUE(again.WaitFor(ID_CHAT_MESSAGE, [&](BitStream& in) {
+        return FromSender(in, 0, static_cast<uint32_t>(bobId));
+    }));
+}
+
+// One sender cannot push out what others left for an offline user: more messages than a
+// friend's share from one friend after bob's leave bob's message waiting.
 TEST_F(ChatLoginTest, OneSendersSpamDoesNotPushOutTheKeptMessagesOfOthers)
 {
     const std::string alice = ChatTest::UniqueName("alice"), bob = ChatTest::UniqueName("bob"),
@@ -700,20 +767,54 @@ TEST_F(ChatLoginTest, OneSendersSpamDoesNotPushOutTheKeptMessagesOfOthers)
     };
     ASSERT_TRUE(send(rawBob, aliceId, "from bob"));
     ASSERT_TRUE(handled(rawBob));
-    for (int i = 0; i < 250; ++i)
+    constexpr int kSpam = ChatStore::kMaxOfflinePerFriend + 50;
+    for (int i = 0; i < kSpam; ++i)
         ASSERT_TRUE(send(rawEve, aliceId, "spam " + std::to_string(i)));
     ASSERT_TRUE(handled(rawEve));
 
     ChatLogIn(alice);
     ASSERT_TRUE(Until([&] {
         return std::any_of(windows.messages.begin(), windows.messages.end(),
-                           [](const ImMsg& m) { return m.text == "spam 249"; });
+                           [](const ImMsg& m) { return m.text == "spam " + std::to_string(kSpam - 1); });
     }));
     EXPECT_TRUE(std::any_of(windows.messages.begin(), windows.messages.end(),
                             [](const ImMsg& m) { return m.text == "from bob"; }));
     const auto spam = std::count_if(windows.messages.begin(), windows.messages.end(),
                                     [](const ImMsg& m) { return m.text.rfind("spam ", 0) == 0; });
-    EXPECT_LE(spam, 50) << "one sender's share";
+    EXPECT_LE(spam, ChatStore::kMaxOfflinePerFriend) << "one friend's share";
+}
+
+// Free guest identities cannot push a friend's message out of a user's kept messages:
+// five strangers' 250 messages after the friend's leave it waiting.
+TEST_F(ChatLoginTest, StrangersMessagesNeverPushOutAFriendsKeptMessage)
+{
+    const std::string alice = ChatTest::UniqueName("alice"), bob = ChatTest::UniqueName("bob");
+    const int aliceId = Account(alice), bobId = Account(bob);
+    MakeFriends(alice, aliceId, bob, bobId);
+    const auto handled = [](RawChatClient& from) {
+        BitStream probe;
+        WriteOnlineUsers(probe);
+        return from.Send(probe, ParametersOf(ID_ONLINE_USERS)) &&
+               from.WaitFor(ID_ONLINE_USERS, [](BitStream&) { return true; });
+    };
+    {
+        RawChatClient rawBob;
+        ASSERT_TRUE(RawLogIn(rawBob, bob, bobId));
+        ASSERT_TRUE(rawBob.SendChat(aliceId, 0, std::string("from bob\0", 9)));
+        ASSERT_TRUE(handled(rawBob));
+    }
+    for (int guest = 0; guest < 5; ++guest) {
+        RawChatClient stranger;
+        ASSERT_NE(stranger.LogInAsGuest(chat.Port(), service), 0u) << guest;
+        for (int i = 0; i < ChatStore::kMaxOfflinePerSender; ++i)
+            ASSERT_TRUE(stranger.SendChat(aliceId, 0, "spam " + std::to_string(i) + '\0'));
+        ASSERT_TRUE(handled(stranger));
+    }
+    RawChatClient rawAlice;
+    ASSERT_TRUE(RawLogIn(rawAlice, alice, aliceId));
+    EXPECT_TRUE(rawAlice.WaitFor(ID_CHAT_MESSAGE, [&](BitStream& in) {
+        return FromSender(in, 0, static_cast<uint32_t>(bobId));
+    }));
 }
 
 TEST_F(ChatLoginTest, TheServerDropsMalformedPacketsAndGoesOn)

@@ -8,6 +8,8 @@
 #include <atomic>
 #include <condition_variable>
 #include <enet/enet.h>
+#include <memory>
+#include <optional>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -18,6 +20,7 @@
 #include "chat/im/UserInfoManager.h"
 #include "chat/peer/NetworkSystemControl.h"
 #include "chat/peer/PeerMessages.h"
+#include "chat/tests/support/ChatTestSupport.h"
 #include "platform/Diagnostics.h"
 
 using namespace std::chrono_literals;
@@ -318,6 +321,118 @@ TEST(PeerNetworkTest, ASilentPartnerIsLostWhenItsTimeOutHasPassed)
         EXPECT_TRUE(watcher.IsConnected(Loopback(alive.GetBoundPort())));
         EXPECT_FALSE(watcher.IsConnected(Loopback(silent.GetBoundPort())));
     }
+}
+
+// A thousand programs connect at once, with the time-out and the pings the chat uses.
+// Every connection is accepted on both sides and none is taken for lost while it is
+// new: a connection is silent only from its acceptance on, also before ENet's first
+// acknowledgement on it (ENet marks the last one with 0 until then).
+TEST(PeerNetworkTest, AThousandConnectionsAcceptedAtOnceStayUp)
+{
+    constexpr int kClients = 1000;
+    CPeer host;
+    ASSERT_TRUE(host.Startup(kClients + 8, 10, 0, "127.0.0.1"));
+    host.SetMaximumIncomingConnections(kClients);
+    host.SetTimeoutTime(10000, Platform::UNASSIGNED_SYSTEM_ADDRESS);
+    host.SetOccasionalPing(true);
+    std::atomic<int> incoming{0}, hostLost{0};
+    std::atomic<bool> stop{false};
+    std::thread hostReceiver([&] {
+        while (!stop) {
+            host.WaitForPackets(20);
+            while (Packet* packet = host.Receive()) {
+                const uint8_t id = packet->length ? packet->data[0] : 255;
+                if (id == Platform::ID_NEW_INCOMING_CONNECTION)
+                    ++incoming;
+                else if (id == Platform::ID_CONNECTION_LOST ||
+                         id == Platform::ID_DISCONNECTION_NOTIFICATION)
+                    ++hostLost;
+                host.DeallocatePacket(packet);
+            }
+        }
+    });
+    // Bare peers without threads of their own, serviced in turn by this thread, as the
+    // chat benchmark's clients are.
+    std::vector<std::unique_ptr<CPeer>> clients;
+    for (int i = 0; i < kClients; ++i) {
+        auto client = std::make_unique<CPeer>();
+        ASSERT_TRUE(client->Startup(2, -1, 0, "127.0.0.1"));
+        client->SetTimeoutTime(10000, Platform::UNASSIGNED_SYSTEM_ADDRESS);
+        client->SetOccasionalPing(true);
+        clients.push_back(std::move(client));
+    }
+    for (auto& client : clients)
+        ASSERT_TRUE(client->Connect("127.0.0.1", host.GetBoundPort()));
+    int accepted = 0, failed = 0, lost = 0;
+    const auto pump = [&] {
+        for (auto& client : clients) {
+            client->Update(0);
+            while (Packet* packet = client->Receive()) {
+                const uint8_t id = packet->length ? packet->data[0] : 255;
+                if (id == Platform::ID_CONNECTION_REQUEST_ACCEPTED)
+                    ++accepted;
+                else if (id == Platform::ID_CONNECTION_ATTEMPT_FAILED ||
+                         id == Platform::ID_NO_FREE_INCOMING_CONNECTIONS)
+                    ++failed;
+                else if (id == Platform::ID_CONNECTION_LOST ||
+                         id == Platform::ID_DISCONNECTION_NOTIFICATION)
+                    ++lost;
+                client->DeallocatePacket(packet);
+            }
+        }
+    };
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (accepted + failed < kClients && std::chrono::steady_clock::now() < deadline)
+        pump();
+    // Two more seconds of service: a connection wrongly taken for lost goes within the
+    // first check after its acceptance.
+    const auto settle = std::chrono::steady_clock::now() + 2s;
+    while (std::chrono::steady_clock::now() < settle)
+        pump();
+    stop = true;
+    host.WakeReceiver();
+    hostReceiver.join();
+    EXPECT_EQ(accepted, kClients);
+    EXPECT_EQ(failed, 0);
+    EXPECT_EQ(lost, 0) << "connections lost on the programs' side";
+    EXPECT_EQ(incoming.load(), kClients);
+    EXPECT_EQ(hostLost.load(), 0) << "connections lost on the accepting side";
+    EXPECT_EQ(host.NumberOfConnections(), static_cast<unsigned>(kClients));
+    for (auto& client : clients)
+        client->Shutdown(0);
+}
+
+// The accepting side's second datagram (the answer to the connecting side's first ping,
+// with the acceptance) is lost: the acceptance comes again at once, the ping's answer
+// only with the next ping. The connection is up without a single acknowledgement on the
+// connecting side, and stays up.
+TEST(PeerNetworkTest, AConnectionAcceptedBeforeItsFirstAcknowledgementStaysUp)
+{
+    CPeer host, client;
+    ASSERT_TRUE(host.Startup(4, 10, 0, "127.0.0.1"));
+    host.SetMaximumIncomingConnections(2);
+    int fromHost = 0;
+    ChatTest::LossyRelay relay(host.GetBoundPort(), [&](const std::string&) { return ++fromHost == 2; });
+    ASSERT_TRUE(client.Startup(2, 10, 0, "127.0.0.1"));
+    client.SetTimeoutTime(10000, Platform::UNASSIGNED_SYSTEM_ADDRESS);
+    client.SetOccasionalPing(true);
+    ASSERT_TRUE(client.Connect("127.0.0.1", relay.Port()));
+    ASSERT_TRUE(WaitForId(client, Platform::ID_CONNECTION_REQUEST_ACCEPTED));
+    EXPECT_TRUE(relay.Dropped());
+    // Anything the client says of the connection within two seconds: a loss would come
+    // at the first check after the acceptance.
+    std::optional<uint8_t> said;
+    const auto until = std::chrono::steady_clock::now() + 2s;
+    while (!said && std::chrono::steady_clock::now() < until) {
+        if (Packet* packet = client.Receive()) {
+            said = packet->length ? packet->data[0] : uint8_t(255);
+            client.DeallocatePacket(packet);
+        }
+        pollfd wait{client.ReceiveHandle(), POLLIN, 0};
+        ::poll(&wait, 1, 50);
+    }
+    EXPECT_FALSE(said) << "the new connection was reported " << int(said.value_or(0));
+    EXPECT_TRUE(client.IsConnected(Loopback(relay.Port())));
 }
 
 // A word sent just before the sender shuts down arrives, also when the receiver reads

@@ -7,7 +7,10 @@
 #include <fstream>
 #include <iterator>
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -266,10 +269,17 @@ std::string FreshToken(const WebTest::ServiceProcess& service, int userId,
     return token;
 }
 
-RawChatClient::RawChatClient()
+RawChatClient::RawChatClient(bool ownThread)
 {
-    peer.Startup(4, 10, 0);
+    peer.Startup(4, ownThread ? 10 : -1, 0);
     peer.SetMaximumIncomingConnections(0);
+    if (!ownThread) {
+        m_servicing = true;
+        m_servicer = std::thread([this] {
+            while (m_servicing)
+                peer.WaitForPackets(5);
+        });
+    }
 }
 
 RawChatClient::~RawChatClient()
@@ -277,14 +287,23 @@ RawChatClient::~RawChatClient()
     Close();
 }
 
+void RawChatClient::StopAnswering()
+{
+    m_servicing = false;
+    if (m_servicer.joinable())
+        m_servicer.join();
+}
+
 void RawChatClient::Close()
 {
+    StopAnswering();
     peer.Shutdown(100);
 }
 
 void RawChatClient::Pump()
 {
     while (Platform::Packet* packet = peer.Receive()) {
+        arrivals.push_back(packet->length ? packet->data[0] : uint8_t(255));
         m_received.emplace_back(packet->systemAddress,
                                 std::string(reinterpret_cast<const char*>(packet->data),
                                             packet->length));
@@ -330,6 +349,19 @@ bool RawChatClient::LogIn(uint16_t port, const WebTest::ServiceProcess& service,
            Login(static_cast<uint32_t>(id), FreshToken(service, id, password)) == 0;
 }
 
+uint32_t RawChatClient::LogInAsGuest(uint16_t port, const WebTest::ServiceProcess& service)
+{
+    WebRpc::Struct reply;
+    std::string error, token;
+    int id = 0;
+    const std::string url = WebRpc::EndpointUrl(service.Host(), service.Port(), "/xmlrpc");
+    if (!WebRpc::Call(url, "SoftAPI.chatToken", {-1, std::string()}, reply, error) ||
+        !WebRpc::GetInt(reply, "USER_ID", id) || !WebRpc::GetString(reply, "CHAT_TOKEN", token))
+        return 0;
+    const uint32_t uin = static_cast<uint32_t>(id);
+    return Connect(port) && Login(uin, token) == 0 ? uin : 0;
+}
+
 bool RawChatClient::SendChat(int to, uint8_t type, const std::string& body)
 {
     Platform::BitStream out;
@@ -365,6 +397,80 @@ bool RawChatClient::WaitFor(uint8_t id, const std::function<bool(Platform::BitSt
         if (std::chrono::steady_clock::now() >= deadline)
             return false;
         peer.WaitForPackets(50);
+    }
+}
+
+namespace {
+
+int BoundLoopbackSocket()
+{
+    const int s = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    return s;
+}
+
+} // namespace
+
+LossyRelay::LossyRelay(uint16_t serverPort, std::function<bool(const std::string&)> drop, bool once)
+    : m_drop(std::move(drop)), m_once(once), m_serverPort(serverPort)
+{
+    m_client = BoundLoopbackSocket();
+    m_server = BoundLoopbackSocket();
+    m_thread = std::thread([this] { Run(); });
+}
+
+LossyRelay::~LossyRelay()
+{
+    m_running = false;
+    m_thread.join();
+    ::close(m_client);
+    ::close(m_server);
+}
+
+uint16_t LossyRelay::Port() const
+{
+    sockaddr_in address{};
+    socklen_t length = sizeof address;
+    ::getsockname(m_client, reinterpret_cast<sockaddr*>(&address), &length);
+    return ntohs(address.sin_port);
+}
+
+void LossyRelay::Run()
+{
+    sockaddr_in serverAddress{};
+    serverAddress.sin_family = AF_INET;
+    serverAddress.sin_port = htons(m_serverPort);
+    serverAddress.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sockaddr_in clientAddress{};
+    bool haveClient = false;
+    std::vector<char> buffer(65536);
+    while (m_running) {
+        pollfd ready[2] = {{m_client, POLLIN, 0}, {m_server, POLLIN, 0}};
+        if (::poll(ready, 2, 50) <= 0)
+            continue;
+        if (ready[0].revents & POLLIN) {
+            socklen_t length = sizeof clientAddress;
+            const ssize_t n = ::recvfrom(m_client, buffer.data(), buffer.size(), 0,
+                                         reinterpret_cast<sockaddr*>(&clientAddress), &length);
+            haveClient = true;
+            if (n > 0)
+                ::sendto(m_server, buffer.data(), static_cast<size_t>(n), 0,
+                         reinterpret_cast<const sockaddr*>(&serverAddress), sizeof serverAddress);
+        }
+        if (ready[1].revents & POLLIN) {
+            const ssize_t n = ::recv(m_server, buffer.data(), buffer.size(), 0);
+            if (n <= 0 || !haveClient)
+                continue;
+            if ((!m_once || !m_dropped) && m_drop(std::string(buffer.data(), static_cast<size_t>(n)))) {
+                m_dropped = true;
+                continue;
+            }
+            ::sendto(m_client, buffer.data(), static_cast<size_t>(n), 0,
+                     reinterpret_cast<const sockaddr*>(&clientAddress), sizeof clientAddress);
+        }
     }
 }
 

@@ -7,8 +7,10 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <atomic>
 #include <optional>
 #include <string>
+#include <thread>
 #include <sys/types.h>
 #include <vector>
 
@@ -76,8 +78,13 @@ int NewAccount(const WebTest::ServiceProcess& service, const std::string& name,
 // A client that speaks the protocol itself, for the other side of a conversation.
 class RawChatClient {
 public:
-    RawChatClient();
+    // `ownThread` false: the peer has no update thread; a thread of the client services it
+    // until StopAnswering.
+    explicit RawChatClient(bool ownThread = true);
     ~RawChatClient();
+    // From now on its socket says nothing, as of a program killed or a network gone (no
+    // WaitFor may follow).
+    void StopAnswering();
 
     bool Connect(uint16_t port);
     // The login reply's result; 255 when none came.
@@ -95,6 +102,8 @@ public:
     // Connects to the chat server on `port` and logs in as account `id` with a fresh token.
     bool LogIn(uint16_t port, const WebTest::ServiceProcess& service, int id,
                const std::string& password);
+    // Connects and logs in as a new guest identity of the service; its uin, 0 on failure.
+    uint32_t LogInAsGuest(uint16_t port, const WebTest::ServiceProcess& service);
     // A chat message of `type` to user `to`, through the server.
     bool SendChat(int to, uint8_t type, const std::string& body);
 
@@ -102,10 +111,38 @@ public:
     Platform::SystemAddress server;
     // Where the packet that the last successful WaitFor took came from.
     Platform::SystemAddress lastFrom;
+    // The message id of every packet taken from the peer so far, in the order they came.
+    std::vector<uint8_t> arrivals;
 
 private:
     void Pump();
     std::vector<std::pair<Platform::SystemAddress, std::string>> m_received;
+    std::atomic<bool> m_servicing{false};
+    std::thread m_servicer;
+};
+
+// A UDP relay on loopback between one client and a peer (the chat server): the client
+// sends to Port(). Drops the first datagram from the peer that `drop` picks (`once`;
+// each datagram from the peer is offered to it until one was dropped), or every one.
+class LossyRelay {
+public:
+    LossyRelay(uint16_t serverPort, std::function<bool(const std::string&)> drop, bool once = true);
+    ~LossyRelay();
+    LossyRelay(const LossyRelay&) = delete;
+    LossyRelay& operator=(const LossyRelay&) = delete;
+    uint16_t Port() const;
+    bool Dropped() const { return m_dropped; }
+
+private:
+    void Run();
+
+    std::function<bool(const std::string&)> m_drop;
+    bool m_once = true;
+    int m_client = -1, m_server = -1;
+    uint16_t m_serverPort = 0;
+    std::atomic<bool> m_running{true};
+    std::atomic<bool> m_dropped{false};
+    std::thread m_thread;
 };
 
 } // namespace ChatTest
