@@ -4,6 +4,7 @@
 
 #include "chat/codesign/NetworkControler.h"
 #include "chat/codesign/SessionWindowMessages.h"
+#include "chat/peer/P2pSessionControl.h"
 #include "platform/Diagnostics.h"
 #include "platform/Window.h"
 
@@ -106,16 +107,32 @@ bool VoiceManager::StopAudio()
     return error == kAudioNoError;
 }
 
-void VoiceManager::AddPeer(uint32_t uin, const SystemAddress& address)
+void VoiceManager::AddPeer(uint32_t uin, const SystemAddress& given)
 {
     {
         std::lock_guard<std::mutex> lock(m_peersLock);
         if (uin == 0 || m_peers.count(uin))
             return;
-        Diag("VoiceManager::AddPeer " + std::to_string(uin) + "\t" + address.ToString());
-        m_peers[uin] = VoicePeer{uin, address};
+        Diag("VoiceManager::AddPeer " + std::to_string(uin) + "\t" + given.ToString());
+        m_peers[uin] = VoicePeer{uin, given};
     }
     Diag("map insert");
+    SystemAddress address = given;
+    // The caller read the address before it started the audio: a direct connection that
+    // came up since found no voice peer to update. The session control records a
+    // connection before it updates the voice peer, so asked after the insert above it
+    // knows every connection that missed it (a later one updates the peer itself).
+    P2pSessionControl* sessions = P2pSessionControl::Instance();
+    if (address == UNASSIGNED_SYSTEM_ADDRESS && sessions) {
+        const SystemAddress current = sessions->GetPeerAddress(uin);
+        std::lock_guard<std::mutex> lock(m_peersLock);
+        auto found = m_peers.find(uin);
+        if (current != UNASSIGNED_SYSTEM_ADDRESS && found != m_peers.end() &&
+            found->second.address == UNASSIGNED_SYSTEM_ADDRESS) {
+            found->second.address = current;
+            address = current;
+        }
+    }
     if (address != UNASSIGNED_SYSTEM_ADDRESS)
         OpenChannel(address);
 }

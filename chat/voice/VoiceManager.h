@@ -66,7 +66,8 @@ public:
     // The audio library's code of the last failed start (0 when none failed).
     int LastError() const { return m_lastError.load(); }
 
-    // uin 0 or one already there: nothing. An assigned address opens its channel.
+    // uin 0 or one already there: nothing. An assigned address opens its channel; without
+    // one, the direct connection the session control holds to the user by now, if any.
     void AddPeer(uint32_t uin, const Platform::SystemAddress& address);
     // A direct connection to the user came up: its address, and the channel opened.
     void UpdatePeerAddress(uint32_t uin, const Platform::SystemAddress& address) override;

@@ -4,18 +4,28 @@
 // order the voice code makes them in: initialise the library, open a stream, start it,
 // close it, terminate the library; each answers 0 or an error code.
 //
+// On the sound library the stream is two one-way streams on those devices: the capture
+// stream's thread only queues each captured buffer, and the playback stream's thread runs
+// the callback with the oldest one queued (null when none came yet) and the buffer to
+// play. One duplex library stream has its thread wait on both devices, and under
+// PulseAudio (ALSA's default device) that wait fails now and then as the devices start:
+// the library then ends the stream's thread without a word, and the stream, opened and
+// started, never calls back again (nothing is captured nor played).
+//
 // Threads: Open, Start and Close from one controlling thread; the callback runs on the
-// audio thread (PortAudio's, or the test device's caller) once per buffer and must not
-// block. Close waits for a running callback to return.
+// audio thread (PortAudio's playback thread, or the test device's caller) once per buffer
+// and must not block. Close waits for a running callback to return.
 //
 // Tests: a CAudioTestDevice in the process replaces the sound card. Streams opened while
 // it exists go to it; the test then runs the callback buffer by buffer with the samples
 // it feeds and collects what the callback plays. It can also stand for a machine without
 // a device, where opening a stream fails as it does there.
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <vector>
 
 namespace Platform {
 
@@ -64,11 +74,26 @@ public:
     int Close();
     bool IsOpen() const { return m_stream || m_device; }
 
+    // Capture thread: queues one captured buffer (dropped when every slot is taken: the
+    // playback side skips to the newest one anyway).
+    void QueueCaptured(const int16_t* input, unsigned long frames);
+    // Playback thread: one pass of the callback with the oldest captured buffer.
+    int RunPlayback(int16_t* output, unsigned long frames);
+
 private:
-    void* m_stream = nullptr;             // PaStream
+    // Captured buffers on their way from the capture thread to the playback thread: one
+    // writer, one reader, no lock and no allocation on either side.
+    static constexpr unsigned kCaptureSlots = 8;
+
+    void* m_stream = nullptr;             // PaStream: playback, runs the callback
+    void* m_captureStream = nullptr;      // PaStream: capture, fills the slots
     CAudioTestDevice* m_device = nullptr; // the test device it is open on
     AudioCallback m_callback = nullptr;
     void* m_userData = nullptr;
+    unsigned long m_frames = 0;
+    std::vector<int16_t> m_captured; // kCaptureSlots buffers of m_frames samples
+    std::atomic<unsigned> m_captureWritten{0};
+    std::atomic<unsigned> m_captureRead{0};
     friend class CAudioTestDevice;
 
 public:

@@ -5,6 +5,8 @@
 // voice stream (window thread) and the wave sounds (a thread of their own) both do, so
 // each of those calls is made holding this lock. Stream reads, writes and callbacks do not
 // take it.
+#include <chrono>
+#include <functional>
 #include <mutex>
 
 namespace Platform {
@@ -20,5 +22,15 @@ std::mutex& PortAudioLock();
 int StartSoundLibrary();
 // Pa_Terminate for a start that succeeded, called holding PortAudioLock.
 int StopSoundLibrary();
+
+// Runs `work` on a sound thread of its own: the library's start and the wave sounds
+// play on such threads. The process waits for them when it exits, before its static
+// objects and the libraries' go: a sound thread still loading the sound system's plug-ins
+// while they are torn down aborts the process. Once the exit has begun no thread starts
+// (false) and SoundThreadsEnding() tells a playing sound to stop at its next buffer.
+bool StartSoundThread(std::function<void()> work);
+bool SoundThreadsEnding();
+// Waits until no sound thread runs (true), or `timeout` has passed (false).
+bool WaitForSoundThreads(std::chrono::milliseconds timeout);
 
 } // namespace Platform

@@ -87,7 +87,7 @@ void PlayWave(const WaveData wave, const std::string name)
         Diag("PlayWaveAsync 没有声音输出设备：" + name);
     } else if (Pa_StartStream(stream) == paNoError) {
         const unsigned long frames = wave.samples.size() / wave.channels;
-        for (unsigned long done = 0; done < frames;) {
+        for (unsigned long done = 0; done < frames && !SoundThreadsEnding();) {
             const unsigned long count = std::min<unsigned long>(1024, frames - done);
             if (Pa_WriteStream(stream, wave.samples.data() + done * wave.channels, count) !=
                     paNoError &&
@@ -127,7 +127,8 @@ bool PlayWaveAsync(const std::string& gbkPath)
         Diag("PlayWaveAsync 找不到声音文件：" + gbkPath);
         return false;
     }
-    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::string bytes((std::istreambuf_iterator<char>(file)),
+                            std::istreambuf_iterator<char>());
     WaveData wave;
     if (!ReadWave(bytes, wave)) {
         Diag("PlayWaveAsync 不是能播放的声音文件：" + gbkPath);
@@ -135,7 +136,10 @@ bool PlayWaveAsync(const std::string& gbkPath)
     }
     if (playing.exchange(true))
         return false;
-    std::thread(PlayWave, std::move(wave), gbkPath).detach();
+    if (!StartSoundThread([wave = std::move(wave), gbkPath] { PlayWave(wave, gbkPath); })) {
+        playing = false;
+        return false;
+    }
     return true;
 }
 

@@ -6,7 +6,8 @@
 //
 // Any thread. A machine without a sound device, or a file that cannot be read, plays
 // nothing (with one diagnostic line) and the program goes on. Sounds started while one
-// plays are dropped rather than piled up.
+// plays are dropped rather than piled up. When the process exits, a sound still playing
+// stops at its next buffer and the exit waits for its thread (see StartSoundThread).
 #include <functional>
 #include <string>
 

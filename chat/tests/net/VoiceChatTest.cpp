@@ -286,6 +286,28 @@ TEST_F(VoiceChatTest, TheHostOpensVoiceOnceTheDirectConnectionIsUp)
     EXPECT_EQ(voice.Plugin()->OpenChannelCount(), 0u);
 }
 
+// The session window reads the partner's direct address before it starts the audio,
+// which on a sound card takes a while: a connection that comes up in between finds no
+// voice peer to give its address to, and the peer is then added with none. The host
+// still asks for the channel.
+TEST_F(VoiceChatTest, TheHostAsksWhenTheConnectionCameUpWhileTheAudioStarted)
+{
+    controler.SetFlags(NetworkControler::kInSession | NetworkControler::kHost |
+                       NetworkControler::kDesigner);
+    const SystemAddress before = sessions.GetPeerAddress(bobUin);
+    ASSERT_EQ(before, Platform::UNASSIGNED_SYSTEM_ADDRESS);
+    ASSERT_TRUE(voice.StartAudio());
+    const SystemAddress alice = OpenDirectSession();
+    voice.AddPeer(bobUin, before);
+    ASSERT_TRUE(Until([&] {
+        return bobVoice.IsChannelOpen(alice) &&
+               voice.Plugin()->IsChannelOpen(sessions.GetPeerAddress(bobUin));
+    }));
+    EXPECT_EQ(voice.Peers()[0].address, sessions.GetPeerAddress(bobUin));
+    Speak(TestSupport::Tone(440, 6000, 12 * kFrames));
+    ExpectTone(BobHears(8 * kFrames), 440, 1300);
+}
+
 TEST_F(VoiceChatTest, AGuestNeverAsksAndHearsTheHostOnceTheHostAsks)
 {
     controler.SetFlags(NetworkControler::kInSession);

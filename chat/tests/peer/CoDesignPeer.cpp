@@ -3,7 +3,10 @@
 // the chat server as one user. A small session window stands in for the chat window's
 // co-design part (what it does with the controller's window messages); the test drives
 // the rest with commands. Its audio device is the test device: "speak" feeds it a tone,
-// "hear" plays until voice came and measures it.
+// "hear" plays until voice came and measures it. With HABIRO_PEER_SOUND=device in its
+// environment it uses the machine's default sound devices instead, as the program does
+// (the sound system's own variables, PULSE_SINK and PULSE_SOURCE, pick them), and
+// "speak" and "hear" answer "ERR no audio".
 //
 // Usage: CoDesignPeer <chat port> <uin> <token> <nickname> [trace]
 // stdin: one command a line; each is answered by one line "OK ..." or "ERR ...".
@@ -26,6 +29,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -615,7 +619,7 @@ std::string Command(const std::string& line, bool& quit)
         const std::vector<int16_t> tone = TestSupport::Tone(hz, 6000, 12 * frames);
         std::vector<int16_t> out(frames);
         for (std::size_t at = 0; at < tone.size(); at += frames)
-            if (!g_audio->Pump(tone.data() + at, out.data()))
+            if (!g_audio || !g_audio->Pump(tone.data() + at, out.data()))
                 return "ERR no audio";
         return "OK";
     }
@@ -627,7 +631,7 @@ std::string Command(const std::string& line, bool& quit)
         bool first = true; // the decoder starts from silence: its first buffer is left out
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (heard.size() < 8 * frames && std::chrono::steady_clock::now() < deadline) {
-            if (!g_audio->Pump(silence.data(), out.data()))
+            if (!g_audio || !g_audio->Pump(silence.data(), out.data()))
                 return "ERR no audio";
             if (std::any_of(out.begin(), out.end(), [](int16_t v) { return v != 0; })) {
                 if (!first)
@@ -716,8 +720,10 @@ int main(int argc, char** argv)
         return 2;
     MessageStore::SetStoreFolder(std::string(folder) + "/");
 
-    Platform::CAudioTestDevice audio;
-    g_audio = &audio;
+    const char* sound = std::getenv("HABIRO_PEER_SOUND");
+    std::optional<Platform::CAudioTestDevice> audio;
+    if (!sound || std::string(sound) != "device")
+        g_audio = &audio.emplace();
     NetworkSystemControl network;
     P2pSessionControl sessions;
     VoiceManager voice;

@@ -12,6 +12,7 @@
 #include <iterator>
 #include <set>
 #include <sstream>
+#include <string_view>
 
 #include "chat/peer/PeerMessages.h"
 #include "chat/tests/support/ChatTestSupport.h"
@@ -52,8 +53,22 @@ bool CoDesignPeerProcess::Start(uint16_t chatPort, uint32_t user, const std::str
     if (trace)
         argv.push_back("trace");
     argv.push_back(nullptr);
+    std::vector<const char*> env;
+    for (const std::string& entry : environment)
+        env.push_back(entry.c_str());
+    for (char** entry = environ; *entry; ++entry) {
+        const std::string_view text(*entry);
+        const std::string_view name = text.substr(0, text.find('='));
+        if (std::none_of(environment.begin(), environment.end(), [&](const std::string& e) {
+                return e.size() > name.size() && e.compare(0, name.size(), name) == 0 &&
+                       e[name.size()] == '=';
+            }))
+            env.push_back(*entry);
+    }
+    env.push_back(nullptr);
     const int spawned = ::posix_spawn(&m_pid, HABIRO_CODESIGN_PEER, &actions, nullptr,
-                                      const_cast<char* const*>(argv.data()), environ);
+                                      const_cast<char* const*>(argv.data()),
+                                      const_cast<char* const*>(env.data()));
     posix_spawn_file_actions_destroy(&actions);
     ::close(in[0]);
     ::close(out[1]);
@@ -251,6 +266,8 @@ bool CoDesignSession::Start(int guests, bool trace, const std::vector<std::pair<
             return false;
     for (std::size_t i = 0; i < users.size(); ++i) {
         peers.push_back(std::make_unique<CoDesignPeerProcess>());
+        if (i < environments.size())
+            peers.back()->environment = environments[i];
         if (!peers.back()->Start(chat.Port(), users[i].uin, users[i].token, users[i].name,
                                  Log(static_cast<int>(i)), trace))
             return false;

@@ -55,6 +55,9 @@ public:
     void Kill();
 
     uint32_t uin = 0;
+    // "NAME=value" entries the program gets on top of the test's own environment (set
+    // before Start).
+    std::vector<std::string> environment;
 
 private:
     void Read();
@@ -122,6 +125,8 @@ public:
     std::vector<CoDesignUser> users;
     std::vector<std::unique_ptr<CoDesignPeerProcess>> peers;
     std::vector<int> joined;
+    // Per program (by index), "NAME=value" entries on top of the test's environment.
+    std::vector<std::vector<std::string>> environments;
 };
 
 } // namespace ChatTest

@@ -5,13 +5,16 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <fstream>
 #include <mutex>
 #include <unistd.h>
 
 #include "platform/Diagnostics.h"
 #include "platform/audio/AudioStream.h"
+#include "platform/audio/PortAudioLock.h"
 #include "platform/audio/WaveSound.h"
 #include "platform/tests/support/TestSupport.h"
 
@@ -53,11 +56,11 @@ TEST(WaveSoundTest, FilesThatAreNoPlayableWaveAreRefused)
         {"no RIFF", std::string(64, 'x'), "PlayWaveAsync 不是能播放的声音文件"},
         {"8-bit samples", Riff(Format(1, 1, 22050, 8) + samples),
          "PlayWaveAsync 不是能播放的声音文件"},
-        {"compressed", Riff(Format(2, 1, 22050, 16) + samples), "PlayWaveAsync 不是能播放的声音文件"},
+        {"compressed", Riff(Format(2, 1, 22050, 16) + samples),
+         "PlayWaveAsync 不是能播放的声音文件"},
         {"data before its format", Riff(samples + Format(1, 1, 22050, 16)),
          "PlayWaveAsync 不是能播放的声音文件"},
-        {"chunk longer than the file",
-         Riff(Format(1, 1, 22050, 16) + "data" + Le32(100000) + "ab"),
+        {"chunk longer than the file", Riff(Format(1, 1, 22050, 16) + "data" + Le32(100000) + "ab"),
          "PlayWaveAsync 不是能播放的声音文件"},
         {"five channels", Riff(Format(1, 5, 22050, 16) + samples),
          "PlayWaveAsync 不是能播放的声音文件"},
@@ -113,6 +116,9 @@ TEST(WaveSoundTest, AStartOfTheSoundLibraryThatNeverReturnsIsGivenUp)
     std::ofstream(path, std::ios::binary | std::ios::trunc)
         << Riff(Format(1, 1, 8000, 16) + "data" + Le32(160) + std::string(160, '\0'));
 
+    // The sounds of the cases before (on a machine with a sound server they really
+    // play) end first: they would take the library's start and stop given below.
+    ASSERT_TRUE(Platform::WaitForSoundThreads(std::chrono::seconds(60)));
     std::mutex lock;
     std::condition_variable changed;
     bool released = false;
@@ -158,6 +164,52 @@ TEST(WaveSoundTest, AStartOfTheSoundLibraryThatNeverReturnsIsGivenUp)
     EXPECT_EQ(Platform::AudioTerminate(), Platform::kAudioNoError);
     EXPECT_EQ(stops, 2);
     Platform::SetSoundLibraryForTest(nullptr, nullptr, std::chrono::milliseconds(8000));
+    std::system(("rm -rf '" + std::string(folder) + "'").c_str());
+}
+
+// A sound's thread, or the voice's start of the sound library given up after its
+// deadline, is still inside the library's start (loading the sound system's plug-ins)
+// when the process exits: the exit waits for it before the static objects and the
+// libraries are torn down under it, which aborted the process.
+TEST(WaveSoundTest, TheExitWaitsForTheSoundThreads)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    char folder[] = "/tmp/habiro_wave_XXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    const std::string path = std::string(folder) + "/quiet.wav";
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        << Riff(Format(1, 1, 8000, 16) + "data" + Le32(160) + std::string(160, '\0'));
+    // The start returns only once the exit has begun (or after a long while), and the
+    // exit begins once the start is under way: the exit always finds it running.
+    static std::atomic<bool> starting{false};
+    const auto slowStart = [] {
+        starting = true;
+        TestSupport::WaitUntil([] { return Platform::SoundThreadsEnding(); },
+                               std::chrono::seconds(20));
+        std::fprintf(stderr, "the library's start came back\n");
+        return -1;
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> begin;
+    };
+    const Case cases[] = {
+        {"a message's sound", [&] { EXPECT_TRUE(Platform::PlayWaveAsync(path)); }},
+        {"the voice's start given up",
+         [] { EXPECT_EQ(Platform::AudioInitialize(), Platform::kAudioTimedOut); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EXIT(
+            {
+                Platform::SetSoundLibraryForTest(
+                    slowStart, [] { return 0; }, std::chrono::milliseconds(50));
+                c.begin();
+                TestSupport::WaitUntil([] { return starting.load(); });
+                std::exit(0);
+            },
+            testing::ExitedWithCode(0), "the library's start came back");
+    }
     std::system(("rm -rf '" + std::string(folder) + "'").c_str());
 }
 
