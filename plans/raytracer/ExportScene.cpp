@@ -1,5 +1,6 @@
 #include "plans/raytracer/ExportScene.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <osg/Geometry>
@@ -89,6 +90,23 @@ void CExportScene::AddDefaultLights(const osg::Vec3f& position, const osg::Vec3f
     down->pointAt = position - osg::Vec3f(0.0f, 0.0f, 1.0f);
     down->castsShadows = 0;
     AddLight(down);
+    // The design view lights the faces that stand along the view (a partition seen from
+    // the front of the design) from both sides, with half of its head light; without it
+    // such a face has only the ambient light.
+    if (!m_camera)
+        return;
+    osg::Vec3f back = m_camera->location - m_camera->lookAt, side = back ^ m_camera->sky;
+    if (back.normalize() == 0.0f || side.normalize() == 0.0f)
+        return;
+    for (const float sign : {1.0f, -1.0f}) {
+        auto* light = new LightInfo;
+        light->kind = 2;
+        light->position = m_camera->lookAt + side * (sign * 10000.0f);
+        light->colour = colour * 0.5f;
+        light->pointAt = m_camera->lookAt;
+        light->castsShadows = 0;
+        AddLight(light);
+    }
 }
 
 void CExportScene::SetBackgroundColor(const osg::Vec3f& colour)
@@ -460,8 +478,14 @@ bool CExportScene::WriteTexture(osg::Object* drawable, osg::StateSet* state)
         out.IncreaseIndent();
         out.Indent() << "pigment {\n";
         out.IncreaseIndent();
-        out.Indent() << "color rgb< " << diffuse.r() << ", " << diffuse.g() << ", " << diffuse.b()
-                     << ">\n";
+        // A see-through material (glass, alpha below 1) lets the light through as the
+        // design view blends it.
+        if (diffuse.a() < 1.0f)
+            out.Indent() << "color rgbt< " << diffuse.r() << ", " << diffuse.g() << ", " << diffuse.b()
+                         << ", " << 1.0f - std::max(0.0f, diffuse.a()) << ">\n";
+        else
+            out.Indent() << "color rgb< " << diffuse.r() << ", " << diffuse.g() << ", " << diffuse.b()
+                         << ">\n";
         out.DecreaseIndent();
         out.Indent() << "}\n";
         out.Indent() << "finish {\n";
