@@ -91,7 +91,8 @@ void AfcDwgReader::LoadDwg(const std::string& gbkPath)
         std::fflush(stdout);
     }
     if (const size_t unread = DwgToolkit::Reader(drawing).unreadMapBytes(); unread > 0) {
-        std::printf("DWG file error: the object map ends early; %zu bytes of it were not read\n", unread);
+        std::printf("DWG file error: the object map ends early; %zu bytes of it were not read\n",
+                    unread);
         std::fflush(stdout);
     }
     ReadSpaceEntities(drawing);

@@ -487,11 +487,11 @@ bool CExportScene::WriteTexture(osg::Object* drawable, osg::StateSet* state)
         // A see-through material (glass, alpha below 1) lets the light through as the
         // design view blends it.
         if (diffuse.a() < 1.0f)
-            out.Indent() << "color rgbt< " << diffuse.r() << ", " << diffuse.g() << ", " << diffuse.b()
-                         << ", " << 1.0f - std::max(0.0f, diffuse.a()) << ">\n";
+            out.Indent() << "color rgbt< " << diffuse.r() << ", " << diffuse.g() << ", "
+                         << diffuse.b() << ", " << 1.0f - std::max(0.0f, diffuse.a()) << ">\n";
         else
-            out.Indent() << "color rgb< " << diffuse.r() << ", " << diffuse.g() << ", " << diffuse.b()
-                         << ">\n";
+            out.Indent() << "color rgb< " << diffuse.r() << ", " << diffuse.g() << ", "
+                         << diffuse.b() << ">\n";
         out.DecreaseIndent();
         out.Indent() << "}\n";
         out.Indent() << "finish {\n";

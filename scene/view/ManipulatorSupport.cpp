@@ -76,12 +76,14 @@ double PlanRadius(const osg::Node* node)
     const osg::BoundingSphere& bound = node->getBound();
     if (!bound.valid())
         return 0.0;
-    if (node != lastNode || bound.center() != lastBound.center() || bound.radius() != lastBound.radius()) {
+    if (node != lastNode || bound.center() != lastBound.center() ||
+        bound.radius() != lastBound.radius()) {
         osg::ComputeBoundsVisitor visitor;
         const_cast<osg::Node*>(node)->accept(visitor);
         const osg::BoundingBox& box = visitor.getBoundingBox();
         lastNode = node, lastBound = bound;
-        lastRadius = box.valid() ? 0.5 * std::hypot(box.xMax() - box.xMin(), box.yMax() - box.yMin()) : 0.0;
+        lastRadius =
+            box.valid() ? 0.5 * std::hypot(box.xMax() - box.xMin(), box.yMax() - box.yMin()) : 0.0;
     }
     return lastRadius;
 }

@@ -740,7 +740,8 @@ TEST_F(ExportCommandsGuiTest, TheStillShowsTheWallFacesInTheirDesignViewColours)
         osg::Vec2 wall, partition;
     };
     const Points at = ReadOnRenderThread<Points>([] {
-        osg::Camera* camera = RENDERENGINE::CSceneRenderer::Instance()->GetViewLink().GetView(0)->getCamera();
+        osg::Camera* camera =
+            RENDERENGINE::CSceneRenderer::Instance()->GetViewLink().GetView(0)->getCamera();
         const osg::Matrixd toWindow = camera->getViewMatrix() * camera->getProjectionMatrix() *
                                       camera->getViewport()->computeWindowMatrix();
         auto pixel = [&](const osg::Vec3d& p) {
@@ -761,9 +762,11 @@ TEST_F(ExportCommandsGuiTest, TheStillShowsTheWallFacesInTheirDesignViewColours)
     answer->dialog.scale = 1.0f;
     answer->dialog.resultPath = PathOf("still.png");
     ASSERT_TRUE(PostCommand(answer));
-    ASSERT_TRUE(WaitUntil([&] { return frame->m_Rendering == 0 &&
-                                       std::filesystem::exists(folder.Path() / "still.png"); },
-                          180s));
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return frame->m_Rendering == 0 && std::filesystem::exists(folder.Path() / "still.png");
+        },
+        180s));
     const QImage still(QString::fromStdString((folder.Path() / "still.png").string()));
     ASSERT_EQ(still.size(), QSize(viewWidth, viewHeight));
     if (const char* shots = std::getenv("HABIRO_TEST_SHOTS"))
@@ -775,8 +778,9 @@ TEST_F(ExportCommandsGuiTest, TheStillShowsTheWallFacesInTheirDesignViewColours)
     const Rgb stillWall = stillAt(at.wall), stillPartition = stillAt(at.partition);
     auto brightness = [](const Rgb& c) { return (c.r + c.g + c.b) / 3.0; };
     for (const auto& [name, design, seen] :
-         {std::tuple{"wall", designWall, stillWall}, std::tuple{"partition", designPartition, stillPartition}})
+         {std::tuple{"wall", designWall, stillWall},
+          std::tuple{"partition", designPartition, stillPartition}})
         EXPECT_NEAR(brightness(seen), brightness(design), 0.3 * brightness(design) + 15)
-            << name << ": the still " << seen.r << " " << seen.g << " " << seen.b << ", the design view "
-            << design.r << " " << design.g << " " << design.b;
+            << name << ": the still " << seen.r << " " << seen.g << " " << seen.b
+            << ", the design view " << design.r << " " << design.g << " " << design.b;
 }

@@ -356,11 +356,16 @@ TwinExtents ReadTwinExtents(const std::filesystem::path& dxf)
         }
         if (c == 0 && value == "ENDSEC" && !variable.empty())
             break;
-        if (variable == "$EXTMIN" && c == 10) t.minX = std::stod(value);
-        if (variable == "$EXTMIN" && c == 20) t.minY = std::stod(value);
-        if (variable == "$EXTMAX" && c == 10) t.maxX = std::stod(value);
-        if (variable == "$EXTMAX" && c == 20) t.maxY = std::stod(value);
-        if (variable == "$INSUNITS" && c == 70) t.units = std::stoi(value);
+        if (variable == "$EXTMIN" && c == 10)
+            t.minX = std::stod(value);
+        if (variable == "$EXTMIN" && c == 20)
+            t.minY = std::stod(value);
+        if (variable == "$EXTMAX" && c == 10)
+            t.maxX = std::stod(value);
+        if (variable == "$EXTMAX" && c == 20)
+            t.maxY = std::stod(value);
+        if (variable == "$INSUNITS" && c == 70)
+            t.units = std::stoi(value);
     }
     return t;
 }
@@ -396,7 +401,8 @@ TEST_F(PlanImportGuiTest, ExampleDrawingsComeInWholeAndFitted)
         auto seen = [&] {
             return ReadOnRenderThread<Seen>([&] {
                 Seen s;
-                osg::Camera* camera = RENDERENGINE::CSceneRenderer::Instance()->GetViewLink().GetView(0)->getCamera();
+                osg::Camera* camera =
+                    RENDERENGINE::CSceneRenderer::Instance()->GetViewLink().GetView(0)->getCamera();
                 const osg::Matrixd toView = camera->getViewMatrix() * camera->getProjectionMatrix();
                 s.minX = s.minY = HUGE_VAL, s.maxX = s.maxY = -HUGE_VAL;
                 for (double x : {twin.minX, twin.maxX})
@@ -405,14 +411,16 @@ TEST_F(PlanImportGuiTest, ExampleDrawingsComeInWholeAndFitted)
                         s.minX = std::min(s.minX, p.x()), s.maxX = std::max(s.maxX, p.x());
                         s.minY = std::min(s.minY, p.y()), s.maxY = std::max(s.maxY, p.y());
                     }
-                s.width = int(camera->getViewport()->width()), s.height = int(camera->getViewport()->height());
+                s.width = int(camera->getViewport()->width()),
+                s.height = int(camera->getViewport()->height());
                 return s;
             });
         };
         Seen s = seen();
         EXPECT_TRUE(s.minX >= -1.001 && s.maxX <= 1.001 && s.minY >= -1.001 && s.maxY <= 1.001)
             << s.minX << " " << s.maxX << " " << s.minY << " " << s.maxY;
-        EXPECT_GT(std::max(s.maxX - s.minX, s.maxY - s.minY) / 2.0, 0.8) << "the extent fills the view";
+        EXPECT_GT(std::max(s.maxX - s.minX, s.maxY - s.minY) / 2.0, 0.8)
+            << "the extent fills the view";
 
         // Drawn pixels over a 4 x 4 grid of the extent's rectangle, and how far they
         // reach across it.
@@ -429,7 +437,8 @@ TEST_F(PlanImportGuiTest, ExampleDrawingsComeInWholeAndFitted)
             for (int y = std::max(0, y0); y < std::min(grab->Height(), y1); ++y)
                 for (int x = std::max(0, x0); x < std::min(grab->Width(), x1); ++x)
                     if (DrawingPixel(grab->At(x, y))) {
-                        cell[std::min(3, 4 * (y - y0) / std::max(1, y1 - y0))][std::min(3, 4 * (x - x0) / std::max(1, x1 - x0))] = true;
+                        cell[std::min(3, 4 * (y - y0) / std::max(1, y1 - y0))]
+                            [std::min(3, 4 * (x - x0) / std::max(1, x1 - x0))] = true;
                         lowX = std::min(lowX, x), highX = std::max(highX, x);
                         lowY = std::min(lowY, y), highY = std::max(highY, y);
                     }
@@ -443,12 +452,15 @@ TEST_F(PlanImportGuiTest, ExampleDrawingsComeInWholeAndFitted)
             return c;
         };
         Cover c;
-        EXPECT_TRUE(WaitUntil([&] {
-            if (!grab->Take())
-                return false;
-            c = cover();
-            return c.cells >= 6 && c.across > 0.8 && c.up > 0.8;
-        }, 60s)) << c.cells << " cells of 16 drawn, across " << c.across << ", up " << c.up;
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                if (!grab->Take())
+                    return false;
+                c = cover();
+                return c.cells >= 6 && c.across > 0.8 && c.up > 0.8;
+            },
+            60s))
+            << c.cells << " cells of 16 drawn, across " << c.across << ", up " << c.up;
         grab->Save((std::string("dwg-") + name).c_str());
     }
 }
@@ -473,14 +485,15 @@ TEST_F(PlanImportGuiTest, TheWheelZoomsAfterADrawingMuchLargerOrSmallerThanTheWa
     auto width = [] {
         return ReadOnRenderThread<double>([] {
             double l, r, b, t, n, f;
-            osg::Camera* camera = RENDERENGINE::CSceneRenderer::Instance()->GetViewLink().GetView(0)->getCamera();
+            osg::Camera* camera =
+                RENDERENGINE::CSceneRenderer::Instance()->GetViewLink().GetView(0)->getCamera();
             return camera->getProjectionMatrixAsOrtho(l, r, b, t, n, f) ? r - l : -1.0;
         });
     };
     auto wheel = [this](int delta) {
         const QPointF at(frame->View()->width() / 2.0, frame->View()->height() / 2.0);
-        QWheelEvent event(at, frame->View()->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
-                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QWheelEvent event(at, frame->View()->mapToGlobal(at), QPoint(), QPoint(0, delta),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
         QCoreApplication::sendEvent(frame->View(), &event);
     };
     for (const char* name : {"example_2004.dwg", "sample_2000.dwg"}) {
@@ -489,10 +502,12 @@ TEST_F(PlanImportGuiTest, TheWheelZoomsAfterADrawingMuchLargerOrSmallerThanTheWa
         const double fitted = width();
         ASSERT_GT(fitted, 0.0);
         wheel(120);
-        EXPECT_TRUE(WaitUntil([&] { return width() < 0.95 * fitted; }, 30s)) << "in: " << width() << " of " << fitted;
+        EXPECT_TRUE(WaitUntil([&] { return width() < 0.95 * fitted; }, 30s))
+            << "in: " << width() << " of " << fitted;
         const double in = width();
         wheel(-120);
         wheel(-120);
-        EXPECT_TRUE(WaitUntil([&] { return width() > 1.1 * in; }, 30s)) << "out: " << width() << " of " << in;
+        EXPECT_TRUE(WaitUntil([&] { return width() > 1.1 * in; }, 30s))
+            << "out: " << width() << " of " << in;
     }
 }

@@ -180,9 +180,10 @@ TEST(FurniturePlanSymbols, SizeTextsReadUpright)
         float pixels;
         int millimetres;
     };
-    for (const Length& l : {Length{250, 2000}, Length{150, 1200}, Length{262.5f, 2100}, Length{200, 1600},
-                            Length{250.5f, 2004}, Length{250.1f, 2001}})
-        EXPECT_EQ(FurnitureSizeText({100 + l.pixels, 200, 100, 200}).value, l.millimetres) << l.pixels;
+    for (const Length& l : {Length{250, 2000}, Length{150, 1200}, Length{262.5f, 2100},
+                            Length{200, 1600}, Length{250.5f, 2004}, Length{250.1f, 2001}})
+        EXPECT_EQ(FurnitureSizeText({100 + l.pixels, 200, 100, 200}).value, l.millimetres)
+            << l.pixels;
 }
 
 TEST(FloorPlanSymbols, LabelOfARoom)

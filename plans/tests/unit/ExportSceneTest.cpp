@@ -132,7 +132,8 @@ TEST_F(ExportSceneTest, AnEmptyDesignHasTheFixedBlocksTheCameraTheDefaultLightsA
               "}\n"
               "background {\n"
               "  color rgb <0.2, 0.2, 0.2>\n"
-              "}\n" + trees);
+              "}\n" +
+                  trees);
 }
 
 TEST_F(ExportSceneTest, LampsThatAreOnGiveLightsByTheirKind)
@@ -445,11 +446,13 @@ TEST_F(ExportSceneTest, AFaceSeenEdgewiseIsLitAsTheDesignViewLightsIt)
 {
     RENDERENGINE::CSceneGraph* graph = RENDERENGINE::CSceneGraph::Instance();
     const osg::Vec4 oak(0.74f, 0.55f, 0.34f, 1);
-    graph->wallGroup->addChild(Panel({{-150, 0, 0}, {150, 0, 0}, {150, 0, 200}, {-150, 0, 200}}, {0, -1, 0}, oak, oak));
+    graph->wallGroup->addChild(
+        Panel({{-150, 0, 0}, {150, 0, 0}, {150, 0, 200}, {-150, 0, 200}}, {0, -1, 0}, oak, oak));
     const auto front = OakRed(RenderFromTheFront(folder, "front"));
     graph->wallGroup->removeChildren(0, graph->wallGroup->getNumChildren());
     // The face at x = 50 turned to -x, towards the eye's side of it.
-    graph->wallGroup->addChild(Panel({{50, -150, 0}, {50, 150, 0}, {50, 150, 200}, {50, -150, 200}}, {-1, 0, 0}, oak, oak));
+    graph->wallGroup->addChild(Panel({{50, -150, 0}, {50, 150, 0}, {50, 150, 200}, {50, -150, 200}},
+                                     {-1, 0, 0}, oak, oak));
     const auto side = OakRed(RenderFromTheFront(folder, "side"));
     ASSERT_GT(front.second, 100);
     ASSERT_GT(side.second, 20);
@@ -467,10 +470,12 @@ TEST_F(ExportSceneTest, GlassLetsTheFaceBehindItShowThrough)
     const osg::Vec4 walnut(0.34f, 0.25f, 0.18f, 1), glass(0.70f, 0.85f, 0.92f, 0.35f);
     const osg::Vec4 opaqueGlass(glass.r(), glass.g(), glass.b(), 1);
     auto behind = [&] {
-        return Panel({{-150, 20, 0}, {150, 20, 0}, {150, 20, 200}, {-150, 20, 200}}, {0, -1, 0}, walnut, walnut);
+        return Panel({{-150, 20, 0}, {150, 20, 0}, {150, 20, 200}, {-150, 20, 200}}, {0, -1, 0},
+                     walnut, walnut);
     };
     auto top = [&](const osg::Vec4& colour) {
-        return Panel({{-100, 0, 50}, {100, 0, 50}, {100, 0, 150}, {-100, 0, 150}}, {0, -1, 0}, colour, colour);
+        return Panel({{-100, 0, 50}, {100, 0, 50}, {100, 0, 150}, {-100, 0, 150}}, {0, -1, 0},
+                     colour, colour);
     };
     auto render = [&](const char* name, std::vector<osg::ref_ptr<PartObject>> panels) {
         graph->furnitureGroup->removeChildren(0, graph->furnitureGroup->getNumChildren());
@@ -481,13 +486,14 @@ TEST_F(ExportSceneTest, GlassLetsTheFaceBehindItShowThrough)
     };
     const QRgb wood = render("walnut", {behind()}), pale = render("pale", {top(opaqueGlass)});
     const QRgb both = render("glass", {behind(), top(glass)});
-    const int expected[3] = {int(0.35 * qRed(pale) + 0.65 * qRed(wood)), int(0.35 * qGreen(pale) + 0.65 * qGreen(wood)),
+    const int expected[3] = {int(0.35 * qRed(pale) + 0.65 * qRed(wood)),
+                             int(0.35 * qGreen(pale) + 0.65 * qGreen(wood)),
                              int(0.35 * qBlue(pale) + 0.65 * qBlue(wood))};
     const int seen[3] = {qRed(both), qGreen(both), qBlue(both)};
     for (int c = 0; c < 3; ++c)
-        EXPECT_NEAR(seen[c], expected[c], 30) << "channel " << c << " of " << seen[0] << " " << seen[1] << " "
-                                               << seen[2] << ", the glass alone " << qRed(pale) << " "
-                                               << qGreen(pale) << " " << qBlue(pale);
+        EXPECT_NEAR(seen[c], expected[c], 30)
+            << "channel " << c << " of " << seen[0] << " " << seen[1] << " " << seen[2]
+            << ", the glass alone " << qRed(pale) << " " << qGreen(pale) << " " << qBlue(pale);
 }
 
 // The image_map file a written texture block names.
