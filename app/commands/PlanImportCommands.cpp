@@ -13,6 +13,7 @@
 #include "app/frame/DwgGraphHolder.h"
 #include "app/frame/MainFrame.h"
 #include "hud/boxes/ModeBox.h"
+#include "plans/import/DwgGeometryNodes.h"
 #include "plans/import/DwgReader.h"
 #include "platform/AppDir.h"
 #include "platform/Diagnostics.h"
@@ -164,13 +165,18 @@ void CMainFrame::ImportPlanFile(int dialogResult, const std::string& chosenPath,
             ruler->SetState(1);
     }
     if (RENDERENGINE::CSceneRenderer* renderer = RENDERENGINE::CSceneRenderer::Instance()) {
+        // The wheel zoom's range reaches the plan's size, however large or small it is
+        // beside the walls.
+        if (holder)
+            renderer->GetViewLink().SetPlanBackground(holder->GetNode());
         renderer->SetViewMode(2, true);
         // A picture lies centred on the origin in the plan view's reach; a drawing lies
         // where its own coordinates put it: the view goes to it.
-        if (drawingLoaded) {
-            osg::ComputeBoundsVisitor bounds;
-            holder->GetNode()->accept(bounds);
-            renderer->GetViewLink().FitPlanView(bounds.getBoundingBox());
-        }
+        osg::MatrixTransform* child = holder ? holder->GetNode()->GetChildTransform() : nullptr;
+        auto* drawing = drawingLoaded && child && child->getNumChildren()
+                            ? dynamic_cast<DwgGeometry::CDwgDrawing*>(child->getChild(0))
+                            : nullptr;
+        if (drawing)
+            renderer->GetViewLink().FitPlanView(drawing->FitBox());
     }
 }

@@ -300,9 +300,12 @@ SizeText FurnitureSizeText(const osg::Vec4& line)
         text.angle -= 180.0f;
     if (text.angle < 0)
         text.angle += 360.0f;
+    // Rounded to the millimetre: truncated, the single-precision metres per unit made a
+    // 1200 mm piece read 1199.
     const double dx = line.z() - line.x(), dy = line.w() - line.y();
-    text.value = static_cast<int>(std::sqrt(dx * dx + dy * dy) * static_cast<double>(kMetresPerUnit) *
-                                  1000 / kDrawingPixelsPerUnit);
+    text.value = static_cast<int>(
+        std::lround(std::sqrt(dx * dx + dy * dy) * static_cast<double>(kMetresPerUnit) * 1000 /
+                    kDrawingPixelsPerUnit));
     text.x = static_cast<int>((line.x() + line.z()) / 2);
     text.y = static_cast<int>((line.y() + line.w()) / 2);
     return text;

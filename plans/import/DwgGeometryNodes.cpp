@@ -5,6 +5,7 @@
 #include <memory>
 #include <cstdio>
 
+#include <osg/ComputeBoundsVisitor>
 #include <osg/LineSegment>
 #include <osgText/Font>
 
@@ -533,6 +534,9 @@ bool CDwgDrawing::LoadFile(const std::string& path)
     // nodes lie just above the floor whatever the units.
     const double k = SceneUnitsPerDrawingUnit(reader->insertionUnits);
     setMatrix(osg::Matrix::scale(k, k, 1.0));
+    haveExtents = reader->haveExtents;
+    extentsLow.set(reader->extentsLow.x, reader->extentsLow.y, kDrawingZ);
+    extentsHigh.set(reader->extentsHigh.x, reader->extentsHigh.y, kDrawingZ);
     // The objects read are the reader's to free once the nodes are made.
     reader->entities.RemoveAll();
     reader->dimensions.RemoveAll();
@@ -544,5 +548,23 @@ bool CDwgDrawing::LoadFile(const std::string& path)
 }
 
 CDwgDrawing::~CDwgDrawing() { delete builder; }
+
+osg::BoundingBox CDwgDrawing::FitBox()
+{
+    osg::ComputeBoundsVisitor bounds;
+    accept(bounds);
+    osg::BoundingBox box = bounds.getBoundingBox();
+    if (!box.valid() || !haveExtents)
+        return box;
+    const osg::Vec3d low = extentsLow * getMatrix(), high = extentsHigh * getMatrix();
+    const osg::Vec3d size = box._max - box._min;
+    const bool near = low.x() >= box.xMin() - size.x() && low.y() >= box.yMin() - size.y() &&
+                      high.x() <= box.xMax() + size.x() && high.y() <= box.yMax() + size.y();
+    if (near) {
+        box.expandBy(osg::Vec3(low.x(), low.y(), box.zMin()));
+        box.expandBy(osg::Vec3(high.x(), high.y(), box.zMax()));
+    }
+    return box;
+}
 
 } // namespace DwgGeometry

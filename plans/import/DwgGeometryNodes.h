@@ -156,6 +156,16 @@ public:
     // empty node).
     bool LoadFile(const std::string& path);
     CDwgGroupBuilder* builder = nullptr;
+    // What the plan view fits after the import, in the coordinates of this node's parent:
+    // the nodes' box, widened to the extents the drawing's header gives (texts drawn in
+    // the program's font end elsewhere than in the drawing program's). Header extents
+    // that reach far beyond the nodes (kept from an older state of the drawing) are left
+    // out. Invalid for an empty drawing.
+    osg::BoundingBox FitBox();
+
+private:
+    bool haveExtents = false;
+    osg::Vec3d extentsLow, extentsHigh; // drawing units
 
 protected:
     ~CDwgDrawing() override;

@@ -78,6 +78,9 @@ void AfcDwgReader::LoadDwg(const std::string& gbkPath)
         return;
     }
     insertionUnits = DwgToolkit::Reader(drawing).insertionUnits();
+    dwg::Point3 low, high;
+    haveExtents = DwgToolkit::Reader(drawing).extents(low, high);
+    extentsLow = {low.x, low.y, low.z}, extentsHigh = {high.x, high.y, high.z};
     lwPolylineType = DwgToolkit::ClassType(drawing, "LWPOLYLINE");
     imageType = DwgToolkit::ClassType(drawing, "IMAGE");
     hatchType = DwgToolkit::ClassType(drawing, "HATCH");
@@ -85,6 +88,11 @@ void AfcDwgReader::LoadDwg(const std::string& gbkPath)
     // A partial read says what it left out.
     if (const int skipped = DwgToolkit::Reader(drawing).badObjects(); skipped > 0) {
         std::printf("DWG file error: %d objects could not be decoded and were skipped\n", skipped);
+        std::fflush(stdout);
+    }
+    if (const size_t unread = DwgToolkit::Reader(drawing).unreadMapBytes(); unread > 0) {
+        std::printf("DWG file error: the object map ends early; %zu bytes of it were not read\n",
+                    unread);
         std::fflush(stdout);
     }
     ReadSpaceEntities(drawing);

@@ -54,6 +54,10 @@ public:
 
     // The drawing's insertion units as its header keeps them (0: none given).
     int insertionUnits = 0;
+    // The model space's extents as the header keeps them, in drawing units; false when
+    // the header gives none.
+    bool haveExtents = false;
+    CPoint3D extentsLow, extentsHigh;
     // The class type numbers of the open drawing (-1: none).
     int lwPolylineType = -1, imageType = -1, hatchType = -1, ole2FrameType = -1;
 

@@ -1,7 +1,9 @@
 #include "plans/raytracer/ExportScene.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <utility>
 #include <osg/Geometry>
 #include <osg/Material>
 #include <osg/MatrixTransform>
@@ -89,6 +91,28 @@ void CExportScene::AddDefaultLights(const osg::Vec3f& position, const osg::Vec3f
     down->pointAt = position - osg::Vec3f(0.0f, 0.0f, 1.0f);
     down->castsShadows = 0;
     AddLight(down);
+    // The design view's head-light rig also lights the design from both sides of the view
+    // with half of its head light and from above and below it with two fifths; without
+    // them a face that stands along the view (a partition seen from the front of the
+    // design) has only the ambient light, and faces seen from above are darker than the
+    // design view shows them.
+    if (!m_camera)
+        return;
+    osg::Vec3f back = m_camera->location - m_camera->lookAt, side = back ^ m_camera->sky;
+    if (back.normalize() == 0.0f || side.normalize() == 0.0f)
+        return;
+    osg::Vec3f above = side ^ back;
+    above.normalize();
+    for (const auto& [direction, share] : {std::pair{side, 0.5f}, std::pair{above, 0.4f}})
+        for (const float sign : {1.0f, -1.0f}) {
+            auto* light = new LightInfo;
+            light->kind = 2;
+            light->position = m_camera->lookAt + direction * (sign * 10000.0f);
+            light->colour = colour * share;
+            light->pointAt = m_camera->lookAt;
+            light->castsShadows = 0;
+            AddLight(light);
+        }
 }
 
 void CExportScene::SetBackgroundColor(const osg::Vec3f& colour)
@@ -460,8 +484,14 @@ bool CExportScene::WriteTexture(osg::Object* drawable, osg::StateSet* state)
         out.IncreaseIndent();
         out.Indent() << "pigment {\n";
         out.IncreaseIndent();
-        out.Indent() << "color rgb< " << diffuse.r() << ", " << diffuse.g() << ", " << diffuse.b()
-                     << ">\n";
+        // A see-through material (glass, alpha below 1) lets the light through as the
+        // design view blends it.
+        if (diffuse.a() < 1.0f)
+            out.Indent() << "color rgbt< " << diffuse.r() << ", " << diffuse.g() << ", "
+                         << diffuse.b() << ", " << 1.0f - std::max(0.0f, diffuse.a()) << ">\n";
+        else
+            out.Indent() << "color rgb< " << diffuse.r() << ", " << diffuse.g() << ", "
+                         << diffuse.b() << ">\n";
         out.DecreaseIndent();
         out.Indent() << "}\n";
         out.Indent() << "finish {\n";

@@ -76,8 +76,10 @@ public:
     // Appends and takes ownership.
     void AddLight(LightInfo* light) { m_lights.push_back(light); }
     const std::vector<LightInfo*>& Lights() const { return m_lights; }
-    // A point light at `position` in `colour` and two grey parallel lights up and down,
-    // none casting shadows.
+    // A point light at `position` in `colour` and two grey parallel lights up and down;
+    // with a camera set, also two parallel lights from either side of the view, as the
+    // design view's head-light rig has, in half of `colour`, so faces seen edgewise are
+    // lit as the design view lights them. None casts shadows.
     void AddDefaultLights(const osg::Vec3f& position, const osg::Vec3f& colour);
     void SetBackgroundColor(const osg::Vec3f& colour);
 

@@ -260,6 +260,8 @@ struct Drawing::Impl {
   bool readR2004Container();
   bool readClasses();
   void readInsertionUnits();
+  Point3 extentsLow, extentsHigh;
+  bool haveExtents = false;
   bool readObjectMap();
   void readObjects();
   // Decodes the object at `offset`; the end of its bytes when they are an object (size
@@ -361,7 +363,9 @@ bool Drawing::openBytes(std::vector<uint8_t> bytes) {
   blockMembers_.clear();
   modelSpace_ = paperSpace_ = 0;
   insertionUnits_ = 0;
+  haveExtents_ = false;
   badObjects_ = 0;
+  unreadMapBytes_ = 0;
   if (bytes.size() > kMaxFileSize) return fail("file too large");
   Impl impl(*this);
   impl.file = std::move(bytes);
@@ -619,7 +623,7 @@ bool Drawing::Impl::readClasses() {
 // expects them, so a walk that lost its way gives no units rather than wrong ones.
 void Drawing::Impl::readInsertionUnits() {
   const std::vector<uint8_t>& h = headerData;
-  if (!atLeast(Version::R2000) || h.size() < 16 + 4 + 2) return;
+  if (h.size() < 16 + 4 + 2) return;
   const uint32_t size = rl(&h[16]);
   size_t start = 20;
   if ((v == Version::R2010 && maintenance > 3) || atLeast(Version::R2013)) start += 4;
@@ -652,8 +656,8 @@ void Drawing::Impl::readInsertionUnits() {
       s.hdl = BitReader(h.data(), endBits, endBit);
       handles = &s.hdl;
     }
-    const bool r2004 = atLeast(Version::R2004), r2007 = wide, r2010 = atLeast(Version::R2010),
-               r2013 = atLeast(Version::R2013);
+    const bool r2000 = atLeast(Version::R2000), r2004 = atLeast(Version::R2004), r2007 = wide,
+               r2010 = atLeast(Version::R2010), r2013 = atLeast(Version::R2013);
     auto skip = [&](const char* kinds) {
       for (const char* k = kinds; *k && !r.bad(); ++k) {
         switch (*k) {
@@ -671,13 +675,28 @@ void Drawing::Impl::readInsertionUnits() {
     };
     if (r2013) r.BLL();      // REQUIREDVERSIONS
     skip("ddddttttll");
+    if (!r2000) skip("s");
     if (!r2004) skip("h");  // current viewport entity header
-    skip("bbbbbbbbb");      // DIMASO DIMSHO PLINEGEN ORTHOMODE REGENMODE FILLMODE QTEXTMODE PSLTSCALE LIMCHECK
+    skip("bb");              // DIMASO DIMSHO
+    if (!r2000) skip("b");   // DIMSAV
+    skip("bbbbbbb");         // PLINEGEN ORTHOMODE REGENMODE FILLMODE QTEXTMODE PSLTSCALE LIMCHECK
+    if (!r2000) skip("b");   // BLIPMODE
     if (r2004) skip("b");
     skip("bbbb");            // USRTIMER SKPOLY ANGDIR SPLFRAME
+    if (!r2000) skip("bb");  // ATTREQ ATTDIA
     skip("bb");              // MIRRTEXT WORLDVIEW
-    skip("bbbbb");           // TILEMODE PLIMCHECK VISRETAIN DISPSILH PELLIPSE
-    skip("ssssssss");        // PROXYGRAPHICS TREEDEPTH LUNITS LUPREC AUNITS AUPREC ATTMODE PDMODE
+    if (!r2000) skip("b");   // WIREFRAME
+    skip("bbb");             // TILEMODE PLIMCHECK VISRETAIN
+    if (!r2000) skip("b");   // DELOBJ
+    skip("bb");              // DISPSILH PELLIPSE
+    skip("s");               // PROXYGRAPHICS
+    if (!r2000) skip("s");   // DRAGMODE
+    skip("sssss");           // TREEDEPTH LUNITS LUPREC AUNITS AUPREC
+    if (!r2000) skip("s");   // OSMODE
+    skip("s");               // ATTMODE
+    if (!r2000) skip("s");   // COORDS
+    skip("s");               // PDMODE
+    if (!r2000) skip("s");   // PICKSTYLE
     if (r2004) skip("lll");
     skip("sssss");           // USERI1-5
     skip("ssssssssssssss");  // SPLINESEGS .. TEXTQLTY
@@ -693,9 +712,23 @@ void Drawing::Impl::readInsertionUnits() {
     skip("hhh");             // CLAYER TEXTSTYLE CELTYPE
     if (r2007) skip("h");    // CMATERIAL
     skip("hh");              // DIMSTYLE CMLSTYLE
-    skip("d");               // PSVPSCALE
-    skip("pppqqdppphhshpppppp");  // paper space: INSBASE .. PUCSBACK
-    skip("pppqqdppphhshpppppp");  // model space: INSBASE .. UCSBACK
+    if (r2000) skip("d");    // PSVPSCALE
+    skip(r2000 ? "pppqqdppphhshpppppp" : "pppqqdppph");  // paper space: INSBASE .. PUCSBACK
+    // Model space: INSBASE, then the extents.
+    skip("p");
+    const Point3 low = r.P3BD(), high = r.P3BD();
+    const Point3 limLow = r.P2RD(), limHigh = r.P2RD();
+    // Taken when the walk stands where it should: finite, ordered (or the empty drawing's
+    // 1e20 and -1e20), and limits that are ordered as well.
+    const auto finite = [](const Point3& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); };
+    if (!r.bad() && finite(low) && finite(high) && finite(limLow) && finite(limHigh) && limLow.x <= limHigh.x &&
+        limLow.y <= limHigh.y && low.x <= high.x && low.y <= high.y && std::fabs(low.x) < 1e19 &&
+        std::fabs(low.y) < 1e19 && std::fabs(high.x) < 1e19 && std::fabs(high.y) < 1e19) {
+      extentsLow = low, extentsHigh = high;
+      haveExtents = true;
+    }
+    if (!r2000) return -1;  // R13 and R14 keep no insertion units
+    skip("dppphhshpppppp");  // model space: ELEVATION .. UCSBACK
     skip("tt");                    // DIMPOST DIMAPOST
     skip("ddddddddd");             // DIMSCALE .. DIMTM
     if (r2007) skip("ddsc");       // DIMFXL DIMJOGANG DIMTFILL DIMTFILLCLR
@@ -732,6 +765,12 @@ void Drawing::Impl::readInsertionUnits() {
   };
   const int units = walk();
   if (units > 0) d.insertionUnits_ = units;
+  // From R2000 on the walk goes on to the GUIDs after the units; extents are kept only
+  // when it arrived there.
+  if (haveExtents && (units >= 0 || !atLeast(Version::R2000))) {
+    d.extentsLow_ = extentsLow, d.extentsHigh_ = extentsHigh;
+    d.haveExtents_ = true;
+  }
 }
 
 bool Drawing::Impl::readObjectMap() {
@@ -749,7 +788,15 @@ bool Drawing::Impl::readObjectMap() {
   size_t at = 0;
   while (at + 2 <= m.size()) {
     size_t s = (m[at] << 8) | m[at + 1];
-    if (s <= 2) break;
+    if (s <= 2) {
+      // The last section holds no entries. Map bytes after it (other than zero padding)
+      // are sections the map did not reach: the read goes on without their objects and
+      // says so.
+      const size_t end = std::min(m.size(), at + s + 2);
+      if (std::any_of(m.begin() + static_cast<long>(end), m.end(), [](uint8_t b) { return b != 0; }))
+        d.unreadMapBytes_ = m.size() - end;
+      break;
+    }
     if (s > 2040 || s > m.size() - at) return d.fail("damaged object map");
     // Each section ends with its CRC (most significant byte first) over its size and data.
     if (m.size() - at - s < 2 || crc16(&m[at], s, 0xC0C1) != static_cast<uint16_t>((m[at + s] << 8) | m[at + s + 1]))

@@ -139,6 +139,12 @@ class Drawing {
   // 5 centimetres, 6 metres ...); 0 also when the drawing does not say (R13, R14) or its
   // header could not be walked.
   int insertionUnits() const { return insertionUnits_; }
+  // The model space's extents as the drawing's header keeps them ($EXTMIN, $EXTMAX);
+  // false when the header could not be walked or holds none (an empty drawing).
+  bool extents(Point3& low, Point3& high) const {
+    low = extentsLow_, high = extentsHigh_;
+    return haveExtents_;
+  }
 
   const std::vector<ClassDef>& classes() const { return classes_; }
   const std::vector<Layer>& layers() const { return layers_; }
@@ -164,6 +170,10 @@ class Drawing {
   int classType(const std::string& dxfName) const;
   // Objects whose data could not be decoded (damaged or not understood).
   int badObjects() const { return badObjects_; }
+  // Bytes of the object map after a section that marks its end (of size 0 or 2) while
+  // more of the map follows: the objects those bytes name were not read. 0 when the map
+  // was read to its end.
+  size_t unreadMapBytes() const { return unreadMapBytes_; }
 
   struct Impl;
 
@@ -176,6 +186,8 @@ class Drawing {
   std::string versionCode_;
   int codePage_ = 0;
   int insertionUnits_ = 0;
+  Point3 extentsLow_, extentsHigh_;
+  bool haveExtents_ = false;
   std::vector<ClassDef> classes_;
   std::vector<Layer> layers_;
   std::vector<LineType> lineTypes_;
@@ -187,6 +199,7 @@ class Drawing {
   std::map<uint64_t, std::vector<size_t>> blockMembers_;
   uint64_t modelSpace_ = 0, paperSpace_ = 0;
   int badObjects_ = 0;
+  size_t unreadMapBytes_ = 0;
 };
 
 // Text of the drawing (bytes in its code page, or UTF-16LE when wide) in the program's

@@ -1,7 +1,9 @@
 #include "scene/view/ManipulatorSupport.h"
 
 #include <algorithm>
+#include <cmath>
 #include <osg/Camera>
+#include <osg/ComputeBoundsVisitor>
 #include <osg/View>
 
 #include "scene/objects/ComputeAABBVisitor.h"
@@ -61,8 +63,35 @@ bool PanByKey(int key, double distance, const osg::Quat& rotation, osg::Vec3d& c
     return true;
 }
 
+namespace {
+
+// Half the plan diagonal of a node's box, 0 for an empty node. A scaled drawing's
+// bounding sphere keeps its unscaled height, so the box is measured, once for each bound
+// the node has had (render thread only).
+double PlanRadius(const osg::Node* node)
+{
+    static const osg::Node* lastNode = nullptr;
+    static osg::BoundingSphere lastBound;
+    static double lastRadius = 0.0;
+    const osg::BoundingSphere& bound = node->getBound();
+    if (!bound.valid())
+        return 0.0;
+    if (node != lastNode || bound.center() != lastBound.center() ||
+        bound.radius() != lastBound.radius()) {
+        osg::ComputeBoundsVisitor visitor;
+        const_cast<osg::Node*>(node)->accept(visitor);
+        const osg::BoundingBox& box = visitor.getBoundingBox();
+        lastNode = node, lastBound = bound;
+        lastRadius =
+            box.valid() ? 0.5 * std::hypot(box.xMax() - box.xMin(), box.yMax() - box.yMin()) : 0.0;
+    }
+    return lastRadius;
+}
+
+} // namespace
+
 bool ZoomOrtho(const osgGA::GUIEventAdapter& event, osgGA::GUIActionAdapter& action,
-               const osg::Group* wallGroup)
+               const osg::Group* wallGroup, const osg::Node* planBackground)
 {
     using E = osgGA::GUIEventAdapter;
     double f;
@@ -78,8 +107,15 @@ bool ZoomOrtho(const osgGA::GUIEventAdapter& event, osgGA::GUIActionAdapter& act
         return false;
     if (HasWalls(wallGroup)) {
         const double r = GetWallRadius(wallGroup);
+        double smallest = r, largest = r;
+        if (const double plan = planBackground ? PlanRadius(planBackground) : 0.0; plan > 0.0)
+            smallest = std::min(smallest, plan), largest = std::max(largest, plan);
         const double width = (right - left) * f, height = (top - bottom) * f;
-        if (width > 10.0 * r || width < 0.1 * r || height > 10.0 * r || height < 0.1 * r)
+        // Only a step away from the range is refused: a view left outside it (fitted to
+        // a drawing, or the walls changed since) still zooms back.
+        const bool tooLarge = width > 10.0 * largest || height > 10.0 * largest;
+        const bool tooSmall = width < 0.1 * smallest || height < 0.1 * smallest;
+        if ((f > 1.0 && tooLarge) || (f < 1.0 && tooSmall))
             f = 1.0;
     }
     camera->setProjectionMatrixAsOrtho(left * f, right * f, bottom * f, top * f, zNear, zFar);

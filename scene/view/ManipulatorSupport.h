@@ -39,10 +39,13 @@ bool PanByKey(int key, double distance, const osg::Quat& rotation, osg::Vec3d& c
 // Wheel zoom of an orthographic view: scales the projection of the view that sent the
 // event by 0.9 (wheel up) or 1.1 (down) about the eye. While walls exist the step is
 // refused when the new width or height would leave 0.1 .. 10 times the walls' bounding
-// radius. False for other scroll motions, or when the view has no orthographic
-// projection.
+// radius; with a plan background (`planBackground`, may be null or empty) the range
+// stretches to 0.1 .. 10 times its bounding radius as well, so an imported drawing much
+// smaller or larger than the walls can be zoomed over. A step that brings a view outside
+// the range back towards it is always taken. False for other scroll motions, or when the
+// view has no orthographic projection.
 bool ZoomOrtho(const osgGA::GUIEventAdapter& event, osgGA::GUIActionAdapter& action,
-               const osg::Group* wallGroup);
+               const osg::Group* wallGroup, const osg::Node* planBackground = nullptr);
 
 // Homing of the plan trackballs: with walls the centre of their box, looking straight
 // down from the larger of its x and y extents, +Y up on screen; without walls the

@@ -197,6 +197,12 @@ template <typename Manipulator> void SetWallGroupOn(osgGA::CameraManipulator* m,
         manipulator->SetWallGroup(g);
 }
 
+template <typename Manipulator> void SetPlanBackgroundOn(osgGA::CameraManipulator* m, osg::Node* n)
+{
+    if (auto* manipulator = dynamic_cast<Manipulator*>(m))
+        manipulator->SetPlanBackground(n);
+}
+
 } // namespace
 
 void KeepProcessorsOfThisThread(osgViewer::ViewerBase& viewer)
@@ -250,6 +256,8 @@ void OsgToMFCLinker::SetSceneGroups(osg::Group* objectGroup, osg::Group* wallGro
             SetWallGroupOn<FPSManipulator>(m, wallGroup);
             SetWallGroupOn<TrackBallManipulator_Ort>(m, wallGroup);
             SetWallGroupOn<TrackBallManipulator_Aux>(m, wallGroup);
+            SetPlanBackgroundOn<TrackBallManipulator_Ort>(m, m_PlanBackground.get());
+            SetPlanBackgroundOn<TrackBallManipulator_Aux>(m, m_PlanBackground.get());
         }
     }
     if (osgViewer::View* aux = GetView(1)) {
@@ -420,6 +428,20 @@ void OsgToMFCLinker::SetViewMode(int mode, bool home)
     default: break;
     }
     FitAuxCamera();
+}
+
+void OsgToMFCLinker::SetPlanBackground(osg::Node* background)
+{
+    m_PlanBackground = background;
+    for (osgGA::KeySwitchMatrixManipulator* keySwitch : {m_MainSwitch.get(), m_AuxSwitch.get()}) {
+        if (!keySwitch)
+            continue;
+        for (unsigned i = 0; i < keySwitch->getNumMatrixManipulators(); ++i) {
+            osgGA::CameraManipulator* m = keySwitch->getMatrixManipulatorWithIndex(i);
+            SetPlanBackgroundOn<TrackBallManipulator_Ort>(m, background);
+            SetPlanBackgroundOn<TrackBallManipulator_Aux>(m, background);
+        }
+    }
 }
 
 void OsgToMFCLinker::FitPlanView(const osg::BoundingBox& box)

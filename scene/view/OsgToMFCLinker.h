@@ -100,6 +100,9 @@ public:
     // widened to the view's shape, so all of the box shows (an imported drawing, which
     // lies where its own coordinates put it). Nothing in another mode or for an empty box.
     void FitPlanView(const osg::BoundingBox& box);
+    // The plan background node (borrowed, held weakly): the plan and inset views' wheel
+    // zoom reaches its size as well as the walls'.
+    void SetPlanBackground(osg::Node* background);
     // In the plan view with walls: the projection fits the walls into the part of the view
     // that bands of `left`, `top`, `right` and `bottom` pixels along its edges leave
     // uncovered (panels and bars drawn over the view), the walls' middle in the middle of
@@ -194,6 +197,7 @@ private:
     osg::ref_ptr<RENDERENGINE::CInsetPicture> m_InsetPicture;
     osg::observer_ptr<osg::Group> m_ObjectGroup;
     osg::observer_ptr<osg::Group> m_WallGroup;
+    osg::observer_ptr<osg::Node> m_PlanBackground;
     osg::observer_ptr<osg::Group> m_GridGroup;
     std::function<void()> m_UpdateOutdoorGround;
 };

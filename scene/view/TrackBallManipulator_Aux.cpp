@@ -22,7 +22,7 @@ bool TrackBallManipulator_Aux::handle(const osgGA::GUIEventAdapter& event,
         return true;
     switch (event.getEventType()) {
     case E::KEYDOWN: return PanByKey(event.getKey(), _distance, _rotation, _center);
-    case E::SCROLL: return ZoomOrtho(event, action, m_WallGroup.get());
+    case E::SCROLL: return ZoomOrtho(event, action, m_WallGroup.get(), m_PlanBackground.get());
     case E::PUSH: {
         const unsigned button = static_cast<unsigned>(event.getButton());
         if (button != kLeft && button != kMiddle)

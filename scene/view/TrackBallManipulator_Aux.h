@@ -34,6 +34,9 @@ public:
     void PlaceWalkEye(int x, int y);
 
     void SetWallGroup(osg::Group* wallGroup) { m_WallGroup = wallGroup; }
+    // The plan background (an imported drawing or picture; borrowed, held weakly): the
+    // wheel zoom's range reaches its size too.
+    void SetPlanBackground(osg::Node* background) { m_PlanBackground = background; }
     // The view link whose views and inset rectangle the click is read against; null
     // when it goes.
     void SetViewLink(MFCLinker::OsgToMFCLinker* link) { m_Link = link; }
@@ -45,5 +48,6 @@ private:
     // Normalised pointer position of the last press (kept for the inset's own use).
     double m_PressX = 0.0, m_PressY = 0.0, m_CurrentX = 0.0, m_CurrentY = 0.0;
     osg::observer_ptr<osg::Group> m_WallGroup;
+    osg::observer_ptr<osg::Node> m_PlanBackground;
     MFCLinker::OsgToMFCLinker* m_Link = nullptr;
 };

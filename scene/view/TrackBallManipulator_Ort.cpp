@@ -15,7 +15,7 @@ bool TrackBallManipulator_Ort::handle(const osgGA::GUIEventAdapter& event,
         return true;
     switch (event.getEventType()) {
     case E::KEYDOWN: return OnKey(event.getKey());
-    case E::SCROLL: return ZoomOrtho(event, action, m_WallGroup.get());
+    case E::SCROLL: return ZoomOrtho(event, action, m_WallGroup.get(), m_PlanBackground.get());
     case E::MOVE: m_IsDragging = false; return false;
     case E::PUSH: {
         const unsigned button = static_cast<unsigned>(event.getButton());

@@ -23,6 +23,9 @@ public:
 
     // The scene graph's wall group (borrowed, held weakly).
     void SetWallGroup(osg::Group* wallGroup) { m_WallGroup = wallGroup; }
+    // The plan background (an imported drawing or picture; borrowed, held weakly): the
+    // wheel zoom's range reaches its size too.
+    void SetPlanBackground(osg::Node* background) { m_PlanBackground = background; }
 
 protected:
     ~TrackBallManipulator_Ort() override = default;
@@ -31,4 +34,5 @@ private:
     // Normalised pointer positions: where the last pan step ended, and now.
     double m_PressX = 0.0, m_PressY = 0.0, m_CurrentX = 0.0, m_CurrentY = 0.0;
     osg::observer_ptr<osg::Group> m_WallGroup;
+    osg::observer_ptr<osg::Node> m_PlanBackground;
 };

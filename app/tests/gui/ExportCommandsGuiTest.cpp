@@ -12,6 +12,7 @@
 #include <fstream>
 #include <osg/MatrixTransform>
 #include <set>
+#include <tuple>
 #include <vector>
 
 #include "app/commands/ExportCommands.h"
@@ -700,3 +701,86 @@ TEST_F(ExportCommandsGuiTest, ARenderInThePlanViewSavesTheViewItself)
 }
 
 } // namespace
+
+namespace {
+
+// Render thread: a partition of 150 units along y at x = 150, across the test room, as a
+// flat drawn by hand has one.
+void AddTestPartition()
+{
+    ObjInfo wall;
+    wall.type = 2;
+    wall.kind = 13;
+    wall.name = "墙##";
+    wall.position.set(150, 75, 65);
+    wall.rotation.set(90, 0);
+    ObjPartInfo face;
+    face.centre.set(0, -5, 0);
+    face.size.set(150, 130);
+    wall.parts = {face};
+    ExecuteAddSceneObject(wall);
+}
+
+} // namespace
+
+// The ray-traced still of the design view: the wall turned to the eye and the partition's
+// face seen from the side both show about in the colour the design view gives them, the
+// partition not near black.
+TEST_F(ExportCommandsGuiTest, TheStillShowsTheWallFacesInTheirDesignViewColours)
+{
+    ASSERT_TRUE(OnRenderThread([] {
+        AddTestPartition();
+        RENDERENGINE::CSceneRenderer::Instance()->SetViewMode(0, true);
+    }));
+    ASSERT_TRUE(grab->Take());
+    ASSERT_TRUE(grab->Take());
+    grab->Save("still-design-view");
+    // Window pixels (origin bottom left) of points on the two faces.
+    struct Points {
+        osg::Vec2 wall, partition;
+    };
+    const Points at = ReadOnRenderThread<Points>([] {
+        osg::Camera* camera =
+            RENDERENGINE::CSceneRenderer::Instance()->GetViewLink().GetView(0)->getCamera();
+        const osg::Matrixd toWindow = camera->getViewMatrix() * camera->getProjectionMatrix() *
+                                      camera->getViewport()->computeWindowMatrix();
+        auto pixel = [&](const osg::Vec3d& p) {
+            const osg::Vec3d w = p * toWindow;
+            return osg::Vec2(float(w.x()), float(w.y()));
+        };
+        // The wall's face towards the room (y = 0), the partition's face towards the
+        // eye's side (x = 145), both halfway up.
+        return Points{pixel({50, 0.5, 65}), pixel({145 - 0.5, 75, 65})};
+    });
+    const int viewWidth = grab->Width(), viewHeight = grab->Height();
+    const Rgb designWall = grab->At(int(at.wall.x()), int(at.wall.y()));
+    const Rgb designPartition = grab->At(int(at.partition.x()), int(at.partition.y()));
+    osg::ref_ptr<CComPara> answer = new CComPara;
+    answer->code = 11;
+    answer->dialog.answerKind = 7;
+    answer->dialog.dialogResult = 1;
+    answer->dialog.scale = 1.0f;
+    answer->dialog.resultPath = PathOf("still.png");
+    ASSERT_TRUE(PostCommand(answer));
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return frame->m_Rendering == 0 && std::filesystem::exists(folder.Path() / "still.png");
+        },
+        180s));
+    const QImage still(QString::fromStdString((folder.Path() / "still.png").string()));
+    ASSERT_EQ(still.size(), QSize(viewWidth, viewHeight));
+    if (const char* shots = std::getenv("HABIRO_TEST_SHOTS"))
+        still.save(QString(shots) + "/still.png");
+    auto stillAt = [&](const osg::Vec2& p) {
+        const QRgb c = still.pixel(int(p.x()), viewHeight - 1 - int(p.y()));
+        return Rgb{qRed(c), qGreen(c), qBlue(c)};
+    };
+    const Rgb stillWall = stillAt(at.wall), stillPartition = stillAt(at.partition);
+    auto brightness = [](const Rgb& c) { return (c.r + c.g + c.b) / 3.0; };
+    for (const auto& [name, design, seen] :
+         {std::tuple{"wall", designWall, stillWall},
+          std::tuple{"partition", designPartition, stillPartition}})
+        EXPECT_NEAR(brightness(seen), brightness(design), 0.3 * brightness(design) + 15)
+            << name << ": the still " << seen.r << " " << seen.g << " " << seen.b
+            << ", the design view " << design.r << " " << design.g << " " << design.b;
+}

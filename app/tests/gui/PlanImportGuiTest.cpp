@@ -1,6 +1,7 @@
 // The plan import on a running frame: a chosen picture laid under the design with the
 // scale ruler over it (extensions in capitals, a ".jpg" renamed to ".jpeg"), a cancelled
 // dialog, an unreadable picture, and the typed real length rescaling the picture.
+#include <climits>
 #include <filesystem>
 #include <fstream>
 
@@ -9,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QWheelEvent>
 #include <cstring>
 
 #include <osg/ComputeBoundsVisitor>
@@ -325,3 +327,187 @@ TEST_F(PlanImportGuiTest, ThePlanViewFitsAnImportedDrawing)
 }
 
 } // namespace
+
+namespace {
+
+// What a drawing's DXF twin says of its extent: $EXTMIN and $EXTMAX (x, y) and
+// $INSUNITS (0 when it does not say).
+struct TwinExtents {
+    double minX = 0, minY = 0, maxX = 0, maxY = 0;
+    int units = 0;
+};
+
+TwinExtents ReadTwinExtents(const std::filesystem::path& dxf)
+{
+    TwinExtents t;
+    std::ifstream in(dxf, std::ios::binary);
+    std::string code, value, variable;
+    auto trim = [](std::string s) {
+        while (!s.empty() && (s.back() == '\r' || s.back() == ' '))
+            s.pop_back();
+        return s.substr(std::min(s.size(), s.find_first_not_of(' ')));
+    };
+    while (std::getline(in, code) && std::getline(in, value)) {
+        const int c = std::stoi(trim(code));
+        value = trim(value);
+        if (c == 9) {
+            variable = value;
+            continue;
+        }
+        if (c == 0 && value == "ENDSEC" && !variable.empty())
+            break;
+        if (variable == "$EXTMIN" && c == 10)
+            t.minX = std::stod(value);
+        if (variable == "$EXTMIN" && c == 20)
+            t.minY = std::stod(value);
+        if (variable == "$EXTMAX" && c == 10)
+            t.maxX = std::stod(value);
+        if (variable == "$EXTMAX" && c == 20)
+            t.maxY = std::stod(value);
+        if (variable == "$INSUNITS" && c == 70)
+            t.units = std::stoi(value);
+    }
+    return t;
+}
+
+// A pixel of the drawing's own colours: strongly saturated, as the layer colours of
+// these drawings are (the grid is grey, the view black).
+bool DrawingPixel(const Rgb& c)
+{
+    const int high = std::max({c.r, c.g, c.b}), low = std::min({c.r, c.g, c.b});
+    return high > 150 && high - low > 100;
+}
+
+} // namespace
+
+// The example drawings of CAD programs (R13 to R2018), imported into an empty design:
+// the plan view shows the extent their DXF twin gives, fitted, with the drawing's lines
+// drawn across it, not one fragment of it.
+TEST_F(PlanImportGuiTest, ExampleDrawingsComeInWholeAndFitted)
+{
+    for (const char* name : {"example_r13", "example_r14", "example_2004", "example_2018"}) {
+        SCOPED_TRACE(name);
+        const std::filesystem::path fixtures(HABIRO_DWG_FIXTURES);
+        const TwinExtents twin = ReadTwinExtents(fixtures / (std::string(name) + ".dxf"));
+        ASSERT_LT(twin.minX, twin.maxX);
+        Import(1, fixtures / (std::string(name) + ".dwg"), "dwg");
+        const double k = DwgGeometry::SceneUnitsPerDrawingUnit(twin.units);
+        // The twin's extent in window pixels (origin bottom left) and in the view's
+        // normalised coordinates.
+        struct Seen {
+            double minX = 0, maxX = 0, minY = 0, maxY = 0; // normalised
+            int width = 0, height = 0;
+        };
+        auto seen = [&] {
+            return ReadOnRenderThread<Seen>([&] {
+                Seen s;
+                osg::Camera* camera =
+                    RENDERENGINE::CSceneRenderer::Instance()->GetViewLink().GetView(0)->getCamera();
+                const osg::Matrixd toView = camera->getViewMatrix() * camera->getProjectionMatrix();
+                s.minX = s.minY = HUGE_VAL, s.maxX = s.maxY = -HUGE_VAL;
+                for (double x : {twin.minX, twin.maxX})
+                    for (double y : {twin.minY, twin.maxY}) {
+                        const osg::Vec3d p = osg::Vec3d(x * k, y * k, 10.0) * toView;
+                        s.minX = std::min(s.minX, p.x()), s.maxX = std::max(s.maxX, p.x());
+                        s.minY = std::min(s.minY, p.y()), s.maxY = std::max(s.maxY, p.y());
+                    }
+                s.width = int(camera->getViewport()->width()),
+                s.height = int(camera->getViewport()->height());
+                return s;
+            });
+        };
+        Seen s = seen();
+        EXPECT_TRUE(s.minX >= -1.001 && s.maxX <= 1.001 && s.minY >= -1.001 && s.maxY <= 1.001)
+            << s.minX << " " << s.maxX << " " << s.minY << " " << s.maxY;
+        EXPECT_GT(std::max(s.maxX - s.minX, s.maxY - s.minY) / 2.0, 0.8)
+            << "the extent fills the view";
+
+        // Drawn pixels over a 4 x 4 grid of the extent's rectangle, and how far they
+        // reach across it.
+        const int x0 = int((s.minX + 1) / 2 * s.width), x1 = int((s.maxX + 1) / 2 * s.width);
+        const int y0 = int((s.minY + 1) / 2 * s.height), y1 = int((s.maxY + 1) / 2 * s.height);
+        struct Cover {
+            int cells = 0;
+            double across = 0, up = 0;
+        };
+        auto cover = [&] {
+            Cover c;
+            bool cell[4][4] = {};
+            int lowX = INT_MAX, highX = INT_MIN, lowY = INT_MAX, highY = INT_MIN;
+            for (int y = std::max(0, y0); y < std::min(grab->Height(), y1); ++y)
+                for (int x = std::max(0, x0); x < std::min(grab->Width(), x1); ++x)
+                    if (DrawingPixel(grab->At(x, y))) {
+                        cell[std::min(3, 4 * (y - y0) / std::max(1, y1 - y0))]
+                            [std::min(3, 4 * (x - x0) / std::max(1, x1 - x0))] = true;
+                        lowX = std::min(lowX, x), highX = std::max(highX, x);
+                        lowY = std::min(lowY, y), highY = std::max(highY, y);
+                    }
+            for (auto& row : cell)
+                for (bool b : row)
+                    c.cells += b;
+            if (highX >= lowX) {
+                c.across = double(highX - lowX) / std::max(1, x1 - x0);
+                c.up = double(highY - lowY) / std::max(1, y1 - y0);
+            }
+            return c;
+        };
+        Cover c;
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                if (!grab->Take())
+                    return false;
+                c = cover();
+                return c.cells >= 6 && c.across > 0.8 && c.up > 0.8;
+            },
+            60s))
+            << c.cells << " cells of 16 drawn, across " << c.across << ", up " << c.up;
+        grab->Save((std::string("dwg-") + name).c_str());
+    }
+}
+
+// In a design with a wall 1000 units long, a drawing far larger (a CAD example of
+// kilometres) and one far smaller (15 units) are imported: after each the wheel zooms
+// the plan view both ways.
+TEST_F(PlanImportGuiTest, TheWheelZoomsAfterADrawingMuchLargerOrSmallerThanTheWalls)
+{
+    ASSERT_TRUE(OnRenderThread([] {
+        ObjInfo wall;
+        wall.type = 2;
+        wall.kind = 13;
+        wall.name = "墙##";
+        wall.position.set(500, 0, 65);
+        ObjPartInfo face;
+        face.centre.set(0, -5, 0);
+        face.size.set(1000, 130);
+        wall.parts = {face};
+        ExecuteAddSceneObject(wall);
+    }));
+    auto width = [] {
+        return ReadOnRenderThread<double>([] {
+            double l, r, b, t, n, f;
+            osg::Camera* camera =
+                RENDERENGINE::CSceneRenderer::Instance()->GetViewLink().GetView(0)->getCamera();
+            return camera->getProjectionMatrixAsOrtho(l, r, b, t, n, f) ? r - l : -1.0;
+        });
+    };
+    auto wheel = [this](int delta) {
+        const QPointF at(frame->View()->width() / 2.0, frame->View()->height() / 2.0);
+        QWheelEvent event(at, frame->View()->mapToGlobal(at), QPoint(), QPoint(0, delta),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(frame->View(), &event);
+    };
+    for (const char* name : {"example_2004.dwg", "sample_2000.dwg"}) {
+        SCOPED_TRACE(name);
+        Import(1, std::filesystem::path(HABIRO_DWG_FIXTURES) / name, "dwg");
+        const double fitted = width();
+        ASSERT_GT(fitted, 0.0);
+        wheel(120);
+        EXPECT_TRUE(WaitUntil([&] { return width() < 0.95 * fitted; }, 30s))
+            << "in: " << width() << " of " << fitted;
+        const double in = width();
+        wheel(-120);
+        wheel(-120);
+        EXPECT_TRUE(WaitUntil([&] { return width() > 1.1 * in; }, 30s))
+            << "out: " << width() << " of " << in;
+    }
+}

@@ -174,9 +174,16 @@ TEST(FurniturePlanSymbols, SizeTextsReadUpright)
         EXPECT_EQ(text.x, static_cast<int>((c.line.x() + c.line.z()) / 2));
         EXPECT_EQ(text.y, static_cast<int>((c.line.y() + c.line.w()) / 2));
     }
-    // 250 pixels at 2.5 a unit: a 2000 mm edge, truncated as the drawings always have.
-    EXPECT_EQ(FurnitureSizeText({350, 200, 100, 200}).value, 1999);
-    EXPECT_EQ(FurnitureSizeText({100, 200, 350.5f, 200}).value, 2003);
+    // 250 pixels at 2.5 a unit: a 2000 mm edge reads 2000, rounded to the millimetre; so
+    // do the catalogue's 1200, 2100 and 1600 mm pieces.
+    struct Length {
+        float pixels;
+        int millimetres;
+    };
+    for (const Length& l : {Length{250, 2000}, Length{150, 1200}, Length{262.5f, 2100},
+                            Length{200, 1600}, Length{250.5f, 2004}, Length{250.1f, 2001}})
+        EXPECT_EQ(FurnitureSizeText({100 + l.pixels, 200, 100, 200}).value, l.millimetres)
+            << l.pixels;
 }
 
 TEST(FloorPlanSymbols, LabelOfARoom)

@@ -109,6 +109,26 @@ TEST(DwgReaderPipeline, RefusedDrawingLeavesTheReaderEmpty)
     EXPECT_NE(testing::internal::GetCapturedStdout().find("error is 2: "), std::string::npos);
 }
 
+// A drawing whose object map ends before its last section: the import keeps what it
+// read and says what it left out.
+TEST(DwgReaderPipeline, AnObjectMapEndingEarlyIsReported)
+{
+    ToolkitFolder program;
+    std::vector<uint8_t> bytes = dwgedit::ReadBytes(PipelineFixture("example_r14.dwg"));
+    const auto entries = dwgedit::MapEntries(bytes);
+    ASSERT_GT(entries.size(), 100u);
+    dwgedit::WriteMap(bytes, entries, entries.size() / 2, 2);
+    const std::string file = (program.folder / "early-end.dwg").string();
+    dwgedit::WriteBytes(file, bytes);
+    ASSERT_TRUE(InitDwgToolkit(program.Path()));
+    AfcDwgReader reader;
+    testing::internal::CaptureStdout();
+    reader.LoadDwg(file);
+    const std::string said = testing::internal::GetCapturedStdout();
+    EXPECT_NE(said.find("DWG file error: the object map ends early; "), std::string::npos) << said;
+    EXPECT_GT(reader.entities.last, 0u);
+}
+
 // The block-header table's last two records (the two spaces) are never read as block
 // definitions: the first N - 2 records with entities are, in the table's order (a second
 // layout's paper space among them).

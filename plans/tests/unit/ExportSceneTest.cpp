@@ -1,4 +1,4 @@
-// The ray-tracer scene writer: the fixed blocks, the camera, the three default lights and
+// The ray-tracer scene writer: the fixed blocks, the camera, the default lights and
 // the lamps of each kind, the texture block's three forms with image-map names from the
 // material id and the file name, and the alpha softening of the written maps.
 #include "plans/raytracer/ExportScene.h"
@@ -100,9 +100,40 @@ TEST_F(ExportSceneTest, AnEmptyDesignHasTheFixedBlocksTheCameraTheDefaultLightsA
               "  point_at <1,2, 2>\n"
               "  shadowless\n"
               "}\n"
+              // From either side of the view, as the design view's head-light rig.
+              "light_source {\n"
+              "  < -10000, 0, 50>\n"
+              "  rgb <0.4, 0.4, 0.4>\n"
+              "  parallel\n"
+              "  point_at <0,0, 50>\n"
+              "  shadowless\n"
+              "}\n"
+              "light_source {\n"
+              "  < 10000, 0, 50>\n"
+              "  rgb <0.4, 0.4, 0.4>\n"
+              "  parallel\n"
+              "  point_at <0,0, 50>\n"
+              "  shadowless\n"
+              "}\n"
+              // From above and below the view.
+              "light_source {\n"
+              "  < 0, 995.037, 10000.4>\n"
+              "  rgb <0.32, 0.32, 0.32>\n"
+              "  parallel\n"
+              "  point_at <0,0, 50>\n"
+              "  shadowless\n"
+              "}\n"
+              "light_source {\n"
+              "  < 0, -995.037, -9900.37>\n"
+              "  rgb <0.32, 0.32, 0.32>\n"
+              "  parallel\n"
+              "  point_at <0,0, 50>\n"
+              "  shadowless\n"
+              "}\n"
               "background {\n"
               "  color rgb <0.2, 0.2, 0.2>\n"
-              "}\n" + trees);
+              "}\n" +
+                  trees);
 }
 
 TEST_F(ExportSceneTest, LampsThatAreOnGiveLightsByTheirKind)
@@ -350,6 +381,119 @@ TEST_F(ExportSceneTest, FurnitureIsAboutAsBrightAsAWallOfItsColourAsInTheDesignV
     EXPECT_GT(wall, 150.0) << "the wall in its own colour";
     EXPECT_LT(wall, 250.0) << "not overexposed";
     EXPECT_NEAR(furniture / wall, 1.0, 0.15) << furniture << " against " << wall;
+}
+
+// A flat panel of four corners with one normal and its material.
+osg::ref_ptr<PartObject> Panel(const std::vector<osg::Vec3>& corners, const osg::Vec3& normal,
+                               const osg::Vec4& ambient, const osg::Vec4& diffuse)
+{
+    osg::ref_ptr<osg::Geometry> mesh = new osg::Geometry;
+    mesh->setVertexArray(new osg::Vec3Array(corners.begin(), corners.end()));
+    auto* normals = new osg::Vec3Array(corners.size());
+    std::fill(normals->begin(), normals->end(), normal);
+    mesh->setNormalArray(normals, osg::Array::BIND_PER_VERTEX);
+    mesh->addPrimitiveSet(new osg::DrawArrays(GL_QUADS, 0, GLsizei(corners.size())));
+    auto* material = new osg::Material;
+    material->setAmbient(osg::Material::FRONT_AND_BACK, ambient);
+    material->setDiffuse(osg::Material::FRONT_AND_BACK, diffuse);
+    mesh->getOrCreateStateSet()->setAttribute(material);
+    osg::ref_ptr<PartObject> object = new PartObject;
+    object->partRecords.resize(1);
+    object->addDrawable(mesh);
+    return object;
+}
+
+// The still of the design view's home look (from -y, above the walls), lit as the render
+// command lights it, 160 x 120 pixels.
+QImage RenderFromTheFront(const WebTest::TempFolder& folder, const char* name)
+{
+    OfflineRenderCamera camera;
+    camera.SetLocation({0, -500, 300});
+    camera.SetLookAt({0, 0, 100});
+    camera.SetUp({0, 0, 1});
+    CExportScene scene;
+    scene.SetCamera(&camera);
+    osg::Vec3 back = camera.location - camera.lookAt;
+    back.normalize();
+    scene.AddDefaultLights(camera.location + back * 80.0f, {0.8f, 0.8f, 0.8f});
+    const std::string model = std::string(name) + ".model", picture = std::string(name) + ".png";
+    scene.Export(Platform::FromFsPath((folder.Path() / model).string()));
+    if (RenderSceneFile(Platform::FromFsPath(folder.Path().string()), ("+I" + model).c_str(),
+                        ("+O" + picture).c_str(), "+W160", "+H120") != 0)
+        return {};
+    return QImage(QString::fromStdString((folder.Path() / picture).string()));
+}
+
+// Mean of the pixels whose red stands above their blue by 40 (the panels' oak; the
+// background is grey): red, and how many.
+std::pair<double, int> OakRed(const QImage& picture)
+{
+    double sum = 0;
+    int n = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            const QRgb p = picture.pixel(x, y);
+            if (qRed(p) - qBlue(p) > 40)
+                sum += qRed(p), ++n;
+        }
+    return {n ? sum / n : 0.0, n};
+}
+
+// A partition seen along its length from the front of the design, as the sample room's
+// is: the design view lights its faces from the side with half its head light, and the
+// still does so too, so such a face is not near black beside a face turned to the eye.
+TEST_F(ExportSceneTest, AFaceSeenEdgewiseIsLitAsTheDesignViewLightsIt)
+{
+    RENDERENGINE::CSceneGraph* graph = RENDERENGINE::CSceneGraph::Instance();
+    const osg::Vec4 oak(0.74f, 0.55f, 0.34f, 1);
+    graph->wallGroup->addChild(
+        Panel({{-150, 0, 0}, {150, 0, 0}, {150, 0, 200}, {-150, 0, 200}}, {0, -1, 0}, oak, oak));
+    const auto front = OakRed(RenderFromTheFront(folder, "front"));
+    graph->wallGroup->removeChildren(0, graph->wallGroup->getNumChildren());
+    // The face at x = 50 turned to -x, towards the eye's side of it.
+    graph->wallGroup->addChild(Panel({{50, -150, 0}, {50, 150, 0}, {50, 150, 200}, {50, -150, 200}},
+                                     {-1, 0, 0}, oak, oak));
+    const auto side = OakRed(RenderFromTheFront(folder, "side"));
+    ASSERT_GT(front.second, 100);
+    ASSERT_GT(side.second, 20);
+    // The design view gives the side face about 0.6 of the front face's light.
+    EXPECT_GT(side.first / front.first, 0.45) << side.first << " against " << front.first;
+    EXPECT_LT(side.first, front.first);
+}
+
+// A glass top (the catalogue's glass: pale blue, opacity 0.35) over dark walnut shows as
+// the design view blends them: 0.35 of the lit glass over 0.65 of the lit walnut, not the
+// glass's own pale colour.
+TEST_F(ExportSceneTest, GlassLetsTheFaceBehindItShowThrough)
+{
+    RENDERENGINE::CSceneGraph* graph = RENDERENGINE::CSceneGraph::Instance();
+    const osg::Vec4 walnut(0.34f, 0.25f, 0.18f, 1), glass(0.70f, 0.85f, 0.92f, 0.35f);
+    const osg::Vec4 opaqueGlass(glass.r(), glass.g(), glass.b(), 1);
+    auto behind = [&] {
+        return Panel({{-150, 20, 0}, {150, 20, 0}, {150, 20, 200}, {-150, 20, 200}}, {0, -1, 0},
+                     walnut, walnut);
+    };
+    auto top = [&](const osg::Vec4& colour) {
+        return Panel({{-100, 0, 50}, {100, 0, 50}, {100, 0, 150}, {-100, 0, 150}}, {0, -1, 0},
+                     colour, colour);
+    };
+    auto render = [&](const char* name, std::vector<osg::ref_ptr<PartObject>> panels) {
+        graph->furnitureGroup->removeChildren(0, graph->furnitureGroup->getNumChildren());
+        for (auto& panel : panels)
+            graph->furnitureGroup->addChild(panel.get());
+        const QImage picture = RenderFromTheFront(folder, name);
+        return picture.size() == QSize(160, 120) ? picture.pixel(80, 60) : qRgb(-1, -1, -1);
+    };
+    const QRgb wood = render("walnut", {behind()}), pale = render("pale", {top(opaqueGlass)});
+    const QRgb both = render("glass", {behind(), top(glass)});
+    const int expected[3] = {int(0.35 * qRed(pale) + 0.65 * qRed(wood)),
+                             int(0.35 * qGreen(pale) + 0.65 * qGreen(wood)),
+                             int(0.35 * qBlue(pale) + 0.65 * qBlue(wood))};
+    const int seen[3] = {qRed(both), qGreen(both), qBlue(both)};
+    for (int c = 0; c < 3; ++c)
+        EXPECT_NEAR(seen[c], expected[c], 30)
+            << "channel " << c << " of " << seen[0] << " " << seen[1] << " " << seen[2]
+            << ", the glass alone " << qRed(pale) << " " << qGreen(pale) << " " << qBlue(pale);
 }
 
 // The image_map file a written texture block names.

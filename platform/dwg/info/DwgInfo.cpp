@@ -19,6 +19,7 @@ int main(int argc, char** argv) {
   std::printf("version %s\n", drawing.versionCode().c_str());
   // A partial read says what it left out.
   if (drawing.badObjects() > 0) std::printf("skipped %d objects that could not be decoded\n", drawing.badObjects());
+  if (drawing.unreadMapBytes() > 0) std::printf("object map ends early, %zu bytes not read\n", drawing.unreadMapBytes());
   for (const dwg::Layer& l : drawing.layers())
     std::printf("layer %s %d\n", dwg::gbkToUtf8(l.name).c_str(), l.off ? -l.colour : l.colour);
   std::map<std::string, int> model, paper;

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <osg/Geode>
+#include <osg/Geometry>
 #include <osg/Math>
 #include <osgViewer/View>
 
@@ -273,12 +275,25 @@ TEST_F(ManipulatorFixture, PlanViewsZoomTheirProjectionWithinWallLimits)
         E::ScrollingMotion motion;
         bool handled;
         double factor;
+        double background = 0; // radius of a plan background about the walls, 0: none
     };
     const Case cases[] = {
         {"wheel up zooms in", true, 100, 50, E::SCROLL_UP, true, 0.9},
         {"wheel down zooms out", true, 100, 50, E::SCROLL_DOWN, true, 1.1},
         {"too wide for the walls", true, 5.0 * r / 1.05, 50, E::SCROLL_DOWN, true, 1.0},
         {"too low for the walls", true, 100, 0.05 * r / 0.95, E::SCROLL_UP, true, 1.0},
+        {"far too wide: wheel up comes back", true, 50.0 * r, 40.0 * r, E::SCROLL_UP, true, 0.9},
+        {"far too low: wheel down comes back", true, 100, 0.01 * r, E::SCROLL_DOWN, true, 1.1},
+        {"far too wide: wheel down still refused", true, 50.0 * r, 40.0 * r, E::SCROLL_DOWN, true,
+         1.0},
+        {"a drawing 100 R across: zooms out over it", true, 50.0 * r, 40.0 * r, E::SCROLL_DOWN,
+         true, 1.1, 100.0 * r},
+        {"a drawing 100 R across: not beyond ten times it", true, 600.0 * r, 40.0 * r,
+         E::SCROLL_DOWN, true, 1.0, 100.0 * r},
+        {"a drawing of R / 100: zooms in over it", true, 0.01 * r, 0.01 * r, E::SCROLL_UP, true,
+         0.9, 0.01 * r},
+        {"a drawing of R / 100: not below a tenth of it", true, 0.0005 * r, 0.01 * r, E::SCROLL_UP,
+         true, 1.0, 0.01 * r},
         {"without walls: no lower limit", false, 0.5, 0.25, E::SCROLL_UP, true, 0.9},
         {"without walls: no upper limit", false, 1e5, 1e5, E::SCROLL_DOWN, true, 1.1},
         {"sideways scrolling", true, 100, 50, E::SCROLL_RIGHT, false, 1.0},
@@ -286,13 +301,27 @@ TEST_F(ManipulatorFixture, PlanViewsZoomTheirProjectionWithinWallLimits)
     for (const bool aux : {false, true}) {
         for (const Case& c : cases) {
             osg::ref_ptr<osgGA::TrackballManipulator> m;
+            // A plan background: a line 2 x `background` long across the walls' middle.
+            osg::ref_ptr<osg::Geode> background = new osg::Geode;
+            if (c.background > 0) {
+                const osg::Vec3 m = walls->getBound().center();
+                osg::ref_ptr<osg::Vec3Array> ends = new osg::Vec3Array;
+                ends->push_back(m - osg::Vec3(c.background, 0, 0));
+                ends->push_back(m + osg::Vec3(c.background, 0, 0));
+                osg::ref_ptr<osg::Geometry> line = new osg::Geometry;
+                line->setVertexArray(ends.get());
+                line->addPrimitiveSet(new osg::DrawArrays(GL_LINES, 0, 2));
+                background->addDrawable(line.get());
+            }
             if (aux) {
                 auto* a = new TrackBallManipulator_Aux;
                 a->SetWallGroup(c.withWalls ? walls.get() : nullptr);
+                a->SetPlanBackground(background.get());
                 m = a;
             } else {
                 auto* o = new TrackBallManipulator_Ort;
                 o->SetWallGroup(c.withWalls ? walls.get() : nullptr);
+                o->SetPlanBackground(background.get());
                 m = o;
             }
             osg::Camera* camera = view->getCamera();

@@ -217,15 +217,27 @@ inline std::vector<std::pair<uint64_t, uint64_t>> MapEntries(const std::vector<u
 
 // Replaces the object map by one of `entries` (handles ascending or not, any offsets),
 // written at the end of the file, in sections of at most 2032 bytes.
-inline void WriteMap(std::vector<uint8_t>& f, const std::vector<std::pair<uint64_t, uint64_t>>& entries)
+// With `earlyEnd` below the entries' count, a section marking the map's end (of size
+// `earlySize`, 0 or 2) stands after that many entries, before the rest of the map.
+inline void WriteMap(std::vector<uint8_t>& f, const std::vector<std::pair<uint64_t, uint64_t>>& entries,
+                     size_t earlyEnd = size_t(-1), unsigned earlySize = 2)
 {
     const size_t start = f.size();
     size_t i = 0;
+    auto end = [&f](unsigned size) {
+        std::vector<uint8_t> last{uint8_t(size >> 8), uint8_t(size)};
+        const uint16_t crc = Crc16(last.data(), 2);
+        last.push_back(uint8_t(crc >> 8));
+        last.push_back(uint8_t(crc));
+        f.insert(f.end(), last.begin(), last.end());
+    };
     while (i < entries.size()) {
+        if (i == earlyEnd)
+            end(earlySize);
         std::vector<uint8_t> data;
         uint64_t handle = 0;
         int64_t offset = 0;
-        while (i < entries.size() && data.size() < 2000) {
+        while (i < entries.size() && data.size() < 2000 && (i != earlyEnd || data.empty())) {
             PutMc(data, entries[i].first - handle);
             PutSignedMc(data, int64_t(entries[i].second) - offset);
             handle = entries[i].first;
@@ -239,11 +251,7 @@ inline void WriteMap(std::vector<uint8_t>& f, const std::vector<std::pair<uint64
         section.push_back(uint8_t(crc));
         f.insert(f.end(), section.begin(), section.end());
     }
-    std::vector<uint8_t> last{0, 2};
-    const uint16_t crc = Crc16(last.data(), 2);
-    last.push_back(uint8_t(crc >> 8));
-    last.push_back(uint8_t(crc));
-    f.insert(f.end(), last.begin(), last.end());
+    end(2);
     const size_t record = LocatorRecord(f, 2);
     Wl(f, record + 1, uint32_t(start));
     Wl(f, record + 5, uint32_t(f.size() - start));

@@ -64,6 +64,7 @@ TEST_P(DwgTwinTest, FindsWhatTheTwinHolds) {
   EXPECT_EQ(d.versionCode(), c.version);
   EXPECT_EQ(d.codePage(), c.codePage);
   EXPECT_EQ(d.badObjects(), 0);
+  EXPECT_EQ(d.unreadMapBytes(), 0u);
   dxftwin::Twin twin = dxftwin::read(fixture(c.dxf));
   ASSERT_FALSE(twin.entities.empty());
 
@@ -249,6 +250,36 @@ TEST(DwgReader, InsertionUnitsOfTheHeader) {
   }
 }
 
+// The header's model-space extents are those the DXF twin's header gives, for every
+// version (R13 and R14 keep other header variables before them).
+TEST(DwgReader, ExtentsOfTheHeader) {
+  for (const TwinCase& c : kTwinCases) {
+    SCOPED_TRACE(c.dwg);
+    dwg::Drawing d;
+    ASSERT_TRUE(d.open(fixture(c.dwg))) << d.error();
+    double expected[4] = {};
+    std::ifstream in(fixture(c.dxf), std::ios::binary);
+    std::string code, value, variable;
+    while (std::getline(in, code) && std::getline(in, value)) {
+      const int n = std::stoi(dxftwin::trim(code));
+      value = dxftwin::trim(value);
+      if (n == 9) variable = value;
+      else if (variable == "$EXTMIN" && (n == 10 || n == 20)) expected[n / 10 - 1] = std::stod(value);
+      else if (variable == "$EXTMAX" && (n == 10 || n == 20)) expected[n / 10 + 1] = std::stod(value);
+      if (n == 0 && value == "ENDSEC") break;
+    }
+    dwg::Point3 low, high;
+    ASSERT_TRUE(d.extents(low, high));
+    // The twin of the small sample was written from extents computed anew, a few
+    // hundredths off what its DWG keeps.
+    const double tolerance = std::max(1e-6, 2e-4 * (expected[2] - expected[0]));
+    EXPECT_NEAR(low.x, expected[0], tolerance);
+    EXPECT_NEAR(low.y, expected[1], tolerance);
+    EXPECT_NEAR(high.x, expected[2], tolerance);
+    EXPECT_NEAR(high.y, expected[3], tolerance);
+  }
+}
+
 TEST(DwgReader, RefusesOtherVersionsWithTheirText) {
   dwg::Drawing d;
   EXPECT_FALSE(d.open(fixture("2007_Line.dwg")));
@@ -382,6 +413,32 @@ TEST(DwgReader, BlockListsOfManyBlocksCostLittleBesideTheRead) {
 // One flipped byte in the classes section or in an object-map section of an R2000
 // drawing: the section's CRC says so and the drawing is refused, instead of a wrong
 // class name or a doubled count read as a success.
+// An object map whose end-marking section (of size 0 or 2) stands before the rest of
+// it: the read keeps the objects before it and says how many map bytes it did not read.
+TEST(DwgReader, AnObjectMapEndingEarlySaysSo) {
+  const std::vector<uint8_t> good = fileBytes(fixture("example_r14.dwg"));
+  dwg::Drawing plain;
+  ASSERT_TRUE(plain.openBytes(good)) << plain.error();
+  const auto entries = dwgedit::MapEntries(good);
+  ASSERT_GT(entries.size(), 100u);
+  for (unsigned size : {0u, 2u}) {
+    SCOPED_TRACE(size);
+    std::vector<uint8_t> bytes = good;
+    dwgedit::WriteMap(bytes, entries, entries.size() / 4, size);
+    dwg::Drawing d;
+    ASSERT_TRUE(d.openBytes(bytes)) << d.error();
+    EXPECT_LT(d.entities().size(), plain.entities().size());
+    EXPECT_GT(d.unreadMapBytes(), 1000u);
+    // The same map without the early end reads whole.
+    bytes = good;
+    dwgedit::WriteMap(bytes, entries);
+    dwg::Drawing whole;
+    ASSERT_TRUE(whole.openBytes(bytes)) << whole.error();
+    EXPECT_EQ(whole.unreadMapBytes(), 0u);
+    EXPECT_EQ(whole.entities().size(), plain.entities().size());
+  }
+}
+
 TEST(DwgReader, DamagedClassesOrObjectMapAreRefused) {
   const std::vector<uint8_t> good = fileBytes(fixture("sample_2000.dwg"));
   struct Case {
