@@ -1,5 +1,7 @@
 #include "chat/peer/NetworkSystemControl.h"
 
+#include <ctime>
+
 #include <algorithm>
 
 #include "chat/im/ChatMessageManager.h"
@@ -65,10 +67,11 @@ bool NetworkSystemControl::Send(const BitStream& stream, char orderingChannel, i
             kept.swap(m_kept);
             for (Kept& message : kept)
                 if (message.uin == uin &&
-                    !SendKeptLocked(message.bytes, message.channel, message.reliability))
+                    !SendKeptLocked(message.bytes, message.channel, message.reliability, message.sentAt))
                     m_kept.push_back(std::move(message));
         }
-        return SendKeptLocked(stream.Bytes(), orderingChannel, reliability);
+        return SendKeptLocked(stream.Bytes(), orderingChannel, reliability,
+                              static_cast<uint32_t>(std::time(nullptr)));
     }
     return m_peer.Send(&stream, static_cast<PacketPriority>(priority),
                        static_cast<PacketReliability>(reliability), orderingChannel, server, false);
@@ -90,8 +93,8 @@ bool NetworkSystemControl::SendTo(const BitStream& stream, const SystemAddress& 
         if (!m_peer.SendTracked(stream, static_cast<PacketReliability>(reliability),
                                 orderingChannel, target, ticket))
             return false;
-        m_onTheWay.emplace(ticket,
-                           Kept{OwnUser().uin, stream.Bytes(), orderingChannel, reliability, receiver});
+        m_onTheWay.emplace(ticket, Kept{OwnUser().uin, stream.Bytes(), orderingChannel, reliability,
+                                        receiver, static_cast<uint32_t>(std::time(nullptr))});
         return true;
     }
     return m_peer.Send(&stream, static_cast<PacketPriority>(priority),
@@ -122,9 +125,20 @@ void NetworkSystemControl::SettleLocked()
             if (!ReadChatToPeer(in, message))
                 continue;
             BitStream out;
-            WriteChatToServer(out, ChatToServer{kept.directTo, message.type, message.body});
+            WriteChatToServer(out, ChatToServer{kept.directTo, message.type, message.body, message.time});
             const SendParameters send = ParametersOf(ID_CHAT_MESSAGE);
-            kept = Kept{kept.uin, out.Bytes(), send.channel, send.reliability, 0};
+            kept = Kept{kept.uin, out.Bytes(), send.channel, send.reliability, 0, message.time};
+        } else if (kept.sentAt != 0) {
+            // Through the server again later: the server is told when it was written.
+            BitStream in(reinterpret_cast<const unsigned char*>(kept.bytes.data()), kept.bytes.size());
+            in.IgnoreBits(8);
+            ChatToServer message;
+            if (ReadChatToServer(in, message) && message.sentAt == 0) {
+                message.sentAt = kept.sentAt;
+                BitStream out;
+                WriteChatToServer(out, message);
+                kept.bytes = out.Bytes();
+            }
         }
         if (m_kept.size() >= kMaxKept) {
             Diag("NetworkSystemControl 未送达的消息太多，丢弃最早的一条");
@@ -134,14 +148,15 @@ void NetworkSystemControl::SettleLocked()
     }
 }
 
-bool NetworkSystemControl::SendKeptLocked(const std::string& bytes, char channel, int reliability)
+bool NetworkSystemControl::SendKeptLocked(const std::string& bytes, char channel, int reliability,
+                                          uint32_t sentAt)
 {
     const uint64_t ticket = m_nextTicket++;
     BitStream out(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
     if (!m_peer.SendTracked(out, static_cast<PacketReliability>(reliability), channel,
                             ServerAddress(), ticket))
         return false;
-    m_onTheWay.emplace(ticket, Kept{OwnUser().uin, bytes, channel, reliability});
+    m_onTheWay.emplace(ticket, Kept{OwnUser().uin, bytes, channel, reliability, 0, sentAt});
     return true;
 }
 
@@ -155,7 +170,7 @@ void NetworkSystemControl::SendKeptAgain()
     for (Kept& message : kept) {
         if (message.uin != uin)
             continue; // another user's: not sent in this one's name
-        if (!SendKeptLocked(message.bytes, message.channel, message.reliability))
+        if (!SendKeptLocked(message.bytes, message.channel, message.reliability, message.sentAt))
             m_kept.push_back(std::move(message));
     }
 }

@@ -142,7 +142,7 @@ private:
     // Moves what the peer settled: delivered sends are forgotten, lost ones kept.
     // m_keptLock held.
     void SettleLocked();
-    bool SendKeptLocked(const std::string& bytes, char channel, int reliability);
+    bool SendKeptLocked(const std::string& bytes, char channel, int reliability, uint32_t sentAt);
     void SendKeptAgain();
     // SendKeptAgain while logged in to the server.
     void SendKeptIfLoggedIn();
@@ -163,6 +163,7 @@ private:
         char channel = 0;
         int reliability = 0;
         uint32_t directTo = 0; // sent in the peer form over a direct connection to this user
+        uint32_t sentAt = 0;   // when it was sent first (time_t seconds)
     };
     std::atomic<bool> m_loggedIn{false}; // the server accepted this connection's login
     std::mutex m_keptLock;

@@ -133,12 +133,19 @@ void WriteChatToServer(BitStream& out, const ChatToServer& message)
     out.Write(message.receiver);
     out.Write(message.type);
     WriteBlob(out, message.body);
+    if (message.sentAt != 0)
+        out.Write(message.sentAt);
 }
 
 bool ReadChatToServer(BitStream& in, ChatToServer& message)
 {
-    return in.Read(message.receiver) && in.Read(message.type) &&
-           ReadBlob(in, message.body, kMaxChatBody);
+    if (!in.Read(message.receiver) || !in.Read(message.type) ||
+        !ReadBlob(in, message.body, kMaxChatBody))
+        return false;
+    message.sentAt = 0;
+    if (in.GetNumberOfUnreadBits() >= 32)
+        in.Read(message.sentAt);
+    return true;
 }
 
 void WriteChatToPeer(BitStream& out, const ChatToPeer& message)

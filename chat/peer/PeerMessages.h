@@ -103,6 +103,10 @@ struct ChatToServer {
     uint32_t receiver = 0;
     uint8_t type = 0;
     std::string body;
+    // When the writer sent it first (time_t seconds), for a message that waited on this
+    // side (its connection ended before the server had it): then written behind the body,
+    // where a server that does not know it reads past it. 0: sent now, nothing written.
+    uint32_t sentAt = 0;
 };
 void WriteChatToServer(BitStream& out, const ChatToServer& message);
 bool ReadChatToServer(BitStream& in, ChatToServer& message);

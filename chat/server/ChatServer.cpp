@@ -563,9 +563,15 @@ bool ChatServer::HandleChat(uint32_t uin, BitStream& in)
         m_store.TakeRequest(message.receiver, uin);
     }
     const uint32_t now = static_cast<uint32_t>(std::time(nullptr));
+    // A message that waited at its writer keeps the time it was written, within a week
+    // and never ahead of the server's clock.
+    const uint32_t written =
+        message.sentAt != 0 && message.sentAt <= now && now - message.sentAt <= kMaxWaitedSeconds
+            ? message.sentAt
+            : now;
     if (m_sessions.count(message.receiver)) {
         m_talked.insert({std::min(uin, message.receiver), std::max(uin, message.receiver)});
-        Deliver(message.receiver, {uin, message.type, now, message.body}, false);
+        Deliver(message.receiver, {uin, message.type, written, message.body}, false);
         // New friends who are both here see each other online at once, behind the
         // acceptance on its ordered channel (the acceptance makes the asking side's contact).
         auto sender = m_sessions.find(uin);
@@ -587,7 +593,7 @@ bool ChatServer::HandleChat(uint32_t uin, BitStream& in)
         }
     } else if (m_store.UserExists(message.receiver)) {
         if (message.type != kTypeDesignData)
-            m_store.StoreOffline(message.receiver, {uin, message.type, now, message.body});
+            m_store.StoreOffline(message.receiver, {uin, message.type, written, message.body});
     } else if (message.type == 0) {
         // Nobody by that uin ever used chat: the sender is told, by the server's own
         // message of the text's type from that uin with an empty body.

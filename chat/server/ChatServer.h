@@ -52,6 +52,8 @@ public:
     // so that the server notices a program gone (killed, its network lost) as soon as a
     // program notices the server gone, within this and a ping's interval.
     static constexpr unsigned kTimeoutMs = 10000;
+    // The longest a message may have waited at its writer and still keep its written time.
+    static constexpr uint32_t kMaxWaitedSeconds = 7 * 24 * 3600;
 
     ChatServer(ChatStore& store, ITokenVerifier& verifier);
     ~ChatServer();

@@ -4,6 +4,8 @@
 // friend deletion, and logging in again after the server was away.
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 #include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
@@ -586,14 +588,24 @@ TEST_P(ContactStopsAnsweringTest, ItGoesOfflineInTimeAndGetsEveryMessageAtItsNex
     ASSERT_TRUE(RawLogIn(*rawBob, bob, bobId));
     ChatLogIn(alice);
     ASSERT_TRUE(Until([&] { return ContactStatus(bobId) == 0; }));
+    std::map<std::string, uint32_t> sentAt;
     const auto sent = [&](const std::string& text) {
+        sentAt[text] = static_cast<uint32_t>(std::time(nullptr));
         return chats.SendMessage(0, static_cast<uint32_t>(bobId), text + '\0');
     };
+    // Each message arrives with the time it was written, also one that took the server
+    // later, after its direct connection died under it.
     const auto bobGets = [&](RawChatClient& at, const std::string& text) {
-        return at.WaitFor(ID_CHAT_MESSAGE, [&](BitStream& in) {
+        uint32_t time = 0;
+        const bool got = at.WaitFor(ID_CHAT_MESSAGE, [&](BitStream& in) {
             ChatFromServer message;
-            return ReadChatFromServer(in, message) && message.body == text + '\0';
+            if (!ReadChatFromServer(in, message) || message.body != text + '\0')
+                return false;
+            time = message.time;
+            return true;
         });
+        EXPECT_LE(time, sentAt[text] + 1) << text << ": shown as written later than it was";
+        return got;
     };
     if (direct) {
         // The first message goes through the server and opens the direct session.
@@ -666,6 +678,73 @@ TEST_F(ChatLoginTest, KeptMessagesSurviveALostContactListDatagram)
     EXPECT_EQ(windows.messages[0].text, "kept one");
     EXPECT_EQ(windows.messages[1].text, "kept two");
     EXPECT_EQ(windows.messages[0].contact.uin, static_cast<uint32_t>(bobId));
+}
+
+// A message that waited at its writer (its connection ended before the server had it)
+// keeps the time it was written, online or kept for a later login; a time ahead of the
+// server's clock or more than a week old is the server's own.
+TEST_F(ChatLoginTest, AMessageThatWaitedAtItsWriterKeepsItsWrittenTime)
+{
+    const std::string alice = ChatTest::UniqueName("alice"), bob = ChatTest::UniqueName("bob");
+    const int aliceId = Account(alice), bobId = Account(bob);
+    MakeFriends(alice, aliceId, bob, bobId);
+    const uint32_t now = static_cast<uint32_t>(std::time(nullptr));
+    struct Case {
+        const char* text;
+        uint32_t sentAt;
+        bool kept; // the time written, not the server's
+    };
+    const Case cases[] = {
+        {"an hour ago", now - 3600, true},
+        {"in the future", now + 3600, false},
+        {"eight days ago", now - 8 * 24 * 3600, false},
+    };
+    const auto timeOf = [](RawChatClient& client, const std::string& text, uint32_t& time) {
+        return client.WaitFor(ID_CHAT_MESSAGE, [&](BitStream& in) {
+            ChatFromServer message;
+            if (!ReadChatFromServer(in, message) || message.body != text + '\0')
+                return false;
+            time = message.time;
+            return true;
+        });
+    };
+    RawChatClient rawBob;
+    ASSERT_TRUE(RawLogIn(rawBob, bob, bobId));
+    {
+        RawChatClient rawAlice;
+        ASSERT_TRUE(RawLogIn(rawAlice, alice, aliceId));
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.text);
+            BitStream out;
+            WriteChatToServer(out, ChatToServer{static_cast<uint32_t>(aliceId), 0,
+                                                std::string(c.text) + '\0', c.sentAt});
+            ASSERT_TRUE(rawBob.Send(out, ParametersOf(ID_CHAT_MESSAGE)));
+            uint32_t time = 0;
+            ASSERT_TRUE(timeOf(rawAlice, c.text, time)) << "relayed";
+            if (c.kept)
+                EXPECT_EQ(time, c.sentAt);
+            else
+                EXPECT_GE(time, now);
+        }
+    }
+    // Alice gone (her friend is told): the server keeps the message for her next login.
+    ASSERT_TRUE(rawBob.WaitFor(ID_USER_OFFLINE, [&](BitStream& in) {
+        uint32_t uin = 0;
+        return ReadUserOffline(in, uin) && uin == static_cast<uint32_t>(aliceId);
+    }));
+    BitStream out;
+    WriteChatToServer(out, ChatToServer{static_cast<uint32_t>(aliceId), 0,
+                                        std::string("kept an hour\0", 13), now - 3600});
+    ASSERT_TRUE(rawBob.Send(out, ParametersOf(ID_CHAT_MESSAGE)));
+    BitStream probe;
+    WriteOnlineUsers(probe);
+    ASSERT_TRUE(rawBob.Send(probe, ParametersOf(ID_ONLINE_USERS)));
+    ASSERT_TRUE(rawBob.WaitFor(ID_ONLINE_USERS, [](BitStream&) { return true; }));
+    RawChatClient later;
+    ASSERT_TRUE(RawLogIn(later, alice, aliceId));
+    uint32_t time = 0;
+    ASSERT_TRUE(timeOf(later, "kept an hour", time)) << "kept";
+    EXPECT_EQ(time, now - 3600);
 }
 
 // The server's login burst keeps one order: the reply, the contact list, the online

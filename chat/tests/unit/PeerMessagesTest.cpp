@@ -65,6 +65,11 @@ TEST(PeerMessagesTest, LayoutsAndSendParameters)
              WriteChatToServer(s, ChatToServer{7, 0, std::string("hi\0", 3)});
          },
          "61 07 00 00 00 00 03 00 00 00 68 69 00", 8 * 13, ID_CHAT_MESSAGE, ordered},
+        {"chat 97 to the server that waited at its writer: its time behind the body",
+         [](BitStream& s) {
+             WriteChatToServer(s, ChatToServer{7, 0, std::string("hi\0", 3), 0x5F000001});
+         },
+         "61 07 00 00 00 00 03 00 00 00 68 69 00 01 00 00 5F", 8 * 17, ID_CHAT_MESSAGE, ordered},
         {"search 92",
          [](BitStream& s) {
              WriteSearch(s, Search{"%ab%", "", 2});
@@ -94,6 +99,27 @@ TEST(PeerMessagesTest, LayoutsAndSendParameters)
         EXPECT_EQ(send.priority, c.send.priority);
         EXPECT_EQ(send.reliability, c.send.reliability);
         EXPECT_EQ(send.channel, c.send.channel);
+    }
+}
+
+// The server reads both forms of a message to it; the time of one that waited is read
+// where a reader that does not know it stops, after the body.
+TEST(PeerMessagesTest, AChatToTheServerIsReadWithAndWithoutItsWrittenTime)
+{
+    for (uint32_t sentAt : {0u, 0x5F000001u}) {
+        SCOPED_TRACE(sentAt);
+        BitStream stream;
+        WriteChatToServer(stream, ChatToServer{7, 3, std::string("hi\0", 3), sentAt});
+        BitStream in(stream.GetData(), stream.GetNumberOfBytesUsed());
+        in.IgnoreBits(8);
+        ChatToServer read;
+        read.sentAt = 42;
+        ASSERT_TRUE(ReadChatToServer(in, read));
+        EXPECT_EQ(read.receiver, 7u);
+        EXPECT_EQ(read.type, 3);
+        EXPECT_EQ(read.body, std::string("hi\0", 3));
+        EXPECT_EQ(read.sentAt, sentAt);
+        EXPECT_EQ(in.GetNumberOfUnreadBits(), 0u);
     }
 }
 
