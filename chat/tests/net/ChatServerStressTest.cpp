@@ -177,6 +177,14 @@ public:
             count += client->loggedIn ? 1 : 0;
         return count;
     }
+    // Clients whose logged-in connection ended since the start.
+    std::size_t Lost() const
+    {
+        std::size_t count = 0;
+        for (const auto& client : m_clients)
+            count += client->lost ? 1 : 0;
+        return count;
+    }
     // Login replies other than "logged in": none is expected.
     int Refused() const { return m_refused; }
     // The longest wait before a connection that any client was at.
@@ -195,6 +203,7 @@ private:
         uint32_t uin = 0;
         std::string token; // for one login
         bool loggedIn = false;
+        bool lost = false;
         std::chrono::milliseconds delay = ImClient::kFirstReconnectDelay;
         std::chrono::milliseconds longestDelay{0};
         std::optional<Clock::time_point> nextAttempt;
@@ -222,6 +231,7 @@ private:
     }
     void Failed(Client& client)
     {
+        client.lost = client.lost || client.loggedIn;
         client.loggedIn = false;
         if (client.nextAttempt)
             return;
@@ -462,9 +472,33 @@ TEST_F(ChatServerStressTest, BogusLoginsDoNotHoldUpChat)
     EXPECT_TRUE(RawLogIn(carol, Account(ChatTest::UniqueName("carol"))));
 }
 
-// An office of 200 users behind one router: after the server stops (telling them) and
-// starts again, every one is back within a few seconds of the server being up.
-TEST_F(ChatServerStressTest, TwoHundredUsersOfOneAddressAreBackSoonAfterARestart)
+// An office of 200 users behind one router: after the server stops (telling them) or
+// crashes and starts again, every one is back within a few seconds of the server being
+// up and of their programs having noticed.
+struct Restart {
+    const char* name;
+    bool crash;
+    // Until the programs know: a stopping server tells them, a crashed one they notice
+    // within 25 s (the time-out of the server connection and a ping's interval).
+    std::chrono::seconds noticed;
+};
+
+void PrintTo(const Restart& restart, std::ostream* out)
+{
+    *out << restart.name;
+}
+
+class SharedAddressRestartTest : public ChatServerStressTest,
+                                 public testing::WithParamInterface<Restart> {};
+
+INSTANTIATE_TEST_SUITE_P(Server, SharedAddressRestartTest,
+                         testing::Values(Restart{"Stopped", false, 0s},
+                                         Restart{"Crashed", true, 25s}),
+                         [](const testing::TestParamInfo<Restart>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST_P(SharedAddressRestartTest, TwoHundredUsersOfOneAddressAreBackSoon)
 {
     SharedAddress office(200, "127.0.0.3", service);
     ASSERT_EQ(office.Size(), 200u);
@@ -480,23 +514,29 @@ TEST_F(ChatServerStressTest, TwoHundredUsersOfOneAddressAreBackSoonAfterARestart
     ASSERT_TRUE(office.FetchTokens());
 
     const uint16_t port = chat.Port();
-    chat.Stop();
-    ASSERT_TRUE(TestSupport::WaitUntil([&] {
-        office.Pump();
-        return office.LoggedIn() == 0;
-    }, 30s)) << "the stopping server tells them";
+    if (GetParam().crash) {
+        chat.Kill();
+    } else {
+        chat.Stop();
+        ASSERT_TRUE(TestSupport::WaitUntil([&] {
+            office.Pump();
+            return office.LoggedIn() == 0;
+        }, 30s)) << "the stopping server tells them";
+    }
     ASSERT_TRUE(chat.Start(service, port));
     const auto up = Clock::now();
     const bool all = TestSupport::WaitUntil([&] {
         office.Pump();
-        return office.LoggedIn() == office.Size();
+        return office.LoggedIn() == office.Size() && office.Lost() == office.Size();
     }, 120s);
     const auto back = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - up);
     EXPECT_TRUE(all) << office.LoggedIn() << " of 200 back";
-    // The first login again follows one wait (1 s, from the stop); with it all were back
-    // within 1.1 s of the start on two loaded cores, and "a few seconds" was promised.
-    EXPECT_LT(back, 5s) << "all back after " << back.count() << " ms, longest wait "
-                        << office.LongestDelay().count() << " ms";
+    // The first login again follows one wait (1 s) after they knew: all were back 0.6 to
+    // 1.1 s after the start when stopped, 11.5 s when crashed (on two loaded cores), and
+    // "a few seconds" was promised.
+    EXPECT_LT(back, GetParam().noticed + 5s)
+        << "all back after " << back.count() << " ms, longest wait "
+        << office.LongestDelay().count() << " ms";
     EXPECT_EQ(office.Refused(), 0);
 }
 
