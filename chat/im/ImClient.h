@@ -79,6 +79,10 @@ public:
     void SetStatus(int status);
 
     void SetServer(const std::string& host, uint16_t port);
+    // The wait before the first login again after a failure; each further failure
+    // doubles it, up to the cap.
+    static constexpr std::chrono::milliseconds kFirstReconnectDelay{1000};
+    static constexpr std::chrono::milliseconds kMaxReconnectDelay{60000};
     void SetReconnectDelays(std::chrono::milliseconds first, std::chrono::milliseconds cap);
     // The thread that gets the user-visible work; the window thread by default (when
     // there is none, the work runs at once).
@@ -152,9 +156,9 @@ private:
     std::vector<std::shared_ptr<TokenFetch>> m_abandoned;
 
     mutable std::mutex m_retryLock;
-    std::chrono::milliseconds m_firstDelay{1000};
-    std::chrono::milliseconds m_maxDelay{60000};
-    std::chrono::milliseconds m_delay{1000};
+    std::chrono::milliseconds m_firstDelay = kFirstReconnectDelay;
+    std::chrono::milliseconds m_maxDelay = kMaxReconnectDelay;
+    std::chrono::milliseconds m_delay = kFirstReconnectDelay;
     std::optional<std::chrono::steady_clock::time_point> m_nextAttempt;
     int m_failures = 0;
 };

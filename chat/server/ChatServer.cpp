@@ -125,11 +125,18 @@ void ChatServer::CheckerBody()
 {
     std::unique_lock<std::mutex> lock(m_checkLock);
     for (;;) {
-        m_checkWake.wait(lock, [&] { return m_checkerStop || !m_checks.empty(); });
+        m_checkWake.wait(lock, [&] { return m_checkerStop || m_checkCount != 0; });
         if (m_checkerStop)
             return;
-        Check check = std::move(m_checks.front());
-        m_checks.pop_front();
+        auto next = m_checks.upper_bound(m_lastChecked);
+        if (next == m_checks.end())
+            next = m_checks.begin();
+        m_lastChecked = next->first;
+        Check check = std::move(next->second.front());
+        next->second.pop_front();
+        if (next->second.empty())
+            m_checks.erase(next);
+        --m_checkCount;
         lock.unlock();
         check.name = m_verifier.Verify(check.login.uin, check.login.password);
         lock.lock();
@@ -170,9 +177,11 @@ bool ChatServer::OpenLink(const SystemAddress& from)
             ++fromThere;
     }
     // Half the clients at most wait for their login, so that a crowd of connections
-    // that never log in leaves room for those that do.
+    // that never log in leaves room for those that do; one address takes a quarter of
+    // those places at most, so that its crowd leaves room for the other addresses.
     const std::size_t allWaiting = std::max<std::size_t>(kWaitingPerAddress, m_maxClients / 2);
-    if (fromThere >= kWaitingPerAddress || waiting >= allWaiting) {
+    const std::size_t perAddress = std::max<std::size_t>(kWaitingPerAddress, allWaiting / 4);
+    if (fromThere >= perAddress || waiting >= allWaiting) {
         Log("ChatServer 未登录的连接太多：" + from.ToString());
         m_peer.CloseConnection(from, true);
         return false;
@@ -311,21 +320,22 @@ bool ChatServer::HandleLogin(const SystemAddress& from, BitStream& in)
         FinishLogin(check);
         return true;
     }
-    std::size_t fromThere = 0;
-    for (const auto& [address, other] : m_links)
-        if (other.checking && address.binaryAddress == from.binaryAddress)
-            ++fromThere;
     std::lock_guard<std::mutex> lock(m_checkLock);
-    // A flood of logins waits in a bounded queue, and one address gets a few places in
-    // it: the rest are let go unchecked (they may connect and log in again).
-    if (m_checks.size() >= kMaxChecks || fromThere >= kChecksPerAddress) {
+    // A flood of logins waits in a bounded queue, and one address gets a quarter of its
+    // places: the rest are let go unchecked (they may connect and log in again). The
+    // worker takes the addresses in turn, so a flood from one address does not hold up
+    // the logins of the others.
+    auto queued = m_checks.find(from.binaryAddress);
+    const std::size_t fromThere = queued == m_checks.end() ? 0 : queued->second.size();
+    if (m_checkCount >= kMaxChecks || fromThere >= kChecksPerAddress) {
         Log("ChatServer 登录太多，稍后再试：" + from.ToString());
         m_links.erase(from);
         m_peer.CloseConnection(from, true);
         return true;
     }
     link.checking = true;
-    m_checks.push_back(std::move(check));
+    m_checks[from.binaryAddress].push_back(std::move(check));
+    ++m_checkCount;
     m_checkWake.notify_one();
     return true;
 }

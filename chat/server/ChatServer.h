@@ -11,8 +11,11 @@
 // dropped with a diagnostic line (at most kLogLines of them per kLogWindow).
 //
 // Before a connection has logged in it may send one login and nothing else; one that
-// has not logged in within kLoginWithin is let go, and one address holds at most
-// kWaitingPerAddress such connections, all of them together at most half the clients.
+// has not logged in within kLoginWithin is let go. All such connections together are at
+// most half the clients, and one address holds at most a quarter of them (at least
+// kWaitingPerAddress): the users behind one router come back together after a restart,
+// and still leave room for everybody else. The worker checks the logins of the
+// addresses in turn, so that a flood of logins from one address delays only its own.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -41,9 +44,9 @@ public:
     static constexpr std::size_t kMaxPacket = 2048;
     static constexpr auto kLoginWithin = std::chrono::seconds(10);
     static constexpr std::size_t kWaitingPerAddress = 16;
-    // Token checks waiting for the worker, in all and of one address.
+    // Token checks waiting for the worker, in all and of one address (a quarter).
     static constexpr std::size_t kMaxChecks = 1024;
-    static constexpr std::size_t kChecksPerAddress = 8;
+    static constexpr std::size_t kChecksPerAddress = kMaxChecks / 4;
     // Packets held behind a login whose token is being checked.
     static constexpr std::size_t kHeldPerConnection = 16;
     static constexpr std::size_t kLogLines = 20;
@@ -143,7 +146,11 @@ private:
     bool m_checksInline = false;
     std::mutex m_checkLock;
     std::condition_variable m_checkWake;
-    std::deque<Check> m_checks;
+    // By the address they came from (its binary form); the worker takes the addresses
+    // in turn, the one after the last it served first.
+    std::map<uint32_t, std::deque<Check>> m_checks;
+    std::size_t m_checkCount = 0;
+    uint32_t m_lastChecked = 0;
     std::deque<Check> m_checked;
     bool m_checkerStop = false;
     std::thread m_checker;

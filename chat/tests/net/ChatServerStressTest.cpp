@@ -1,10 +1,11 @@
 // The chat server and the peer layer against the real server on loopback when things go
 // wrong: a server that crashes under a logged-in program, floods of bogus logins and of
 // idle connections, oversized packets, hostile punch-through messages, a second
-// connection from a session's address, and the log under a stream of bad packets.
+// connection from a session's address, the log under a stream of bad packets, and a
+// server restarted under 200 programs behind one address.
 //
 // Hostile clients bind to 127.0.0.2 (one address of their own, as an attacker would
-// have), the users to 127.0.0.1.
+// have), the users to 127.0.0.1, the programs behind one shared address to 127.0.0.3.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -25,6 +26,7 @@
 #include "platform/tests/support/TestSupport.h"
 #include "web/LoginValues.h"
 #include "web/ServiceSettings.h"
+#include "web/rpc/XmlRpc.h"
 
 using namespace std::chrono_literals;
 using namespace PeerMessages;
@@ -112,6 +114,161 @@ public:
     std::vector<std::unique_ptr<Platform::CPeer>> peers;
     Platform::SystemAddress server;
     std::set<std::pair<std::size_t, uint8_t>> seen;
+};
+
+// Programs behind one address (an office's router) as the server sees them: bare
+// protocol peers serviced in turn by the test's thread, each logging in as a guest of its
+// own and, after a failed, refused or lost connection, connecting again after the
+// program's waits (the first one, doubled after each failure up to the cap, back to the
+// first after a login).
+class SharedAddress {
+public:
+    SharedAddress(int count, const char* address, const WebTest::ServiceProcess& service)
+        : m_service(service)
+    {
+        for (int i = 0; i < count; ++i) {
+            auto client = std::make_unique<Client>();
+            if (client->peer.Startup(2, -1, 0, address))
+                m_clients.push_back(std::move(client));
+        }
+    }
+    ~SharedAddress()
+    {
+        for (auto& client : m_clients)
+            client->peer.Shutdown(0);
+    }
+    std::size_t Size() const { return m_clients.size(); }
+    // A token for each client's next login, asked now so that the logins that follow
+    // wait for the server only (the program asks for its own meanwhile).
+    bool FetchTokens()
+    {
+        for (auto& client : m_clients)
+            if (client->token.empty() && !FetchToken(*client))
+                return false;
+        return true;
+    }
+    // Clients [first, first + count) connect now.
+    void Connect(uint16_t port, std::size_t first, std::size_t count)
+    {
+        m_port = port;
+        for (std::size_t i = first; i < first + count && i < m_clients.size(); ++i)
+            Attempt(*m_clients[i]);
+    }
+    // Services every client once.
+    void Pump()
+    {
+        const auto now = Clock::now();
+        for (auto& client : m_clients) {
+            if (client->nextAttempt && now >= *client->nextAttempt) {
+                client->nextAttempt.reset();
+                Attempt(*client);
+            }
+            client->peer.Update(0);
+            while (Platform::Packet* packet = client->peer.Receive()) {
+                Handle(*client, *packet);
+                client->peer.DeallocatePacket(packet);
+            }
+        }
+    }
+    std::size_t LoggedIn() const
+    {
+        std::size_t count = 0;
+        for (const auto& client : m_clients)
+            count += client->loggedIn ? 1 : 0;
+        return count;
+    }
+    // Clients whose logged-in connection ended since the start.
+    std::size_t Lost() const
+    {
+        std::size_t count = 0;
+        for (const auto& client : m_clients)
+            count += client->lost ? 1 : 0;
+        return count;
+    }
+    // Login replies other than "logged in": none is expected.
+    int Refused() const { return m_refused; }
+    // The longest wait before a connection that any client was at.
+    std::chrono::milliseconds LongestDelay() const
+    {
+        std::chrono::milliseconds longest{0};
+        for (const auto& client : m_clients)
+            longest = std::max(longest, client->longestDelay);
+        return longest;
+    }
+
+private:
+    struct Client {
+        Platform::CPeer peer;
+        Platform::SystemAddress server;
+        uint32_t uin = 0;
+        std::string token; // for one login
+        bool loggedIn = false;
+        bool lost = false;
+        std::chrono::milliseconds delay = ImClient::kFirstReconnectDelay;
+        std::chrono::milliseconds longestDelay{0};
+        std::optional<Clock::time_point> nextAttempt;
+    };
+
+    bool FetchToken(Client& client)
+    {
+        WebRpc::Struct reply;
+        std::string error;
+        int id = 0;
+        const std::string url = WebRpc::EndpointUrl(m_service.Host(), m_service.Port(), "/xmlrpc");
+        if (!WebRpc::Call(url, "SoftAPI.chatToken", {-1, std::string()}, reply, error) ||
+            !WebRpc::GetInt(reply, "USER_ID", id) ||
+            !WebRpc::GetString(reply, "CHAT_TOKEN", client.token))
+            return false;
+        client.uin = static_cast<uint32_t>(id);
+        return true;
+    }
+    void Attempt(Client& client)
+    {
+        Platform::CPeer::Resolve("127.0.0.1", m_port, client.server);
+        if ((client.token.empty() && !FetchToken(client)) ||
+            !client.peer.Connect("127.0.0.1", m_port))
+            Failed(client);
+    }
+    void Failed(Client& client)
+    {
+        client.lost = client.lost || client.loggedIn;
+        client.loggedIn = false;
+        if (client.nextAttempt)
+            return;
+        client.nextAttempt = Clock::now() + client.delay;
+        client.longestDelay = std::max(client.longestDelay, client.delay);
+        client.delay = std::min(client.delay * 2, ImClient::kMaxReconnectDelay);
+    }
+    void Handle(Client& client, const Platform::Packet& packet)
+    {
+        const uint8_t id = packet.length ? packet.data[0] : 255;
+        if (id == Platform::ID_CONNECTION_REQUEST_ACCEPTED) {
+            BitStream login;
+            WriteLogin(login, Login{client.uin, client.token,
+                                    client.peer.GetInternalID(client.server), true});
+            const SendParameters send = ParametersOf(ID_USER_LOGIN);
+            client.peer.Send(&login, send.priority, send.reliability, send.channel,
+                             client.server, false);
+        } else if (id == ID_USER_LOGIN) {
+            if (packet.length >= 2 && packet.data[1] == 0) {
+                client.loggedIn = true;
+                client.token.clear();
+                client.delay = ImClient::kFirstReconnectDelay;
+            } else {
+                ++m_refused;
+            }
+        } else if (id == Platform::ID_CONNECTION_ATTEMPT_FAILED ||
+                   id == Platform::ID_NO_FREE_INCOMING_CONNECTIONS ||
+                   id == Platform::ID_CONNECTION_LOST ||
+                   id == Platform::ID_DISCONNECTION_NOTIFICATION) {
+            Failed(client);
+        }
+    }
+
+    const WebTest::ServiceProcess& m_service;
+    std::vector<std::unique_ptr<Client>> m_clients;
+    uint16_t m_port = 0;
+    int m_refused = 0;
 };
 
 std::string BogusLogin(uint32_t uin)
@@ -313,6 +470,95 @@ TEST_F(ChatServerStressTest, BogusLoginsDoNotHoldUpChat)
     // A user's own login still gets through meanwhile.
     RawChatClient carol;
     EXPECT_TRUE(RawLogIn(carol, Account(ChatTest::UniqueName("carol"))));
+}
+
+// An office of 200 users behind one router: after the server stops (telling them) or
+// crashes and starts again, every one is back within a few seconds of the server being
+// up and of their programs having noticed.
+struct Restart {
+    const char* name;
+    bool crash;
+    // Until the programs know: a stopping server tells them, a crashed one they notice
+    // within 25 s (the time-out of the server connection and a ping's interval).
+    std::chrono::seconds noticed;
+};
+
+void PrintTo(const Restart& restart, std::ostream* out)
+{
+    *out << restart.name;
+}
+
+class SharedAddressRestartTest : public ChatServerStressTest,
+                                 public testing::WithParamInterface<Restart> {};
+
+INSTANTIATE_TEST_SUITE_P(Server, SharedAddressRestartTest,
+                         testing::Values(Restart{"Stopped", false, 0s},
+                                         Restart{"Crashed", true, 25s}),
+                         [](const testing::TestParamInfo<Restart>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST_P(SharedAddressRestartTest, TwoHundredUsersOfOneAddressAreBackSoon)
+{
+    SharedAddress office(200, "127.0.0.3", service);
+    ASSERT_EQ(office.Size(), 200u);
+    ASSERT_TRUE(office.FetchTokens());
+    // They come one after the other, as in a morning.
+    for (std::size_t first = 0; first < office.Size(); first += 5) {
+        office.Connect(chat.Port(), first, 5);
+        ASSERT_TRUE(TestSupport::WaitUntil([&] {
+            office.Pump();
+            return office.LoggedIn() >= std::min(first + 5, office.Size());
+        }, 60s)) << office.LoggedIn() << " logged in";
+    }
+    ASSERT_TRUE(office.FetchTokens());
+
+    const uint16_t port = chat.Port();
+    if (GetParam().crash) {
+        chat.Kill();
+    } else {
+        chat.Stop();
+        ASSERT_TRUE(TestSupport::WaitUntil([&] {
+            office.Pump();
+            return office.LoggedIn() == 0;
+        }, 30s)) << "the stopping server tells them";
+    }
+    ASSERT_TRUE(chat.Start(service, port));
+    const auto up = Clock::now();
+    const bool all = TestSupport::WaitUntil([&] {
+        office.Pump();
+        return office.LoggedIn() == office.Size() && office.Lost() == office.Size();
+    }, 120s);
+    const auto back = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - up);
+    EXPECT_TRUE(all) << office.LoggedIn() << " of 200 back";
+    // The first login again follows one wait (1 s) after they knew: all were back 0.6 to
+    // 1.1 s after the start when stopped, 11.5 s when crashed (on two loaded cores), and
+    // "a few seconds" was promised.
+    EXPECT_LT(back, GetParam().noticed + 5s)
+        << "all back after " << back.count() << " ms, longest wait "
+        << office.LongestDelay().count() << " ms";
+    EXPECT_EQ(office.Refused(), 0);
+}
+
+// 250 connections of one address send a bogus login each, as many as a crowd of users
+// behind it may have waiting: a user of another address is checked in turn with them,
+// not behind all of them.
+TEST_F(ChatServerStressTest, ALoginFloodFromOneAddressDoesNotHoldUpAnotherAddress)
+{
+    const int carolId = Account(ChatTest::UniqueName("carol"));
+    const std::string token = ChatTest::FreshToken(service, carolId, kPassword);
+    RawChatClient carol;
+    ASSERT_TRUE(carol.Connect(chat.Port()));
+    Crowd crowd(250);
+    crowd.ConnectAll(chat.Port());
+    ASSERT_TRUE(TestSupport::WaitUntil([&] { return crowd.Connected() == 250; }, 30s));
+    for (std::size_t i = 0; i < crowd.peers.size(); ++i)
+        crowd.Send(i, BogusLogin(200000 + static_cast<uint32_t>(i)));
+    // Its turn comes once the worker has one of the crowd's (the crowd's come first).
+    ASSERT_TRUE(TestSupport::WaitUntil([&] { return crowd.Seen(ID_USER_LOGIN) >= 1; }, 30s));
+    EXPECT_EQ(carol.Login(static_cast<uint32_t>(carolId), token), 0);
+    // Checked in one line with them, hers came after all 250; in turn, after a few.
+    EXPECT_LT(crowd.Seen(ID_USER_LOGIN), 125) << "bogus logins checked before hers";
 }
 
 TEST_F(ChatServerStressTest, IdleConnectionsAreDroppedAndLeaveRoomForLogins)
