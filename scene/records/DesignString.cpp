@@ -169,14 +169,18 @@ bool IsPlanCoordinate(double value)
 }
 
 // Whether a room's name string gives an outline it can be built from: at most the
-// floor's corners, each inside the working area, and no more crossings than it takes.
+// floor's corners, each inside the working area, and no more crossings than corners.
 bool IsUsableRoomOutline(const std::string& name)
 {
+    // Every room the program writes has its '#' and an outline that encloses something;
+    // a record without would make a room without area that is written back with parts it
+    // never had.
     const std::size_t hash = name.find('#');
     if (hash == std::string::npos)
-        return true; // the floor reads no outline: a room without area
+        return false;
     osg::ref_ptr<osg::Vec3Array> outline = new osg::Vec3Array;
-    if (!CFloor::ReadOutline(std::string_view(name).substr(hash + 1), *outline))
+    if (!CFloor::ReadOutline(std::string_view(name).substr(hash + 1), *outline) ||
+        outline->size() < 3)
         return false;
     for (const osg::Vec3f& corner : *outline)
         if (!IsPlanCoordinate(corner.x()) || !IsPlanCoordinate(corner.y()))
@@ -188,9 +192,10 @@ bool IsUsableRoomOutline(const std::string& name)
 // area.
 bool IsUsableCutList(const std::string& name)
 {
+    // The program writes every wall with its '#': a record without is another object's.
     const std::size_t hash = name.find('#');
     if (hash == std::string::npos)
-        return true;
+        return false;
     std::vector<float> cuts;
     if (!CWall::ReadCutList(std::string_view(name).substr(hash + 1), cuts))
         return false;
@@ -213,10 +218,11 @@ bool IsUsableLampParameters(const std::string& text)
     return true;
 }
 
-// Whether the record's numbers can build an object: every number finite, and every
+// Whether the record's numbers can build an object: every number finite, turns within ten
+// turns of 0, and every
 // coordinate and size (position, scale, part centres and sizes, a room's outline, a
 // wall's cuts) inside the working area; a room's outline and a wall's cut list no longer
-// than their objects take, and an outline that crosses itself no more than a room takes.
+// than their objects take, and an outline that crosses itself no more than it has corners.
 bool IsUsableRecord(const ObjInfo& info)
 {
     const auto finite = [](std::initializer_list<float> values) {
@@ -231,7 +237,10 @@ bool IsUsableRecord(const ObjInfo& info)
                 return false;
         return true;
     };
+    // Turns as the program writes them lie within a turn or two of 0.
+    constexpr float kMostDegrees = 3600.0f;
     if (!finite({info.rotation.x(), info.rotation.y()}) ||
+        std::fabs(info.rotation.x()) > kMostDegrees || std::fabs(info.rotation.y()) > kMostDegrees ||
         !coordinates({info.position.x(), info.position.y(), info.position.z(), info.scale.x(),
                       info.scale.y(), info.scale.z()}))
         return false;

@@ -390,7 +390,7 @@ bool CFloor::IsBuildableOutline(const osg::Vec3Array& outline)
             if (std::max(c.x(), d.x()) < minX || std::min(c.x(), d.x()) > maxX ||
                 std::max(c.y(), d.y()) < minY || std::min(c.y(), d.y()) > maxY)
                 continue;
-            if (EdgesCross(a, b, c, d) && ++crossings > kMaxOutlineCrossings)
+            if (EdgesCross(a, b, c, d) && ++crossings > n)
                 return false;
         }
     }

@@ -59,6 +59,10 @@ public:
     void RemoveFurniture(CStripItem* strip);
 
     CFloorSurface* GetFloorSurface() const { return floorSurface.get(); }
+    // The room's outline (z 0) as read or detected, corner by corner; null before the faces
+    // are built. The faces' vertex arrays may hold more points: the tessellator adds one
+    // where the outline touches or crosses itself.
+    const osg::Vec3Array* GetOutline() const { return outlineCorners.get(); }
     CFloorSurface* GetRoofSurface() const { return roofSurface.get(); }
     float GetMiddleLineHeight() const;
     float GetTopLineHeight() const;
@@ -86,12 +90,11 @@ public:
     // `vertices`, in one pass. False, after kMaxOutlineCorners corners, when the list holds
     // more.
     static bool ReadOutline(std::string_view list, osg::Vec3Array& vertices);
-    // Whether an outline can make a room: at most kMaxOutlineCorners corners, and at most
-    // kMaxOutlineCrossings points where two of its edges cross (edges may touch). The
-    // tessellator adds a point at every crossing, and an outline that crosses itself at
-    // every edge has crossings by the square of its corners, each costing it time and
-    // memory.
-    static constexpr std::size_t kMaxOutlineCrossings = 1024;
+    // Whether an outline can make a room: at most kMaxOutlineCorners corners, and no more
+    // points where two of its edges cross (edges may touch) than it has corners. The
+    // tessellator adds a point at every crossing, each costing it ten times a corner, and
+    // an outline that crosses itself at every edge has crossings by the square of its
+    // corners.
     static bool IsBuildableOutline(const osg::Vec3Array& outline);
 
     // Whether the wall face borders this room: probes straight down one unit in front

@@ -581,15 +581,19 @@ static double CpuSeconds()
 namespace {
 
 // A vertex list of `corners` corners on a circle, visited in steps of `step` corners: step 1
-// is a plain polygon, a larger step a star whose edges cross each other. Written as the
-// floor writes its float corners.
-std::string StarOutline(int corners, int step, double radius = 200.0)
+// is a plain polygon, a larger step a star whose edges cross each other, corners x (step -
+// 1) times. With `swaps`, every fourth corner changes place with the next, and the outline
+// crosses itself once there. Written as the floor writes its float corners.
+std::string StarOutline(int corners, int step, bool swaps = false)
 {
     std::string list;
     for (int i = 0; i < corners; ++i) {
-        const double angle = 2.0 * osg::PI * static_cast<double>((i * step) % corners) / corners;
-        list += Platform::FormatC("%0.6f@%0.6f@", float(300.0 + radius * std::cos(angle)),
-                                  float(300.0 + radius * std::sin(angle)));
+        const int at = swaps && i % 4 == 1 && i + 1 < corners ? i + 1
+                       : swaps && i % 4 == 2                  ? i - 1
+                                                              : i;
+        const double angle = 2.0 * osg::PI * static_cast<double>((at * step) % corners) / corners;
+        list += Platform::FormatC("%0.6f@%0.6f@", float(300.0 + 200.0 * std::cos(angle)),
+                                  float(300.0 + 200.0 * std::sin(angle)));
     }
     return list;
 }
@@ -620,7 +624,7 @@ TEST_F(DesignStringTest, ACrossingRoomSavedAndLoadedThreeTimesKeepsItsCorners)
 {
     const std::string header = Plain(Saved()).substr(0, Plain(Saved()).find(':'));
     ObjInfo room = Room("客厅");
-    room.name = "客厅#" + StarOutline(158, 3); // 316 crossings
+    room.name = "客厅#" + StarOutline(158, 1, true); // 39 crossings
     std::string token;
     ObjInfoToString(room, token);
     std::string stored = Stored(header + ":" + token + ":");
@@ -636,12 +640,23 @@ TEST_F(DesignStringTest, ACrossingRoomSavedAndLoadedThreeTimesKeepsItsCorners)
         EXPECT_EQ(RoomCorners(Plain(stored)), std::vector<std::size_t>{158}) << "round " << round;
         EXPECT_TRUE(Plain(stored).substr(Plain(stored).find(':')) == first.substr(first.find(':')))
             << "round " << round;
+        // The ground and the strips follow the room's own corners too.
+        EXPECT_EQ(floor->GetOutline()->size(), 158u) << "round " << round;
     }
+    // A hundred such rooms cost a hundred times one: the ground's regions are made from
+    // their outlines, not from the faces' vertices with the crossing points at their end.
+    std::string hundred = header + ":";
+    for (int i = 0; i < 100; ++i)
+        hundred += token + ":";
+    const double start = CpuSeconds();
+    ASSERT_TRUE(Load(Stored(hundred)));
+    EXPECT_LT(CpuSeconds() - start, 2.0);
+    EXPECT_EQ(graph->floorGroup->getNumChildren(), 100u);
 }
 
 // A room's outline and a wall's cut list are read in one pass and bounded: a long one costs
-// no more than its bytes, and one longer than the objects take (or crossing itself at
-// every edge) is refused like any other unusable object. An outline at the bounds still
+// no more than its bytes, and one longer than the objects take (or crossing itself more
+// often than it has corners) is refused like any other unusable object. An outline at the bounds still
 // builds its room.
 TEST_F(DesignStringTest, LongOutlinesAndCutListsLoadOrAreRefusedInTimeByTheirLength)
 {
@@ -668,8 +683,8 @@ TEST_F(DesignStringTest, LongOutlinesAndCutListsLoadOrAreRefusedInTimeByTheirLen
         {"20,000 corners on a straight outline", 3, straight, true},
         {"1,025 corners on a circle", 3, StarOutline(1025, 1), true},
         {"1,024 corners on a circle", 3, StarOutline(1024, 1), false},
-        {"a star with 1,024 crossings", 3, StarOutline(512, 3), false},
-        {"a star with 1,027 crossings", 3, StarOutline(1027, 2), true},
+        {"a star crossing itself as often as it has corners", 3, StarOutline(511, 2), false},
+        {"a star crossing itself twice as often", 3, StarOutline(256, 3), true},
         {"a megabyte of cuts", 2, cuts + "#", true},
         {"as many cuts as a wall takes", 2, lastCuts + "#", false},
     };
