@@ -219,10 +219,10 @@ bool IsUsableLampParameters(const std::string& text)
 }
 
 // Whether the record's numbers can build an object: every number finite, turns within ten
-// turns of 0, and every
-// coordinate and size (position, scale, part centres and sizes, a room's outline, a
-// wall's cuts) inside the working area; a room's outline and a wall's cut list no longer
-// than their objects take, and an outline that crosses itself no more than it has corners.
+// turns of 0, every coordinate and size (position, scale, part centres and sizes, a room's
+// outline, a wall's cuts) inside the working area; a room's outline and a wall's cut list
+// no longer than their objects take, and an outline that crosses itself no more often
+// than it has corners.
 bool IsUsableRecord(const ObjInfo& info)
 {
     const auto finite = [](std::initializer_list<float> values) {
