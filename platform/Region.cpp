@@ -33,21 +33,25 @@ int RegionKind(const QRegion& region)
     }
 }
 
+// From the inclusive corners Qt keeps: a width taken from them overflows an int for a
+// rectangle across the whole extent.
 RECT ToRect(const QRect& rect)
 {
-    return RECT{rect.x(), rect.y(), rect.x() + rect.width(), rect.y() + rect.height()};
+    return RECT{rect.left(), rect.top(), rect.right() + 1, rect.bottom() + 1};
 }
 
 } // namespace
 
 HRGN CreateRectRgn(int left, int top, int right, int bottom)
 {
-    // Corners held to the extent keep the width and height inside an int.
+    // Corners held to the extent keep every corner (and one past it) inside an int.
     const auto hold = [](int v) { return std::clamp(v, -kMaxRegionExtent, kMaxRegionExtent); };
     const int l = hold(left), r = hold(right), t = hold(top), b = hold(bottom);
     const auto [x0, x1] = std::minmax(l, r);
     const auto [y0, y1] = std::minmax(t, b);
-    return new HRGN__{QRegion(x0, y0, x1 - x0, y1 - y0)};
+    // By its corners: its width, twice the extent, is no int. Equal corners give an
+    // invalid rectangle, which makes the empty region.
+    return new HRGN__{QRegion(QRect(QPoint(x0, y0), QPoint(x1 - 1, y1 - 1)))};
 }
 
 HRGN CreatePolygonRgn(const POINT* points, int count, int fillMode)

@@ -1,5 +1,8 @@
 #include "maintenance/common/PackageTool.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
@@ -123,11 +126,23 @@ CommandResult RunCommand(const std::vector<std::string>& command)
     ::close(errorPipe[0]);
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 
-    // The last line that says anything.
-    while (!tail.empty() && (tail.back() == '\n' || tail.back() == '\r' || tail.back() == ' '))
-        tail.pop_back();
-    const std::size_t lineStart = tail.find_last_of("\r\n");
-    const std::string last = lineStart == std::string::npos ? tail : tail.substr(lineStart + 1);
+    // The last line that says anything about why: pkexec ends its refusal ("...: Not
+    // authorized") with a closing remark that says nothing of it.
+    static const char* const kRemarks[] = {"This incident has been reported."};
+    std::string last;
+    for (std::size_t end = tail.size(); end > 0;) {
+        const std::size_t start = tail.find_last_of("\r\n", end - 1);
+        const std::size_t begin = start == std::string::npos ? 0 : start + 1;
+        std::string text = tail.substr(begin, end - begin);
+        while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+            text.pop_back();
+        end = start == std::string::npos ? 0 : start;
+        if (text.empty() || std::find(std::begin(kRemarks), std::end(kRemarks), text) !=
+                                std::end(kRemarks))
+            continue;
+        last = std::move(text);
+        break;
+    }
     result.lastErrorLine = Platform::TruncateGbk(Platform::FromUtf8(last), 400);
     Platform::Diag(Platform::FormatC("Maintenance::RunCommand() 退出码 %d：", result.exitCode) +
                    line);

@@ -35,6 +35,12 @@ CProgressDlg::CProgressDlg(DWORD updateThread) : m_updateThread(updateThread)
 
 void CProgressDlg::SetPosition(int percent)
 {
+    if (percent < 0) {
+        m_bar->setRange(0, 0);
+        return;
+    }
+    if (m_bar->maximum() == 0)
+        m_bar->setRange(0, 100);
     m_bar->setValue(percent);
 }
 
@@ -84,14 +90,20 @@ void CProgressThread::Run()
         });
     }
     MSG msg{};
+    int shown = 0;
     while (Platform::GetMessage(&msg)) {
         if (msg.message != WM_UPDATER_PROGRESS || !m_dialog)
             continue;
         const auto total = static_cast<long long>(msg.wParam);
         const auto received = static_cast<long long>(msg.lParam);
-        if (total <= 0)
+        // Without a length (a server may send none) the bar cannot say how far the
+        // download is, only that bytes come.
+        if (total <= 0 && received <= 0)
             continue;
-        const int percent = static_cast<int>(received * 100 / total);
+        const int percent = total > 0 ? static_cast<int>(received * 100 / total) : -1;
+        if (percent == shown)
+            continue;
+        shown = percent;
         Platform::CallOnThread(gui, [this, percent] {
             m_dialog->SetPosition(percent);
             return LRESULT(0);

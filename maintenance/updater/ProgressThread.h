@@ -22,6 +22,8 @@ public:
     // `updateThread`: where the cancel goes.
     explicit CProgressDlg(DWORD updateThread);
 
+    // A negative percent: bytes come for a package of unknown length, and the bar shows
+    // that it is busy.
     void SetPosition(int percent);
     // The cancel button, the close box and Escape: asks "是否取消更新？"; Yes posts the
     // cancel. The dialog stays until the download has ended.

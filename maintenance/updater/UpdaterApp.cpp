@@ -13,6 +13,7 @@
 #include "maintenance/updater/PackageCheck.h"
 #include "maintenance/updater/ProgressThread.h"
 #include "maintenance/updater/VersionInfo.h"
+#include "platform/CLocale.h"
 #include "platform/Diagnostics.h"
 #include "platform/MessageQueue.h"
 #include "platform/ModalUi.h"
@@ -67,12 +68,36 @@ bool CancelArrived()
     return g_cancelled;
 }
 
+// The package's file, which stops at the size limit: a longer answer fails the transfer.
+struct FileSink {
+    FILE* file;
+    std::uint64_t limit;
+    std::uint64_t written = 0;
+    bool tooLarge = false;
+};
+
 // Update thread, between received chunks.
-size_t WriteFileCallback(char* data, size_t size, size_t count, void* file)
+size_t WriteFileCallback(char* data, size_t size, size_t count, void* sink)
 {
     if (CancelArrived())
         return 0;
-    return std::fwrite(data, size, count, static_cast<FILE*>(file)) * size;
+    auto& to = *static_cast<FileSink*>(sink);
+    const std::uint64_t bytes = static_cast<std::uint64_t>(size) * count;
+    if (bytes > to.limit - to.written) {
+        to.tooLarge = true;
+        return 0;
+    }
+    const std::size_t done = std::fwrite(data, 1, bytes, to.file);
+    to.written += done;
+    return done;
+}
+
+// A size as the messages give it: whole MiB from 1 MiB on, else KiB.
+std::string SizeText(std::uint64_t bytes)
+{
+    constexpr std::uint64_t kMiB = 1024 * 1024;
+    return bytes >= kMiB ? Platform::FormatC("%llu MiB", static_cast<unsigned long long>(bytes / kMiB))
+                         : Platform::FormatC("%llu KiB", static_cast<unsigned long long>(bytes / 1024));
 }
 
 // Update thread. libcurl calls it about once a second while nothing arrives too, so a
@@ -189,6 +214,7 @@ bool CUpdaterApp::Fetch(const std::string& url, std::string* text)
     curl_easy_setopt(m_curl, CURLOPT_ERRORBUFFER, m_errorBuffer);
     ProgressTarget target;
     TextSink sink{text};
+    FileSink file{m_file, m_settings.packageSizeLimit};
     if (text) {
         // Fetched at every start, silently: bounded in size and time.
         curl_easy_setopt(m_curl, CURLOPT_TIMEOUT,
@@ -198,18 +224,41 @@ bool CUpdaterApp::Fetch(const std::string& url, std::string* text)
         curl_easy_setopt(m_curl, CURLOPT_WRITEFUNCTION, &WriteStringCallback);
         curl_easy_setopt(m_curl, CURLOPT_WRITEDATA, &sink);
     } else {
+        // Asked for by the user, and bounded all the same: a declared length over the
+        // limit is refused at once, a body that keeps coming at the limit, a drip by the
+        // speed it must keep, and the whole download by its time.
+        curl_easy_setopt(m_curl, CURLOPT_TIMEOUT,
+                         static_cast<long>(m_settings.packageTimeLimit.count()));
+        curl_easy_setopt(m_curl, CURLOPT_MAXFILESIZE_LARGE,
+                         static_cast<curl_off_t>(m_settings.packageSizeLimit));
+        curl_easy_setopt(m_curl, CURLOPT_LOW_SPEED_LIMIT, m_settings.packageLowSpeedLimit);
         target.threadId = m_progressThread->ThreadId();
         curl_easy_setopt(m_curl, CURLOPT_WRITEFUNCTION, &WriteFileCallback);
-        curl_easy_setopt(m_curl, CURLOPT_WRITEDATA, m_file);
+        curl_easy_setopt(m_curl, CURLOPT_WRITEDATA, &file);
         curl_easy_setopt(m_curl, CURLOPT_NOPROGRESS, 0L);
         curl_easy_setopt(m_curl, CURLOPT_XFERINFOFUNCTION, &ProgressCallback);
         curl_easy_setopt(m_curl, CURLOPT_XFERINFODATA, &target);
     }
+    const auto start = std::chrono::steady_clock::now();
     m_result = curl_easy_perform(m_curl);
-    if (m_result == CURLE_FILESIZE_EXCEEDED || sink.tooLong)
+    if (text && (m_result == CURLE_FILESIZE_EXCEEDED || sink.tooLong)) {
         std::snprintf(m_errorBuffer, sizeof m_errorBuffer, "更新说明超过 %zu KiB",
                       kDescriptionLimit / 1024);
-    else if (m_result != CURLE_OK && !m_errorBuffer[0])
+    } else if (!text && (m_result == CURLE_FILESIZE_EXCEEDED || file.tooLarge)) {
+        std::snprintf(m_errorBuffer, sizeof m_errorBuffer, "安装包超过 %s，下载已停止",
+                      SizeText(m_settings.packageSizeLimit).c_str());
+    } else if (!text && m_result == CURLE_OPERATION_TIMEDOUT) {
+        // libcurl ends both a download that is too slow and one that is too long with
+        // this code: the time it took tells them apart.
+        if (std::chrono::steady_clock::now() - start >= m_settings.packageTimeLimit)
+            std::snprintf(m_errorBuffer, sizeof m_errorBuffer, "下载超过 %lld 秒仍未完成",
+                          static_cast<long long>(m_settings.packageTimeLimit.count()));
+        else
+            std::snprintf(m_errorBuffer, sizeof m_errorBuffer,
+                          "下载太慢：%lld 秒内每秒收到不到 %ld 字节",
+                          static_cast<long long>(m_settings.stallTimeLimit.count()),
+                          m_settings.packageLowSpeedLimit);
+    } else if (m_result != CURLE_OK && !m_errorBuffer[0])
         std::snprintf(m_errorBuffer, sizeof m_errorBuffer, "%s", curl_easy_strerror(m_result));
     return m_result == CURLE_OK;
 }

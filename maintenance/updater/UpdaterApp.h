@@ -8,6 +8,7 @@
 // update thread blocks in its transfers). The cancel question posts WM_UPDATER_CANCEL
 // to the update thread, which the download's write callback takes between chunks.
 #include <chrono>
+#include <cstdint>
 #include <curl/curl.h>
 #include <memory>
 #include <string>
@@ -22,8 +23,17 @@ struct UpdaterSettings {
     std::chrono::milliseconds closeTimeLimit{std::chrono::seconds(60)};
     // The description and its signature come within this time, or not at all.
     std::chrono::seconds descriptionTimeLimit{std::chrono::seconds(60)};
-    // A transfer that brings nothing for this long has failed.
+    // A transfer that brings nothing for this long has failed; the package's download
+    // also when it brings less than packageLowSpeedLimit bytes a second for this long.
     std::chrono::seconds stallTimeLimit{std::chrono::seconds(30)};
+    // The package comes within this time, or not at all.
+    std::chrono::seconds packageTimeLimit{std::chrono::hours(2)};
+    // The most bytes a package may have: the product's packages have some tens of
+    // megabytes, and a larger answer would only fill the temporary folder.
+    std::uint64_t packageSizeLimit = std::uint64_t(1) << 30;
+    // Bytes a second the package's download must keep up (a drip of a few bytes a
+    // second would otherwise hold the update for ever).
+    long packageLowSpeedLimit = 1024;
 };
 
 class CUpdaterApp {

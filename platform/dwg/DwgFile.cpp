@@ -1589,12 +1589,20 @@ void Drawing::Impl::finish() {
   if (d.paperSpace_ && std::find(blocks.begin(), blocks.end(), d.paperSpace_) == blocks.end()) blocks.push_back(d.paperSpace_);
   ordered(blocks, blocksByHandle, d.blockHeaders_);
   if (!d.modelSpace_ || !d.paperSpace_) {
+    // Without the block control's handles, by name. R13/R14 drawings can hold two blocks
+    // named *PAPER_SPACE: the drawing's paper space is the one whose BLOCK entity lies in
+    // paper space; the other holds entities of a block and is not counted as paper.
+    uint64_t named = 0, paper = 0;
     for (const BlockHeader& b : d.blockHeaders_) {
       std::string n = b.name;
       std::transform(n.begin(), n.end(), n.begin(), ::toupper);
       if (!d.modelSpace_ && n == "*MODEL_SPACE") d.modelSpace_ = b.handle;
-      if (!d.paperSpace_ && n == "*PAPER_SPACE") d.paperSpace_ = b.handle;
+      if (n != "*PAPER_SPACE") continue;
+      if (!named) named = b.handle;
+      const Entity* block = d.entity(b.blockEntity);
+      if (!paper && block && block->entityMode == 1) paper = b.handle;
     }
+    if (!d.paperSpace_) d.paperSpace_ = paper ? paper : named;
   }
   for (size_t i = 0; i < d.entities_.size(); ++i) {
     const Entity& e = d.entities_[i];

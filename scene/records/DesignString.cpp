@@ -162,40 +162,67 @@ void RemoveAllObjects(CSceneGraph& graph)
         group->removeChildren(0, group->getNumChildren());
 }
 
-// A coordinate that a plan point can hold: finite and inside the 32-bit range (the rooms'
-// outlines become integer points of the region calls).
+// A coordinate or size a design may hold: finite and inside the working area.
 bool IsPlanCoordinate(double value)
 {
-    return std::isfinite(value) && std::fabs(value) < 2147483648.0;
+    return std::isfinite(value) && std::fabs(value) <= kWorkingAreaExtent;
 }
 
-// The numbers of a name string's vertex or cut list (after the first '#', each up to its
-// '@'), read as the floor's and the wall's readers read them; a floor also reads a last
-// value without its '@'.
-bool NameStringCoordinatesFit(const std::string& name, bool withLastValue)
+// Whether a room's name string gives an outline it can be built from: at most the
+// floor's corners, each inside the working area, and no more crossings than corners.
+bool IsUsableRoomOutline(const std::string& name)
 {
+    // Every room the program writes has its '#' and an outline that encloses something;
+    // a record without would make a room without area that is written back with parts it
+    // never had.
     const std::size_t hash = name.find('#');
     if (hash == std::string::npos)
-        return true;
-    for (std::size_t begin = hash + 1; begin < name.size();) {
-        std::size_t at = name.find('@', begin);
-        if (at == std::string::npos) {
-            if (!withLastValue)
-                break;
-            at = name.size();
-        }
-        double value = 0.0;
-        const std::string text = name.substr(begin, std::min<std::size_t>(at - begin, 255));
-        if (Platform::ScanC(text.c_str(), "%lf", &value) == 1 && !IsPlanCoordinate(value))
+        return false;
+    osg::ref_ptr<osg::Vec3Array> outline = new osg::Vec3Array;
+    if (!CFloor::ReadOutline(std::string_view(name).substr(hash + 1), *outline) ||
+        outline->size() < 3)
+        return false;
+    for (const osg::Vec3f& corner : *outline)
+        if (!IsPlanCoordinate(corner.x()) || !IsPlanCoordinate(corner.y()))
             return false;
-        begin = at + 1;
-    }
+    return CFloor::IsBuildableOutline(*outline);
+}
+
+// Whether a wall's name string holds at most the wall's cuts, each inside the working
+// area.
+bool IsUsableCutList(const std::string& name)
+{
+    // The program writes every wall with its '#': a record without is another object's.
+    const std::size_t hash = name.find('#');
+    if (hash == std::string::npos)
+        return false;
+    std::vector<float> cuts;
+    if (!CWall::ReadCutList(std::string_view(name).substr(hash + 1), cuts))
+        return false;
+    return std::all_of(cuts.begin(), cuts.end(), [](float x) { return IsPlanCoordinate(x); });
+}
+
+// Whether every number a lamp reads from its parameter text (its name) is finite: one that
+// is not would light the whole scene with it and be saved back. Fields the lamp cannot
+// read keep its defaults.
+bool IsUsableLampParameters(const std::string& text)
+{
+    float v[13] = {};
+    int lightType = 0;
+    const int read = Platform::ScanC(text.c_str(), "%f*%f*%f*%f*%f*%f*%d*%f*%f*%f*%f*%f*%f*%f",
+                                     &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &lightType, &v[6],
+                                     &v[7], &v[8], &v[9], &v[10], &v[11], &v[12]);
+    for (int field = 0; field < read; ++field)
+        if (field != 6 && !std::isfinite(v[field < 6 ? field : field - 1]))
+            return false;
     return true;
 }
 
-// Whether the record's numbers can build an object: every number finite, and every
-// coordinate (position, part centres and sizes, a room's outline, a wall's cuts) one a
-// plan point holds.
+// Whether the record's numbers can build an object: every number finite, turns within ten
+// turns of 0, every coordinate and size (position, scale, part centres and sizes, a room's
+// outline, a wall's cuts) inside the working area; a room's outline and a wall's cut list
+// no longer than their objects take, and an outline that crosses itself no more often
+// than it has corners.
 bool IsUsableRecord(const ObjInfo& info)
 {
     const auto finite = [](std::initializer_list<float> values) {
@@ -210,19 +237,24 @@ bool IsUsableRecord(const ObjInfo& info)
                 return false;
         return true;
     };
-    if (!finite({info.rotation.x(), info.rotation.y(), info.scale.x(), info.scale.y(),
-                 info.scale.z()}) ||
-        !coordinates({info.position.x(), info.position.y(), info.position.z()}))
+    // Turns as the program writes them lie within a turn or two of 0.
+    constexpr float kMostDegrees = 3600.0f;
+    if (!finite({info.rotation.x(), info.rotation.y()}) ||
+        std::fabs(info.rotation.x()) > kMostDegrees || std::fabs(info.rotation.y()) > kMostDegrees ||
+        !coordinates({info.position.x(), info.position.y(), info.position.z(), info.scale.x(),
+                      info.scale.y(), info.scale.z()}))
         return false;
     for (const ObjPartInfo& part : info.parts)
         if (!finite({part.unitPrice}) ||
             !coordinates({part.centre.x(), part.centre.y(), part.centre.z(), part.size.x(),
                           part.size.y()}))
             return false;
+    if (info.type == 1 && !IsUsableLampParameters(info.name))
+        return false;
     if (info.type == 3)
-        return NameStringCoordinatesFit(info.name, true);
+        return IsUsableRoomOutline(info.name);
     if (info.type == 2)
-        return NameStringCoordinatesFit(info.name, false);
+        return IsUsableCutList(info.name);
     return true;
 }
 
@@ -243,10 +275,12 @@ void ReadHeader(const std::string& header)
             cameraRead = std::min(cameraRead, 1);
     if (read >= 15)
         g_designHeaderValue = headerValue;
-    // A height the wall settings would refuse (outside input) gives the default walls.
+    // A height the wall settings would refuse, or one beyond the working area (outside
+    // input), gives the default walls.
     if (read >= 16)
-        g_wallHeight = wallHeight < kLowestWallHeight ? kDefaultWallHeight
-                                                      : static_cast<float>(wallHeight);
+        g_wallHeight = wallHeight < kLowestWallHeight || wallHeight > kWorkingAreaExtent
+                           ? kDefaultWallHeight
+                           : static_cast<float>(wallHeight);
     // The saved view mode is not used: a design always comes up in the design view.
     if (CSceneRenderer* renderer = CSceneRenderer::Instance())
         renderer->SetViewMode(0, true);

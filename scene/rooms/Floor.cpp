@@ -1,5 +1,7 @@
 #include "scene/rooms/Floor.h"
 
+#include <algorithm>
+
 #include <osg/Material>
 #include <osg/MatrixTransform>
 #include <osgUtil/IntersectionVisitor>
@@ -26,18 +28,39 @@ const osg::Vec4 kGrey(128.0f / 255.0f, 128.0f / 255.0f, 128.0f / 255.0f, 1.0f);
 const osg::Vec4 kFloorWhite(1.0f, 1.0f, 1.0f, 1.0f);
 constexpr std::size_t kFieldLimit = 255; // the reader's fixed field size
 
-// Takes the text up to the next '@' (all of it when there is none) off the front of
-// `text`, as a number the way atof reads it.
-float TakeValue(std::string& text)
+// The value of `list` from `pos` up to the next '@' (all of the rest when there is none),
+// as atof reads it; `pos` moves past the value and its '@'.
+float TakeValue(std::string_view list, std::size_t& pos)
 {
-    const std::size_t at = text.find('@');
-    const std::string token = Platform::TruncateGbk(
-        text.substr(0, at == std::string::npos ? text.size() : at), kFieldLimit);
-    text.erase(0, at == std::string::npos ? text.size() : at + 1);
+    const std::size_t at = list.find('@', pos);
+    const std::size_t end = at == std::string_view::npos ? list.size() : at;
+    const std::string token = Platform::TruncateGbk(list.substr(pos, end - pos), kFieldLimit);
+    pos = at == std::string_view::npos ? list.size() : at + 1;
     double value = 0.0;
     if (Platform::ScanC(token.c_str(), "%lf", &value) != 1)
         value = 0.0;
     return static_cast<float>(value);
+}
+
+// Which side of the line through a and b the point c lies on: > 0 left, < 0 right, 0 on
+// it. The coordinates are floats, so their differences and products are nearly exact in
+// double.
+double Orientation(const osg::Vec3f& a, const osg::Vec3f& b, const osg::Vec3f& c)
+{
+    return (double(b.x()) - a.x()) * (double(c.y()) - a.y()) -
+           (double(b.y()) - a.y()) * (double(c.x()) - a.x());
+}
+
+// Whether the edges a-b and c-d cross at a point inside both (a touch at an end or along
+// a common line is no crossing).
+bool EdgesCross(const osg::Vec3f& a, const osg::Vec3f& b, const osg::Vec3f& c,
+                const osg::Vec3f& d)
+{
+    const double abc = Orientation(a, b, c), abd = Orientation(a, b, d);
+    if (!((abc < 0 && abd > 0) || (abc > 0 && abd < 0)))
+        return false;
+    const double cda = Orientation(c, d, a), cdb = Orientation(c, d, b);
+    return (cda < 0 && cdb > 0) || (cda > 0 && cdb < 0);
 }
 
 } // namespace
@@ -47,9 +70,11 @@ CFloor::CFloor(const ObjInfo* info)
 {
     partRecords.assign(5, CSceneObjectPart{});
     kind = 14;
+    valid = true;
+    // A record whose outline cannot make a room leaves the floor invalid, and the add
+    // record skips it.
     if (info)
         SetFloorByObjInfo(info);
-    valid = true;
 }
 
 void CFloor::SetFloorByObjInfo(const ObjInfo* info)
@@ -72,6 +97,11 @@ void CFloor::GenerateFloorAndRoofDrawable(const ObjInfo* info)
         std::string roomName;
         ParseVertexString(info->name, roomName, outline.get());
         SetNameString(roomName);
+        if (!IsBuildableOutline(*outline)) {
+            Platform::Diag("CFloor::GenerateFloorAndRoofDrawable()地板轮廓无效！");
+            valid = false;
+            return;
+        }
     } else {
         CFloorGenerator generator;
         if (!generator.DetectFloor(seedPoint, *outline)) {
@@ -80,6 +110,9 @@ void CFloor::GenerateFloorAndRoofDrawable(const ObjInfo* info)
             return;
         }
     }
+    outlineCorners = new osg::Vec3Array(outline->begin(), outline->end());
+    for (osg::Vec3f& corner : *outlineCorners)
+        corner.z() = 0.0f;
     GenerateFloorDrawable(outline.get());
     if (info && info->parts.size() > 0)
         ModifySurface(floorSurface.get(), &info->parts[0]);
@@ -288,13 +321,16 @@ int CFloor::GetStripImageNum(int kindIndex) const
 
 bool CFloor::ConvertVertexToString(std::string& out) const
 {
-    const auto* vertices = dynamic_cast<const osg::Vec3Array*>(floorSurface->getVertexArray());
-    if (!vertices) {
+    // The faces' vertex arrays end with the points the tessellator added where the
+    // outline touches itself; written back as corners they would make the next load's
+    // outline cross itself where it only touched.
+    if (!outlineCorners) {
         Platform::Diag("CFloor::ConvertVertexToString()中地板顶点为零");
         return false;
     }
     out.clear();
-    for (const osg::Vec3f& v : *vertices)
+    out.reserve(outlineCorners->size() * 24);
+    for (const osg::Vec3f& v : *outlineCorners)
         out += Platform::FormatC("%0.6f@%0.6f@", v.x(), v.y());
     return !out.empty();
 }
@@ -311,19 +347,54 @@ bool CFloor::ParseVertexString(std::string text, std::string& roomName,
     if (hash == std::string::npos)
         return false;
     roomName = Platform::TruncateGbk(text.substr(0, hash), kFieldLimit);
-    text.erase(0, hash + 1);
     if (!vertices)
         return true;
-    bool readVertex = false;
-    while (!text.empty()) {
-        const float x = TakeValue(text);
-        if (text.empty())
+    const std::size_t before = vertices->size();
+    const bool whole = ReadOutline(std::string_view(text).substr(hash + 1), *vertices);
+    return whole && !roomName.empty() && vertices->size() > before;
+}
+
+bool CFloor::ReadOutline(std::string_view list, osg::Vec3Array& vertices)
+{
+    std::size_t corners = 0;
+    for (std::size_t pos = 0; pos < list.size();) {
+        const float x = TakeValue(list, pos);
+        if (pos >= list.size())
             break; // an odd value at the end: no half vertex
-        const float y = TakeValue(text);
-        vertices->push_back(osg::Vec3f(x, y, 0.0f));
-        readVertex = true;
+        const float y = TakeValue(list, pos);
+        if (++corners > kMaxOutlineCorners)
+            return false;
+        vertices.push_back(osg::Vec3f(x, y, 0.0f));
     }
-    return !roomName.empty() && readVertex;
+    return true;
+}
+
+bool CFloor::IsBuildableOutline(const osg::Vec3Array& outline)
+{
+    const std::size_t n = outline.size();
+    if (n > kMaxOutlineCorners)
+        return false;
+    // Every pair of edges that are not neighbours; the last edge closes the outline.
+    // Corners are bounded, so the pairs are too.
+    std::size_t crossings = 0;
+    for (std::size_t i = 0; i + 2 < n; ++i) {
+        const osg::Vec3f& a = outline[i];
+        const osg::Vec3f& b = outline[i + 1];
+        const float minX = std::min(a.x(), b.x()), maxX = std::max(a.x(), b.x());
+        const float minY = std::min(a.y(), b.y()), maxY = std::max(a.y(), b.y());
+        for (std::size_t j = i + 2; j < n; ++j) {
+            if (i == 0 && j == n - 1)
+                continue; // the closing edge meets the first at corner 0
+            const osg::Vec3f& c = outline[j];
+            const osg::Vec3f& d = outline[(j + 1) % n];
+            if (std::max(c.x(), d.x()) < minX || std::min(c.x(), d.x()) > maxX ||
+                std::max(c.y(), d.y()) < minY || std::min(c.y(), d.y()) > maxY)
+                continue;
+            if (EdgesCross(a, b, c, d) && ++crossings > n)
+                return false;
+        }
+    }
+    return true;
 }
 
 bool CFloor::NearestHitIsThis(const osg::Vec3d& from, const osg::Vec3d& to) const

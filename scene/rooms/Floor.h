@@ -9,7 +9,9 @@
 //
 // Floor name string: room name, "#", then x and y of every outline vertex, each written
 // "%0.6f@" (z is not stored).
+#include <cstddef>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -57,6 +59,10 @@ public:
     void RemoveFurniture(CStripItem* strip);
 
     CFloorSurface* GetFloorSurface() const { return floorSurface.get(); }
+    // The room's outline (z 0) as read or detected, corner by corner; null before the faces
+    // are built. The faces' vertex arrays may hold more points: the tessellator adds one
+    // where the outline touches or crosses itself.
+    const osg::Vec3Array* GetOutline() const { return outlineCorners.get(); }
     CFloorSurface* GetRoofSurface() const { return roofSurface.get(); }
     float GetMiddleLineHeight() const;
     float GetTopLineHeight() const;
@@ -67,11 +73,29 @@ public:
     float GetStripLengthByMeter(int kindIndex) const;
     int GetStripImageNum(int kindIndex) const;
 
+    // The room's own corners as read or detected, never the points the tessellator adds
+    // to the faces where the outline touches itself.
     bool ConvertVertexToString(std::string& out) const;
     // Reads a floor name string into the room name and (when given) the vertices. True
     // when the name is not empty and at least one vertex was read. An empty text with a
     // named floor re-reads the floor's own outline.
+    // False also when the list holds more than kMaxOutlineCorners corners (the vertices
+    // then hold the first kMaxOutlineCorners).
     bool ParseVertexString(std::string text, std::string& roomName, osg::Vec3Array* vertices) const;
+
+    // The most corners a room's outline may have. Rooms the program finds have some dozens;
+    // a record with more is outside input that would only cost time and memory.
+    static constexpr std::size_t kMaxOutlineCorners = 1024;
+    // Reads the vertex list of a floor name string (the text after its first '#') into
+    // `vertices`, in one pass. False, after kMaxOutlineCorners corners, when the list holds
+    // more.
+    static bool ReadOutline(std::string_view list, osg::Vec3Array& vertices);
+    // Whether an outline can make a room: at most kMaxOutlineCorners corners, and no more
+    // points where two of its edges cross (edges may touch) than it has corners. The
+    // tessellator adds a point at every crossing, each costing it ten times a corner, and
+    // an outline that crosses itself at every edge has crossings by the square of its
+    // corners.
+    static bool IsBuildableOutline(const osg::Vec3Array& outline);
 
     // Whether the wall face borders this room: probes straight down one unit in front
     // of the face.
@@ -152,6 +176,9 @@ private:
 
     osg::ref_ptr<CFloorSurface> floorSurface;
     osg::ref_ptr<CFloorSurface> roofSurface;
+    // The outline the faces were built from (z 0), which the record writes back; null
+    // until the faces are built.
+    osg::ref_ptr<osg::Vec3Array> outlineCorners;
 };
 
 } // namespace RENDERENGINE

@@ -295,7 +295,8 @@ osg::ref_ptr<osg::Image> CFloor::LoadStripImage(CStripItem* strip, int materialI
 
 void CFloor::UpdateSurroundingWalls()
 {
-    const auto* vertices = dynamic_cast<const osg::Vec3Array*>(floorSurface->getVertexArray());
+    // Along the room's own edges, not the face's vertices with the tessellation's points.
+    const osg::Vec3Array* vertices = outlineCorners.get();
     if (!vertices || vertices->empty())
         return;
     borderingWalls.clear();

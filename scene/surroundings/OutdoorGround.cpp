@@ -27,9 +27,10 @@ namespace {
 // The working area, +-100 m.
 const int kAreaHalfExtent = static_cast<int>(5000.0);
 
-// The floor face of a floor-group child that has one: a transform whose first child is a
-// floor with drawables.
-const CFloorSurface* FloorFaceOf(osg::Node* child)
+// The outline of a floor-group child that shows its floor face: a transform whose first
+// child is a floor with drawables. The room's own corners: the face's vertices also hold
+// the points its tessellation added, in no outline's order.
+const osg::Vec3Array* FloorOutlineOf(osg::Node* child)
 {
     auto* transform = dynamic_cast<osg::MatrixTransform*>(child);
     if (!transform || transform->getNumChildren() == 0)
@@ -38,7 +39,7 @@ const CFloorSurface* FloorFaceOf(osg::Node* child)
     if (!floor || floor->getNumDrawables() == 0)
         return nullptr;
     const CFloorSurface* face = floor->GetFloorSurface();
-    return face && floor->containsDrawable(face) ? face : nullptr;
+    return face && floor->containsDrawable(face) ? floor->GetOutline() : nullptr;
 }
 
 osg::ref_ptr<osg::Geode> GroundQuad(const RECT& rect, float z)
@@ -217,9 +218,7 @@ std::vector<Outline> CurrentOutlines(const CSceneGraph& graph)
 {
     std::vector<Outline> outlines;
     for (unsigned i = 0; i < graph.floorGroup->getNumChildren(); ++i) {
-        const CFloorSurface* face = FloorFaceOf(graph.floorGroup->getChild(i));
-        const auto* vertices =
-            face ? dynamic_cast<const osg::Vec3Array*>(face->getVertexArray()) : nullptr;
+        const osg::Vec3Array* vertices = FloorOutlineOf(graph.floorGroup->getChild(i));
         if (!vertices)
             continue;
         Outline points;

@@ -921,18 +921,26 @@ bool CWall::ParseNameString(std::string text, std::string& plainName)
         return false;
     }
     plainName = Platform::TruncateGbk(text.substr(0, hash), kNameFieldLimit);
-    text.erase(0, hash + 1);
     cutList.clear();
-    while (!text.empty()) {
-        const std::size_t at = text.find('@');
-        if (at == std::string::npos)
+    ReadCutList(std::string_view(text).substr(hash + 1), cutList);
+    return true;
+}
+
+bool CWall::ReadCutList(std::string_view list, std::vector<float>& cuts)
+{
+    std::size_t count = 0;
+    for (std::size_t pos = 0; pos < list.size();) {
+        const std::size_t at = list.find('@', pos);
+        if (at == std::string_view::npos)
             break;
-        const std::string token = Platform::TruncateGbk(text.substr(0, at), kNameFieldLimit);
+        if (++count > kMaxCuts)
+            return false;
+        const std::string token = Platform::TruncateGbk(list.substr(pos, at - pos), kNameFieldLimit);
         double value = 0.0;
         if (Platform::ScanC(token.c_str(), "%lf", &value) != 1)
             value = 0.0; // as atof: no number reads as 0
-        cutList.push_back(static_cast<float>(value));
-        text.erase(0, at + 1);
+        cuts.push_back(static_cast<float>(value));
+        pos = at + 1;
     }
     return true;
 }

@@ -11,8 +11,10 @@
 // Wall frame: x along the middle line, y across it (the positive side at y > 0), z up,
 // origin at the wall's centre at half its height. A wall built from two points spans x
 // from -L/2 to L/2, y from -T/2 to T/2 and z from -H/2 to H/2.
+#include <cstddef>
 #include <list>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <osg/LineSegment>
@@ -148,8 +150,15 @@ public:
     void GetFixedSurfacesPartString(std::string& out) const;
     void GetHoleBorderPartString(const CWallSurface* opening, std::string& out) const;
     // Splits a name string into the plain name (out) and the cut list; false (with a
-    // diagnostic line, nothing changed) when it has no "#".
+    // diagnostic line, nothing changed) when it has no "#". A list of more than kMaxCuts
+    // cuts gives the first kMaxCuts.
     bool ParseNameString(std::string text, std::string& plainName);
+    // The most cuts a wall may have. Cuts lie at least a unit apart, and a wall of the
+    // program has a few; a record with more is outside input that would only cost time.
+    static constexpr std::size_t kMaxCuts = 1024;
+    // Reads the cut list of a name string (the text after its first "#", each cut up to
+    // its "@") into `cuts`, in one pass. False, after kMaxCuts cuts, when it holds more.
+    static bool ReadCutList(std::string_view list, std::vector<float>& cuts);
     void ParseSurfacePartString(CWallSurface* face, const std::string& entry);
     void ReadFixedSurfaceParts(const ObjInfo& info);
     void ReadHoleBorderParts(const std::vector<CWallSurface*>& openings, const ObjInfo& info);

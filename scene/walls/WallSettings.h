@@ -14,6 +14,11 @@ inline constexpr float kDefaultWallHeight = 130.0f;
 // The lowest wall height the program takes (400 mm): the walk-through keeps the eye 10
 // units above the floor and 10 below the ceiling.
 inline constexpr float kLowestWallHeight = 20.0f;
+// How far a design's coordinates and sizes may reach from the origin (1 km): ten times
+// the outdoor ground's reach and half the walk-through's sight, so that everything of a
+// design can be seen from everywhere in it. A design read from outside with a number
+// beyond it is no flat.
+inline constexpr float kWorkingAreaExtent = 50000.0f;
 // Thickness of new walls; 10 (0.2 m) at start.
 extern float g_wallThickness;
 // Sill height of new windows; 40 (0.8 m) at start.

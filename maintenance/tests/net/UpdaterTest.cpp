@@ -687,6 +687,67 @@ TEST_F(UpdaterTest, EveryEndOfAnAttemptLeavesNoDownloadBehind)
     }
 }
 
+// The package's download is bounded like the description's, though the user asked for
+// it: in size (a declared length at once, a body without one when it reaches the limit),
+// in the speed it must keep and in its whole time. Each bound ends the attempt with a
+// message that says which one was hit, and nothing of the download is left.
+TEST_F(UpdaterTest, APackageServerWithoutEndIsStoppedAtItsBoundsWithItsReason)
+{
+    ASSERT_TRUE(StartServer("slow.deb", "--slow"));
+    WriteVersionXml("3.0.0");
+    const std::string package(64 * 1024, 'p');
+    WriteAll(m_root / "site" / "slow.deb", package);
+    const std::string sha = Output("sha256sum " + Quoted(m_root / "site" / "slow.deb"));
+    struct Case {
+        const char* name;
+        std::string location;
+        std::function<void(UpdaterSettings&)> bound;
+        const char* detail;
+        bool busyBar; // the bar shows bytes coming without a length
+    };
+    const Case cases[] = {
+        {"a body without end", "http://" + m_server.Host() + "/hostile/endless",
+         [](UpdaterSettings& s) { s.packageSizeLimit = 4 << 20; },
+         "安装包超过 4 MiB，下载已停止", false},
+        {"a length over the limit", Url("slow.deb"),
+         [](UpdaterSettings& s) { s.packageSizeLimit = 16 << 10; },
+         "安装包超过 16 KiB，下载已停止", false},
+        {"a drip of ten bytes a second", "http://" + m_server.Host() + "/hostile/trickle",
+         [](UpdaterSettings& s) { s.stallTimeLimit = 4s; },
+         "下载太慢：4 秒内每秒收到不到 1024 字节", true},
+        {"a download longer than its time", Url("slow.deb"),
+         [](UpdaterSettings& s) { s.packageTimeLimit = 3s; }, "下载超过 3 秒仍未完成", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PublishDescription("<?xml version=\"1.0\"?>\n<Updater><Version>3.1.0</Version><Location>" +
+                           c.location + "</Location><Sha256>" + sha + "</Sha256></Updater>\n");
+        UpdaterSettings settings;
+        c.bound(settings);
+        Platform::DiagCapture diag;
+        Platform::ScriptedModalAnswers answers({kYes});
+        bool busy = false;
+        const auto start = std::chrono::steady_clock::now();
+        RunUpdaterWith("/silent", settings, [&] {
+            if (!c.busyBar)
+                return;
+            busy = TestSupport::WaitUntil(
+                [&] {
+                    QWidget* dialog = ProgressDialog();
+                    return dialog && dialog->findChild<QProgressBar*>()->maximum() == 0;
+                },
+                30s);
+        });
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
+        ASSERT_EQ(answers.Requests().size(), 2u);
+        EXPECT_EQ(answers.Requests()[1].title, "网络错误");
+        EXPECT_EQ(answers.Requests()[1].text, std::string("无法下载安装包：") + c.detail);
+        EXPECT_EQ(busy, c.busyBar);
+        EXPECT_TRUE(Started(diag).empty());
+        EXPECT_TRUE(NoDownloadLeft());
+    }
+}
+
 TEST_F(UpdaterTest, NetworkErrorsSayWhatCouldNotBeFetched)
 {
     ASSERT_TRUE(StartServer());

@@ -126,6 +126,13 @@ TEST_F(UninstallTest, ANoOrAFailedRemovalIsToldAndLeavesThePackage)
          "E: Unable to locate package habiro",
          {"确定要卸载本软件吗？",
           "卸载没有完成：E: Unable to locate package habiro（退出码 100）"}},
+        {"the user may not remove it",
+         kYes,
+         nullptr,
+         "Error executing command as another user: Not authorized\n\nThis incident has been "
+         "reported.",
+         {"确定要卸载本软件吗？",
+          "卸载没有完成：Error executing command as another user: Not authorized（退出码 100）"}},
         {"no package tool",
          kYes,
          "/nonexistent/pkexec",

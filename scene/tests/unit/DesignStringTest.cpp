@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <regex>
@@ -360,7 +362,8 @@ TEST_F(DesignStringTest, AnEmptySceneSavesItsHeaderAndOneColonAndLoadsItsWallHei
 }
 
 // The wall settings' box refuses heights under 20 units (400 mm), which would leave the
-// walk-through no room; a design header with one loads with the default height instead.
+// walk-through no room; a design header with one, or with one beyond the working area,
+// loads with the default height instead.
 TEST_F(DesignStringTest, AWallHeightTheBoxWouldRefuseLoadsAsTheDefault)
 {
     const std::string plain = Plain(Saved());
@@ -368,7 +371,9 @@ TEST_F(DesignStringTest, AWallHeightTheBoxWouldRefuseLoadsAsTheDefault)
     const struct {
         int stored;
         float loaded;
-    } cases[] = {{0, 130.0f}, {19, 130.0f}, {-40, 130.0f}, {20, 20.0f}, {250, 250.0f}};
+    } cases[] = {{0, 130.0f},     {19, 130.0f},         {-40, 130.0f},
+                 {20, 20.0f},     {250, 250.0f},        {50000, 50000.0f},
+                 {50001, 130.0f}, {2147483647, 130.0f}};
     for (const auto& c : cases) {
         g_wallHeight = 77.0f;
         ASSERT_TRUE(Load(Stored(start + " 1 " + std::to_string(c.stored) + " 0:"))) << c.stored;
@@ -488,9 +493,9 @@ static long PeakKilobytes()
 }
 
 // A design string from a file, the service or a partner may carry any number for a room
-// corner. One that is not finite or beyond what a plan point holds is refused like any
-// other unusable object, and loading it costs what its few bytes are worth; one just
-// inside still builds its room.
+// corner. One that is not finite or beyond the working area is refused like any other
+// unusable object, and loading it costs what its few bytes are worth; one at its edge
+// still builds its room.
 TEST_F(DesignStringTest, ARoomCornerThatIsNoPlanCoordinateIsSkippedAndCostsNothing)
 {
     const std::string header = Plain(Saved()).substr(0, Plain(Saved()).find(':'));
@@ -506,7 +511,9 @@ TEST_F(DesignStringTest, ARoomCornerThatIsNoPlanCoordinateIsSkippedAndCostsNothi
         {"1e12", "1000000000000.000000", true},
         {"-1e12", "-1000000000000.000000", true},
         {"just beyond the 32-bit range", "2147483648.000000", true},
-        {"just inside the 32-bit range", "2147483520.000000", false},
+        {"inside the 32-bit range, far beyond any flat", "2000000000.000000", true},
+        {"just beyond the working area", "-50000.500000", true},
+        {"at the edge of the working area", "-50000.000000", false},
         {"an ordinary corner", "50.000000", false},
     };
     for (const Case& c : cases) {
@@ -530,6 +537,175 @@ TEST_F(DesignStringTest, ARoomCornerThatIsNoPlanCoordinateIsSkippedAndCostsNothi
         EXPECT_EQ(graph->floorGroup->getNumChildren(), c.refused ? 0u : 1u) << c.name;
         EXPECT_LT(seconds, 20.0) << c.name;
         EXPECT_LT(PeakKilobytes() - peakBefore, 256L * 1024) << c.name;
+    }
+}
+
+// A lamp reads its colour, direction, range, angles, intensity and position from its
+// parameter text (its name): one with a number that is not finite there is refused like
+// any other unusable object, so it neither lights the scene with it nor is saved back.
+TEST_F(DesignStringTest, ALampWhoseParametersAreNotFiniteIsSkipped)
+{
+    const std::string header = Plain(Saved()).substr(0, Plain(Saved()).find(':'));
+    struct Case {
+        const char* name;
+        const char* parameters;
+        bool refused;
+    } cases[] = {
+        {"an ordinary lamp", "1*0.5*0*0*0*-1*0*200*60*15*4*0*0*20", false},
+        {"nan in its colour", "nan*0.5*0*0*0*-1*0*200*60*15*4*0*0*20", true},
+        {"inf as its range", "1*0.5*0*0*0*-1*0*inf*60*15*4*0*0*20", true},
+        {"-inf as its intensity", "1*0.5*0*0*0*-1*0*200*60*15*-inf*0*0*20", true},
+        {"a number beyond a float as its last", "1*0.5*0*0*0*-1*0*200*60*15*4*0*0*1e39", true},
+        {"a text it cannot read whole", "1*0.5*x", false},
+    };
+    for (const Case& c : cases) {
+        std::string token;
+        ObjInfoToString(Item(1, 5, c.parameters, kLamp, 300.0f, {50, 25, 120}), token);
+        Platform::DiagCapture capture;
+        EXPECT_TRUE(Load(Stored(header + ":" + token + ":"))) << c.name;
+        const std::vector<std::string> lines = capture.Lines();
+        const std::string refusal = "ExecuteLoadDesign() 物体数据无效，已跳过：" + token.substr(0, 64);
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), refusal), c.refused ? 1 : 0) << c.name;
+        EXPECT_EQ(graph->lightGroup->getNumChildren(), c.refused ? 0u : 1u) << c.name;
+    }
+}
+
+// CPU time of the whole process so far, in seconds.
+static double CpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+namespace {
+
+// A vertex list of `corners` corners on a circle, visited in steps of `step` corners: step 1
+// is a plain polygon, a larger step a star whose edges cross each other, corners x (step -
+// 1) times. With `swaps`, every fourth corner changes place with the next, and the outline
+// crosses itself once there. Written as the floor writes its float corners.
+std::string StarOutline(int corners, int step, bool swaps = false)
+{
+    std::string list;
+    for (int i = 0; i < corners; ++i) {
+        const int at = swaps && i % 4 == 1 && i + 1 < corners ? i + 1
+                       : swaps && i % 4 == 2                  ? i - 1
+                                                              : i;
+        const double angle = 2.0 * osg::PI * static_cast<double>((at * step) % corners) / corners;
+        list += Platform::FormatC("%0.6f@%0.6f@", float(300.0 + 200.0 * std::cos(angle)),
+                                  float(300.0 + 200.0 * std::sin(angle)));
+    }
+    return list;
+}
+
+// The corners of every room of a plain design text, in order.
+std::vector<std::size_t> RoomCorners(const std::string& plain)
+{
+    std::vector<std::size_t> corners;
+    for (std::size_t begin = plain.find(':') + 1, end; (end = plain.find(':', begin)) !=
+                                                       std::string::npos;
+         begin = end + 1) {
+        ObjInfo info;
+        ObjInfoFromString(plain.substr(begin, end - begin), info);
+        if (info.type != 3)
+            continue;
+        const std::string list = info.name.substr(info.name.find('#') + 1);
+        corners.push_back(static_cast<std::size_t>(std::count(list.begin(), list.end(), '@')) / 2);
+    }
+    return corners;
+}
+
+} // namespace
+
+// A room whose outline crosses itself is built (the tessellator adds a point at every
+// crossing), but what is saved is the outline that was read, never those points: saved
+// and loaded again and again, the design stays what it was.
+TEST_F(DesignStringTest, ACrossingRoomSavedAndLoadedThreeTimesKeepsItsCorners)
+{
+    const std::string header = Plain(Saved()).substr(0, Plain(Saved()).find(':'));
+    ObjInfo room = Room("客厅");
+    room.name = "客厅#" + StarOutline(158, 1, true); // 39 crossings
+    std::string token;
+    ObjInfoToString(room, token);
+    std::string stored = Stored(header + ":" + token + ":");
+    const std::string first = Plain(stored);
+    for (int round = 1; round <= 3; ++round) {
+        ASSERT_TRUE(Load(stored)) << "round " << round;
+        ASSERT_EQ(graph->floorGroup->getNumChildren(), 1u) << "round " << round;
+        const auto* floor =
+            static_cast<CFloor*>(graph->floorGroup->getChild(0)->asGroup()->getChild(0));
+        // The faces hold the crossing points the tessellator added.
+        EXPECT_GT(floor->GetFloorSurface()->getVertexArray()->getNumElements(), 158u);
+        stored = Saved();
+        EXPECT_EQ(RoomCorners(Plain(stored)), std::vector<std::size_t>{158}) << "round " << round;
+        EXPECT_TRUE(Plain(stored).substr(Plain(stored).find(':')) == first.substr(first.find(':')))
+            << "round " << round;
+        // The ground and the strips follow the room's own corners too.
+        EXPECT_EQ(floor->GetOutline()->size(), 158u) << "round " << round;
+    }
+    // A hundred such rooms cost a hundred times one: the ground's regions are made from
+    // their outlines, not from the faces' vertices with the crossing points at their end.
+    std::string hundred = header + ":";
+    for (int i = 0; i < 100; ++i)
+        hundred += token + ":";
+    const double start = CpuSeconds();
+    ASSERT_TRUE(Load(Stored(hundred)));
+    EXPECT_LT(CpuSeconds() - start, 2.0);
+    EXPECT_EQ(graph->floorGroup->getNumChildren(), 100u);
+}
+
+// A room's outline and a wall's cut list are read in one pass and bounded: a long one costs
+// no more than its bytes, and one longer than the objects take (or crossing itself more
+// often than it has corners) is refused like any other unusable object. An outline at the bounds still
+// builds its room.
+TEST_F(DesignStringTest, LongOutlinesAndCutListsLoadOrAreRefusedInTimeByTheirLength)
+{
+    const std::string header = Plain(Saved()).substr(0, Plain(Saved()).find(':'));
+    std::string straight; // corners along the sides of a square, each side straight
+    for (int i = 0; i < 20000; ++i) {
+        const int side = i / 5000, at = i % 5000;
+        const int x[] = {at, 5000, 5000 - at, 0}, y[] = {0, at, 5000, 5000 - at};
+        straight += Platform::FormatC("%0.6f@%0.6f@", double(x[side]) / 10, double(y[side]) / 10);
+    }
+    std::string cuts; // a megabyte of cuts
+    while (cuts.size() < (1u << 20))
+        cuts += Platform::FormatC("%d@", static_cast<int>(cuts.size() % 300) - 150);
+    std::string lastCuts;
+    for (std::size_t i = 0; i < CWall::kMaxCuts; ++i)
+        lastCuts += Platform::FormatC("%0.6f@", -150.0 + 0.25 * static_cast<double>(i));
+    struct Case {
+        const char* name;
+        int type;
+        std::string list; // the vertex or cut list after the plain name's '#'
+        bool refused;
+    } cases[] = {
+        {"1,000 corners crossing at every edge", 3, StarOutline(1000, 499), true},
+        {"20,000 corners on a straight outline", 3, straight, true},
+        {"1,025 corners on a circle", 3, StarOutline(1025, 1), true},
+        {"1,024 corners on a circle", 3, StarOutline(1024, 1), false},
+        {"a star crossing itself as often as it has corners", 3, StarOutline(511, 2), false},
+        {"a star crossing itself twice as often", 3, StarOutline(256, 3), true},
+        {"a megabyte of cuts", 2, cuts + "#", true},
+        {"as many cuts as a wall takes", 2, lastCuts + "#", false},
+    };
+    for (const Case& c : cases) {
+        ObjInfo info = c.type == 3 ? Room("客厅") : DoorWall("南墙", {0, 0, 65}, 0);
+        info.name = info.name.substr(0, info.name.find('#')) + "#" + c.list;
+        std::string token;
+        ObjInfoToString(info, token);
+        const std::string stored = Stored(header + ":" + token + ":");
+
+        Platform::DiagCapture capture;
+        const double start = CpuSeconds();
+        EXPECT_TRUE(Load(stored)) << c.name;
+        const double seconds = CpuSeconds() - start;
+        const std::vector<std::string> lines = capture.Lines();
+        const std::string refusal = "ExecuteLoadDesign() 物体数据无效，已跳过：" + token.substr(0, 64);
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), refusal), c.refused ? 1 : 0) << c.name;
+        EXPECT_EQ(ObjectCount(), c.refused ? 0u : 1u) << c.name;
+        EXPECT_LT(seconds, 2.0) << c.name;
+        if (!c.refused) // what was read is written back
+            EXPECT_TRUE(Plain(Saved()).find("#" + c.list) != std::string::npos) << c.name;
     }
 }
 

@@ -306,15 +306,20 @@ TEST_F(OutdoorGroundTest, AGroundKeptUpToDateIsTheGroundBuiltFromScratch)
         add(Box(k * 20.0f, 100, k * 20.0f + 15.0f, 115.0f + static_cast<float>(k)));
     expectGround("twenty rooms added in one go");
 
-    // A floor reshaped in place: its face's vertices move.
+    // A floor reshaped in place: the same floor is built again from a moved outline.
     {
         auto* transform = static_cast<osg::MatrixTransform*>(graph->floorGroup->getChild(0));
         auto* floor = static_cast<CFloor*>(transform->getChild(0));
-        auto* vertices = static_cast<osg::Vec3Array*>(floor->GetFloorSurface()->getVertexArray());
-        for (osg::Vec3f& v : *vertices)
-            v.y() -= 25.0f;
-        for (Point& p : rooms[0])
+        ObjInfo info;
+        info.type = 3;
+        info.kind = 14;
+        info.name = "房#";
+        info.parts.resize(5);
+        for (Point& p : rooms[0]) {
             p.y -= 25.0f;
+            info.name += Platform::FormatC("%0.6f@%0.6f@", p.x, p.y);
+        }
+        floor->SetFloorByObjInfo(&info);
     }
     expectGround("a floor reshaped in place");
 

@@ -461,6 +461,37 @@ TEST(DwgReader, DamagedClassesOrObjectMapAreRefused) {
   }
 }
 
+// An R14 drawing holds two block headers named *PAPER_SPACE; with its block control
+// damaged the reader finds the paper space by name, and takes the one whose BLOCK entity
+// lies in paper space: the paper-space viewports are the drawing's one, not two.
+TEST(DwgReader, ADamagedBlockControlKeepsThePaperSpacesViewports) {
+  for (const char* name : {"example_r13.dwg", "example_r14.dwg"}) {
+    SCOPED_TRACE(name);
+    std::vector<uint8_t> bytes = fileBytes(fixture(name));
+    auto paperViewports = [](const dwg::Drawing& d) {
+      int n = 0;
+      for (const dwg::Entity& e : d.entities()) n += e.dxfName == "VIEWPORT" && d.spaceOf(e) == dwg::Space::Paper;
+      return n;
+    };
+    dwg::Drawing plain;
+    ASSERT_TRUE(plain.openBytes(bytes));
+    ASSERT_EQ(paperViewports(plain), 1);
+    bool damaged = false;
+    for (const auto& [h, at] : dwgedit::MapEntries(bytes))
+      if (h == 1) {
+        bytes[at + 4] ^= 0x01;
+        damaged = true;
+      }
+    ASSERT_TRUE(damaged);
+    dwg::Drawing d;
+    ASSERT_TRUE(d.openBytes(bytes)) << d.error();
+    EXPECT_EQ(d.badObjects(), 1);
+    EXPECT_EQ(d.paperSpace(), plain.paperSpace());
+    EXPECT_EQ(d.modelSpace(), plain.modelSpace());
+    EXPECT_EQ(paperViewports(d), 1);
+  }
+}
+
 std::string runInfo(const std::string& file, int* status) {
   std::string command = std::string(HABIRO_DWG_INFO) + " '" + file + "'";
   FILE* p = popen(command.c_str(), "r");
