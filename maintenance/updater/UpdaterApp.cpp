@@ -249,8 +249,11 @@ bool CUpdaterApp::Fetch(const std::string& url, std::string* text)
                       SizeText(m_settings.packageSizeLimit).c_str());
     } else if (!text && m_result == CURLE_OPERATION_TIMEDOUT) {
         // libcurl ends both a download that is too slow and one that is too long with
-        // this code: the time it took tells them apart.
-        if (std::chrono::steady_clock::now() - start >= m_settings.packageTimeLimit)
+        // this code: the time it took tells them apart. A stall is only called after the
+        // speed stayed low for its whole time, so a download that ended sooner was stopped
+        // at its time limit; libcurl's clock may call that limit a little before ours does.
+        const auto took = std::chrono::steady_clock::now() - start;
+        if (took < m_settings.stallTimeLimit || took >= m_settings.packageTimeLimit)
             std::snprintf(m_errorBuffer, sizeof m_errorBuffer, "下载超过 %lld 秒仍未完成",
                           static_cast<long long>(m_settings.packageTimeLimit.count()));
         else
