@@ -43,6 +43,7 @@
 #include "chat/codesign/SessionWindowMessages.h"
 #include "chat/im/ChatMessageManager.h"
 #include "chat/im/ImClient.h"
+#include "chat/tests/support/QuietClient.h"
 #include "chat/im/MessageStore.h"
 #include "chat/im/SystemMessageManager.h"
 #include "chat/im/UserInfoManager.h"
@@ -748,7 +749,7 @@ int main(int argc, char** argv)
     source.login.nickname = argv[4];
     ChatWindows windows;
     {
-        ImClient client(source);
+        QuietClient client(source);
         client.SetServer("127.0.0.1", port);
         client.SetWindowThread(Platform::GetCurrentThreadId());
         client.SetWindows(&windows);

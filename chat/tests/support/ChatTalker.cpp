@@ -27,6 +27,7 @@
 #include "chat/im/UserInfoManager.h"
 #include "chat/peer/NetworkSystemControl.h"
 #include "chat/peer/P2pSessionControl.h"
+#include "chat/tests/support/QuietClient.h"
 
 namespace {
 
@@ -87,7 +88,7 @@ int main(int argc, char** argv)
     source.login.token = argv[3];
     source.login.nickname = argv[4];
     Reporting windows;
-    ImClient client(source);
+    QuietClient client(source);
     client.SetServer("127.0.0.1", port);
     client.SetWindowThread(0);
     client.SetWindows(&windows);
