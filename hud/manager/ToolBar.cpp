@@ -317,7 +317,11 @@ void CCompass::SetHidePageBoxVisible(bool visible)
         // The panel may have been hidden at the last layout: place the button now.
         if (m_windowManager)
             PlaceHidePageBox(m_windowManager->getHeight());
+        // Shown after the last layout: its button is placed in it here, or it is not
+        // drawn and takes no click.
+        closeBox->update();
         closeBox->show();
+        closeBox->resize();
     }
     else
         closeBox->hide();

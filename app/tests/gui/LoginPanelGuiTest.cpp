@@ -251,6 +251,17 @@ TEST_F(LoginPanelGuiTest, ClosedWithItsCloseButtonThePanelOpensAgainFromItsTab)
                       std::to_string(compass->closeBox->getX()) + "," +
                       std::to_string(compass->closeBox->getY());
            });
+    // A click on it closes the panel, also where the panel was never open at a layout of
+    // the view (the panel was first opened at a login).
+    const osg::Vec2 button = ReadOnRenderThread<osg::Vec2>([] {
+        osgWidget::Window* box = USERINTERFACE::CCompass::Instance()->closeBox.get();
+        return osg::Vec2(box->getX() + box->getWidth() / 2, box->getY() + box->getHeight() / 2);
+    });
+    Click(button.x(), button.y());
+    EXPECT_TRUE(WaitUntil([&] { return !panel->isVisible(); }, 10s));
+    EXPECT_EQ(frame->m_IsPanelVisible, 0);
+    ASSERT_TRUE(Run("ShowFurniturePanel"));
+    ASSERT_TRUE(WaitUntil([&] { return panel->isVisible(); }, 30s));
     // On a screen of 1024 lines it reaches down to just above the in-view tool bar.
     const QRect frameArea(frame->mapToGlobal(QPoint(0, 0)), frame->size());
     ASSERT_GE(frameArea.height(), 900) << "the frame fills the test screen";
