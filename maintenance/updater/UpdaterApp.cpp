@@ -251,9 +251,13 @@ bool CUpdaterApp::Fetch(const std::string& url, std::string* text)
         // libcurl ends both a download that is too slow and one that is too long with
         // this code: the time it took tells them apart. A stall is only called after the
         // speed stayed low for its whole time, so a download that ended sooner was stopped
-        // at its time limit; libcurl's clock may call that limit a little before ours does.
+        // at its time limit. libcurl keeps its own clock, which may call either limit a
+        // little before ours does: each is read with a margin.
         const auto took = std::chrono::steady_clock::now() - start;
-        if (took < m_settings.stallTimeLimit || took >= m_settings.packageTimeLimit)
+        constexpr auto margin = std::chrono::milliseconds(500);
+        const bool stalled = took + margin >= m_settings.stallTimeLimit &&
+                             took + margin < m_settings.packageTimeLimit;
+        if (!stalled)
             std::snprintf(m_errorBuffer, sizeof m_errorBuffer, "下载超过 %lld 秒仍未完成",
                           static_cast<long long>(m_settings.packageTimeLimit.count()));
         else
