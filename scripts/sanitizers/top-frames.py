@@ -16,15 +16,40 @@ import sys
 logs, src = sys.argv[1], sys.argv[2].rstrip('/') + '/'
 build = sys.argv[3] if len(sys.argv) > 3 else src
 
-# "#3 0x55d0 in Name file:line:col", "#3 0x55d0 in Name (lib.so+0x12)", "#3 0x55d0  (lib.so+0x12)"
-ASAN_FRAME = re.compile(r'^\s*#\d+ 0x[0-9a-f]+ (?:in (.+?) )?\(?(\S+?)\)?$')
-# Thread-sanitizer frames carry no address: "#3 Name file:line:col (lib+0x12)".
-TSAN_FRAME = re.compile(r'^\s*#\d+ (\S+) (\S+)')
+FRAME = re.compile(r'^\s*#\d+ (.*)$')
+# A module and offset where the frame has no source: "(lib.so+0x12)".
+MODULE = re.compile(r'^\((\S+\+0x[0-9a-f]+)\)$')
 
 
-def transparent(where):
+def frame(line):
+    """A stack line as (name, where, module), or None when it is not a frame. The two
+    sanitizers print frames differently, and function names can hold spaces:
+      address:  "#3 0x55d0 in Name file:line:col", "#3 0x55d0 in Name (lib.so+0x12)",
+                "#3 0x55d0  (lib.so+0x12)"
+      thread:   "#3 Name file:line:col (lib.so+0x12)", "#3 Name <null> (lib.so+0x12)"
+    The place is the last word (the module when the frame has no source)."""
+    found = FRAME.match(line)
+    if not found:
+        return None
+    rest = re.sub(r'^0x[0-9a-f]+ +', '', found.group(1).strip())
+    rest = re.sub(r'^in ', '', rest)
+    words = rest.split(' ')
+    module = ''
+    if words and MODULE.match(words[-1]):
+        module = MODULE.match(words.pop()).group(1)
+    where = words.pop() if words else ''
+    if where in ('', '<null>'):
+        where = module
+    return (' '.join(words), where, module)
+
+
+def transparent(where, module=''):
+    """Frames that are not where a fault lies: the sanitizer's own, the standard
+    library's headers (template code inlined into its caller) and the C library, which
+    faults only on what its caller handed it."""
     return ('sanitizer' in where or where.startswith('/usr/include/') or
-            '/sysdeps/' in where or where.startswith('../sysdeps/'))
+            '/sysdeps/' in where or where.startswith('../sysdeps/') or
+            re.match(r'^(.*/)?libc\.so', module) is not None)
 
 
 def located(where):
@@ -39,13 +64,14 @@ def located(where):
     return where
 
 
-def top_frame(lines, pattern):
+def top_frame(lines):
     """The first frame of a stack (its lines) that is neither the sanitizer's nor inlined
-    standard-library code, as (name, where); None when the stack has no frame."""
+    standard-library code nor the C library's, as (name, where); None when the stack has
+    none."""
     for line in lines:
-        found = pattern.match(line)
-        if found and not transparent(found.group(2)):
-            return (found.group(1) or '?', located(found.group(2)))
+        found = frame(line)
+        if found and found[1] and not transparent(found[1], found[2]):
+            return (found[0] or '?', located(found[1]))
     return None
 
 
@@ -69,7 +95,7 @@ def thread_reports(text):
         if not found:
             continue
         sections = re.split(r'\n  (?=Previous|Read|Write|Atomic|Location|Mutex|Thread)', block)
-        tops = [t for t in (top_frame(s.split('\n'), TSAN_FRAME) for s in sections[1:3]) if t]
+        tops = [t for t in (top_frame(s.split('\n')) for s in sections[1:3]) if t]
         yield found.group(1).strip(), tops
 
 
@@ -78,7 +104,7 @@ def address_reports(text):
     i = 0
     while i < len(lines):
         line = lines[i]
-        error = re.search(r'ERROR: (AddressSanitizer|LeakSanitizer): (.+?)(?: on (?:unknown )?address.*)?$', line)
+        error = re.search(r'ERROR: (AddressSanitizer|LeakSanitizer|ThreadSanitizer): (.+?)(?: on (?:unknown )?address.*)?$', line)
         if error and error.group(1) == 'LeakSanitizer':
             # One report per leaked allocation site.
             i += 1
@@ -88,7 +114,7 @@ def address_reports(text):
                     j = i + 1
                     while j < len(lines) and re.match(r'^\s*#\d+ ', lines[j]):
                         j += 1
-                    top = top_frame(lines[i + 1:j], ASAN_FRAME)
+                    top = top_frame(lines[i + 1:j])
                     yield leak.group(1).lower() + ' leak', [top] if top else []
                     i = j
                 else:
@@ -99,7 +125,7 @@ def address_reports(text):
             while j < len(lines) and not lines[j].startswith('SUMMARY:'):
                 j += 1
             # The access, then where it was freed and where it was made.
-            tops = [t for t in (top_frame(s, ASAN_FRAME) for s in stacks(lines[i + 1:j])[:3]) if t]
+            tops = [t for t in (top_frame(s) for s in stacks(lines[i + 1:j])[:3]) if t]
             yield error.group(2).strip(), tops
             i = j + 1
             continue
@@ -115,8 +141,9 @@ counts = collections.Counter()
 example = {}
 for path in sorted(glob.glob(logs + '/log*')):
     text = open(path, errors='replace').read()
-    reports = thread_reports(text) if 'ThreadSanitizer' in text else address_reports(text)
-    for kind, tops in reports:
+    # A log can hold both kinds: the thread sanitizer's warnings, and errors (a crash under
+    # any sanitizer) and undefined behaviour in the address sanitizer's form.
+    for kind, tops in list(thread_reports(text)) + list(address_reports(text)):
         if not any(src in where for _, where in tops):
             continue
         key = kind + ' | ' + ' || '.join(
