@@ -32,6 +32,7 @@
 #include "scene/view/SceneGraph.h"
 #include "scene/view/OsgToMFCLinker.h"
 #include "web/tests/support/TempFolder.h"
+#include "platform/tests/support/SampleDrawings.h"
 
 namespace {
 
@@ -153,6 +154,7 @@ int PixelsOf(const FrameGrab& grab, const Rgb& colour)
 
 TEST_F(PlanImportGuiTest, ADwgDrawingLiesUnderTheDesignAndTakesTheTypedLength)
 {
+    HABIRO_REQUIRE_SAMPLE_DRAWINGS("2007_Line.dwg", "sample_2000.dwg");
     const std::filesystem::path drawing = std::filesystem::path(HABIRO_DWG_FIXTURES) / "sample_2000.dwg";
     Import(1, drawing, "DWG");
     State s = Read();
@@ -255,6 +257,7 @@ DwgGeometry::CTextGeode* FindText(osg::Node* root, const std::string& text)
 // placeholder box).
 TEST_F(PlanImportGuiTest, ChineseTextsOfADrawingShowAsDrawn)
 {
+    HABIRO_REQUIRE_SAMPLE_DRAWINGS("sample_2000.dwg");
     std::vector<uint8_t> bytes = dwgedit::ReadBytes(std::string(HABIRO_DWG_FIXTURES) + "/sample_2000.dwg");
     dwg::Drawing plain;
     ASSERT_TRUE(plain.openBytes(bytes)) << plain.error();
@@ -296,6 +299,7 @@ TEST_F(PlanImportGuiTest, ChineseTextsOfADrawingShowAsDrawn)
 // view shows all of it, and it fills most of the view.
 TEST_F(PlanImportGuiTest, ThePlanViewFitsAnImportedDrawing)
 {
+    HABIRO_REQUIRE_SAMPLE_DRAWINGS("example_2004.dwg");
     Import(1, std::filesystem::path(HABIRO_DWG_FIXTURES) / "example_2004.dwg", "dwg");
     struct Fit {
         bool inside = false;
@@ -385,6 +389,7 @@ bool DrawingPixel(const Rgb& c)
 // drawn across it, not one fragment of it.
 TEST_F(PlanImportGuiTest, ExampleDrawingsComeInWholeAndFitted)
 {
+    HABIRO_REQUIRE_SAMPLE_DRAWINGS();
     for (const char* name : {"example_r13", "example_r14", "example_2004", "example_2018"}) {
         SCOPED_TRACE(name);
         const std::filesystem::path fixtures(HABIRO_DWG_FIXTURES);
@@ -470,6 +475,7 @@ TEST_F(PlanImportGuiTest, ExampleDrawingsComeInWholeAndFitted)
 // the plan view both ways.
 TEST_F(PlanImportGuiTest, TheWheelZoomsAfterADrawingMuchLargerOrSmallerThanTheWalls)
 {
+    HABIRO_REQUIRE_SAMPLE_DRAWINGS("example_2004.dwg", "sample_2000.dwg");
     ASSERT_TRUE(OnRenderThread([] {
         ObjInfo wall;
         wall.type = 2;

@@ -16,6 +16,7 @@
 #include "scene/view/FPSManipulator.h"
 #include "plans/drawings/ExportDrawing.h"
 #include "web/tests/support/TempFolder.h"
+#include "platform/tests/support/SampleDrawings.h"
 
 namespace {
 
@@ -351,6 +352,7 @@ int MagentaPixels(const FrameGrab& grab)
 // shows around the room, the floors stay over it).
 TEST_F(SampleRoomViewsGuiTest, AnImportedPlanShowsInThePlanView)
 {
+    HABIRO_REQUIRE_SAMPLE_DRAWINGS("sample_2000.dwg");
     const std::filesystem::path drawing =
         std::filesystem::path(HABIRO_DWG_FIXTURES) / "sample_2000.dwg";
     {

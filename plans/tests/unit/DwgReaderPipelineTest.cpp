@@ -16,6 +16,7 @@
 #include "plans/import/DwgReader.h"
 #include "platform/dwg/DwgFile.h"
 #include "platform/dwg/tests/support/DwgEdit.h"
+#include "platform/tests/support/SampleDrawings.h"
 
 namespace {
 
@@ -36,6 +37,7 @@ struct ToolkitFolder {
 
 TEST(DwgReaderPipeline, ReadsSpacesBlocksAndTables)
 {
+    HABIRO_REQUIRE_SAMPLE_DRAWINGS("2000_entities-2d.dwg");
     ToolkitFolder program;
     ASSERT_TRUE(InitDwgToolkit(program.Path()));
     AfcDwgReader reader;
@@ -80,6 +82,7 @@ TEST(DwgReaderPipeline, ReadsSpacesBlocksAndTables)
 // the geometry.
 TEST(DwgReaderPipeline, ClosedPolylinesKeepTheirFlag)
 {
+    HABIRO_REQUIRE_SAMPLE_DRAWINGS("example_2018.dwg");
     ToolkitFolder program;
     ASSERT_TRUE(InitDwgToolkit(program.Path()));
     AfcDwgReader reader;
@@ -94,6 +97,7 @@ TEST(DwgReaderPipeline, ClosedPolylinesKeepTheirFlag)
 
 TEST(DwgReaderPipeline, RefusedDrawingLeavesTheReaderEmpty)
 {
+    HABIRO_REQUIRE_SAMPLE_DRAWINGS("2007_Line.dwg");
     ToolkitFolder program;
     ASSERT_TRUE(InitDwgToolkit(program.Path()));
     AfcDwgReader reader;
@@ -113,6 +117,7 @@ TEST(DwgReaderPipeline, RefusedDrawingLeavesTheReaderEmpty)
 // read and says what it left out.
 TEST(DwgReaderPipeline, AnObjectMapEndingEarlyIsReported)
 {
+    HABIRO_REQUIRE_SAMPLE_DRAWINGS("example_r14.dwg");
     ToolkitFolder program;
     std::vector<uint8_t> bytes = dwgedit::ReadBytes(PipelineFixture("example_r14.dwg"));
     const auto entries = dwgedit::MapEntries(bytes);
@@ -134,6 +139,7 @@ TEST(DwgReaderPipeline, AnObjectMapEndingEarlyIsReported)
 // layout's paper space among them).
 TEST(DwgReaderPipeline, BlockHeaderCountRule)
 {
+    HABIRO_REQUIRE_SAMPLE_DRAWINGS("2000_Line.dwg", "2000_entities-2d.dwg", "example_2018.dwg");
     ToolkitFolder program;
     for (const char* name : {"2000_Line.dwg", "2000_entities-2d.dwg", "example_2018.dwg"}) {
         SCOPED_TRACE(name);
@@ -176,6 +182,7 @@ TEST(DwgReaderPipeline, BlockHeaderCountRule)
 // them): every block definition is read, the table's last real one too.
 TEST(DwgReaderPipeline, BlocksOfADrawingWithoutAPaperSpaceRecord)
 {
+    HABIRO_REQUIRE_SAMPLE_DRAWINGS("2000_entities-2d.dwg");
     std::vector<uint8_t> bytes = dwgedit::ReadBytes(PipelineFixture("2000_entities-2d.dwg"));
     dwg::Drawing plain;
     ASSERT_TRUE(plain.openBytes(bytes)) << plain.error();
@@ -213,6 +220,7 @@ TEST(DwgReaderPipeline, BlocksOfADrawingWithoutAPaperSpaceRecord)
 // polyline becomes one more outline and its polyface mesh its visible edges.
 TEST(DwgReaderPipeline, OldStylePolylinesAndMeshesAreDrawn)
 {
+    HABIRO_REQUIRE_SAMPLE_DRAWINGS("example_2004.dwg", "example_2018.dwg", "example_r13.dwg", "example_r14.dwg");
     struct Drawn {
         size_t polylines = 0, lines = 0;
         int closed = 0;
@@ -254,6 +262,7 @@ TEST(DwgReaderPipeline, OldStylePolylinesAndMeshesAreDrawn)
 // as large, one without units as it is; it stays at its height above the floor.
 TEST(DwgReaderPipeline, DrawingsComeInAtTheirRealSize)
 {
+    HABIRO_REQUIRE_SAMPLE_DRAWINGS("2000_entities-2d.dwg", "example_r14.dwg", "sample_2000.dwg");
     struct Case {
         const char* file;
         double scale;
@@ -278,6 +287,7 @@ TEST(DwgReaderPipeline, DrawingsComeInAtTheirRealSize)
 // without a model-space container gives what paper space holds.
 TEST(DwgReaderPipeline, SpacesReadWhenOneContainerIsMissing)
 {
+    HABIRO_REQUIRE_SAMPLE_DRAWINGS("2000_Line.dwg");
     ToolkitFolder program;
     struct Case {
         const char* name;

@@ -20,6 +20,7 @@
 #include "platform/dwg/DwgFile.h"
 #include "platform/dwg/tests/support/DwgEdit.h"
 #include "platform/dwg/tests/unit/DxfTwin.h"
+#include "platform/tests/support/SampleDrawings.h"
 
 namespace {
 
@@ -58,6 +59,7 @@ constexpr double kDeg = M_PI / 180.0;
 class DwgTwinTest : public ::testing::TestWithParam<TwinCase> {};
 
 TEST_P(DwgTwinTest, FindsWhatTheTwinHolds) {
+  HABIRO_REQUIRE_SAMPLE_DRAWINGS();
   const TwinCase& c = GetParam();
   dwg::Drawing d;
   ASSERT_TRUE(d.open(fixture(c.dwg))) << d.error();
@@ -184,6 +186,7 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, DwgTwinTest, ::testing::ValuesIn(kTwinCases),
 
 // The one-kind drawings have no twin: what they hold is in their names.
 TEST(DwgReader, OneKindDrawings) {
+  HABIRO_REQUIRE_SAMPLE_DRAWINGS("2000_Arc.dwg", "2000_Line.dwg", "2000_Polyline.dwg", "2000_Text.dwg", "2000_circle.dwg");
   const std::pair<const char*, const char*> cases[] = {
       {"2000_Line.dwg", "LINE"},          {"2000_Arc.dwg", "ARC"}, {"2000_circle.dwg", "CIRCLE"},
       {"2000_Polyline.dwg", "LWPOLYLINE"}, {"2000_Text.dwg", "MTEXT"}};
@@ -201,6 +204,7 @@ TEST(DwgReader, OneKindDrawings) {
 
 // Model- and paper-space lists of the block headers agree with the space of each entity.
 TEST(DwgReader, SpaceListsOfTheBlockHeaders) {
+  HABIRO_REQUIRE_SAMPLE_DRAWINGS("example_2004.dwg", "example_2018.dwg", "example_r14.dwg", "sample_2000.dwg");
   for (const char* file : {"sample_2000.dwg", "example_r14.dwg", "example_2004.dwg", "example_2018.dwg"}) {
     SCOPED_TRACE(file);
     dwg::Drawing d;
@@ -217,6 +221,7 @@ TEST(DwgReader, SpaceListsOfTheBlockHeaders) {
 // definition points, equal to what the same drawing saved as R2004 stores (rotated,
 // aligned, ordinate and angular dimensions).
 TEST(DwgReader, OldDimensionsMeasureWhatTheirR2004TwinStores) {
+  HABIRO_REQUIRE_SAMPLE_DRAWINGS("example_2004.dwg", "example_r13.dwg", "example_r14.dwg");
   dwg::Drawing twin;
   ASSERT_TRUE(twin.open(fixture("example_2004.dwg"))) << twin.error();
   for (const char* file : {"example_r13.dwg", "example_r14.dwg"}) {
@@ -239,6 +244,8 @@ TEST(DwgReader, OldDimensionsMeasureWhatTheirR2004TwinStores) {
 // The insertion units the drawing's header keeps ($INSUNITS of the DXF twins): 4
 // millimetres, 1 inches; R13 and R14 keep none (0).
 TEST(DwgReader, InsertionUnitsOfTheHeader) {
+  HABIRO_REQUIRE_SAMPLE_DRAWINGS("2000_entities-2d.dwg", "example_2004.dwg", "example_2018.dwg",
+                                 "example_r13.dwg", "example_r14.dwg", "sample_2000.dwg");
   const std::pair<const char*, int> cases[] = {
       {"sample_2000.dwg", 4}, {"2000_entities-2d.dwg", 1}, {"example_2004.dwg", 4},
       {"example_2018.dwg", 4}, {"example_r13.dwg", 0}, {"example_r14.dwg", 0},
@@ -253,6 +260,7 @@ TEST(DwgReader, InsertionUnitsOfTheHeader) {
 // The header's model-space extents are those the DXF twin's header gives, for every
 // version (R13 and R14 keep other header variables before them).
 TEST(DwgReader, ExtentsOfTheHeader) {
+  HABIRO_REQUIRE_SAMPLE_DRAWINGS();
   for (const TwinCase& c : kTwinCases) {
     SCOPED_TRACE(c.dwg);
     dwg::Drawing d;
@@ -281,6 +289,7 @@ TEST(DwgReader, ExtentsOfTheHeader) {
 }
 
 TEST(DwgReader, RefusesOtherVersionsWithTheirText) {
+  HABIRO_REQUIRE_SAMPLE_DRAWINGS("2007_Line.dwg", "sample_2000.dwg", "sample_2000.dxf");
   dwg::Drawing d;
   EXPECT_FALSE(d.open(fixture("2007_Line.dwg")));
   EXPECT_EQ(d.error(), "unsupported version AC1021 (R2007)");
@@ -301,6 +310,7 @@ TEST(DwgReader, RefusesOtherVersionsWithTheirText) {
 // error or what it could decode, and never reads outside the file (the sanitizer-free
 // build still catches wild reads as crashes often enough; the fuzz target does more).
 TEST(DwgReader, DamagedDrawingsGiveAnErrorOrWhatSurvives) {
+  HABIRO_REQUIRE_SAMPLE_DRAWINGS("example_2004.dwg", "example_2018.dwg", "example_r14.dwg", "sample_2000.dwg");
   for (const char* file : {"sample_2000.dwg", "example_r14.dwg", "example_2004.dwg", "example_2018.dwg"}) {
     SCOPED_TRACE(file);
     const std::vector<uint8_t> good = fileBytes(fixture(file));
@@ -354,6 +364,7 @@ bool WithinMemory(size_t megabytes, Read read) {
 // decoded once, the drawing keeps what it holds, and the read stays within a small
 // memory bound.
 TEST(DwgReader, DuplicatedMapEntriesAreDecodedOnce) {
+  HABIRO_REQUIRE_SAMPLE_DRAWINGS("sample_2000.dwg");
   std::vector<uint8_t> bytes = fileBytes(fixture("sample_2000.dwg"));
   dwg::Drawing plain;
   ASSERT_TRUE(plain.openBytes(bytes)) << plain.error();
@@ -387,6 +398,7 @@ TEST(DwgReader, DuplicatedMapEntriesAreDecodedOnce) {
 // block's entities takes a small part of the read, not a walk over all entities per
 // block. (Measured against the read in the same process, so the machine's load cancels.)
 TEST(DwgReader, BlockListsOfManyBlocksCostLittleBesideTheRead) {
+  HABIRO_REQUIRE_SAMPLE_DRAWINGS("sample_2000.dwg");
   std::vector<uint8_t> bytes = fileBytes(fixture("sample_2000.dwg"));
   dwg::Drawing plain;
   ASSERT_TRUE(plain.openBytes(bytes));
@@ -416,6 +428,7 @@ TEST(DwgReader, BlockListsOfManyBlocksCostLittleBesideTheRead) {
 // An object map whose end-marking section (of size 0 or 2) stands before the rest of
 // it: the read keeps the objects before it and says how many map bytes it did not read.
 TEST(DwgReader, AnObjectMapEndingEarlySaysSo) {
+  HABIRO_REQUIRE_SAMPLE_DRAWINGS("example_r14.dwg");
   const std::vector<uint8_t> good = fileBytes(fixture("example_r14.dwg"));
   dwg::Drawing plain;
   ASSERT_TRUE(plain.openBytes(good)) << plain.error();
@@ -440,6 +453,7 @@ TEST(DwgReader, AnObjectMapEndingEarlySaysSo) {
 }
 
 TEST(DwgReader, DamagedClassesOrObjectMapAreRefused) {
+  HABIRO_REQUIRE_SAMPLE_DRAWINGS("sample_2000.dwg");
   const std::vector<uint8_t> good = fileBytes(fixture("sample_2000.dwg"));
   struct Case {
     const char* name;
@@ -465,6 +479,7 @@ TEST(DwgReader, DamagedClassesOrObjectMapAreRefused) {
 // damaged the reader finds the paper space by name, and takes the one whose BLOCK entity
 // lies in paper space: the paper-space viewports are the drawing's one, not two.
 TEST(DwgReader, ADamagedBlockControlKeepsThePaperSpacesViewports) {
+  HABIRO_REQUIRE_SAMPLE_DRAWINGS("example_r13.dwg", "example_r14.dwg");
   for (const char* name : {"example_r13.dwg", "example_r14.dwg"}) {
     SCOPED_TRACE(name);
     std::vector<uint8_t> bytes = fileBytes(fixture(name));
@@ -504,6 +519,7 @@ std::string runInfo(const std::string& file, int* status) {
 }
 
 TEST(DwgInfoTool, PrintsOneFactALine) {
+  HABIRO_REQUIRE_SAMPLE_DRAWINGS("2007_Line.dwg", "example_2018.dwg", "sample_2000.dwg");
   int status = -1;
   EXPECT_EQ(runInfo(fixture("sample_2000.dwg"), &status),
             "version AC1015\n"

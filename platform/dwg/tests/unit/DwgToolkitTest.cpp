@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "platform/dwg/DwgToolkit.h"
+#include "platform/tests/support/SampleDrawings.h"
 
 namespace {
 
@@ -43,6 +44,7 @@ std::vector<DwgToolkit::EntityHeader> walk(DwgToolkit::Drawing* d, const DwgTool
 }
 
 TEST_F(DwgToolkitTest, SpacesBlocksAndSubEntities) {
+  HABIRO_REQUIRE_SAMPLE_DRAWINGS("2000_entities-2d.dwg");
   DwgToolkit::SelectStandardLoading();
   ASSERT_EQ(DwgToolkit::CheckFile(toolkitFixture("2000_entities-2d.dwg")), 0);
   DwgToolkit::Drawing* d = DwgToolkit::Open(toolkitFixture("2000_entities-2d.dwg"), 1, 1);
@@ -106,6 +108,7 @@ TEST_F(DwgToolkitTest, SpacesBlocksAndSubEntities) {
 }
 
 TEST_F(DwgToolkitTest, ClassTypesOfAnR14Drawing) {
+  HABIRO_REQUIRE_SAMPLE_DRAWINGS("example_r14.dwg");
   DwgToolkit::Drawing* d = DwgToolkit::Open(toolkitFixture("example_r14.dwg"), 1, 1);
   ASSERT_NE(d, nullptr);
   EXPECT_EQ(DwgToolkit::ClassType(d, "LWPOLYLINE"), 535);
@@ -114,6 +117,7 @@ TEST_F(DwgToolkitTest, ClassTypesOfAnR14Drawing) {
 }
 
 TEST_F(DwgToolkitTest, RefusedFilesGiveTheErrorPath) {
+  HABIRO_REQUIRE_SAMPLE_DRAWINGS("2007_Line.dwg", "sample_2000.dwg", "sample_2000.dxf");
   EXPECT_GT(DwgToolkit::CheckFile(toolkitFixture("2007_Line.dwg")), 0);
   EXPECT_EQ(DwgToolkit::ErrorText(DwgToolkit::LastError()), "unsupported version AC1021 (R2007)");
   EXPECT_EQ(DwgToolkit::Open(toolkitFixture("2007_Line.dwg"), 1, 1), nullptr);
