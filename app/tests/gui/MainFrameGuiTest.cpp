@@ -115,14 +115,16 @@ TEST_F(MainFrameMenuGuiTest, TheMenusCloseOfAnUnchangedDesignClosesWithTheAutosa
     ASSERT_TRUE(FrameTest::OnRenderThread([] { FrameTest::AddTestWall(); }));
     g_designModified = false;
 
+    // The user is promised a close within a second or two: the bound is three times the
+    // slowest close measured on two loaded cores (docs/testing.md).
     ASSERT_TRUE(PostRenderTask([] { USERINTERFACE::RunFrameCommand("ExitApplication"); }));
     EXPECT_TRUE(TestSupport::WaitUntil(
         [] {
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             return CMainFrame::Instance() == nullptr;
         },
-        std::chrono::seconds(120)))
-        << "the frame is still there 120 s after 关闭";
+        std::chrono::milliseconds(2500)))
+        << "the frame is still there 2.5 s after 关闭";
     // A frame that hangs is left to TearDown's long close, so the case fails and ends.
     if (CMainFrame::Instance())
         return;
