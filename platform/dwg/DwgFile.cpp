@@ -1,5 +1,7 @@
 #include "platform/dwg/DwgFile.h"
 
+#include "platform/dwg/DwgObjects.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -178,54 +180,6 @@ const char* fixedDxfName(int type) {
   }
 }
 
-// The measurement of a dimension from its definition points (as a drawing program
-// computes the figure it shows): distances in drawing units, angles in radians.
-double measureDimension(const Entity& e, int kind, bool xOrdinate, const Point3& arcPoint) {
-  auto length = [](double x, double y) { return std::sqrt(x * x + y * y); };
-  switch (kind) {
-    case kDimLinear:
-      return std::fabs((e.p3.x - e.p2.x) * std::cos(e.rotation) + (e.p3.y - e.p2.y) * std::sin(e.rotation));
-    case kDimAligned: return length(e.p3.x - e.p2.x, e.p3.y - e.p2.y);
-    case kDimOrdinate: return std::fabs(xOrdinate ? e.p2.x - e.p1.x : e.p2.y - e.p1.y);
-    case kDimRadius:
-    case kDimDiameter: return length(e.p4.x - e.p1.x, e.p4.y - e.p1.y);
-    case kDimAng3Pt:
-    case kDimAng2Ln: {
-      // Two rays from the vertex; the one of each line's two directions that bounds the
-      // side where the dimension arc lies.
-      double ux, uy, vx, vy, cx, cy;
-      if (kind == kDimAng3Pt) {
-        cx = e.p4.x, cy = e.p4.y;
-        ux = e.p2.x - cx, uy = e.p2.y - cy;
-        vx = e.p3.x - cx, vy = e.p3.y - cy;
-      } else {
-        ux = e.p3.x - e.p2.x, uy = e.p3.y - e.p2.y;
-        vx = e.p1.x - e.p4.x, vy = e.p1.y - e.p4.y;
-        const double det = ux * -vy - uy * -vx;
-        if (std::fabs(det) < 1e-12) return 0.0;
-        const double t = ((e.p4.x - e.p2.x) * -vy - (e.p4.y - e.p2.y) * -vx) / det;
-        cx = e.p2.x + t * ux, cy = e.p2.y + t * uy;
-      }
-      const double a = std::atan2(uy, ux), b = std::atan2(vy, vx);
-      double between = std::fabs(std::remainder(b - a, 2 * M_PI));
-      const Point3 arc = kind == kDimAng3Pt ? e.p1 : arcPoint;
-      const double ax = arc.x - cx, ay = arc.y - cy;
-      const double det = ux * vy - uy * vx;
-      if (kind == kDimAng3Pt) {
-        // The arc inside the rays' smaller angle, or round the other side.
-        if (std::fabs(det) < 1e-12) return between;
-        const double alpha = (ax * vy - ay * vx) / det, beta = (ux * ay - uy * ax) / det;
-        return alpha >= 0 && beta >= 0 ? between : 2 * M_PI - between;
-      }
-      if (std::fabs(det) < 1e-12) return between;
-      const double alpha = (ax * vy - ay * vx) / det, beta = (ux * ay - uy * ax) / det;
-      // Lines, not rays: the arc's quarter decides; opposite signs take the other angle.
-      return (alpha >= 0) == (beta >= 0) ? between : M_PI - between;
-    }
-    default: return 0.0;
-  }
-}
-
 bool isFixedEntity(int type) {
   return (type >= 0x01 && type <= 0x29) || (type >= 0x2B && type <= 0x2F) || type == kOle2Frame ||
          type == kLwPolyline || type == kHatch;
@@ -267,66 +221,17 @@ struct Drawing::Impl {
   // Decodes the object at `offset`; the end of its bytes when they are an object (size
   // and CRC right), else 0.
   uint64_t readObject(uint64_t handle, uint64_t offset);
+  // Checks the object at `offset` and opens its streams, up to its own data: its type,
+  // its handle and extended data read. False when it is not an object or is damaged
+  // there; `end` is then the end of its bytes when those are an object, else 0.
+  bool openObject(uint64_t offset, ObjectStreams& s, int& type, uint64_t& end);
+  // An entity: its common part, then its kind's own data by the kind's reader.
+  void readEntity(ObjectStreams& s, int type, int kind, const std::string& dxfName);
+  // A table object the import uses (controls, layers, line types, block headers).
+  void readTableObject(ObjectStreams& s, int type);
   void finish();
 };
 
-namespace {
-
-// One object's three streams: data, handles and (R2007+) strings.
-struct ObjectStreams {
-  BitReader dat, hdl, str;
-  Version v;
-  int codePage;
-  uint64_t handle = 0;
-
-  bool atLeast(Version x) const { return v >= x; }
-
-  std::string T() {
-    if (atLeast(Version::R2007)) return toProgramText(str.TUBytes(), codePage, true);
-    return toProgramText(dat.TVBytes(), codePage, false);
-  }
-  uint64_t H() {
-    HandleRef r = hdl.H();
-    switch (r.code) {
-      case 6: return handle + 1;
-      case 8: return handle - 1;
-      case 0xA: return handle + r.value;
-      case 0xC: return handle - r.value;
-      default: return r.value;
-    }
-  }
-  double BT() {
-    if (atLeast(Version::R2000)) return dat.B() ? 0.0 : dat.BD();
-    return dat.BD();
-  }
-  Point3 BE() {
-    if (atLeast(Version::R2000) && dat.B()) return Point3{0, 0, 1};
-    return dat.P3BD();
-  }
-  // Colour of a non-entity object (CMC): colour index, true colour word.
-  int CMC(uint32_t* trueColour) {
-    int16_t index = static_cast<int16_t>(dat.BS());
-    if (!atLeast(Version::R2004)) return index;
-    uint32_t rgb = dat.BL();
-    unsigned flags = dat.RC();
-    if (flags & 1) T();
-    if (flags & 2) T();
-    return colourFromWord(index, rgb, trueColour);
-  }
-  static int colourFromWord(int index, uint32_t rgb, uint32_t* trueColour) {
-    switch (rgb >> 24) {
-      case 0xC0: return 256;
-      case 0xC1: return 0;
-      case 0xC2:
-        if (trueColour) *trueColour = rgb;
-        return index != 0 ? index : 7;
-      case 0xC3: return static_cast<int>(rgb & 0xFF);
-      default: return index;
-    }
-  }
-};
-
-}  // namespace
 
 Drawing::Drawing() = default;
 Drawing::~Drawing() = default;
@@ -617,10 +522,171 @@ bool Drawing::Impl::readClasses() {
   return true;
 }
 
+namespace {
+
+// A walk over the header variables: their data, texts and handles streams, and the
+// kinds of value to step over, one letter each.
+struct HeaderWalk {
+  ObjectStreams s;
+  BitReader& r;
+  BitReader* handles;
+  bool r2000, r2004, r2007, r2010, r2013;
+
+  HeaderWalk(ObjectStreams streams)
+      : s(std::move(streams)), r(s.dat), handles(&s.dat), r2000(s.atLeast(Version::R2000)),
+        r2004(s.atLeast(Version::R2004)), r2007(s.atLeast(Version::R2007)), r2010(s.atLeast(Version::R2010)),
+        r2013(s.atLeast(Version::R2013)) {}
+  HeaderWalk(const HeaderWalk&) = delete;
+
+  void skip(const char* kinds) {
+    for (const char* k = kinds; *k && !r.bad(); ++k) {
+      switch (*k) {
+        case 'b': r.B(); break;
+        case 's': r.BS(); break;
+        case 'l': r.BL(); break;
+        case 'd': r.BD(); break;
+        case 'p': r.P3BD(); break;         // 3BD
+        case 'q': r.RD(), r.RD(); break;   // 2RD
+        case 't': s.T(); break;
+        case 'h': handles->H(); break;
+        case 'c': s.CMC(nullptr); break;
+      }
+    }
+  }
+};
+
+// From R2007 on: the size in bits of the data and its texts first; the texts' stream lies
+// at the end of that as in an object, and the handles follow it. False when they do not
+// fit.
+bool openWideHeader(HeaderWalk& w, const uint8_t* data, size_t start, size_t endBits) {
+  const uint32_t bitSize = w.r.RL();
+  const size_t endBit = start * 8 + bitSize;
+  if (bitSize < 17 || endBit > endBits) return false;
+  BitReader t(data, endBit, endBit - 1);
+  if (!t.B()) return false;
+  size_t lenAt = endBit - 17;
+  t.seek(lenAt);
+  uint32_t len = t.RS();
+  if (len & 0x8000) {
+    if (lenAt < 16) return false;
+    t.seek(lenAt - 16);
+    len = (len & 0x7FFF) | (uint32_t(t.RS()) << 15);
+    lenAt -= 16;
+  }
+  if (len > lenAt) return false;
+  w.s.str = BitReader(data, lenAt, lenAt - len);
+  w.s.hdl = BitReader(data, endBits, endBit);
+  w.handles = &w.s.hdl;
+  return true;
+}
+
+// Every variable before the model space's extents, as each version keeps them.
+void walkToModelExtents(HeaderWalk& w) {
+  if (w.r2013) w.r.BLL();      // REQUIREDVERSIONS
+  w.skip("ddddttttll");
+  if (!w.r2000) w.skip("s");
+  if (!w.r2004) w.skip("h");  // current viewport entity header
+  w.skip("bb");              // DIMASO DIMSHO
+  if (!w.r2000) w.skip("b");   // DIMSAV
+  w.skip("bbbbbbb");         // PLINEGEN ORTHOMODE REGENMODE FILLMODE QTEXTMODE PSLTSCALE LIMCHECK
+  if (!w.r2000) w.skip("b");   // BLIPMODE
+  if (w.r2004) w.skip("b");
+  w.skip("bbbb");            // USRTIMER SKPOLY ANGDIR SPLFRAME
+  if (!w.r2000) w.skip("bb");  // ATTREQ ATTDIA
+  w.skip("bb");              // MIRRTEXT WORLDVIEW
+  if (!w.r2000) w.skip("b");   // WIREFRAME
+  w.skip("bbb");             // TILEMODE PLIMCHECK VISRETAIN
+  if (!w.r2000) w.skip("b");   // DELOBJ
+  w.skip("bb");              // DISPSILH PELLIPSE
+  w.skip("s");               // PROXYGRAPHICS
+  if (!w.r2000) w.skip("s");   // DRAGMODE
+  w.skip("sssss");           // TREEDEPTH LUNITS LUPREC AUNITS AUPREC
+  if (!w.r2000) w.skip("s");   // OSMODE
+  w.skip("s");               // ATTMODE
+  if (!w.r2000) w.skip("s");   // COORDS
+  w.skip("s");               // PDMODE
+  if (!w.r2000) w.skip("s");   // PICKSTYLE
+  if (w.r2004) w.skip("lll");
+  w.skip("sssss");           // USERI1-5
+  w.skip("ssssssssssssss");  // SPLINESEGS .. TEXTQLTY
+  w.skip("ddddddddd");       // LTSCALE .. PLINEWID
+  w.skip("ddddd");           // USERR1-5
+  w.skip("ddddddd");         // CHAMFERA-D FACETRES CMLSCALE CELTSCALE
+  w.skip("t");               // MENUNAME
+  w.skip("llll");            // TDCREATE TDUPDATE
+  if (w.r2004) w.skip("lll");
+  w.skip("llll");            // TDINDWG TDUSRTIMER
+  w.skip("c");               // CECOLOR
+  w.r.H();                 // HANDSEED, in the data also when handles have a stream of their own
+  w.skip("hhh");             // CLAYER TEXTSTYLE CELTYPE
+  if (w.r2007) w.skip("h");    // CMATERIAL
+  w.skip("hh");              // DIMSTYLE CMLSTYLE
+  if (w.r2000) w.skip("d");    // PSVPSCALE
+  w.skip(w.r2000 ? "pppqqdppphhshpppppp" : "pppqqdppph");  // paper space: INSBASE .. PUCSBACK
+  // Model space: INSBASE, then the extents.
+  w.skip("p");
+}
+
+// The model space's extents and limits; taken when the walk stands where it should:
+// finite, ordered (or the empty drawing's 1e20 and -1e20), and limits that are ordered as
+// well.
+bool readModelExtents(HeaderWalk& w, Point3& low, Point3& high) {
+  BitReader& r = w.r;
+  low = r.P3BD(), high = r.P3BD();
+  const Point3 limLow = r.P2RD(), limHigh = r.P2RD();
+  const auto finite = [](const Point3& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); };
+  return !r.bad() && finite(low) && finite(high) && finite(limLow) && finite(limHigh) && limLow.x <= limHigh.x &&
+         limLow.y <= limHigh.y && low.x <= high.x && low.y <= high.y && std::fabs(low.x) < 1e19 &&
+         std::fabs(low.y) < 1e19 && std::fabs(high.x) < 1e19 && std::fabs(high.y) < 1e19;
+}
+
+// From after the extents to the insertion units (R2000 on), which count only when the two
+// GUID texts that follow them are where the walk expects them; -1 when not.
+int walkToInsertionUnits(HeaderWalk& w) {
+  BitReader& r = w.r;
+  w.skip("dppphhshpppppp");  // model space: ELEVATION .. UCSBACK
+  w.skip("tt");                    // DIMPOST DIMAPOST
+  w.skip("ddddddddd");             // DIMSCALE .. DIMTM
+  if (w.r2007) w.skip("ddsc");       // DIMFXL DIMJOGANG DIMTFILL DIMTFILLCLR
+  w.skip("bbbbbbsss");             // DIMTOL .. DIMAZIN
+  if (w.r2007) w.skip("s");          // DIMARCSYM
+  w.skip("dddddddd");              // DIMTXT .. DIMGAP
+  w.skip("dbsbbbb");               // DIMALTRND DIMALT DIMALTD DIMTOFL DIMSAH DIMTIX DIMSOXD
+  w.skip("ccc");                   // DIMCLRD DIMCLRE DIMCLRT
+  w.skip("sssssssssssbbssssbs");   // DIMADEC .. DIMATFIT
+  if (w.r2007) w.skip("b");          // DIMFXLON
+  if (w.r2010) w.skip("bdtdt");      // DIMTXTDIRECTION DIMALTMZF DIMALTMZS DIMMZF DIMMZS
+  w.skip("hhhhh");                 // DIMTXSTY DIMLDRBLK DIMBLK DIMBLK1 DIMBLK2
+  if (w.r2007) w.skip("hhh");        // DIMLTYPE DIMLTEX1 DIMLTEX2
+  w.skip("ss");                    // DIMLWD DIMLWE
+  w.skip("hhhhhhhhh");             // the table controls
+  if (!w.r2004) w.skip("h");         // viewport entity header control
+  w.skip("hhh");                   // dictionaries: groups, multiline styles, named objects
+  w.skip("sstt");                  // TSTACKALIGN TSTACKSIZE HYPERLINKBASE STYLESHEET
+  w.skip("hhh");                   // dictionaries: layouts, plot settings, plot styles
+  if (w.r2004) w.skip("hh");         // dictionaries: materials, colours
+  if (w.r2007) w.skip("h");          // dictionary: visual styles
+  if (w.r2013) w.skip("h");
+  w.skip("l");                     // CELWEIGHT, ENDCAPS, JOINSTYLE ... packed
+  const unsigned units = r.BS();
+  const unsigned plotStyleType = r.BS();
+  if (plotStyleType == 3) w.skip("h");
+  auto guid = [&] {
+    const std::string text = w.s.T();
+    return text.size() == 38 && text.front() == '{' && text.back() == '}';
+  };
+  if (!r.bad() && !w.s.str.bad() && units <= 24 && guid() && guid() && !r.bad() && !w.s.str.bad())
+    return static_cast<int>(units);
+  return -1;
+}
+
+}  // namespace
+
 // The drawing's insertion units ($INSUNITS), deep in the header variables (R13 and R14
-// have none). The walk goes over every variable before it, as each version keeps them;
-// the units are taken only when the two GUID texts that follow them are where the walk
-// expects them, so a walk that lost its way gives no units rather than wrong ones.
+// have none), and the model space's extents on the way. The walk goes over every variable
+// before them, as each version keeps them; what it reads is taken only where the walk can
+// tell it stands right (see above), so a walk that lost its way gives no units rather than
+// wrong ones.
 void Drawing::Impl::readInsertionUnits() {
   const std::vector<uint8_t>& h = headerData;
   if (h.size() < 16 + 4 + 2) return;
@@ -629,145 +695,20 @@ void Drawing::Impl::readInsertionUnits() {
   if ((v == Version::R2010 && maintenance > 3) || atLeast(Version::R2013)) start += 4;
   if (start > h.size() || size > h.size() - start) return;
   const size_t endBits = (start + size) * 8;
-  const bool wide = atLeast(Version::R2007);
-  // From R2007 on: the size in bits of the data and its texts first; the texts' stream
-  // lies at the end of that as in an object, and the handles follow it.
-  auto walk = [&]() -> int {
-    ObjectStreams s{BitReader(h.data(), endBits, start * 8), BitReader(), BitReader(), v, d.codePage_};
-    BitReader& r = s.dat;
-    BitReader* handles = &r;
-    if (wide) {
-      const uint32_t bitSize = r.RL();
-      const size_t endBit = start * 8 + bitSize;
-      if (bitSize < 17 || endBit > endBits) return -1;
-      BitReader t(h.data(), endBit, endBit - 1);
-      if (!t.B()) return -1;
-      size_t lenAt = endBit - 17;
-      t.seek(lenAt);
-      uint32_t len = t.RS();
-      if (len & 0x8000) {
-        if (lenAt < 16) return -1;
-        t.seek(lenAt - 16);
-        len = (len & 0x7FFF) | (uint32_t(t.RS()) << 15);
-        lenAt -= 16;
-      }
-      if (len > lenAt) return -1;
-      s.str = BitReader(h.data(), lenAt, lenAt - len);
-      s.hdl = BitReader(h.data(), endBits, endBit);
-      handles = &s.hdl;
-    }
-    const bool r2000 = atLeast(Version::R2000), r2004 = atLeast(Version::R2004), r2007 = wide,
-               r2010 = atLeast(Version::R2010), r2013 = atLeast(Version::R2013);
-    auto skip = [&](const char* kinds) {
-      for (const char* k = kinds; *k && !r.bad(); ++k) {
-        switch (*k) {
-          case 'b': r.B(); break;
-          case 's': r.BS(); break;
-          case 'l': r.BL(); break;
-          case 'd': r.BD(); break;
-          case 'p': r.P3BD(); break;         // 3BD
-          case 'q': r.RD(), r.RD(); break;   // 2RD
-          case 't': s.T(); break;
-          case 'h': handles->H(); break;
-          case 'c': s.CMC(nullptr); break;
-        }
-      }
-    };
-    if (r2013) r.BLL();      // REQUIREDVERSIONS
-    skip("ddddttttll");
-    if (!r2000) skip("s");
-    if (!r2004) skip("h");  // current viewport entity header
-    skip("bb");              // DIMASO DIMSHO
-    if (!r2000) skip("b");   // DIMSAV
-    skip("bbbbbbb");         // PLINEGEN ORTHOMODE REGENMODE FILLMODE QTEXTMODE PSLTSCALE LIMCHECK
-    if (!r2000) skip("b");   // BLIPMODE
-    if (r2004) skip("b");
-    skip("bbbb");            // USRTIMER SKPOLY ANGDIR SPLFRAME
-    if (!r2000) skip("bb");  // ATTREQ ATTDIA
-    skip("bb");              // MIRRTEXT WORLDVIEW
-    if (!r2000) skip("b");   // WIREFRAME
-    skip("bbb");             // TILEMODE PLIMCHECK VISRETAIN
-    if (!r2000) skip("b");   // DELOBJ
-    skip("bb");              // DISPSILH PELLIPSE
-    skip("s");               // PROXYGRAPHICS
-    if (!r2000) skip("s");   // DRAGMODE
-    skip("sssss");           // TREEDEPTH LUNITS LUPREC AUNITS AUPREC
-    if (!r2000) skip("s");   // OSMODE
-    skip("s");               // ATTMODE
-    if (!r2000) skip("s");   // COORDS
-    skip("s");               // PDMODE
-    if (!r2000) skip("s");   // PICKSTYLE
-    if (r2004) skip("lll");
-    skip("sssss");           // USERI1-5
-    skip("ssssssssssssss");  // SPLINESEGS .. TEXTQLTY
-    skip("ddddddddd");       // LTSCALE .. PLINEWID
-    skip("ddddd");           // USERR1-5
-    skip("ddddddd");         // CHAMFERA-D FACETRES CMLSCALE CELTSCALE
-    skip("t");               // MENUNAME
-    skip("llll");            // TDCREATE TDUPDATE
-    if (r2004) skip("lll");
-    skip("llll");            // TDINDWG TDUSRTIMER
-    skip("c");               // CECOLOR
-    r.H();                   // HANDSEED, in the data also when handles have a stream of their own
-    skip("hhh");             // CLAYER TEXTSTYLE CELTYPE
-    if (r2007) skip("h");    // CMATERIAL
-    skip("hh");              // DIMSTYLE CMLSTYLE
-    if (r2000) skip("d");    // PSVPSCALE
-    skip(r2000 ? "pppqqdppphhshpppppp" : "pppqqdppph");  // paper space: INSBASE .. PUCSBACK
-    // Model space: INSBASE, then the extents.
-    skip("p");
-    const Point3 low = r.P3BD(), high = r.P3BD();
-    const Point3 limLow = r.P2RD(), limHigh = r.P2RD();
-    // Taken when the walk stands where it should: finite, ordered (or the empty drawing's
-    // 1e20 and -1e20), and limits that are ordered as well.
-    const auto finite = [](const Point3& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); };
-    if (!r.bad() && finite(low) && finite(high) && finite(limLow) && finite(limHigh) && limLow.x <= limHigh.x &&
-        limLow.y <= limHigh.y && low.x <= high.x && low.y <= high.y && std::fabs(low.x) < 1e19 &&
-        std::fabs(low.y) < 1e19 && std::fabs(high.x) < 1e19 && std::fabs(high.y) < 1e19) {
-      extentsLow = low, extentsHigh = high;
-      haveExtents = true;
-    }
-    if (!r2000) return -1;  // R13 and R14 keep no insertion units
-    skip("dppphhshpppppp");  // model space: ELEVATION .. UCSBACK
-    skip("tt");                    // DIMPOST DIMAPOST
-    skip("ddddddddd");             // DIMSCALE .. DIMTM
-    if (r2007) skip("ddsc");       // DIMFXL DIMJOGANG DIMTFILL DIMTFILLCLR
-    skip("bbbbbbsss");             // DIMTOL .. DIMAZIN
-    if (r2007) skip("s");          // DIMARCSYM
-    skip("dddddddd");              // DIMTXT .. DIMGAP
-    skip("dbsbbbb");               // DIMALTRND DIMALT DIMALTD DIMTOFL DIMSAH DIMTIX DIMSOXD
-    skip("ccc");                   // DIMCLRD DIMCLRE DIMCLRT
-    skip("sssssssssssbbssssbs");   // DIMADEC .. DIMATFIT
-    if (r2007) skip("b");          // DIMFXLON
-    if (r2010) skip("bdtdt");      // DIMTXTDIRECTION DIMALTMZF DIMALTMZS DIMMZF DIMMZS
-    skip("hhhhh");                 // DIMTXSTY DIMLDRBLK DIMBLK DIMBLK1 DIMBLK2
-    if (r2007) skip("hhh");        // DIMLTYPE DIMLTEX1 DIMLTEX2
-    skip("ss");                    // DIMLWD DIMLWE
-    skip("hhhhhhhhh");             // the table controls
-    if (!r2004) skip("h");         // viewport entity header control
-    skip("hhh");                   // dictionaries: groups, multiline styles, named objects
-    skip("sstt");                  // TSTACKALIGN TSTACKSIZE HYPERLINKBASE STYLESHEET
-    skip("hhh");                   // dictionaries: layouts, plot settings, plot styles
-    if (r2004) skip("hh");         // dictionaries: materials, colours
-    if (r2007) skip("h");          // dictionary: visual styles
-    if (r2013) skip("h");
-    skip("l");                     // CELWEIGHT, ENDCAPS, JOINSTYLE ... packed
-    const unsigned units = r.BS();
-    const unsigned plotStyleType = r.BS();
-    if (plotStyleType == 3) skip("h");
-    auto guid = [&] {
-      const std::string text = s.T();
-      return text.size() == 38 && text.front() == '{' && text.back() == '}';
-    };
-    if (!r.bad() && !s.str.bad() && units <= 24 && guid() && guid() && !r.bad() && !s.str.bad())
-      return static_cast<int>(units);
-    return -1;
-  };
-  const int units = walk();
+  HeaderWalk w(ObjectStreams{BitReader(h.data(), endBits, start * 8), BitReader(), BitReader(), v, d.codePage_});
+  if (w.r2007 && !openWideHeader(w, h.data(), start, endBits)) return;
+  walkToModelExtents(w);
+  Point3 low, high;
+  if (readModelExtents(w, low, high)) {
+    extentsLow = low, extentsHigh = high;
+    haveExtents = true;
+  }
+  // R13 and R14 keep no insertion units.
+  const int units = w.r2000 ? walkToInsertionUnits(w) : -1;
   if (units > 0) d.insertionUnits_ = units;
   // From R2000 on the walk goes on to the GUIDs after the units; extents are kept only
   // when it arrived there.
-  if (haveExtents && (units >= 0 || !atLeast(Version::R2000))) {
+  if (haveExtents && (units >= 0 || !w.r2000)) {
     d.extentsLow_ = extentsLow, d.extentsHigh_ = extentsHigh;
     d.haveExtents_ = true;
   }
@@ -872,32 +813,34 @@ void Drawing::Impl::readObjects() {
   for (size_t i = 0; i < d.entities_.size(); ++i) d.entityIndex_.emplace(d.entities_[i].handle, i);
 }
 
-uint64_t Drawing::Impl::readObject(uint64_t handle, uint64_t offset) {
-  if (offset >= objSize) return 0;
+bool Drawing::Impl::openObject(uint64_t offset, ObjectStreams& s, int& type, uint64_t& end) {
+  end = 0;
+  if (offset >= objSize) return false;
   BitReader head(obj, objSize * 8, offset * 8);
   uint32_t size = head.MS();
   uint64_t hsize = 0;
   if (atLeast(Version::R2010)) hsize = static_cast<uint64_t>(head.MC(false));
   if (head.bad()) {
     ++d.badObjects_;
-    return 0;
+    return false;
   }
   size_t start = head.pos() / 8;
   if (size == 0 || size > objSize - start || objSize - start - size < 2) {
     ++d.badObjects_;
-    return 0;
+    return false;
   }
   uint16_t crc = static_cast<uint16_t>(obj[start + size] | (obj[start + size + 1] << 8));
   if (crc16(obj + offset, start + size - offset, 0xC0C1) != crc) {
     ++d.badObjects_;
-    return 0;
+    return false;
   }
-  const uint64_t end = start + size + 2;
+  end = start + size + 2;
   const uint8_t* p = obj + start;
   size_t endBits = static_cast<size_t>(size) * 8;
-  ObjectStreams s{BitReader(p, endBits), BitReader(), BitReader(), v, d.codePage_};
+  s.dat = BitReader(p, endBits);
+  s.data = p;
+  s.dataBits = endBits;
   BitReader& r = s.dat;
-  int type;
   if (atLeast(Version::R2010)) {
     switch (r.BB()) {
       case 0: type = r.RC(); break;
@@ -912,7 +855,7 @@ uint64_t Drawing::Impl::readObject(uint64_t handle, uint64_t offset) {
   if (atLeast(Version::R2010)) {
     if (hsize > endBits) {
       ++d.badObjects_;
-      return end;
+      return false;
     }
     handleStart = endBits - static_cast<size_t>(hsize);
     haveHandleStart = true;
@@ -940,19 +883,10 @@ uint64_t Drawing::Impl::readObject(uint64_t handle, uint64_t offset) {
       }
     }
   }
-  auto setHandles = [&](size_t bit) {
-    if (bit > endBits) {
-      s.hdl = BitReader();
-      s.hdl.setBad();
-    } else {
-      s.hdl = BitReader(p, endBits, bit);
-    }
-  };
-  if (haveHandleStart) setHandles(handleStart);
+  if (haveHandleStart) s.handlesFrom(handleStart);
 
   HandleRef own = r.H();
   s.handle = own.value;
-  (void)handle;
   // Extended data.
   for (int n = 0; n < 100000; ++n) {
     unsigned len = r.BS();
@@ -962,469 +896,63 @@ uint64_t Drawing::Impl::readObject(uint64_t handle, uint64_t offset) {
   }
   if (r.bad()) {
     ++d.badObjects_;
-    return end;
+    return false;
   }
+  return true;
+}
+
+uint64_t Drawing::Impl::readObject(uint64_t /*handle*/, uint64_t offset) {
+  ObjectStreams s{BitReader(), BitReader(), BitReader(), v, d.codePage_};
+  int type = 0;
+  uint64_t end = 0;
+  if (!openObject(offset, s, type, end)) return end;
 
   const ClassDef* cls = nullptr;
   if (type >= 500) {
     auto it = classByType.find(type);
     if (it != classByType.end()) cls = it->second;
   }
-  bool entity = isFixedEntity(type) || (cls && cls->isEntity);
-  std::string dxfName;
-  if (cls) dxfName = cls->dxfName;
-  else if (const char* n = fixedDxfName(type)) dxfName = n;
-  int kind = type;
-  if (cls) {
-    if (cls->dxfName == "LWPOLYLINE") kind = kLwPolyline;
-    else if (cls->dxfName == "HATCH") kind = kHatch;
+  if (isFixedEntity(type) || (cls && cls->isEntity)) {
+    std::string dxfName;
+    if (cls) dxfName = cls->dxfName;
+    else if (const char* n = fixedDxfName(type)) dxfName = n;
+    int kind = type;
+    if (cls) {
+      if (cls->dxfName == "LWPOLYLINE") kind = kLwPolyline;
+      else if (cls->dxfName == "HATCH") kind = kHatch;
+    }
+    readEntity(s, type, kind, dxfName);
+  } else {
+    readTableObject(s, type);
   }
+  return end;
+}
 
-  if (entity) {
-    Entity e;
-    e.handle = s.handle;
-    e.type = type;
-    e.dxfName = dxfName;
-    if (r.B()) {
-      uint64_t previewSize = atLeast(Version::R2010) ? r.BLL() : r.RL();
-      r.skipBytes(previewSize);
-    }
-    if (!atLeast(Version::R2000)) setHandles(r.RL());
-    e.entityMode = static_cast<int>(r.BB());
-    uint32_t reactors = r.BL();
-    if (reactors > r.end()) r.setBad();
-    bool ltByLayer = false, xdicMissing = false, noLinks = true;
-    if (!atLeast(Version::R2000)) ltByLayer = r.B();
-    if (atLeast(Version::R2004)) xdicMissing = r.B();
-    if (!atLeast(Version::R2004)) noLinks = r.B();
-    if (atLeast(Version::R2013)) r.B();
-    if (atLeast(Version::R2004)) {
-      unsigned raw = r.BS();
-      unsigned flags = raw >> 8;
-      int index = static_cast<int>(raw & 0x1FF);
-      uint32_t rgb = 0;
-      if (flags & 0x80) rgb = r.BL();
-      if (flags & 0x20) r.BL();
-      if ((flags & 0x41) == 0x41) s.T();
-      if ((flags & 0x42) == 0x42) s.T();
-      e.colour = (flags & 0x80) ? ObjectStreams::colourFromWord(index, rgb, &e.trueColour) : index;
-    } else {
-      e.colour = static_cast<int16_t>(r.BS());
-    }
-    e.lineTypeScale = r.BD();
-    int plotFlags = 0, materialFlags = 0, shadowFlags = 0;
-    bool fullVs = false, faceVs = false, edgeVs = false;
-    if (atLeast(Version::R2000)) {
-      e.lineTypeFlags = static_cast<int>(r.BB());
-      plotFlags = static_cast<int>(r.BB());
-    } else {
-      e.lineTypeFlags = ltByLayer ? 0 : 3;
-    }
-    if (atLeast(Version::R2007)) {
-      materialFlags = static_cast<int>(r.BB());
-      shadowFlags = r.RC();
-    }
-    if (atLeast(Version::R2010)) {
-      fullVs = r.B();
-      faceVs = r.B();
-      edgeVs = r.B();
-    }
-    e.invisible = r.BS() & 1;
-    if (atLeast(Version::R2000)) {
-      int lw = r.RC();
-      e.lineWeight = lw == 29 ? -1 : lw == 28 ? -2 : lw;
-    }
-    // Handles of the common part.
-    if (e.entityMode == 0) e.owner = s.H();
-    for (uint32_t k = 0; k < reactors && !s.hdl.bad(); ++k) s.H();
-    if (!xdicMissing) s.H();
-    if (!atLeast(Version::R2000)) {
-      e.layer = s.H();
-      if (!ltByLayer) e.lineType = s.H();
-    }
-    if (!atLeast(Version::R2004) && !noLinks) {
-      e.prevEntity = s.H();
-      e.nextEntity = s.H();
-    } else if (!atLeast(Version::R2004)) {
-      e.prevEntity = s.handle - 1;
-      e.nextEntity = s.handle + 1;
-    }
-    if (atLeast(Version::R2000)) {
-      e.layer = s.H();
-      if (e.lineTypeFlags == 3) e.lineType = s.H();
-    }
-    if (atLeast(Version::R2007)) {
-      if (materialFlags == 3) s.H();
-      if (shadowFlags == 3) s.H();
-    }
-    if (atLeast(Version::R2000) && plotFlags == 3) s.H();
-    if (atLeast(Version::R2010)) {
-      if (fullVs) s.H();
-      if (faceVs) s.H();
-      if (edgeVs) s.H();
-    }
-    if (r.bad() || s.hdl.bad()) {
-      ++d.badObjects_;
-      return end;
-    }
-    bool r2000 = atLeast(Version::R2000);
-    bool r2004 = atLeast(Version::R2004);
-    auto readText = [&](bool isAttr) {
-      if (r2000) {
-        unsigned df = r.RC();
-        if (!(df & 0x01)) e.elevation = r.RD();
-        e.p0 = r.P2RD();
-        e.p0.z = e.elevation;
-        e.p1 = e.p0;
-        if (!(df & 0x02)) e.p1 = r.P2DD(e.p0);
-        e.extrusion = s.BE();
-        e.thickness = s.BT();
-        if (!(df & 0x04)) e.oblique = r.RD();
-        if (!(df & 0x08)) e.rotation = r.RD();
-        e.height = r.RD();
-        if (!(df & 0x10)) e.widthFactor = r.RD();
-        e.text = s.T();
-        if (!(df & 0x20)) e.generation = r.BS();
-        if (!(df & 0x40)) e.hAlign = r.BS();
-        if (!(df & 0x80)) e.vAlign = r.BS();
-      } else {
-        e.elevation = r.BD();
-        e.p0 = r.P2RD();
-        e.p0.z = e.elevation;
-        e.p1 = r.P2RD();
-        e.extrusion = r.P3BD();
-        e.thickness = r.BD();
-        e.oblique = r.BD();
-        e.rotation = r.BD();
-        e.height = r.BD();
-        e.widthFactor = r.BD();
-        e.text = s.T();
-        e.generation = r.BS();
-        e.hAlign = r.BS();
-        e.vAlign = r.BS();
-      }
-      if (isAttr) {
-        if (atLeast(Version::R2010)) r.RC();
-        if (atLeast(Version::R2018) && type == kAttrib) {
-          int attType = r.RC();
-          if (attType != 1) return false;
-        }
-        e.tag = s.T();
-        r.BS();
-        e.flags = r.RC();
-        if (atLeast(Version::R2007)) r.B();
-      }
-      e.style = s.H();
-      return true;
-    };
-    auto ownedHandles = [&](uint32_t count, bool has) {
-      if (!has) return;
-      if (r2004) {
-        if (count > s.hdl.remaining() / 8) {
-          s.hdl.setBad();
-          return;
-        }
-        for (uint32_t k = 0; k < count && !s.hdl.bad(); ++k) e.owned.push_back(s.H());
-      } else {
-        e.firstOwned = s.H();
-        e.lastOwned = s.H();
-      }
-      e.seqEnd = s.H();
-    };
-    bool ok = true;
-    switch (kind) {
-      case kLine:
-        if (r2000) {
-          bool zZero = r.B();
-          e.p0.x = r.RD();
-          e.p1.x = r.DD(e.p0.x);
-          e.p0.y = r.RD();
-          e.p1.y = r.DD(e.p0.y);
-          if (!zZero) {
-            e.p0.z = r.RD();
-            e.p1.z = r.DD(e.p0.z);
-          }
-        } else {
-          e.p0 = r.P3BD();
-          e.p1 = r.P3BD();
-        }
-        e.thickness = s.BT();
-        e.extrusion = s.BE();
-        break;
-      case kCircle:
-      case kArc:
-        e.p0 = r.P3BD();
-        e.radius = r.BD();
-        e.thickness = s.BT();
-        e.extrusion = s.BE();
-        if (kind == kArc) {
-          e.startAngle = r.BD();
-          e.endAngle = r.BD();
-        }
-        break;
-      case kPoint:
-        e.p0 = r.P3BD();
-        e.thickness = s.BT();
-        e.extrusion = s.BE();
-        e.rotation = r.BD();
-        break;
-      case kSolid:
-      case kTrace:
-        e.thickness = s.BT();
-        e.elevation = r.BD();
-        e.p0 = r.P2RD();
-        e.p1 = r.P2RD();
-        e.p2 = r.P2RD();
-        e.p3 = r.P2RD();
-        e.p0.z = e.p1.z = e.p2.z = e.p3.z = e.elevation;
-        e.extrusion = s.BE();
-        break;
-      case kEllipse:
-        e.p0 = r.P3BD();
-        e.p1 = r.P3BD();
-        e.extrusion = r.P3BD();
-        e.ratio = r.BD();
-        e.startAngle = r.BD();
-        e.endAngle = r.BD();
-        break;
-      case kText:
-        ok = readText(false);
-        break;
-      case kAttrib:
-        ok = readText(true);
-        break;
-      case kAttDef:
-        ok = readText(true);
-        if (ok) {
-          if (atLeast(Version::R2010)) r.RC();
-          s.T();
-        }
-        break;
-      case kMText: {
-        e.p0 = r.P3BD();
-        e.extrusion = r.P3BD();
-        e.p1 = r.P3BD();
-        e.rectWidth = r.BD();
-        if (atLeast(Version::R2007)) r.BD();
-        e.height = r.BD();
-        e.attachment = r.BS();
-        r.BS();
-        r.BD();
-        r.BD();
-        e.text = s.T();
-        e.style = s.H();
-        break;
-      }
-      case kInsert:
-      case kMInsert: {
-        e.p0 = r.P3BD();
-        if (r2000) {
-          switch (r.BB()) {
-            case 3: e.scale = {1, 1, 1}; break;
-            case 1:
-              e.scale.x = 1.0;
-              e.scale.y = r.DD(1.0);
-              e.scale.z = r.DD(1.0);
-              break;
-            case 2: e.scale.x = e.scale.y = e.scale.z = r.RD(); break;
-            default:
-              e.scale.x = r.RD();
-              e.scale.y = r.DD(e.scale.x);
-              e.scale.z = r.DD(e.scale.x);
-              break;
-          }
-        } else {
-          e.scale = r.P3BD();
-        }
-        e.rotation = r.BD();
-        e.extrusion = r.P3BD();
-        e.hasAttribs = r.B();
-        uint32_t count = 0;
-        if (r2004 && e.hasAttribs) count = r.BL();
-        if (kind == kMInsert) {
-          e.columns = r.BS();
-          e.rows = r.BS();
-          e.columnSpacing = r.BD();
-          e.rowSpacing = r.BD();
-        }
-        e.block = s.H();
-        ownedHandles(count, e.hasAttribs);
-        break;
-      }
-      case kPolyline2d:
-      case kPolyline3d: {
-        uint32_t count = 0;
-        if (kind == kPolyline2d) {
-          e.flags = r.BS();
-          r.BS();
-          r.BD();
-          r.BD();
-          e.thickness = s.BT();
-          e.elevation = r.BD();
-          e.extrusion = s.BE();
-        } else {
-          r.RC();
-          e.flags = r.RC();
-        }
-        if (r2004) count = r.BL();
-        ownedHandles(count, true);
-        break;
-      }
-      case kVertex2d: {
-        e.flags = r.RC();
-        e.p0 = r.P3BD();
-        double sw = r.BD();
-        double ew = sw;
-        if (sw < 0) sw = ew = -sw;
-        else ew = r.BD();
-        e.widths.push_back({sw, ew});
-        e.bulges.push_back(r.BD());
-        if (atLeast(Version::R2010)) r.BL();
-        r.BD();
-        break;
-      }
-      case kVertex3d:
-      case kVertexMesh:
-      case kVertexPface:
-        e.flags = r.RC();
-        e.p0 = r.P3BD();
-        break;
-      case kVertexPfaceFace:
-        for (int& v : e.faceVertices) v = static_cast<int16_t>(r.BS());
-        break;
-      case kPolylinePface: {
-        r.BS();  // vertex count
-        r.BS();  // face count
-        uint32_t count = r2004 ? r.BL() : 0;
-        ownedHandles(count, true);
-        break;
-      }
-      case kLwPolyline: {
-        unsigned f = r.BS();
-        e.flags = static_cast<int>(f);
-        double constWidth = 0;
-        if (f & 4) constWidth = r.BD();
-        if (f & 8) e.elevation = r.BD();
-        if (f & 2) e.thickness = r.BD();
-        if (f & 1) e.extrusion = r.P3BD();
-        uint32_t points = r.BL();
-        uint32_t bulges = (f & 16) ? r.BL() : 0;
-        uint32_t ids = (f & 1024) && atLeast(Version::R2010) ? r.BL() : 0;
-        uint32_t widths = (f & 32) ? r.BL() : 0;
-        // Each point takes at least 4 bits, each other value at least 2.
-        size_t left = r.remaining();
-        if (points > left / 4 || bulges > left / 2 || ids > left / 2 || widths > left / 4) {
-          r.setBad();
-          break;
-        }
-        e.vertices.reserve(points);
-        for (uint32_t k = 0; k < points && !r.bad(); ++k) {
-          Point3 pt;
-          if (k == 0 || !r2000) pt = r.P2RD();
-          else pt = r.P2DD(e.vertices.back());
-          pt.z = e.elevation;
-          e.vertices.push_back(pt);
-        }
-        for (uint32_t k = 0; k < bulges && !r.bad(); ++k) e.bulges.push_back(r.BD());
-        for (uint32_t k = 0; k < ids && !r.bad(); ++k) r.BL();
-        for (uint32_t k = 0; k < widths && !r.bad(); ++k) {
-          double a = r.BD();
-          double b = r.BD();
-          e.widths.push_back({a, b});
-        }
-        if (widths == 0 && (f & 4)) e.widths.assign(1, {constWidth, constWidth});
-        break;
-      }
-      case kDimOrdinate: case kDimLinear: case kDimAligned: case kDimAng3Pt: case kDimAng2Ln:
-      case kDimRadius: case kDimDiameter: {
-        if (atLeast(Version::R2010)) r.RC();
-        e.extrusion = r.P3BD();
-        e.p0 = r.P2RD();
-        e.elevation = r.BD();
-        e.flags = r.RC();
-        e.text = s.T();
-        r.BD();  // text rotation
-        r.BD();  // horizontal direction
-        r.P3BD();  // insertion scale
-        r.BD();  // insertion rotation
-        if (r2000) {
-          e.attachment = r.BS();
-          r.BS();
-          r.BD();
-          e.measurement = r.BD();
-        }
-        if (atLeast(Version::R2007)) {
-          r.B();
-          r.B();
-          r.B();
-        }
-        r.P2RD();  // clone insertion point
-        bool xOrdinate = false;
-        Point3 arcPoint;
-        switch (kind) {
-          case kDimLinear:
-          case kDimAligned:
-            e.p2 = r.P3BD();
-            e.p3 = r.P3BD();
-            e.p1 = r.P3BD();
-            e.extRotation = r.BD();
-            if (kind == kDimLinear) e.rotation = r.BD();
-            break;
-          case kDimOrdinate:
-            e.p1 = r.P3BD();
-            e.p2 = r.P3BD();
-            e.p3 = r.P3BD();
-            xOrdinate = r.RC() & 1;
-            break;
-          case kDimAng3Pt:
-            e.p1 = r.P3BD();
-            e.p2 = r.P3BD();
-            e.p3 = r.P3BD();
-            e.p4 = r.P3BD();
-            break;
-          case kDimAng2Ln:
-            arcPoint = r.P2RD();
-            e.p2 = r.P3BD();
-            e.p3 = r.P3BD();
-            e.p4 = r.P3BD();
-            e.p1 = r.P3BD();
-            break;
-          default:
-            e.p1 = r.P3BD();
-            e.p4 = r.P3BD();
-            r.BD();
-            break;
-        }
-        e.style = s.H();
-        e.block = s.H();
-        // Drawings before R2000 keep no measurement: it follows from the definition points.
-        if (!r2000) e.measurement = measureDimension(e, kind, xOrdinate, arcPoint);
-        break;
-      }
-      case kBlock:
-        e.text = s.T();
-        break;
-      case kEndBlk:
-      case kSeqEnd:
-        break;
-      default:
-        ok = false;  // counted, not decoded
-        break;
-    }
-    e.decoded = ok && !r.bad() && !s.hdl.bad() && !s.str.bad();
-    if (ok && !e.decoded) ++d.badObjects_;
-    if (e.decoded && (kind == kText || kind == kAttrib || kind == kAttDef) && e.generation & 2) {
-      // mirrored text keeps its data; nothing to do here
-    }
-    d.entities_.push_back(std::move(e));
-    return end;
+void Drawing::Impl::readEntity(ObjectStreams& s, int type, int kind, const std::string& dxfName) {
+  Entity e;
+  e.handle = s.handle;
+  e.type = type;
+  e.dxfName = dxfName;
+  if (!readEntityCommon(s, e)) {
+    ++d.badObjects_;
+    return;
   }
+  EntityRead read{s, e, kind, type};
+  const EntityReader reader = entityReaderFor(kind);
+  // Kinds without a reader are counted, not decoded.
+  const bool ok = reader && reader(read);
+  e.decoded = ok && !s.dat.bad() && !s.hdl.bad() && !s.str.bad();
+  if (ok && !e.decoded) ++d.badObjects_;
+  d.entities_.push_back(std::move(e));
+}
 
+void Drawing::Impl::readTableObject(ObjectStreams& s, int type) {
   // Non-entity objects: only the tables the import uses.
   if (type != kBlockControl && type != kLayerControl && type != kLTypeControl && type != kBlockHeader &&
       type != kLayer && type != kLType)
-    return end;
-  if (!atLeast(Version::R2000)) setHandles(r.RL());
+    return;
+  BitReader& r = s.dat;
+  if (!atLeast(Version::R2000)) s.handlesFrom(r.RL());
   uint32_t reactors = r.BL();
   if (reactors > r.end()) r.setBad();
   bool xdicMissing = false;
@@ -1435,140 +963,44 @@ uint64_t Drawing::Impl::readObject(uint64_t handle, uint64_t offset) {
   if (!xdicMissing) s.H();
   if (r.bad() || s.hdl.bad()) {
     ++d.badObjects_;
-    return end;
+    return;
   }
   if (type == kBlockControl || type == kLayerControl || type == kLTypeControl) {
-    uint32_t count = r.BL();
-    if (count > s.hdl.remaining() / 8) {
-      ++d.badObjects_;
-      return end;
-    }
     std::vector<uint64_t>& order = type == kBlockControl ? blockOrder : type == kLayerControl ? layerOrder : lineTypeOrder;
-    order.clear();
-    for (uint32_t k = 0; k < count && !s.hdl.bad(); ++k) {
-      uint64_t h = s.H();
-      if (h) order.push_back(h);
-    }
-    if (type == kBlockControl) {
-      uint64_t ms = s.H();
-      uint64_t ps = s.H();
-      if (!s.hdl.bad()) {
-        d.modelSpace_ = ms;
-        d.paperSpace_ = ps;
-      }
-    }
-    return end;
+    if (!readControlObject(s, type == kBlockControl, order, d.modelSpace_, d.paperSpace_)) ++d.badObjects_;
+    return;
   }
-  // Table entry start.
-  std::string name = s.T();
-  if (!atLeast(Version::R2007)) {
-    r.B();
-    r.BS();
-    r.B();
-  } else {
-    r.BS();
-  }
-  s.H();  // xref block
+  const std::string name = readTableEntryStart(s);
   if (type == kLayer) {
     Layer l;
     l.handle = s.handle;
     l.name = name;
-    if (atLeast(Version::R2000)) {
-      unsigned f = r.BS();
-      l.flags = f & 0x0F;
-      l.off = f & 2;
-      l.lineWeight = static_cast<int>((f >> 5) & 0x1F);
-    } else {
-      l.flags = r.B() ? 1 : 0;
-      if (r.B()) l.flags |= 2;
-      if (r.B()) l.flags |= 4;
-      if (r.B()) l.flags |= 8;
-      l.off = l.flags & 2;
-    }
-    int c = s.CMC(&l.trueColour);
-    if (c < 0) {
-      l.off = true;
-      c = -c;
-    }
-    l.colour = c;
-    if (atLeast(Version::R2000)) s.H();  // plot style
-    if (atLeast(Version::R2007)) s.H();  // material
-    l.lineType = s.H();
-    if (r.bad() || s.str.bad()) {
+    if (!readLayerEntry(s, l)) {
       ++d.badObjects_;
-      return end;
+      return;
     }
     layersByHandle[l.handle] = l;
   } else if (type == kLType) {
     LineType lt;
     lt.handle = s.handle;
     lt.name = name;
-    lt.description = s.T();
-    lt.patternLength = r.BD();
-    r.RC();
-    unsigned dashes = r.RC();
-    for (unsigned k = 0; k < dashes && !r.bad(); ++k) {
-      lt.dashes.push_back(r.BD());
-      r.BS();
-      r.RD();
-      r.RD();
-      r.BD();
-      r.BD();
-      r.BS();
-    }
-    if (r.bad() || s.str.bad()) {
+    if (!readLineTypeEntry(s, lt)) {
       ++d.badObjects_;
-      return end;
+      return;
     }
     lineTypesByHandle[lt.handle] = lt;
-  } else if (type == kBlockHeader) {
+  } else {
     BlockHeader b;
     b.handle = s.handle;
     b.name = name;
-    b.anonymous = r.B();
-    b.hasAttDefs = r.B();
-    b.xref = r.B();
-    b.overlaid = r.B();
-    if (atLeast(Version::R2000)) r.B();
-    uint32_t owned = 0;
-    if (atLeast(Version::R2004) && !b.xref && !b.overlaid) owned = r.BL();
-    b.base = r.P3BD();
-    s.T();
-    uint32_t inserts = 0;
-    if (atLeast(Version::R2000)) {
-      for (int k = 0; k < 1'000'000 && !r.bad(); ++k) {
-        if (r.RC() == 0) break;
-        ++inserts;
-      }
-    }
-    if (atLeast(Version::R2000)) {
-      s.T();  // description
-      uint32_t preview = r.BL();
-      r.skipBytes(preview);
-    }
-    if (r.bad() || owned > s.hdl.remaining() / 8 || inserts > s.hdl.remaining() / 8) {
+    bool damaged = false;
+    if (!readBlockHeaderEntry(s, b, damaged)) {
       ++d.badObjects_;
-      return end;
+      return;
     }
-    b.blockEntity = s.H();
-    if (!atLeast(Version::R2004)) {
-      if (!b.xref && !b.overlaid) {
-        b.firstEntity = s.H();
-        b.lastEntity = s.H();
-      }
-    } else {
-      for (uint32_t k = 0; k < owned && !s.hdl.bad(); ++k) b.owned.push_back(s.H());
-    }
-    b.endBlkEntity = s.H();
-    for (uint32_t k = 0; k < inserts && !s.hdl.bad(); ++k) s.H();
-    if (atLeast(Version::R2000)) b.layout = s.H();
-    if (s.hdl.bad()) {
-      // The entity lists are what matters; keep what was read before the damage.
-      ++d.badObjects_;
-    }
+    if (damaged) ++d.badObjects_;
     blocksByHandle[b.handle] = b;
   }
-  return end;
 }
 
 void Drawing::Impl::finish() {
