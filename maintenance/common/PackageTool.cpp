@@ -41,16 +41,12 @@ std::vector<std::string> RemoveCommand(const std::string& packageName)
     return {PrivilegeProgram(), "/usr/bin/apt-get", "remove", "-y", packageName};
 }
 
-CommandResult RunCommand(const std::vector<std::string>& command)
-{
-    CommandResult result;
-    if (command.empty())
-        return result;
-    std::string line;
-    for (const std::string& part : command)
-        line += (line.empty() ? "" : " ") + part;
-    Platform::Diag("Maintenance::RunCommand() 启动：" + line);
+namespace {
 
+// Starts `command` with its standard error going to a pipe; the child and the pipe's
+// reading end, or -1 when the program could not be started.
+pid_t SpawnWithErrorPipe(const std::vector<std::string>& command, int& errorOut)
+{
     const std::string program = Platform::ToFsPath(command.front());
     std::vector<std::string> arguments{program};
     for (std::size_t i = 1; i < command.size(); ++i)
@@ -61,10 +57,8 @@ CommandResult RunCommand(const std::vector<std::string>& command)
     argv.push_back(nullptr);
 
     int errorPipe[2];
-    if (::access(program.c_str(), X_OK) != 0 || ::pipe2(errorPipe, O_CLOEXEC) != 0) {
-        Platform::Diag("Maintenance::RunCommand() 无法启动 " + command.front());
-        return result;
-    }
+    if (::access(program.c_str(), X_OK) != 0 || ::pipe2(errorPipe, O_CLOEXEC) != 0)
+        return -1;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, errorPipe[1], STDERR_FILENO);
@@ -75,45 +69,52 @@ CommandResult RunCommand(const std::vector<std::string>& command)
     ::close(errorPipe[1]);
     if (spawned != 0) {
         ::close(errorPipe[0]);
-        Platform::Diag("Maintenance::RunCommand() 无法启动 " + command.front());
-        return result;
+        return -1;
     }
-    result.started = true;
+    errorOut = errorPipe[0];
+    return child;
+}
 
-    // Everything the tool says goes on to our standard error at once (a password
-    // prompt has no line end); of it only the end is kept. The tool's end, not the end
-    // of its output, ends the wait: a process it leaves behind (a daemon a package
-    // starts) may hold the pipe open for ever.
+// Reads all that `fd` holds now, passes it on to our standard error and keeps its end in
+// `tail`; false once the writers have closed it.
+bool PassOnWhatCame(int fd, std::string& tail)
+{
     constexpr std::size_t kKept = 4096;
-    std::string tail;
     char buffer[1024];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+        for (ssize_t written = 0; written < got;) {
+            const ssize_t n = ::write(STDERR_FILENO, buffer + written, got - written);
+            if (n <= 0)
+                break;
+            written += n;
+        }
+        tail.append(buffer, static_cast<std::size_t>(got));
+        if (tail.size() > 2 * kKept)
+            tail.erase(0, tail.size() - kKept);
+    }
+}
+
+// Everything the tool says goes on to our standard error at once (a password prompt has
+// no line end); of it only the end is kept. The tool's end, not the end of its output,
+// ends the wait: a process it leaves behind (a daemon a package starts) may hold the pipe
+// open for ever. The tool's wait status.
+int PassOnUntilItEnds(pid_t child, int errorIn, std::string& tail)
+{
     int status = 0;
     bool ended = false;
-    ::fcntl(errorPipe[0], F_SETFL, ::fcntl(errorPipe[0], F_GETFL) | O_NONBLOCK);
+    ::fcntl(errorIn, F_SETFL, ::fcntl(errorIn, F_GETFL) | O_NONBLOCK);
     for (bool open = true; open;) {
         if (!ended) {
-            pollfd wait{errorPipe[0], POLLIN, 0};
+            pollfd wait{errorIn, POLLIN, 0};
             ::poll(&wait, 1, 200);
         }
         // All there is now, then whether the tool is still there.
-        for (;;) {
-            const ssize_t got = ::read(errorPipe[0], buffer, sizeof buffer);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0) {
-                open = got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
-                break;
-            }
-            for (ssize_t written = 0; written < got;) {
-                const ssize_t n = ::write(STDERR_FILENO, buffer + written, got - written);
-                if (n <= 0)
-                    break;
-                written += n;
-            }
-            tail.append(buffer, static_cast<std::size_t>(got));
-            if (tail.size() > 2 * kKept)
-                tail.erase(0, tail.size() - kKept);
-        }
+        open = PassOnWhatCame(errorIn, tail);
         if (ended)
             break; // what it wrote before its end has been read
         ended = ::waitpid(child, &status, WNOHANG) == child;
@@ -123,13 +124,14 @@ CommandResult RunCommand(const std::vector<std::string>& command)
             ended = true;
         }
     }
-    ::close(errorPipe[0]);
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return status;
+}
 
-    // The last line that says anything about why: pkexec ends its refusal ("...: Not
-    // authorized") with a closing remark that says nothing of it.
+// The last line that says anything about why: pkexec ends its refusal ("...: Not
+// authorized") with a closing remark that says nothing of it.
+std::string LastTellingLine(const std::string& tail)
+{
     static const char* const kRemarks[] = {"This incident has been reported."};
-    std::string last;
     for (std::size_t end = tail.size(); end > 0;) {
         const std::size_t start = tail.find_last_of("\r\n", end - 1);
         const std::size_t begin = start == std::string::npos ? 0 : start + 1;
@@ -140,10 +142,35 @@ CommandResult RunCommand(const std::vector<std::string>& command)
         if (text.empty() || std::find(std::begin(kRemarks), std::end(kRemarks), text) !=
                                 std::end(kRemarks))
             continue;
-        last = std::move(text);
-        break;
+        return text;
     }
-    result.lastErrorLine = Platform::TruncateGbk(Platform::FromUtf8(last), 400);
+    return {};
+}
+
+} // namespace
+
+CommandResult RunCommand(const std::vector<std::string>& command)
+{
+    CommandResult result;
+    if (command.empty())
+        return result;
+    std::string line;
+    for (const std::string& part : command)
+        line += (line.empty() ? "" : " ") + part;
+    Platform::Diag("Maintenance::RunCommand() 启动：" + line);
+
+    int errorIn = -1;
+    const pid_t child = SpawnWithErrorPipe(command, errorIn);
+    if (child < 0) {
+        Platform::Diag("Maintenance::RunCommand() 无法启动 " + command.front());
+        return result;
+    }
+    result.started = true;
+    std::string tail;
+    const int status = PassOnUntilItEnds(child, errorIn, tail);
+    ::close(errorIn);
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.lastErrorLine = Platform::TruncateGbk(Platform::FromUtf8(LastTellingLine(tail)), 400);
     Platform::Diag(Platform::FormatC("Maintenance::RunCommand() 退出码 %d：", result.exitCode) +
                    line);
     return result;
