@@ -13,17 +13,20 @@
 #include <QSlider>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <thread>
 
+#include "platform/Diagnostics.h"
 #include "platform/MessageQueue.h"
 #include "platform/ModalUi.h"
 #include "platform/ShellExecute.h"
 #include "platform/Text.h"
 #include "platform/Thread.h"
+#include "platform/Diagnostics.h"
 #include "platform/tests/support/TestSupport.h"
 #include "radiosity/dialog/RadiositySetting.h"
 #include "radiosity/interface/PlatformHost.h"
@@ -412,16 +415,27 @@ TEST_F(EntryThroughTheDialogTest, ACancelRightAfterTheStartStopsTheRunBeforeItCo
 TEST_F(EntryThroughTheDialogTest, ACancelDuringARunStopsItAndFailsTheEntry)
 {
     // A long run (20 passes): Cancel once its first pass is on.
+    Platform::DiagCapture diagnostics;
+    std::chrono::steady_clock::time_point cancelled;
     const HRESULT status = Run([&](QWidget* dialog) {
         Choose(dialog, kSize, "64*64");
         Control<QSlider>(dialog, kPasses)->setValue(20);
         Click(dialog, kStart);
         ASSERT_TRUE(WaitUntil([&] { return Text(dialog, kStatus).rfind("正在计算全局光照", 0) == 0; }, 60s));
         Click(dialog, kCancel);
+        cancelled = std::chrono::steady_clock::now();
         EXPECT_EQ(int(g_abort), 1);
     });
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - cancelled).count();
     EXPECT_EQ(status, E_FAIL);
     EXPECT_EQ(alloc.calls, 1);
+    // Stopped, not finished: the run says so, and only a run that sees the Cancel before
+    // its end does.
+    const std::vector<std::string> lines = diagnostics.Lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "计算已取消"), lines.end()) << "the run was stopped";
+    // The user is promised a stop at once: the bound is about three times the slowest stop
+    // measured on two loaded cores (docs/testing.md).
+    EXPECT_LT(took, 1.0) << "the run ended " << took << " s after the Cancel";
 }
 
 TEST_F(EntryThroughTheDialogTest, AFailedRunKeepsTheDialogOpenWithItsStatus)
