@@ -389,6 +389,7 @@ void OsgToMFCLinker::SetViewMode(int mode, bool home)
     osg::Camera* camera = mainView->getCamera();
     camera->setViewport(0, 0, static_cast<int>(width), static_cast<int>(height));
 
+    const bool wasPlan = m_ViewMode == 2;
     m_ViewMode = mode;
     m_MainSwitch->selectMatrixManipulator(static_cast<unsigned>(mode));
     osgGA::CameraManipulator* current = m_MainSwitch->getCurrentMatrixManipulator();
@@ -418,7 +419,15 @@ void OsgToMFCLinker::SetViewMode(int mode, bool home)
         break;
     case 2: {
         camera->setNearFarRatio(0.01);
-        SetPlanProjection(camera, m_WallGroup.get(), width, height, 0.1);
+        // A new layout of the plan view (the window resized or moved) keeps what the view
+        // shows, its height, at the new shape; a switch to it shows the walls.
+        double l, r, b, t, n, f;
+        if (!home && wasPlan && camera->getProjectionMatrixAsOrtho(l, r, b, t, n, f) && t > b) {
+            const double hy = (t - b) / 2.0;
+            camera->setProjectionMatrixAsOrtho(-hy * aspect, hy * aspect, -hy, hy, n, f);
+        } else {
+            SetPlanProjection(camera, m_WallGroup.get(), width, height, 0.1);
+        }
         if (home && current)
             current->home(0.0);
         if (grid)

@@ -517,3 +517,41 @@ TEST_F(PlanImportGuiTest, TheWheelZoomsAfterADrawingMuchLargerOrSmallerThanTheWa
             << "out: " << width() << " of " << in;
     }
 }
+
+// A drawing fitted into the plan view stays fitted when the frame is moved or resized
+// (a window manager moves the frame as a dialog closes): the view keeps what it shows.
+TEST_F(PlanImportGuiTest, AFittedDrawingStaysFittedWhenTheFrameMovesOrResizes)
+{
+    HABIRO_REQUIRE_SAMPLE_DRAWINGS("example_r13.dwg");
+    Import(1, std::filesystem::path(HABIRO_DWG_FIXTURES) / "example_r13.dwg", "dwg");
+    struct Ortho {
+        double height = -1, centreX = 0, centreY = 0;
+    };
+    auto ortho = [] {
+        return ReadOnRenderThread<Ortho>([] {
+            Ortho o;
+            double l, r, b, t, n, f;
+            osg::Camera* camera =
+                RENDERENGINE::CSceneRenderer::Instance()->GetViewLink().GetView(0)->getCamera();
+            if (camera->getProjectionMatrixAsOrtho(l, r, b, t, n, f))
+                o.height = t - b;
+            const osg::Vec3d centre = osg::Vec3d(0, 0, 0) * osg::Matrixd::inverse(camera->getViewMatrix());
+            o.centreX = centre.x(), o.centreY = centre.y();
+            return o;
+        });
+    };
+    const Ortho fitted = ortho();
+    ASSERT_GT(fitted.height, 1000.0) << "the example drawing spans metres";
+    const QRect geometry = frame->geometry();
+    frame->move(geometry.topLeft() + QPoint(7, 5));
+    frame->resize(geometry.size() - QSize(40, 30));
+    // Both reach the render thread as layout commands; the view answers them in frames.
+    ASSERT_TRUE(WaitUntil([&] { return frame->geometry().size() == geometry.size() - QSize(40, 30); }));
+    ASSERT_TRUE(OnRenderThread([] {}));
+    ASSERT_TRUE(OnRenderThread([] {}));
+    const Ortho after = ortho();
+    EXPECT_NEAR(after.height, fitted.height, 0.05 * fitted.height) << "the zoom stays";
+    EXPECT_NEAR(after.centreX, fitted.centreX, 0.01 * fitted.height);
+    EXPECT_NEAR(after.centreY, fitted.centreY, 0.01 * fitted.height);
+    frame->setGeometry(geometry);
+}
