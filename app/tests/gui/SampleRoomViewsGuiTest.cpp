@@ -6,6 +6,7 @@
 // face with the lighting switched to dim.
 #include <QImage>
 
+#include <algorithm>
 #include <filesystem>
 
 #include <osg/Image>
@@ -318,6 +319,105 @@ TEST_F(SampleRoomViewsGuiTest, TheThreeDrawingsShowTheFurnishedRoom)
             EXPECT_GT(differing, places / 2) << "furniture " << i << " in " << box.x() << ", "
                                              << box.y() << " .. " << box.z() << ", " << box.w();
         }
+    }
+}
+
+// The furniture plan of the furnished room: each red size text stands beside its size
+// line, clear of every line the page draws (no black pixel in the box its font gives it,
+// nor a pixel round it), and the red inside the pieces' outlines is those texts.
+TEST_F(SampleRoomViewsGuiTest, TheFurniturePlansSizeTextsStandClearOfTheDrawnLines)
+{
+    LoadFurnishedSampleRoom();
+    ShowView(kDesignView, 0);
+    struct Planned {
+        EXPORTER::PageLayout layout;
+        std::vector<EXPORTER::PlacedSizeText> texts;
+        std::vector<osg::Vec4> pieces; // outline bounds: x0, y0, x1, y1
+    };
+    const Planned planned = ReadOnRenderThread<Planned>([] {
+        Planned p;
+        auto* graph = RENDERENGINE::CSceneGraph::Instance();
+        EXPORTER::DrawingPage page;
+        if (!EXPORTER::ComputeDrawingPage(*graph, page))
+            return p;
+        p.layout = page.layout;
+        osg::ref_ptr<osg::Vec4Array> outlines = new osg::Vec4Array;
+        osg::ref_ptr<osg::Vec2Array> corners = new osg::Vec2Array;
+        EXPORTER::CollectRoomOutlines(*graph, page, *outlines, *corners);
+        const EXPORTER::DimensionChains chains =
+            EXPORTER::CollectDimensionChains(*corners, page.layout.cx, page.layout.cy);
+        const EXPORTER::FurnitureMarks marks = EXPORTER::CollectFurnitureMarks(*graph, page);
+        QImage sheet = Platform::MakePage(page.layout.pageWidth, page.layout.pageHeight);
+        Platform::CDC dc(sheet);
+        EXPORTER::PageFonts fonts(dc);
+        p.texts = EXPORTER::PlaceSizeTexts(
+            dc, fonts, marks,
+            {outlines.get(), marks.outlines.get(), marks.sizeLines.get(), chains.extensions.get(),
+             chains.dimensions.get(), chains.ticks.get()});
+        for (std::size_t i = 0; i + 3 < marks.outlines->size(); i += 4) {
+            osg::BoundingBox bounds;
+            for (std::size_t j = i; j < i + 4; ++j) {
+                const osg::Vec4& side = (*marks.outlines)[j];
+                bounds.expandBy(side.x(), side.y(), 0);
+                bounds.expandBy(side.z(), side.w(), 0);
+            }
+            p.pieces.push_back({bounds.xMin(), bounds.yMin(), bounds.xMax(), bounds.yMax()});
+        }
+        return p;
+    });
+    ASSERT_GT(planned.layout.pageWidth, 0);
+    // The tea table, the sofa and the wardrobe have one size line each, the bed two.
+    ASSERT_EQ(planned.texts.size(), 5u);
+    Platform::ScriptedModalAnswers answers({{Platform::IDOK, PathOf("plane.png")}});
+    ASSERT_TRUE(RunMenuEntry(kPlaneDrawing));
+    const QString path = QString::fromStdString((folder.Path() / "plane.png").string());
+    QImage page;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            page = QImage(path);
+            return page.width() == planned.layout.pageWidth &&
+                   page.height() == planned.layout.pageHeight;
+        },
+        120s));
+    if (const char* shots = std::getenv("HABIRO_TEST_SHOTS"))
+        page.save(QString::fromStdString(std::string(shots) + "/sample-room-size-texts.png"));
+    // Whether page pixel (x, y) lies in a text's box grown by `margin`.
+    auto inBox = [](const EXPORTER::SizeTextBox& box, int x, int y, float margin) {
+        const osg::Vec2 p = osg::Vec2(x + 0.5f, y + 0.5f) - box.corner;
+        const float s = p * box.along, t = p * box.down;
+        return s >= -margin && s <= box.width + margin && t >= -margin && t <= box.height + margin;
+    };
+    auto is = [&](int x, int y, QRgb colour) {
+        return x >= 0 && y >= 0 && x < page.width() && y < page.height() &&
+               page.pixel(x, y) == colour;
+    };
+    const QRgb black = qRgb(0, 0, 0), red = qRgb(255, 0, 0);
+    for (const EXPORTER::PlacedSizeText& placed : planned.texts) {
+        SCOPED_TRACE(testing::Message() << "size text " << placed.text.value << " at "
+                                        << placed.text.x << ", " << placed.text.y);
+        const EXPORTER::SizeTextBox& box = placed.box;
+        const int reach = int(box.width + box.height) + 2;
+        int lines = 0, texts = 0;
+        for (int y = placed.text.y - reach; y <= placed.text.y + reach; ++y)
+            for (int x = placed.text.x - reach; x <= placed.text.x + reach; ++x)
+                if (inBox(box, x, y, 1.0f)) {
+                    lines += is(x, y, black);
+                    texts += is(x, y, red);
+                }
+        EXPECT_EQ(lines, 0) << "drawn line pixels in the text's box";
+        EXPECT_GT(texts, 20) << "the text is drawn in its box";
+    }
+    for (const osg::Vec4& piece : planned.pieces) {
+        int stray = 0;
+        for (int y = int(piece.y()) + 3; y < int(piece.w()) - 2; ++y)
+            for (int x = int(piece.x()) + 3; x < int(piece.z()) - 2; ++x)
+                if (is(x, y, red))
+                    stray += std::none_of(planned.texts.begin(), planned.texts.end(),
+                                          [&](const EXPORTER::PlacedSizeText& placed) {
+                                              return inBox(placed.box, x, y, 1.0f);
+                                          });
+        EXPECT_EQ(stray, 0) << "red outside the texts' boxes in the piece at " << piece.x()
+                            << ", " << piece.y();
     }
 }
 
