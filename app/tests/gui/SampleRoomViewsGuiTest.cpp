@@ -7,9 +7,14 @@
 #include <QImage>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
+#include <functional>
+#include <map>
+#include <tuple>
 
 #include <osg/Image>
+#include <osg/MatrixTransform>
 #include <osgDB/WriteFile>
 
 #include "app/tests/gui/SampleRoomFixture.h"
@@ -204,6 +209,124 @@ TEST_F(SampleRoomViewsGuiTest, TheRayTracedStillShowsTheFurnishedRoom)
         ASSERT_GT(look.pixels, 15);
         EXPECT_GT(look.meanBrightness, part == Part::Furniture ? 30 : 50);
         EXPECT_LT(look.dark, look.pixels / 5) << "not black";
+    }
+}
+
+// Where the top of each piece of furniture shows in the main view: the window pixel
+// (origin bottom left) of the middle of its highest face seen from the eye, found by the
+// ray through the projected middle of its box's top; the same place in the still (whose
+// camera sees one unit of height at a unit's distance, the ray tracer's own field of
+// view, where the view has its own); the piece's catalogue id.
+struct TopSeen {
+    int id;
+    int x, y;
+    int stillX, stillY;
+};
+
+// Render thread: the pieces whose top the eye sees at the middle of their box's top.
+std::vector<TopSeen> FurnitureTopsSeen()
+{
+    std::vector<TopSeen> tops;
+    osgViewer::View* view = RENDERENGINE::CSceneRenderer::Instance()->GetViewLink().GetView(0);
+    osg::Camera* camera = view->getCamera();
+    const osg::Matrix toWindow = camera->getViewMatrix() * camera->getProjectionMatrix() *
+                                 camera->getViewport()->computeWindowMatrix();
+    double fovy = 0, aspect = 0, zNear = 0, zFar = 0;
+    camera->getProjectionMatrixAsPerspective(fovy, aspect, zNear, zFar);
+    const double zoom = std::tan(osg::DegreesToRadians(fovy / 2)) / 0.5;
+    const osg::Viewport* viewport = camera->getViewport();
+    const osg::Vec2d middle(viewport->x() + viewport->width() / 2,
+                            viewport->y() + viewport->height() / 2);
+    auto* graph = RENDERENGINE::CSceneGraph::Instance();
+    for (unsigned i = 0; i < graph->furnitureGroup->getNumChildren(); ++i) {
+        auto* transform = dynamic_cast<osg::MatrixTransform*>(graph->furnitureGroup->getChild(i));
+        auto* piece = transform && transform->getNumChildren()
+                          ? dynamic_cast<RENDERENGINE::CInDoorObject*>(transform->getChild(0))
+                          : nullptr;
+        if (!piece || piece->partRecords.empty())
+            continue;
+        osg::ComputeBoundsVisitor bounds;
+        transform->accept(bounds);
+        const osg::BoundingBox& box = bounds.getBoundingBox();
+        const osg::Vec3 at = osg::Vec3(box.center().x(), box.center().y(), box.zMax()) * toWindow;
+        osgUtil::LineSegmentIntersector::Intersections hits;
+        if (!view->computeIntersections(camera, osgUtil::Intersector::WINDOW, at.x(), at.y(), hits))
+            continue;
+        auto hit = hits.begin();
+        while (hit != hits.end() && DWELLIX::IsCeilingHit(*hit))
+            ++hit;
+        if (hit == hits.end() ||
+            std::find(hit->nodePath.begin(), hit->nodePath.end(), piece) == hit->nodePath.end() ||
+            hit->getWorldIntersectNormal().z() < 0.9)
+            continue;
+        const osg::Vec2d still = middle + (osg::Vec2d(at.x(), at.y()) - middle) * zoom;
+        tops.push_back({piece->partRecords[0].materialId, int(at.x()), int(at.y()),
+                        int(still.x()), int(still.y())});
+    }
+    return tops;
+}
+
+// The mean colour of the 5 x 5 pixels around (x, y) of a picture.
+Rgb MeanAround(int x, int y, const std::function<Rgb(int, int)>& at)
+{
+    int r = 0, g = 0, b = 0;
+    for (int dy = -2; dy <= 2; ++dy)
+        for (int dx = -2; dx <= 2; ++dx) {
+            const Rgb c = at(x + dx, y + dy);
+            r += c.r;
+            g += c.g;
+            b += c.b;
+        }
+    return {r / 25, g / 25, b / 25};
+}
+
+// The ray-traced still of the design view shows the tops of the furniture in about the
+// colours the design view gives them: the tea table's glass top over its dark walnut is
+// dark grey in both, the bed and the sofa in their own colours.
+TEST_F(SampleRoomViewsGuiTest, TheStillShowsTheFurnitureInItsDesignViewColours)
+{
+    LoadFurnishedSampleRoom();
+    ShowView(kDesignView, 0);
+    ASSERT_TRUE(grab->Take());
+    grab->Save("sample-room-design-view");
+    const std::vector<TopSeen> tops = ReadOnRenderThread<std::vector<TopSeen>>(FurnitureTopsSeen);
+    const int viewWidth = grab->Width(), viewHeight = grab->Height();
+    std::map<int, Rgb> design;
+    for (const TopSeen& top : tops)
+        design[top.id] = MeanAround(top.x, top.y, [this](int x, int y) { return grab->At(x, y); });
+    Platform::ScriptedModalAnswers answers({{Platform::IDOK, PathOf("still.png")}});
+    ASSERT_TRUE(RunMenuEntry(kExportRenderPicture));
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return frame->m_Rendering == 0 && std::filesystem::exists(folder.Path() / "still.png");
+        },
+        600s));
+    const QImage still(QString::fromStdString((folder.Path() / "still.png").string()));
+    ASSERT_EQ(still.size(), QSize(viewWidth, viewHeight));
+    if (const char* shots = std::getenv("HABIRO_TEST_SHOTS"))
+        still.save(QString::fromStdString(std::string(shots) + "/sample-room-furniture-still.png"));
+    auto stillAt = [&](int x, int y) {
+        const QColor c = still.pixelColor(std::clamp(x, 0, viewWidth - 1),
+                                          std::clamp(viewHeight - 1 - y, 0, viewHeight - 1));
+        return Rgb{c.red(), c.green(), c.blue()};
+    };
+    struct Case {
+        const char* name;
+        int id; // in the service's catalogue
+    };
+    const Case cases[] = {{"tea table", 1005}, {"double bed", 1001}, {"sofa", 1002}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto top = std::find_if(tops.begin(), tops.end(),
+                                      [&](const TopSeen& t) { return t.id == c.id; });
+        ASSERT_NE(top, tops.end()) << "the design view shows its top";
+        const Rgb seen = MeanAround(top->stillX, top->stillY, stillAt), shown = design[c.id];
+        for (const auto& [channel, a, b] : {std::tuple{"red", seen.r, shown.r},
+                                            std::tuple{"green", seen.g, shown.g},
+                                            std::tuple{"blue", seen.b, shown.b}})
+            EXPECT_NEAR(a, b, 0.25 * b + 20)
+                << channel << ": the still " << seen.r << " " << seen.g << " " << seen.b
+                << ", the design view " << shown.r << " " << shown.g << " " << shown.b;
     }
 }
 
