@@ -1,5 +1,6 @@
 #include "plans/drawings/DrawingFrame.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -309,6 +310,79 @@ SizeText FurnitureSizeText(const osg::Vec4& line)
     text.x = static_cast<int>((line.x() + line.z()) / 2);
     text.y = static_cast<int>((line.y() + line.w()) / 2);
     return text;
+}
+
+SizeTextBox BoxOfSizeText(const SizeText& text, int width, int height)
+{
+    // The escapement turns the text counter-clockwise on the page, whose y grows
+    // downwards.
+    const double radians = osg::DegreesToRadians(static_cast<double>(text.angle));
+    SizeTextBox box;
+    box.corner.set(static_cast<float>(text.x), static_cast<float>(text.y));
+    box.along.set(static_cast<float>(std::cos(radians)), static_cast<float>(-std::sin(radians)));
+    box.down.set(-box.along.y(), box.along.x());
+    box.width = static_cast<float>(width);
+    box.height = static_cast<float>(height);
+    return box;
+}
+
+bool SizeTextBox::Meets(const osg::Vec4& segment, float margin) const
+{
+    // The segment in the box's own frame (s along, t down), clipped to the box grown by
+    // the margin.
+    const osg::Vec2 a(segment.x(), segment.y()), b(segment.z(), segment.w());
+    const osg::Vec2 pa = a - corner, pb = b - corner;
+    const float s0 = pa * along, t0 = pa * down, s1 = pb * along, t1 = pb * down;
+    float enter = 0.0f, leave = 1.0f;
+    auto clip = [&](float from, float delta, float low, float high) {
+        if (std::fabs(delta) < 1e-6f)
+            return from >= low && from <= high;
+        float f0 = (low - from) / delta, f1 = (high - from) / delta;
+        if (f0 > f1)
+            std::swap(f0, f1);
+        enter = std::max(enter, f0);
+        leave = std::min(leave, f1);
+        return enter <= leave;
+    };
+    return clip(s0, s1 - s0, -margin, width + margin) &&
+           clip(t0, t1 - t0, -margin, height + margin);
+}
+
+void PlaceSizeText(SizeText& text, const osg::Vec4& line, const osg::Vec2& inside, int width,
+                   int height, const std::vector<const osg::Vec4Array*>& drawn)
+{
+    const osg::Vec2 middle((line.x() + line.z()) / 2, (line.y() + line.w()) / 2);
+    osg::Vec2 across(line.y() - line.w(), line.z() - line.x());
+    if (across.normalize() == 0.0f)
+        across.set(0.0f, 1.0f);
+    SizeText probe = text;
+    probe.x = probe.y = 0;
+    const SizeTextBox frame = BoxOfSizeText(probe, width, height);
+    // The text's middle goes off the line's middle, across the line, by the gap and the
+    // half of the box that reaches back towards the line (a slanted line's text does not
+    // run along it).
+    const float reach = kSizeTextGap + std::fabs(frame.along * across) * frame.width / 2 +
+                        std::fabs(frame.down * across) * frame.height / 2;
+    auto placed = [&](float side) {
+        const osg::Vec2 corner = middle + across * (side * reach) - frame.along * (frame.width / 2) -
+                                 frame.down * (frame.height / 2);
+        SizeText at = text;
+        at.x = static_cast<int>(std::lround(corner.x()));
+        at.y = static_cast<int>(std::lround(corner.y()));
+        return at;
+    };
+    auto clear = [&](const SizeText& at) {
+        const SizeTextBox box = BoxOfSizeText(at, width, height);
+        for (const osg::Vec4Array* segments : drawn)
+            if (segments)
+                for (const osg::Vec4& segment : *segments)
+                    if (box.Meets(segment, 1.0f))
+                        return false;
+        return true;
+    };
+    const float towards = (inside - middle) * across >= 0 ? 1.0f : -1.0f;
+    const SizeText first = placed(towards), second = placed(-towards);
+    text = clear(first) || !clear(second) ? first : second;
 }
 
 std::string FloorLabelText(const std::string& name, float squareMetres)

@@ -113,6 +113,25 @@ struct SizeText {
 // piece turned by 180 degrees is labelled as an unturned one.
 SizeText FurnitureSizeText(const osg::Vec4& line);
 
+// The page box a size text covers once it is drawn at `text`'s corner: `width` along its
+// reading direction, `height` (the font's cell) across it, towards the text's foot.
+struct SizeTextBox {
+    osg::Vec2 corner;     // the text's top left corner
+    osg::Vec2 along;      // unit vector of the reading direction on the page
+    osg::Vec2 down;       // unit vector from the text's head to its foot
+    float width = 0, height = 0;
+    // Whether the segment (x1, y1, x2, y2) comes within `margin` pixels of the box.
+    bool Meets(const osg::Vec4& segment, float margin) const;
+};
+SizeTextBox BoxOfSizeText(const SizeText& text, int width, int height);
+// Moves `text` off its line: centred on the line's middle, `kSizeTextGap` pixels beside
+// it on the side of `inside` (the piece's middle on the page), or on the other side where
+// that side's box meets one of the `drawn` segments and the other's does not. A text put
+// with its corner on the line would lie on the line itself and on the piece's lines.
+constexpr float kSizeTextGap = 3.0f;
+void PlaceSizeText(SizeText& text, const osg::Vec4& line, const osg::Vec2& inside, int width,
+                   int height, const std::vector<const osg::Vec4Array*>& drawn);
+
 // A room's label: its name and its floor area, "<name>：12.0平米" (GBK).
 std::string FloorLabelText(const std::string& name, float squareMetres);
 // A window of own box `box`: its outline to `thick`, two lines along the opening at a

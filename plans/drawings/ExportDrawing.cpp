@@ -63,6 +63,67 @@ void TellUser(const std::string& text)
 
 } // namespace
 
+FurnitureMarks CollectFurnitureMarks(RENDERENGINE::CSceneGraph& graph, const DrawingPage& page)
+{
+    FurnitureMarks marks;
+    if (!graph.furnitureGroup)
+        return marks;
+    for (unsigned i = 0; i < graph.furnitureGroup->getNumChildren(); ++i) {
+        RENDERENGINE::CSceneObject* object = DrawingObjectOf(graph.furnitureGroup->getChild(i));
+        if (!object || (object->GetKind() != 0 && object->GetKind() != 6) || !DrawingPlacementOf(object))
+            continue;
+        const osg::BoundingBox box = DrawingOwnBox(object);
+        if (!box.valid())
+            continue;
+        ObjectToPage map;
+        map.matrix = DrawingPlacementOf(object)->getMatrix();
+        map.worldCentre = page.worldCentre;
+        map.factor = static_cast<float>(kDrawingPixelsPerUnit);
+        map.cx = page.layout.cx;
+        map.cy = page.layout.cy;
+        const float z = page.worldCentre.z();
+        const osg::Vec2 d = map({box.xMax(), box.yMax(), z}), e = map({box.xMin(), box.yMax(), z}),
+                        f = map({box.xMin(), box.yMin(), z}), g = map({box.xMax(), box.yMin(), z});
+        const osg::Vec2 middle = (d + f) / 2;
+        const float width = (d - e).length(), depth = (d - g).length();
+        if (width >= 125 || depth >= 125)
+            for (auto [a, b] : {std::pair{d, e}, std::pair{e, f}, std::pair{f, g}, std::pair{g, d}})
+                marks.outlines->push_back(osg::Vec4(a.x(), a.y(), b.x(), b.y()));
+        if (width >= 125) {
+            const float yW = box.yMin() * 3 / 4 + box.yMax() / 4;
+            const osg::Vec2 a = map({box.xMin(), yW, z}), b = map({box.xMax(), yW, z});
+            marks.sizeLines->push_back(osg::Vec4(a.x(), a.y(), b.x(), b.y()));
+            marks.middles.push_back(middle);
+        }
+        if (depth >= 125) {
+            const float xD = box.xMin() * 3 / 4 + box.xMax() / 4;
+            const osg::Vec2 a = map({xD, box.yMax(), z}), b = map({xD, box.yMin(), z});
+            marks.sizeLines->push_back(osg::Vec4(a.x(), a.y(), b.x(), b.y()));
+            marks.middles.push_back(middle);
+        }
+    }
+    return marks;
+}
+
+std::vector<PlacedSizeText> PlaceSizeTexts(Platform::CDC& dc, PageFonts& fonts,
+                                           const FurnitureMarks& marks,
+                                           const std::vector<const osg::Vec4Array*>& drawn)
+{
+    std::vector<PlacedSizeText> placed;
+    for (std::size_t i = 0; i < marks.sizeLines->size(); ++i) {
+        const osg::Vec4& line = (*marks.sizeLines)[i];
+        SizeText text = FurnitureSizeText(line);
+        Platform::CFont turned;
+        turned.CreateFontIndirect(fonts.Turned(text.angle));
+        dc.SelectObject(&turned);
+        const Platform::CSize extent = dc.GetTextExtent(Platform::FormatC("%d", text.value));
+        dc.SelectObject(&fonts.horizontal);
+        PlaceSizeText(text, line, marks.middles[i], extent.cx, extent.cy, drawn);
+        placed.push_back({text, BoxOfSizeText(text, extent.cx, extent.cy)});
+    }
+    return placed;
+}
+
 const char* DrawingTitle(DrawingKind kind)
 {
     switch (kind) {
@@ -321,7 +382,9 @@ void CDrawingPaintCallback::operator()(osg::RenderInfo& renderInfo) const
             map.cy = cy;
             return map;
         };
-        osg::ref_ptr<osg::Vec4Array> furnitureOutlines = new osg::Vec4Array, sizeLines = new osg::Vec4Array;
+        FurnitureMarks marks;
+        if (m_kind == DrawingKind::Plane)
+            marks = CollectFurnitureMarks(*graph, framing);
         osg::ref_ptr<osg::Vec4Array> thick = new osg::Vec4Array, thin = new osg::Vec4Array,
                                      arcs = new osg::Vec4Array;
         osg::ref_ptr<osg::Vec2Array> lamps[3] = {new osg::Vec2Array, new osg::Vec2Array, new osg::Vec2Array};
@@ -330,34 +393,6 @@ void CDrawingPaintCallback::operator()(osg::RenderInfo& renderInfo) const
             float u, v;
         };
         std::vector<Label> labels;
-        if (m_kind == DrawingKind::Plane) {
-            for (unsigned i = 0; i < graph->furnitureGroup->getNumChildren(); ++i) {
-                RENDERENGINE::CSceneObject* object = DrawingObjectOf(graph->furnitureGroup->getChild(i));
-                if (!object || (object->GetKind() != 0 && object->GetKind() != 6) || !DrawingPlacementOf(object))
-                    continue;
-                const osg::BoundingBox box = DrawingOwnBox(object);
-                if (!box.valid())
-                    continue;
-                const ObjectToPage map = objectMap(object, static_cast<float>(kDrawingPixelsPerUnit));
-                const float z = C.z();
-                const osg::Vec2 d = map({box.xMax(), box.yMax(), z}), e = map({box.xMin(), box.yMax(), z}),
-                                f = map({box.xMin(), box.yMin(), z}), g = map({box.xMax(), box.yMin(), z});
-                const float width = (d - e).length(), depth = (d - g).length();
-                if (width >= 125 || depth >= 125)
-                    for (auto [a, b] : {std::pair{d, e}, std::pair{e, f}, std::pair{f, g}, std::pair{g, d}})
-                        furnitureOutlines->push_back(osg::Vec4(a.x(), a.y(), b.x(), b.y()));
-                if (width >= 125) {
-                    const float yW = box.yMin() * 3 / 4 + box.yMax() / 4;
-                    const osg::Vec2 a = map({box.xMin(), yW, z}), b = map({box.xMax(), yW, z});
-                    sizeLines->push_back(osg::Vec4(a.x(), a.y(), b.x(), b.y()));
-                }
-                if (depth >= 125) {
-                    const float xD = box.xMin() * 3 / 4 + box.xMax() / 4;
-                    const osg::Vec2 a = map({xD, box.yMax(), z}), b = map({xD, box.yMin(), z});
-                    sizeLines->push_back(osg::Vec4(a.x(), a.y(), b.x(), b.y()));
-                }
-            }
-        }
         if (m_kind != DrawingKind::Floor) {
             for (unsigned i = 0; i < graph->lightGroup->getNumChildren(); ++i) {
                 RENDERENGINE::CSceneObject* lamp = DrawingObjectOf(graph->lightGroup->getChild(i));
@@ -420,7 +455,7 @@ void CDrawingPaintCallback::operator()(osg::RenderInfo& renderInfo) const
         Platform::CPen black1(Platform::PS_SOLID, 1, Platform::RGB(0, 0, 0));
         Platform::CPen* oldPen = dc.SelectObject(&black2);
         DrawSegments(&dc, outlines.get());
-        DrawSegments(&dc, furnitureOutlines.get());
+        DrawSegments(&dc, marks.outlines.get());
         if (m_kind == DrawingKind::Floor) {
             dc.SelectObject(&black3);
             DrawSegments(&dc, thick.get());
@@ -430,7 +465,7 @@ void CDrawingPaintCallback::operator()(osg::RenderInfo& renderInfo) const
         }
         dc.SelectObject(&black1);
         DrawDimensionLines(dc, chains);
-        DrawSegments(&dc, sizeLines.get());
+        DrawSegments(&dc, marks.sizeLines.get());
         dc.SelectObject(oldPen);
         if (m_kind == DrawingKind::Plane) {
             DrawLampSymbols(&dc, lamps[0].get(), osg::Vec4(255, 0, 0, 0));
@@ -453,12 +488,14 @@ void CDrawingPaintCallback::operator()(osg::RenderInfo& renderInfo) const
         DrawDimensionTexts(dc, chains, cx, cy, s, fonts);
         if (m_kind == DrawingKind::Plane) {
             dc.SetTextColor(Platform::RGB(255, 0, 0));
-            for (const osg::Vec4& line : *sizeLines) {
-                const SizeText size = FurnitureSizeText(line);
+            const std::vector<const osg::Vec4Array*> drawn = {
+                outlines.get(),          marks.outlines.get(),    marks.sizeLines.get(),
+                chains.extensions.get(), chains.dimensions.get(), chains.ticks.get()};
+            for (const PlacedSizeText& placed : PlaceSizeTexts(dc, fonts, marks, drawn)) {
                 Platform::CFont turned;
-                turned.CreateFontIndirect(fonts.Turned(size.angle));
+                turned.CreateFontIndirect(fonts.Turned(placed.text.angle));
                 dc.SelectObject(&turned);
-                dc.TextOut(size.x, size.y, Platform::FormatC("%d", size.value));
+                dc.TextOut(placed.text.x, placed.text.y, Platform::FormatC("%d", placed.text.value));
                 dc.SelectObject(&fonts.horizontal);
             }
         }

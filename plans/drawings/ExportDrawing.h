@@ -10,6 +10,7 @@
 // viewer's draw. An exporter is made for one Export and deleted; the callback it hands to
 // the off-screen camera is owned by that camera and releases itself after its one run.
 #include <string>
+#include <vector>
 
 #include <osg/Array>
 #include <osg/Camera>
@@ -40,6 +41,27 @@ bool ComputeDrawingPage(RENDERENGINE::CSceneGraph& graph, DrawingPage& page);
 // list of all rooms, in page pixels.
 void CollectRoomOutlines(RENDERENGINE::CSceneGraph& graph, const DrawingPage& page,
                          osg::Vec4Array& outlines, osg::Vec2Array& corners);
+
+// The furniture plan's marks of the floor-standing pieces and stairs that measure 125
+// pixels or more at 2.5 pixels a unit: their outlines, their size lines, and for each
+// size line the middle of its piece, in page pixels.
+struct FurnitureMarks {
+    osg::ref_ptr<osg::Vec4Array> outlines = new osg::Vec4Array;
+    osg::ref_ptr<osg::Vec4Array> sizeLines = new osg::Vec4Array;
+    std::vector<osg::Vec2> middles;
+};
+FurnitureMarks CollectFurnitureMarks(RENDERENGINE::CSceneGraph& graph, const DrawingPage& page);
+
+// The red size texts of the marks as the page draws them: each text beside its line
+// (PlaceSizeText), clear of the `drawn` segments where it can be, with the box it covers
+// in the page's font for it. Selects fonts into `dc` and leaves the horizontal one.
+struct PlacedSizeText {
+    SizeText text;
+    SizeTextBox box;
+};
+std::vector<PlacedSizeText> PlaceSizeTexts(Platform::CDC& dc, PageFonts& fonts,
+                                           const FurnitureMarks& marks,
+                                           const std::vector<const osg::Vec4Array*>& drawn);
 
 enum class DrawingKind { Plane, Light, Floor };
 

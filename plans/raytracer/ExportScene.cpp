@@ -13,6 +13,7 @@
 #include <osgDB/WriteFile>
 
 #include "platform/Text.h"
+#include "scene/furniture/InDoorObject.h"
 #include "scene/furniture/LightInDoorObject.h"
 #include "scene/rooms/Floor.h"
 #include "scene/rooms/FloorSurface.h"
@@ -404,6 +405,19 @@ int CExportScene::GetPartMaterialId(osg::Object* drawable)
     return part ? part->materialId : 0;
 }
 
+bool CExportScene::IsPiece(osg::Object* drawable)
+{
+    // A model's drawables are shared: the model as it was read holds them too, and so
+    // does every piece that shows the same model.
+    auto* geometry = dynamic_cast<osg::Drawable*>(drawable);
+    if (!geometry)
+        return false;
+    for (unsigned i = 0; i < geometry->getNumParents(); ++i)
+        if (dynamic_cast<RENDERENGINE::CInDoorObject*>(geometry->getParent(i)))
+            return true;
+    return false;
+}
+
 bool CExportScene::WriteTexture(osg::Object* drawable, osg::StateSet* state)
 {
     osg::Matrixd matrix;
@@ -497,7 +511,7 @@ bool CExportScene::WriteTexture(osg::Object* drawable, osg::StateSet* state)
         out.Indent() << "finish {\n";
         out.IncreaseIndent();
         out.Indent() << "ambient rgb< 0.25, 0.25, 0.25>\n";
-        out.Indent() << "diffuse 1\n";
+        out.Indent() << "diffuse " << (IsPiece(drawable) ? kPieceDiffuse : 1.0f) << "\n";
         if (reflection != 0.0f)
             out.Indent() << "reflection " << reflection << "\n";
         out.DecreaseIndent();

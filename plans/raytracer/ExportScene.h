@@ -98,6 +98,17 @@ public:
     std::string ImageMapFile(int id, const osg::Image& image);
     static float GetPartReflection(osg::Object* drawable);
     static int GetPartMaterialId(osg::Object* drawable);
+    // Whether the drawable belongs to a piece of furniture or a lamp.
+    static bool IsPiece(osg::Object* drawable);
+    // The diffuse share of a plain-coloured piece. The design view lights furniture and
+    // lamps with its head-light rig alone, 0.5 where the still's head light is 0.8, and
+    // leaves the lamps' light to the light maps of walls and floors; the still lights the
+    // pieces also with the two default parallel lights and every lamp that is on. In full
+    // that made a piece about twice as bright as the design view shows it (a dark walnut
+    // and glass table top pale grey); half the share gives tops and fronts alike about
+    // the design view's colours. Walls and floors keep the full share: their light maps
+    // carry the lamps' light in the design view too.
+    static constexpr float kPieceDiffuse = 0.5f;
 
 protected:
     bool WriteTexture(osg::Object* drawable, osg::StateSet* state) override;

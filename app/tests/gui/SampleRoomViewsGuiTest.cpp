@@ -6,9 +6,15 @@
 // face with the lighting switched to dim.
 #include <QImage>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
+#include <functional>
+#include <map>
+#include <tuple>
 
 #include <osg/Image>
+#include <osg/MatrixTransform>
 #include <osgDB/WriteFile>
 
 #include "app/tests/gui/SampleRoomFixture.h"
@@ -207,6 +213,124 @@ TEST_F(SampleRoomViewsGuiTest, TheRayTracedStillShowsTheFurnishedRoom)
     }
 }
 
+// Where the top of each piece of furniture shows in the main view: the window pixel
+// (origin bottom left) of the middle of its highest face seen from the eye, found by the
+// ray through the projected middle of its box's top; the same place in the still (whose
+// camera sees one unit of height at a unit's distance, the ray tracer's own field of
+// view, where the view has its own); the piece's catalogue id.
+struct TopSeen {
+    int id;
+    int x, y;
+    int stillX, stillY;
+};
+
+// Render thread: the pieces whose top the eye sees at the middle of their box's top.
+std::vector<TopSeen> FurnitureTopsSeen()
+{
+    std::vector<TopSeen> tops;
+    osgViewer::View* view = RENDERENGINE::CSceneRenderer::Instance()->GetViewLink().GetView(0);
+    osg::Camera* camera = view->getCamera();
+    const osg::Matrix toWindow = camera->getViewMatrix() * camera->getProjectionMatrix() *
+                                 camera->getViewport()->computeWindowMatrix();
+    double fovy = 0, aspect = 0, zNear = 0, zFar = 0;
+    camera->getProjectionMatrixAsPerspective(fovy, aspect, zNear, zFar);
+    const double zoom = std::tan(osg::DegreesToRadians(fovy / 2)) / 0.5;
+    const osg::Viewport* viewport = camera->getViewport();
+    const osg::Vec2d middle(viewport->x() + viewport->width() / 2,
+                            viewport->y() + viewport->height() / 2);
+    auto* graph = RENDERENGINE::CSceneGraph::Instance();
+    for (unsigned i = 0; i < graph->furnitureGroup->getNumChildren(); ++i) {
+        auto* transform = dynamic_cast<osg::MatrixTransform*>(graph->furnitureGroup->getChild(i));
+        auto* piece = transform && transform->getNumChildren()
+                          ? dynamic_cast<RENDERENGINE::CInDoorObject*>(transform->getChild(0))
+                          : nullptr;
+        if (!piece || piece->partRecords.empty())
+            continue;
+        osg::ComputeBoundsVisitor bounds;
+        transform->accept(bounds);
+        const osg::BoundingBox& box = bounds.getBoundingBox();
+        const osg::Vec3 at = osg::Vec3(box.center().x(), box.center().y(), box.zMax()) * toWindow;
+        osgUtil::LineSegmentIntersector::Intersections hits;
+        if (!view->computeIntersections(camera, osgUtil::Intersector::WINDOW, at.x(), at.y(), hits))
+            continue;
+        auto hit = hits.begin();
+        while (hit != hits.end() && DWELLIX::IsCeilingHit(*hit))
+            ++hit;
+        if (hit == hits.end() ||
+            std::find(hit->nodePath.begin(), hit->nodePath.end(), piece) == hit->nodePath.end() ||
+            hit->getWorldIntersectNormal().z() < 0.9)
+            continue;
+        const osg::Vec2d still = middle + (osg::Vec2d(at.x(), at.y()) - middle) * zoom;
+        tops.push_back({piece->partRecords[0].materialId, int(at.x()), int(at.y()),
+                        int(still.x()), int(still.y())});
+    }
+    return tops;
+}
+
+// The mean colour of the 5 x 5 pixels around (x, y) of a picture.
+Rgb MeanAround(int x, int y, const std::function<Rgb(int, int)>& at)
+{
+    int r = 0, g = 0, b = 0;
+    for (int dy = -2; dy <= 2; ++dy)
+        for (int dx = -2; dx <= 2; ++dx) {
+            const Rgb c = at(x + dx, y + dy);
+            r += c.r;
+            g += c.g;
+            b += c.b;
+        }
+    return {r / 25, g / 25, b / 25};
+}
+
+// The ray-traced still of the design view shows the tops of the furniture in about the
+// colours the design view gives them: the tea table's glass top over its dark walnut is
+// dark grey in both, the bed and the sofa in their own colours.
+TEST_F(SampleRoomViewsGuiTest, TheStillShowsTheFurnitureInItsDesignViewColours)
+{
+    LoadFurnishedSampleRoom();
+    ShowView(kDesignView, 0);
+    ASSERT_TRUE(grab->Take());
+    grab->Save("sample-room-design-view");
+    const std::vector<TopSeen> tops = ReadOnRenderThread<std::vector<TopSeen>>(FurnitureTopsSeen);
+    const int viewWidth = grab->Width(), viewHeight = grab->Height();
+    std::map<int, Rgb> design;
+    for (const TopSeen& top : tops)
+        design[top.id] = MeanAround(top.x, top.y, [this](int x, int y) { return grab->At(x, y); });
+    Platform::ScriptedModalAnswers answers({{Platform::IDOK, PathOf("still.png")}});
+    ASSERT_TRUE(RunMenuEntry(kExportRenderPicture));
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return frame->m_Rendering == 0 && std::filesystem::exists(folder.Path() / "still.png");
+        },
+        600s));
+    const QImage still(QString::fromStdString((folder.Path() / "still.png").string()));
+    ASSERT_EQ(still.size(), QSize(viewWidth, viewHeight));
+    if (const char* shots = std::getenv("HABIRO_TEST_SHOTS"))
+        still.save(QString::fromStdString(std::string(shots) + "/sample-room-furniture-still.png"));
+    auto stillAt = [&](int x, int y) {
+        const QColor c = still.pixelColor(std::clamp(x, 0, viewWidth - 1),
+                                          std::clamp(viewHeight - 1 - y, 0, viewHeight - 1));
+        return Rgb{c.red(), c.green(), c.blue()};
+    };
+    struct Case {
+        const char* name;
+        int id; // in the service's catalogue
+    };
+    const Case cases[] = {{"tea table", 1005}, {"double bed", 1001}, {"sofa", 1002}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto top = std::find_if(tops.begin(), tops.end(),
+                                      [&](const TopSeen& t) { return t.id == c.id; });
+        ASSERT_NE(top, tops.end()) << "the design view shows its top";
+        const Rgb seen = MeanAround(top->stillX, top->stillY, stillAt), shown = design[c.id];
+        for (const auto& [channel, a, b] : {std::tuple{"red", seen.r, shown.r},
+                                            std::tuple{"green", seen.g, shown.g},
+                                            std::tuple{"blue", seen.b, shown.b}})
+            EXPECT_NEAR(a, b, 0.25 * b + 20)
+                << channel << ": the still " << seen.r << " " << seen.g << " " << seen.b
+                << ", the design view " << shown.r << " " << shown.g << " " << shown.b;
+    }
+}
+
 // The three drawings of the drawing menu on the furnished room: each page draws the
 // floors in their colours; the furniture plan draws every piece of furniture from above
 // over them: inside each piece's outline the page differs from the floor plan's.
@@ -319,6 +443,105 @@ TEST_F(SampleRoomViewsGuiTest, TheThreeDrawingsShowTheFurnishedRoom)
             EXPECT_GT(differing, places / 2) << "furniture " << i << " in " << box.x() << ", "
                                              << box.y() << " .. " << box.z() << ", " << box.w();
         }
+    }
+}
+
+// The furniture plan of the furnished room: each red size text stands beside its size
+// line, clear of every line the page draws (no black pixel in the box its font gives it,
+// nor a pixel round it), and the red inside the pieces' outlines is those texts.
+TEST_F(SampleRoomViewsGuiTest, TheFurniturePlansSizeTextsStandClearOfTheDrawnLines)
+{
+    LoadFurnishedSampleRoom();
+    ShowView(kDesignView, 0);
+    struct Planned {
+        EXPORTER::PageLayout layout;
+        std::vector<EXPORTER::PlacedSizeText> texts;
+        std::vector<osg::Vec4> pieces; // outline bounds: x0, y0, x1, y1
+    };
+    const Planned planned = ReadOnRenderThread<Planned>([] {
+        Planned p;
+        auto* graph = RENDERENGINE::CSceneGraph::Instance();
+        EXPORTER::DrawingPage page;
+        if (!EXPORTER::ComputeDrawingPage(*graph, page))
+            return p;
+        p.layout = page.layout;
+        osg::ref_ptr<osg::Vec4Array> outlines = new osg::Vec4Array;
+        osg::ref_ptr<osg::Vec2Array> corners = new osg::Vec2Array;
+        EXPORTER::CollectRoomOutlines(*graph, page, *outlines, *corners);
+        const EXPORTER::DimensionChains chains =
+            EXPORTER::CollectDimensionChains(*corners, page.layout.cx, page.layout.cy);
+        const EXPORTER::FurnitureMarks marks = EXPORTER::CollectFurnitureMarks(*graph, page);
+        QImage sheet = Platform::MakePage(page.layout.pageWidth, page.layout.pageHeight);
+        Platform::CDC dc(sheet);
+        EXPORTER::PageFonts fonts(dc);
+        p.texts = EXPORTER::PlaceSizeTexts(
+            dc, fonts, marks,
+            {outlines.get(), marks.outlines.get(), marks.sizeLines.get(), chains.extensions.get(),
+             chains.dimensions.get(), chains.ticks.get()});
+        for (std::size_t i = 0; i + 3 < marks.outlines->size(); i += 4) {
+            osg::BoundingBox bounds;
+            for (std::size_t j = i; j < i + 4; ++j) {
+                const osg::Vec4& side = (*marks.outlines)[j];
+                bounds.expandBy(side.x(), side.y(), 0);
+                bounds.expandBy(side.z(), side.w(), 0);
+            }
+            p.pieces.push_back({bounds.xMin(), bounds.yMin(), bounds.xMax(), bounds.yMax()});
+        }
+        return p;
+    });
+    ASSERT_GT(planned.layout.pageWidth, 0);
+    // The tea table, the sofa and the wardrobe have one size line each, the bed two.
+    ASSERT_EQ(planned.texts.size(), 5u);
+    Platform::ScriptedModalAnswers answers({{Platform::IDOK, PathOf("plane.png")}});
+    ASSERT_TRUE(RunMenuEntry(kPlaneDrawing));
+    const QString path = QString::fromStdString((folder.Path() / "plane.png").string());
+    QImage page;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            page = QImage(path);
+            return page.width() == planned.layout.pageWidth &&
+                   page.height() == planned.layout.pageHeight;
+        },
+        120s));
+    if (const char* shots = std::getenv("HABIRO_TEST_SHOTS"))
+        page.save(QString::fromStdString(std::string(shots) + "/sample-room-size-texts.png"));
+    // Whether page pixel (x, y) lies in a text's box grown by `margin`.
+    auto inBox = [](const EXPORTER::SizeTextBox& box, int x, int y, float margin) {
+        const osg::Vec2 p = osg::Vec2(x + 0.5f, y + 0.5f) - box.corner;
+        const float s = p * box.along, t = p * box.down;
+        return s >= -margin && s <= box.width + margin && t >= -margin && t <= box.height + margin;
+    };
+    auto is = [&](int x, int y, QRgb colour) {
+        return x >= 0 && y >= 0 && x < page.width() && y < page.height() &&
+               page.pixel(x, y) == colour;
+    };
+    const QRgb black = qRgb(0, 0, 0), red = qRgb(255, 0, 0);
+    for (const EXPORTER::PlacedSizeText& placed : planned.texts) {
+        SCOPED_TRACE(testing::Message() << "size text " << placed.text.value << " at "
+                                        << placed.text.x << ", " << placed.text.y);
+        const EXPORTER::SizeTextBox& box = placed.box;
+        const int reach = int(box.width + box.height) + 2;
+        int lines = 0, texts = 0;
+        for (int y = placed.text.y - reach; y <= placed.text.y + reach; ++y)
+            for (int x = placed.text.x - reach; x <= placed.text.x + reach; ++x)
+                if (inBox(box, x, y, 1.0f)) {
+                    lines += is(x, y, black);
+                    texts += is(x, y, red);
+                }
+        EXPECT_EQ(lines, 0) << "drawn line pixels in the text's box";
+        EXPECT_GT(texts, 20) << "the text is drawn in its box";
+    }
+    for (const osg::Vec4& piece : planned.pieces) {
+        int stray = 0;
+        for (int y = int(piece.y()) + 3; y < int(piece.w()) - 2; ++y)
+            for (int x = int(piece.x()) + 3; x < int(piece.z()) - 2; ++x)
+                if (is(x, y, red))
+                    stray += std::none_of(planned.texts.begin(), planned.texts.end(),
+                                          [&](const EXPORTER::PlacedSizeText& placed) {
+                                              return inBox(placed.box, x, y, 1.0f);
+                                          });
+        EXPECT_EQ(stray, 0) << "red outside the texts' boxes in the piece at " << piece.x()
+                            << ", " << piece.y();
     }
 }
 

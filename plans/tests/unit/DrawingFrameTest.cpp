@@ -1,6 +1,8 @@
 // The page layout, the dimension chains and the floor plan's symbols, in page pixels.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <osg/Camera>
 #include <osg/Node>
 
@@ -184,6 +186,53 @@ TEST(FurniturePlanSymbols, SizeTextsReadUpright)
                             Length{200, 1600}, Length{250.5f, 2004}, Length{250.1f, 2001}})
         EXPECT_EQ(FurnitureSizeText({100 + l.pixels, 200, 100, 200}).value, l.millimetres)
             << l.pixels;
+}
+
+// A size text (40 x 16 pixels) stands beside its line, centred on the line's middle and
+// clear of it, on the side of its piece's middle; where a drawn line crosses that side
+// it goes to the other side.
+TEST(FurniturePlanSymbols, SizeTextsStandBesideTheirLines)
+{
+    struct Case {
+        const char* name;
+        osg::Vec4 line;
+        osg::Vec2 inside;
+        osg::ref_ptr<osg::Vec4Array> drawn; // besides the line itself
+        bool insideSide;                    // ends on the piece's side of the line
+    };
+    auto segments = [](std::initializer_list<osg::Vec4> list) {
+        return osg::ref_ptr<osg::Vec4Array>(new osg::Vec4Array(list.begin(), list.end()));
+    };
+    const Case cases[] = {
+        {"width line, piece above", {100, 200, 350, 200}, {225, 120}, segments({}), true},
+        {"width line, piece below", {100, 200, 350, 200}, {225, 280}, segments({}), true},
+        {"turned by 180, piece below", {350, 200, 100, 200}, {225, 280}, segments({}), true},
+        {"depth line, piece right", {100, 100, 100, 350}, {180, 225}, segments({}), true},
+        {"depth line, piece left", {100, 100, 100, 350}, {20, 225}, segments({}), true},
+        {"turned by 90, piece left", {100, 350, 100, 100}, {20, 225}, segments({}), true},
+        {"slanted", {100, 100, 300, 300}, {250, 150}, segments({}), true},
+        {"a line across the piece's side", {100, 200, 350, 200}, {225, 120},
+         segments({{150, 190, 300, 190}}), false},
+        {"lines across both sides", {100, 200, 350, 200}, {225, 120},
+         segments({{150, 190, 300, 190}, {150, 210, 300, 210}}), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SizeText text = FurnitureSizeText(c.line);
+        osg::ref_ptr<osg::Vec4Array> line = segments({c.line});
+        PlaceSizeText(text, c.line, c.inside, 40, 16, {line.get(), c.drawn.get()});
+        const SizeTextBox box = BoxOfSizeText(text, 40, 16);
+        EXPECT_FALSE(box.Meets(c.line, 1.0f)) << "clear of its line";
+        const osg::Vec2 centre = box.corner + box.along * 20 + box.down * 8;
+        const osg::Vec2 middle((c.line.x() + c.line.z()) / 2, (c.line.y() + c.line.w()) / 2);
+        const osg::Vec2 across(c.line.y() - c.line.w(), c.line.z() - c.line.x());
+        EXPECT_TRUE(box.Meets(c.line, kSizeTextGap + 1.0f)) << "the gap off the line";
+        osg::Vec2 direction(c.line.z() - c.line.x(), c.line.w() - c.line.y());
+        direction.normalize();
+        EXPECT_NEAR((centre - middle) * direction, 0, 1.0) << "centred on the middle";
+        EXPECT_EQ(((centre - middle) * across > 0) == ((c.inside - middle) * across > 0),
+                  c.insideSide);
+    }
 }
 
 TEST(FloorPlanSymbols, LabelOfARoom)

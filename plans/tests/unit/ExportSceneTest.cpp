@@ -16,6 +16,7 @@
 
 #include "platform/Text.h"
 #include "plans/raytracer/OfflineRender.h"
+#include "scene/furniture/InDoorObject.h"
 #include "scene/furniture/LightInDoorObject.h"
 #include "scene/rooms/Floor.h"
 #include "scene/rooms/FloorSurface.h"
@@ -308,6 +309,49 @@ TEST_F(ExportSceneTest, TheTextureBlockTakesItsFormFromTextureTexGenAndMaterial)
         EXPECT_EQ(map->data(0, 0)[3], 255) << "opaque stays";
         EXPECT_EQ(map->data(1, 0)[3], 50) << "half as opaque";
         EXPECT_EQ(map->data(1, 0)[0], 40) << "colours stay";
+    }
+}
+
+// A plain-coloured mesh of a piece of furniture takes half the diffuse share, also where
+// the model as it was read (and another piece showing the same model) holds the mesh
+// before the piece does; the same mesh in any other object takes the full share.
+TEST_F(ExportSceneTest, APiecesPlainColourTakesHalfTheDiffuseShare)
+{
+    struct Case {
+        const char* name;
+        bool piece;       // held by a piece of furniture
+        bool heldBefore;  // by the model as read, before the piece
+        const char* diffuse;
+    };
+    const Case cases[] = {
+        {"a piece's own mesh", true, false, "    diffuse 0.5\n"},
+        {"a piece's mesh of a shared model", true, true, "    diffuse 0.5\n"},
+        {"another object's mesh", false, false, "    diffuse 1\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        osg::ref_ptr<osg::Geometry> mesh = new osg::Geometry;
+        osg::ref_ptr<osg::Geode> model = new osg::Geode;
+        if (c.heldBefore)
+            model->addDrawable(mesh);
+        osg::ref_ptr<osg::Geode> holder;
+        if (c.piece)
+            holder = new RENDERENGINE::CInDoorObject;
+        else
+            holder = new PartObject;
+        holder->addDrawable(mesh);
+        osg::ref_ptr<osg::StateSet> state = new osg::StateSet;
+        auto* material = new osg::Material;
+        material->setAmbient(osg::Material::FRONT, {0.1f, 0.1f, 0.1f, 1});
+        material->setDiffuse(osg::Material::FRONT, {0.3f, 0.3f, 0.3f, 1});
+        state->setAttribute(material);
+        TextureWriter writer;
+        writer.Open(PathOf("t.model").c_str());
+        writer.WriteTexture(mesh.get(), state.get());
+        writer.Close();
+        const std::string text = WebTest::ReadFile(folder.Path() / "t.model");
+        EXPECT_NE(text.find("    color rgb< 0.3, 0.3, 0.3>\n"), std::string::npos) << text;
+        EXPECT_NE(text.find(c.diffuse), std::string::npos) << text;
     }
 }
 
