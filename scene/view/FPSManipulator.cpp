@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <osg/Math>
+#include <osg/MatrixTransform>
 #include <osgUtil/IntersectionVisitor>
 #include <osgUtil/LineSegmentIntersector>
 
@@ -11,7 +12,9 @@
 #include "scene/links/InViewLink.h"
 #include "scene/view/ManipulatorSupport.h"
 #include "scene/links/ShellLink.h"
+#include "scene/walls/Wall.h"
 #include "scene/walls/WallSettings.h"
+#include "scene/walls/WallSurface.h"
 
 using namespace ManipulatorSupport;
 using E = osgGA::GUIEventAdapter;
@@ -70,6 +73,54 @@ bool PolygonContains(const std::vector<osg::Vec2d>& polygon, const osg::Vec2d& p
             inside = !inside;
     }
     return inside;
+}
+
+// Where the way from `from` to `to` first passes through a hole in a wall that the walker
+// cannot step through: a window's or any cut-out whose bottom stands more than
+// kEyeMargin above the wall's foot. Such a hole draws nothing and so gives the wall group
+// no hit of its own, yet nobody walks out through a window; a doorway, which reaches down
+// to the floor, lets the walker through to the next room. False when none is crossed.
+bool CrossesRaisedOpening(osg::Group* walls, const osg::Vec3d& from, const osg::Vec3d& to,
+                          osg::Vec3d& hit)
+{
+    bool found = false;
+    double nearest = std::numeric_limits<double>::infinity();
+    for (unsigned i = 0; i < walls->getNumChildren(); ++i) {
+        auto* holder = dynamic_cast<osg::MatrixTransform*>(walls->getChild(i));
+        auto* wall = holder && holder->getNumChildren()
+                         ? dynamic_cast<RENDERENGINE::CWall*>(holder->getChild(0))
+                         : nullptr;
+        if (!wall || wall->getParentalNodePaths().empty())
+            continue;
+        const osg::Matrixd toWorld = osg::computeLocalToWorld(wall->getParentalNodePaths().front());
+        const osg::Matrixd toWall = osg::Matrixd::inverse(toWorld);
+        const osg::Vec3d a = from * toWall, b = to * toWall;
+        const double foot = wall->getBoundingBox().zMin();
+        for (const RENDERENGINE::CWallFaceMap::Entry& entry : wall->faceMap) {
+            const RENDERENGINE::CWallSurface* face = entry.face;
+            if (!face || face->kind != 2)
+                continue;
+            osg::Vec3f min, max;
+            face->GetExtents(min, max);
+            if (min.z() - foot <= kEyeMargin)
+                continue; // a doorway
+            const double plane = min.y();
+            const double da = a.y() - plane, db = b.y() - plane;
+            if ((da > 0.0 && db > 0.0) || (da < 0.0 && db < 0.0) || da == db)
+                continue;
+            const osg::Vec3d p = a + (b - a) * (da / (da - db));
+            if (p.x() < min.x() || p.x() > max.x() || p.z() < min.z() || p.z() > max.z())
+                continue;
+            const osg::Vec3d world = p * toWorld;
+            const double distance = (world - from).length();
+            if (distance < nearest) {
+                nearest = distance;
+                hit = world;
+                found = true;
+            }
+        }
+    }
+    return found;
 }
 
 double WrapDegrees(double degrees)
@@ -140,7 +191,8 @@ void FPSManipulator::StandInsideWalls(const std::vector<std::vector<osg::Vec2d>>
     if (!GetWallBox(m_WallGroup.get(), box))
         return;
     // 0.4 m from the outer bounds, less for a very narrow design.
-    const double margin = std::min({40.0, (box.xMax() - box.xMin()) / 2.0, (box.yMax() - box.yMin()) / 2.0});
+    const double margin =
+        std::min({40.0, (box.xMax() - box.xMin()) / 2.0, (box.yMax() - box.yMin()) / 2.0});
     const bool inside = m_Eye.x() > box.xMin() + margin && m_Eye.x() < box.xMax() - margin &&
                         m_Eye.y() > box.yMin() + margin && m_Eye.y() < box.yMax() - margin;
     // The height and the look direction stay the user's, as a click in the inset keeps them.
@@ -218,9 +270,16 @@ bool FPSManipulator::HitWall(const osg::Vec3d& target, osg::Vec3d& hit) const
         new osgUtil::LineSegmentIntersector(m_Eye, target);
     osgUtil::IntersectionVisitor visitor(intersector.get());
     walls->accept(visitor);
-    if (!intersector->containsIntersections())
-        return false;
+    osg::Vec3d opening;
+    const bool throughOpening = CrossesRaisedOpening(walls, m_Eye, target, opening);
+    if (!intersector->containsIntersections()) {
+        if (throughOpening)
+            hit = opening;
+        return throughOpening;
+    }
     hit = intersector->getFirstIntersection().getWorldIntersectPoint();
+    if (throughOpening && (opening - m_Eye).length() < (hit - m_Eye).length())
+        hit = opening;
     return true;
 }
 

@@ -79,7 +79,9 @@ protected:
     ~FPSManipulator() override;
 
 private:
-    // Whether the way from the eye to `target` crosses a wall (never without walls).
+    // Whether the way from the eye to `target` crosses a wall (never without walls), or a
+    // hole in one whose bottom stands above the floor (a window): only doorways lead
+    // through walls.
     bool HitWall(const osg::Vec3d& target, osg::Vec3d& hit) const;
     // Moves the eye to `target` unless a wall is in the way.
     void WalkTo(const osg::Vec3d& target);

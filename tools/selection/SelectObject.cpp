@@ -280,7 +280,26 @@ bool SelectObject::OnPress(const osgGA::GUIEventAdapter& ea, int viewMode)
     m_dragArmed = false;
     bool result = false;
     Hit hit;
-    if (!m_selection.empty() && Pick(x, y, hit)) {
+    const bool picked = Pick(x, y, hit);
+    // In the plan view a press on a piece of furniture or a lamp that is not the
+    // selection takes it as a click would, so the drag that follows moves it: from above
+    // the left drag would otherwise pan the view away from the piece the user grabbed.
+    // With Ctrl the press only adds to the selection at its release, as ever.
+    if (picked && viewMode == 2 && !(ea.getModKeyMask() & E::MODKEY_CTRL)) {
+        CSceneObject* object = AsObject(GetHitGeode(hit));
+        if (object && (object->GetType() == 0 || object->GetType() == 1) &&
+            !dynamic_cast<RENDERENGINE::CScaleRulerNode*>(object) &&
+            (m_selection.empty() || object != m_selection.front().node.get())) {
+            for (const SelectedEntry& entry : m_selection)
+                if (auto* wall = dynamic_cast<RENDERENGINE::CWall*>(entry.node.get()))
+                    wall->ClearLabels();
+            HideSelectionMarks();
+            m_selection.clear();
+            object->ShowOutline();
+            m_selection.push_back({object});
+        }
+    }
+    if (!m_selection.empty() && picked) {
         osg::Geode* geode = GetHitGeode(hit);
         CSceneObject* object = AsObject(geode);
         if (object && geode == m_selection.front().node.get()) {

@@ -50,7 +50,8 @@ constexpr int kMillimetres = 5; // CUnitManager unit type
 constexpr int kCuttingMenu = 2, kGeneralMenu = 0;
 constexpr int kModifyStep = 5; // undo step code: the parts changed
 
-osg::ref_ptr<osgText::Text> MakeLabel(const osg::Vec4& color, osgText::Text::AlignmentType alignment)
+osg::ref_ptr<osgText::Text> MakeLabel(const osg::Vec4& color,
+                                      osgText::Text::AlignmentType alignment)
 {
     osg::ref_ptr<osgText::Text> text = new osgText::Text;
     if (!RENDERENGINE::g_sceneLabelFont.empty())
@@ -65,7 +66,8 @@ osg::ref_ptr<osgText::Text> MakeLabel(const osg::Vec4& color, osgText::Text::Ali
 
 bool WithinClickSlop(const osg::Vec2f& a, const osg::Vec2f& b)
 {
-    return std::fabs(a.x() - b.x()) <= kRectangleClickSlop && std::fabs(a.y() - b.y()) <= kRectangleClickSlop;
+    return std::fabs(a.x() - b.x()) <= kRectangleClickSlop &&
+           std::fabs(a.y() - b.y()) <= kRectangleClickSlop;
 }
 
 } // namespace
@@ -250,9 +252,9 @@ void CCutSurface::OnRightRelease(const osgGA::GUIEventAdapter& ea)
 
 void CCutSurface::AttachRectangleToWall(CWall* wall)
 {
-    const auto* parent =
-        wall->getNumParents() > 0 ? dynamic_cast<const osg::MatrixTransform*>(wall->getParent(0))
-                                  : nullptr;
+    const auto* parent = wall->getNumParents() > 0
+                             ? dynamic_cast<const osg::MatrixTransform*>(wall->getParent(0))
+                             : nullptr;
     m_transform->setMatrix(parent ? parent->getMatrix() : osg::Matrix::identity());
     m_target = wall;
 }
@@ -288,9 +290,9 @@ void CCutSurface::ResizeRectangle(const osg::Vec3f& p)
     // from the next event on.
     struct Edge {
         unsigned bit, opposite;
-        float distance;  // from the opposite edge, towards the dragged one
-        float* moving;   // the coordinate the edge sets
-        float limit;     // the coordinate kMinExtent from the opposite edge
+        float distance; // from the opposite edge, towards the dragged one
+        float* moving;  // the coordinate the edge sets
+        float limit;    // the coordinate kMinExtent from the opposite edge
         float target;
     };
     const Edge edges[] = {
@@ -324,7 +326,8 @@ bool CCutSurface::TargetBounds(osg::BoundingBox& box) const
     // The faces alone: the wall's outline and labels are not part of its extent.
     box.init();
     for (unsigned i = 0; i < wall->getNumDrawables(); ++i)
-        if (const auto* face = dynamic_cast<const RENDERENGINE::CWallSurface*>(wall->getDrawable(i)))
+        if (const auto* face =
+                dynamic_cast<const RENDERENGINE::CWallSurface*>(wall->getDrawable(i)))
             box.expandBy(face->getBoundingBox());
     return box.valid();
 }
@@ -473,6 +476,63 @@ void CCutSurface::UpdateDimensions()
                       T::CENTER_TOP);
     SetDimensionLabel(8, at(midX, ly, M.z() + 1.0f), axis, M.x() - m.x(), T::CENTER_TOP);
     SetDimensionLabel(9, at(m.x() - 1.0f, ly, midZ), axis, M.z() - m.z(), T::RIGHT_BOTTOM);
+
+    // Near the wall's top or ends, or on a small rectangle, those places let labels lie
+    // on top of each other (the gap above over the width, a side gap over the height).
+    // Then a label moves along what it measures, the edge or its dimension line, to the
+    // first place there clear of the labels placed before it: the rectangle's own size
+    // first, then the gaps. Labels that stand clear stay where they are.
+    struct Measured {
+        int label;
+        osg::Vec3f from, to;
+    };
+    const Measured measured[] = {
+        {8, at(m.x(), ly, M.z()), at(M.x(), ly, M.z())},
+        {9, at(m.x(), ly, m.z()), at(m.x(), ly, M.z())},
+        {6, at(midX, ly, M.z()), at(midX, ly, b.zMax())},
+        {7, at(midX, ly, m.z()), at(midX, ly, b.zMin())},
+        {4, at(m.x(), ly, midZ), at(b.xMin() + h, ly, midZ)},
+        {5, at(M.x(), ly, midZ), at(b.xMax() - h, ly, midZ)},
+    };
+    struct Box {
+        float x0, x1, z0, z1;
+        bool Meets(const Box& o) const { return x0 < o.x1 && o.x0 < x1 && z0 < o.z1 && o.z0 < z1; }
+    };
+    const auto boxOf = [](const osgText::Text* text) {
+        const osg::BoundingBox& box = text->getBoundingBox();
+        return Box{box.xMin(), box.xMax(), box.zMin(), box.zMax()};
+    };
+    std::vector<Box> placed;
+    for (const Measured& item : measured) {
+        auto* text = static_cast<osgText::Text*>(m_dimensions->getDrawable(unsigned(item.label)));
+        const auto clear = [&] {
+            const Box box = boxOf(text);
+            return std::none_of(placed.begin(), placed.end(),
+                                [&](const Box& other) { return box.Meets(other); });
+        };
+        if (!clear()) {
+            const osg::Vec3f nominal = text->getPosition();
+            const auto nominalAlignment = text->getAlignment();
+            bool found = false;
+            for (const float f : {0.5f, 0.25f, 0.75f, 0.0f, 1.0f}) {
+                for (const auto alignment :
+                     {T::CENTER_TOP, T::CENTER_BOTTOM, T::LEFT_CENTER, T::RIGHT_CENTER, T::LEFT_TOP,
+                      T::RIGHT_TOP, T::LEFT_BOTTOM, T::RIGHT_BOTTOM}) {
+                    text->setPosition(item.from + (item.to - item.from) * f);
+                    text->setAlignment(alignment);
+                    if ((found = clear()))
+                        break;
+                }
+                if (found)
+                    break;
+            }
+            if (!found) {
+                text->setPosition(nominal);
+                text->setAlignment(nominalAlignment);
+            }
+        }
+        placed.push_back(boxOf(text));
+    }
 }
 
 void CCutSurface::ClearDimensions()

@@ -1,6 +1,7 @@
 #include "tools/walls/DrawWall.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <initializer_list>
 #include <memory>
@@ -403,6 +404,7 @@ void CDrawWall::KeepLabelsApart()
         right.normalize();
         up.normalize();
     }
+    const auto onScreen = [&](const osg::Vec3f& p) { return osg::Vec2f(p * right, p * up); };
 
     struct Box {
         float x0, x1, y0, y1;
@@ -414,7 +416,7 @@ void CDrawWall::KeepLabelsApart()
     // The box a label's glyphs cover with its anchor at `at`, in screen-plane units,
     // grown by a small gap. The text's own box is laid out unturned in its x-y plane,
     // which the turn to the screen maps onto right and up.
-    const auto boxAt = [&](osgText::Text* text, const osg::Vec3f& at) {
+    const auto boxAt = [&](const osgText::Text* text, const osg::Vec3f& at) {
         const osg::BoundingBox& bound = text->getBoundingBox();
         const osg::Vec3f anchor = text->getPosition();
         const float gap = 0.1f * text->getCharacterHeight();
@@ -423,10 +425,110 @@ void CDrawWall::KeepLabelsApart()
                    v + bound.yMin() - anchor.y() - gap, v + bound.yMax() - anchor.y() + gap};
     };
 
+    // What no label may cover: the room names of the plan and the walls, each wall as
+    // the four corners of its footprint on the screen.
     std::vector<Box> placed;
+    RENDERENGINE::CSceneGraph* graph = RENDERENGINE::CSceneGraph::Instance();
+    if (graph && graph->planAidGroup && graph->planAidGroup->getNumChildren() > 2)
+        if (const osg::Geode* names = graph->planAidGroup->getChild(2)->asGeode())
+            for (unsigned i = 0; i < names->getNumDrawables(); ++i) {
+                const auto* name = dynamic_cast<const osgText::Text*>(names->getDrawable(i));
+                if (name && !name->getText().empty() && name->getBoundingBox().valid())
+                    placed.push_back(boxAt(name, name->getPosition()));
+            }
+    using Quad = std::array<osg::Vec2f, 4>;
+    std::vector<Quad> walls;
+    for (const RENDERENGINE::WallLineEntry& entry : RegisteredWallLines()) {
+        const osg::Vec3f a = Flat(entry.segment->start()), b = Flat(entry.segment->end());
+        osg::Vec3f n(a.y() - b.y(), b.x() - a.x(), 0.0f);
+        if (n.normalize() == 0.0f || !entry.wall)
+            continue;
+        n *= entry.wall->GetWallWidth() / 2.0f;
+        walls.push_back({onScreen(a + n), onScreen(b + n), onScreen(b - n), onScreen(a - n)});
+    }
+    // Separating axes: the box's own two and the footprint's two edge normals.
+    const auto meetsWall = [&](const Box& box) {
+        const Quad corners{osg::Vec2f(box.x0, box.y0), osg::Vec2f(box.x1, box.y0),
+                           osg::Vec2f(box.x1, box.y1), osg::Vec2f(box.x0, box.y1)};
+        const auto apart = [](const Quad& p, const Quad& q, const osg::Vec2f& axis) {
+            float p0 = 1e30f, p1 = -1e30f, q0 = 1e30f, q1 = -1e30f;
+            for (int k = 0; k < 4; ++k) {
+                p0 = std::min(p0, p[k] * axis);
+                p1 = std::max(p1, p[k] * axis);
+                q0 = std::min(q0, q[k] * axis);
+                q1 = std::max(q1, q[k] * axis);
+            }
+            return p1 <= q0 || q1 <= p0;
+        };
+        return std::any_of(walls.begin(), walls.end(), [&](const Quad& wall) {
+            const osg::Vec2f e1 = wall[1] - wall[0], e2 = wall[3] - wall[0];
+            for (const osg::Vec2f& axis :
+                 {osg::Vec2f(1.0f, 0.0f), osg::Vec2f(0.0f, 1.0f), osg::Vec2f(-e1.y(), e1.x()),
+                  osg::Vec2f(-e2.y(), e2.x())})
+                if (apart(corners, wall, axis))
+                    return false;
+            return true;
+        });
+    };
+    const auto clearAt = [&](const osgText::Text* text, const osg::Vec3f& at) {
+        const Box box = boxAt(text, at);
+        return !meetsWall(box) && std::none_of(placed.begin(), placed.end(),
+                                               [&](const Box& other) { return box.Meets(other); });
+    };
+    // Tries the anchor on the line from a to b, nearest its middle first and alternately
+    // towards either end, with each alignment in turn (the text then stands on that side
+    // of the line); the first clear place is kept and true. Only where the line has no
+    // clear place and runs along a wall (its middle inside the wall's footprint) does the
+    // anchor step off it, to either side, by about half a wall's thickness at a time, so
+    // that the label stands beside the wall. Otherwise the first alignment is back and
+    // false.
+    using Alignment = osgText::Text::AlignmentType;
+    const auto placeBeside = [&](osgText::Text* label, const osg::Vec3f& a, const osg::Vec3f& b,
+                                 std::initializer_list<Alignment> alignments) {
+        constexpr int kSteps = 20;
+        osg::Vec3f across(a.y() - b.y(), b.x() - a.x(), 0.0f);
+        across.normalize();
+        across *= g_wallThickness / 2.0f + 0.2f * label->getCharacterHeight();
+        const osg::Vec2f middle = onScreen((a + b) / 2.0f);
+        const bool alongWall = meetsWall(
+            Box{middle.x() - 0.01f, middle.x() + 0.01f, middle.y() - 0.01f, middle.y() + 0.01f});
+        for (const int off : {0, 1, -1, 2, -2})
+            for (const Alignment alignment : alignments) {
+                if (off != 0 && !alongWall)
+                    break;
+                label->setAlignment(alignment);
+                for (int step = 0; step <= kSteps; ++step)
+                    for (int side : {1, -1}) {
+                        const float f = 0.5f + side * 0.5f * static_cast<float>(step) / kSteps;
+                        const osg::Vec3f at = a + (b - a) * f + across * static_cast<float>(off);
+                        if (clearAt(label, at)) {
+                            placed.push_back(boxAt(label, at));
+                            label->setPosition(at);
+                            return true;
+                        }
+                        if (step == 0)
+                            break;
+                    }
+            }
+        label->setAlignment(*alignments.begin());
+        return false;
+    };
+
+    // The length label beside its rubber band; where the band has no clear place it
+    // stays at the band's middle, since the length is what the user draws by.
     osgText::Text* length = TextAt(kLengthLabel);
-    if (!length->getText().empty() && length->getBoundingBox().valid())
-        placed.push_back(boxAt(length, length->getPosition()));
+    const auto* band = dynamic_cast<const osg::Vec3Array*>(AuxAt(kRubberBand)->getVertexArray());
+    if (!length->getText().empty() && length->getBoundingBox().valid() && band &&
+        band->size() == 2) {
+        const osg::Vec3f a = (*band)[0], b = (*band)[1];
+        const osg::Vec3f middle(((a + b) / 2.0f).x(), ((a + b) / 2.0f).y(), a.z());
+        if (!placeBeside(length, osg::Vec3f(a.x(), a.y(), a.z()), osg::Vec3f(b.x(), b.y(), a.z()),
+                         {osgText::Text::LEFT_TOP, osgText::Text::RIGHT_BOTTOM,
+                          osgText::Text::LEFT_BOTTOM, osgText::Text::RIGHT_TOP})) {
+            length->setPosition(middle);
+            placed.push_back(boxAt(length, middle));
+        }
+    }
 
     for (int i = 0; i < 4; ++i) {
         osgText::Text* label = TextAt(kFirstGuideLabel + i);
@@ -435,35 +537,12 @@ void CDrawWall::KeepLabelsApart()
         if (label->getText().empty() || !ends || ends->size() < 2 ||
             !label->getBoundingBox().valid())
             continue;
-        const osg::Vec3f a = (*ends)[0], b = (*ends)[1];
-        // Above the line first, as every guide label stands, then below it; along the
-        // line, nearest its middle first, alternately towards either end.
-        constexpr int kSteps = 20;
-        bool clear = false;
-        osg::Vec3f at;
-        for (const auto alignment : {osgText::Text::RIGHT_BOTTOM, osgText::Text::RIGHT_TOP}) {
-            label->setAlignment(alignment);
-            for (int step = 0; step <= kSteps && !clear; ++step) {
-                for (int side : {1, -1}) {
-                    const float f = 0.5f + side * 0.5f * static_cast<float>(step) / kSteps;
-                    at = a + (b - a) * f;
-                    const Box box = boxAt(label, at);
-                    clear = std::none_of(placed.begin(), placed.end(),
-                                         [&](const Box& other) { return box.Meets(other); });
-                    if (clear || step == 0)
-                        break;
-                }
-            }
-            if (clear)
-                break;
-        }
-        if (!clear) {
-            label->setAlignment(osgText::Text::RIGHT_BOTTOM);
+        // Above the line first, as every guide label stands, then below it, then to
+        // either side of its end, which a short line across the screen's height needs.
+        if (!placeBeside(label, (*ends)[0], (*ends)[1],
+                         {osgText::Text::RIGHT_BOTTOM, osgText::Text::RIGHT_TOP,
+                          osgText::Text::LEFT_BOTTOM, osgText::Text::LEFT_TOP}))
             label->setText("");
-            continue;
-        }
-        placed.push_back(boxAt(label, at));
-        label->setPosition(at);
     }
 }
 

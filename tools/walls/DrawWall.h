@@ -182,11 +182,13 @@ private:
     // Drawables 0 and 12 and label 3 for a wall from s to e.
     void UpdateRubberBand(const osg::Vec3f& s, const osg::Vec3f& e);
     void HideRubberBand();
-    // Keeps the labels from covering each other on screen: the length label stays where
-    // it is, and each shown guide label in turn slides along its own guide line to the
-    // place nearest the line's middle that is clear of the labels before it, above the
-    // line or else below it; a label with no clear place at its line is emptied (the line
-    // stays).
+    // Keeps the labels from covering each other, the walls and the rooms' names on
+    // screen: the length label, then each shown guide label in turn, slides along its own
+    // line (the rubber band, the guide) to the place nearest the line's middle that is
+    // clear of all of them, on one side of the line or else the other, and only failing
+    // that, for a line along a wall, a little off it to either side; a guide label with
+    // no clear place at its line is emptied (the line stays), the length label then
+    // stays at the band's middle.
     void KeepLabelsApart();
     void RedrawCrossingMarkers();
     RENDERENGINE::CAuxDrawable* AuxAt(int index) const;

@@ -13,6 +13,10 @@
 #include "scene/view/SceneRenderer.h"
 #include "tools/framework/DesignOperationManager.h"
 #include "tools/walls/DrawWall.h"
+#include "scene/records/DesignString.h"
+#include "scene/view/SceneGraph.h"
+#include "scene/walls/Wall.h"
+#include "scene/walls/WallLineRegistry.h"
 
 namespace {
 
@@ -160,6 +164,121 @@ TEST_F(WallDrawingGuiTest, TheLengthAndDistanceLabelsNeverCoverEachOther)
             }
         }
         // Ends this wall unbuilt: the next case starts a chain of its own.
+        Press(Qt::Key_Escape);
+        StartWallTool();
+    }
+}
+
+// Render thread: window boxes (x0, x1, y0, y1) of what the labels must leave free: the
+// rooms' names of the plan and the walls (axis-aligned here, so their boxes are their
+// footprints).
+struct ScreenBox {
+    std::string what;
+    float x0, x1, y0, y1;
+};
+std::vector<ScreenBox> NamesAndWalls()
+{
+    const osg::Camera* camera =
+        RENDERENGINE::CSceneRenderer::Instance()->GetViewLink().GetView(0)->getCamera();
+    const osg::Matrixd toWindow = camera->getViewMatrix() * camera->getProjectionMatrix() *
+                                  camera->getViewport()->computeWindowMatrix();
+    std::vector<ScreenBox> boxes;
+    const auto add = [&](const std::string& what, const osg::BoundingBox& box) {
+        ScreenBox b{what, 1e9f, -1e9f, 1e9f, -1e9f};
+        for (int corner = 0; corner < 8; ++corner) {
+            const osg::Vec3d at = osg::Vec3d(box.corner(corner)) * toWindow;
+            b.x0 = std::min(b.x0, float(at.x()));
+            b.x1 = std::max(b.x1, float(at.x()));
+            b.y0 = std::min(b.y0, float(at.y()));
+            b.y1 = std::max(b.y1, float(at.y()));
+        }
+        boxes.push_back(b);
+    };
+    const osg::Geode* names =
+        RENDERENGINE::CSceneGraph::Instance()->planAidGroup->getChild(2)->asGeode();
+    for (unsigned i = 0; names && i < names->getNumDrawables(); ++i)
+        add("the room's name", names->getDrawable(i)->getBoundingBox());
+    for (const RENDERENGINE::WallLineEntry& entry : RegisteredWallLines()) {
+        const float half = entry.wall->GetWallWidth() / 2.0f;
+        osg::BoundingBox box;
+        for (const osg::Vec3f& end :
+             {osg::Vec3f(entry.segment->start()), osg::Vec3f(entry.segment->end())}) {
+            box.expandBy(end + osg::Vec3f(half, half, 0.0f));
+            box.expandBy(end - osg::Vec3f(half, half, 0.0f));
+        }
+        add("a wall", box);
+    }
+    return boxes;
+}
+
+// Over the single room of the floor plans (300 x 250 units, its name in the middle), at
+// every place of a grid the pointer hovers over and along every wall drawn from the
+// west wall, the length and distance labels stand beside their lines, clear of the
+// walls, of the room's name and of each other.
+TEST_F(WallDrawingGuiTest, TheLabelsLeaveTheWallsAndTheRoomNameFree)
+{
+    const std::string design = SampleDesign("house", 2);
+    ASSERT_FALSE(design.empty());
+    ASSERT_TRUE(OnRenderThread([design] {
+        SetDesignString(design);
+        ExecuteLoadDesign();
+    }));
+    StartWallTool();
+    ASSERT_TRUE(WaitUntil(
+        [] {
+            return ReadOnRenderThread<unsigned>([] {
+                       return RENDERENGINE::CSceneGraph::Instance()
+                           ->planAidGroup->getChild(2)
+                           ->asGeode()
+                           ->getNumDrawables();
+                   }) > 0;
+        },
+        30s))
+        << "the room's name in the plan";
+    const auto windowOf = [](const osg::Vec3& world) {
+        return ReadOnRenderThread<osg::Vec3>([world] {
+            const osg::Camera* camera =
+                RENDERENGINE::CSceneRenderer::Instance()->GetViewLink().GetView(0)->getCamera();
+            return world * (camera->getViewMatrix() * camera->getProjectionMatrix() *
+                            camera->getViewport()->computeWindowMatrix());
+        });
+    };
+    const auto check = [&](const std::string& where) {
+        ASSERT_TRUE(grab->Take());
+        const std::vector<ShownLabel> labels =
+            ReadOnRenderThread<std::vector<ShownLabel>>(ShownLabels);
+        const std::vector<ScreenBox> keepFree =
+            ReadOnRenderThread<std::vector<ScreenBox>>(NamesAndWalls);
+        for (std::size_t i = 0; i < labels.size(); ++i) {
+            const ShownLabel& a = labels[i];
+            for (const ScreenBox& b : keepFree)
+                EXPECT_FALSE(a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1)
+                    << where << ": \"" << a.text << "\" [" << a.x0 << ", " << a.x1 << "] x ["
+                    << a.y0 << ", " << a.y1 << "] over " << b.what << " [" << b.x0 << ", " << b.x1
+                    << "] x [" << b.y0 << ", " << b.y1 << "]";
+            for (std::size_t j = i + 1; j < labels.size(); ++j) {
+                const ShownLabel& b = labels[j];
+                EXPECT_FALSE(a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1)
+                    << where << ": \"" << a.text << "\" and \"" << b.text << "\"";
+            }
+        }
+    };
+    // Hovering: from near the walls to the middle.
+    for (float x : {12.0f, 40.0f, 100.0f, 150.0f, 200.0f, 288.0f})
+        for (float y : {12.0f, 60.0f, 110.0f, 125.0f, 140.0f, 238.0f}) {
+            const osg::Vec3 p = windowOf({x, y, 130.5f});
+            MoveTo(p.x(), p.y());
+            check("hovering at " + std::to_string(int(x)) + ", " + std::to_string(int(y)));
+        }
+    // Drawing from the middle of the west wall across the room's name, and up to near
+    // the north wall.
+    const osg::Vec3 start = windowOf({0, 125, 130.5f});
+    for (const osg::Vec3& to : {osg::Vec3(200, 125, 130.5f), osg::Vec3(150, 140, 130.5f),
+                                osg::Vec3(120, 236, 130.5f), osg::Vec3(60, 20, 130.5f)}) {
+        Click(start.x(), start.y());
+        const osg::Vec3 p = windowOf(to);
+        MoveTo(p.x(), p.y());
+        check("drawing to " + std::to_string(int(to.x())) + ", " + std::to_string(int(to.y())));
         Press(Qt::Key_Escape);
         StartWallTool();
     }
