@@ -11,6 +11,7 @@
 #include "hud/boxes/DesignFile.h"
 #include "hud/boxes/ModeBox.h"
 #include "platform/AppDir.h"
+#include "platform/CommonDialogs.h"
 #include "platform/ModalUi.h"
 #include "platform/Text.h"
 #include "scene/codecs/DesignStringCodec.h"
@@ -273,6 +274,50 @@ TEST_F(DesignFileGuiTest, ABrokenFileChangesNothingAndSaysSo)
                 box->Close();
         }));
     }
+}
+
+// Each kind of file dialog starts in the folder of the file last chosen in one of its kind:
+// the design files' save and open dialogs share theirs, the plan import keeps its own,
+// and a cancelled dialog or a folder gone sends nobody anywhere new.
+TEST_F(DesignFileGuiTest, FileDialogsStartWhereTheirKindWasLastUsed)
+{
+    constexpr const char* kDesigns = "存档文件 (*.habi)|*.habi";
+    constexpr const char* kPlans =
+        "图像文件 (*.jpeg;*.jpg;*png;*bmp)|*.jpeg;*.jpg;*.png;*.bmp|DWG文件[L2000或更早版本](*.dwg)|*.dwg||";
+    const std::string first = folder + "第一/", second = folder + "第二/";
+    fs::create_directories(Platform::ToFsPath(first));
+    fs::create_directories(Platform::ToFsPath(second));
+    const std::string plansAtFirst = Platform::FileDialogStartFolder(kPlans);
+    const std::string documents = Platform::FileDialogStartFolder("a kind never used");
+    AddWall();
+    {
+        Platform::ScriptedModalAnswers answers({{Platform::IDOK, first + "save.habi"}});
+        OnFrame([](CMainFrame& frame) { frame.ExportDesignFile(); });
+        ASSERT_TRUE(WaitUntil([&] { return fs::exists(Platform::ToFsPath(first + "save.habi")); }, 30s));
+    }
+    EXPECT_EQ(Platform::FileDialogStartFolder(kDesigns), first);
+    EXPECT_EQ(Platform::FileDialogStartFolder(kPlans), plansAtFirst);
+    ASSERT_TRUE(OnRenderThread([] {
+        if (auto* box = dynamic_cast<CModeBox*>(CCompass::Instance()->GetModalBox()))
+            box->Close();
+    }));
+    g_designModified = false;
+    {
+        Platform::ScriptedModalAnswers answers({{Platform::IDCANCEL, ""}});
+        OnFrame([](CMainFrame& frame) { frame.ImportDesignFile(); });
+        ASSERT_TRUE(WaitUntil([&] { return answers.Requests().size() == 1; }, 30s));
+    }
+    EXPECT_EQ(Platform::FileDialogStartFolder(kDesigns), first) << "a cancelled open";
+    fs::copy_file(Platform::ToFsPath(first + "save.habi"), Platform::ToFsPath(second + "save.habi"));
+    {
+        Platform::ScriptedModalAnswers answers({{Platform::IDOK, second + "save.habi"}});
+        OnFrame([](CMainFrame& frame) { frame.ImportDesignFile(); });
+        ASSERT_TRUE(WaitUntil([&] { return frame->CurrentFileName() == second + "save.habi"; }, 30s));
+    }
+    EXPECT_EQ(Platform::FileDialogStartFolder(kDesigns), second) << "the open dialog's choice";
+    fs::remove_all(Platform::ToFsPath(second));
+    EXPECT_EQ(Platform::FileDialogStartFolder(kDesigns), documents) << "a folder gone";
+    g_designModified = false;
 }
 
 // A design file whose room cannot be built: the rest of the design comes up, and the user
