@@ -63,12 +63,20 @@ void CMainFrame::BeginSaveDesignHouse()
     // A save that runs already ends for both; nothing to save counts as saved.
     if (SavingToServer)
         return;
-    if (!g_designModified) {
+    // A design loaded unchanged counts as saved only when it is in the user's store (it
+    // has the service's id); a sample room, a floor plan or a file just opened is not, and
+    // goes on to the login or the save page like a changed one.
+    if (!g_designModified && DesignHouseId >= 0) {
         // The service holds the design as it is: the user's 保存 is told so, like a save.
         if (m_saveMode == 2) {
             RENDERENGINE::InViewLink().SetText("保存成功");
             RENDERENGINE::InViewLink().ShowBriefly();
         }
+        Platform::PostMessage(GetSafeHwnd(), WM_APP_SAVE_ENDED, 1, 0);
+        return;
+    }
+    if (!g_designModified && IsSceneEmpty()) {
+        // A new, empty design: nothing to store.
         Platform::PostMessage(GetSafeHwnd(), WM_APP_SAVE_ENDED, 1, 0);
         return;
     }
