@@ -11,6 +11,8 @@
 #include <QTranslator>
 
 #include <cstdlib>
+#include <map>
+#include <mutex>
 
 #include "platform/ModalUi.h"
 #include "platform/Text.h"
@@ -60,6 +62,37 @@ std::string PathExtension(const std::string& path)
     return path.substr(dot + 1);
 }
 
+namespace {
+
+// The folder of the last file chosen, by the dialog's filter (one filter per kind of
+// file: designs, plan pictures and drawings, images). Any thread asks; the lock keeps it.
+std::mutex g_lastFoldersLock;
+std::map<std::string, std::string> g_lastFolders;
+
+} // namespace
+
+void NoteFileDialogChoice(const std::string& filter, const std::string& path)
+{
+    const std::size_t slash = path.find_last_of("/\\");
+    if (slash == std::string::npos)
+        return;
+    std::lock_guard<std::mutex> lock(g_lastFoldersLock);
+    g_lastFolders[filter] = path.substr(0, slash + 1);
+}
+
+std::string FileDialogStartFolder(const std::string& filter)
+{
+    {
+        std::lock_guard<std::mutex> lock(g_lastFoldersLock);
+        const auto last = g_lastFolders.find(filter);
+        if (last != g_lastFolders.end() && QDir(ToQString(last->second)).exists())
+            return last->second;
+    }
+    // Where the user keeps documents, not the program's working folder.
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return FromQString(QDir(documents).exists() ? documents : QDir::homePath()) + "/";
+}
+
 FileDialogAnswer RunFileDialog(const FileDialogRequest& request)
 {
     ModalRequest modal;
@@ -74,13 +107,9 @@ FileDialogAnswer RunFileDialog(const FileDialogRequest& request)
             dialog.setFileMode(request.open ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
             if (!request.defaultExt.empty())
                 dialog.setDefaultSuffix(ToQString(request.defaultExt));
-            // Where the user keeps documents, not the program's working folder.
             const QString name = ToQString(request.fileName);
-            if (!name.contains('/') && !name.contains('\\')) {
-                const QString documents =
-                    QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-                dialog.setDirectory(QDir(documents).exists() ? documents : QDir::homePath());
-            }
+            if (!name.contains('/') && !name.contains('\\'))
+                dialog.setDirectory(ToQString(FileDialogStartFolder(request.filter)));
             if (!request.fileName.empty())
                 dialog.selectFile(name);
             const QStringList filters = FileDialogNameFilters(request.filter);
@@ -102,6 +131,7 @@ FileDialogAnswer RunFileDialog(const FileDialogRequest& request)
     if (result.result == 1) {
         result.path = answer.text;
         result.extension = PathExtension(answer.text);
+        NoteFileDialogChoice(request.filter, answer.text);
     }
     return result;
 }

@@ -39,8 +39,16 @@ struct FileDialogAnswer {
 QStringList FileDialogNameFilters(const std::string& filter);
 
 // ModalRequest kind "FileDialog" (title "打开" or "另存为", text the initial name). The
-// dialog starts in the user's documents folder unless the initial name has a folder.
+// dialog starts in FileDialogStartFolder unless the initial name has a folder; the folder
+// of the file chosen (also a scripted answer's) becomes the start folder of its kind.
 FileDialogAnswer RunFileDialog(const FileDialogRequest& request);
+
+// Where a file dialog of a kind (its filter text) starts, GBK, ending in '/': the folder
+// of the last file chosen in a dialog of that kind during this run, while it exists, else
+// the user's documents folder (the home folder when there is none). Any thread.
+std::string FileDialogStartFolder(const std::string& filter);
+// Makes the folder of `path` (GBK) the start folder of the dialogs with `filter`.
+void NoteFileDialogChoice(const std::string& filter, const std::string& path);
 
 // ModalRequest kind "ColorDialog"; on OK the chosen colour, on Cancel `color` unchanged.
 // Answers 1 OK or 2 Cancel.

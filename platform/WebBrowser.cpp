@@ -19,10 +19,13 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
+#include <QResizeEvent>
 #include <QVBoxLayout>
 #include <QWebChannel>
 #include <QWebEngineHistory>
 #include <QWebEngineHttpRequest>
+#include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
@@ -41,6 +44,11 @@ namespace {
 
 const char* const kBridgeObject = "habiroExternal";
 const char* const kScriptName = "habiro-external";
+const char* const kLoadFailedNotice = "loadFailedNotice";
+
+// Shown over the view when a main page cannot be reached, in place of the engine's own
+// (English) error page.
+const char* const kLoadFailedText = "无法显示该网页\n\n请检查网络连接，或稍后再试。";
 
 // The same reading of an address for Navigate and NormalizeUrl, so both sides of a
 // comparison go through one parser.
@@ -364,6 +372,7 @@ struct CWebBrowser::Impl {
     WebBrowserPage* page = nullptr;
     QWebChannel* channel = nullptr;
     WebBridge* bridge = nullptr;
+    QLabel* notice = nullptr; // over the view while the last main page could not be reached
     ExternalCall handler;
     TrustRule rule;
     // Scripts of the browser's users (name, source), run at the creation of every main
@@ -429,8 +438,18 @@ CWebBrowser::Impl& CWebBrowser::Page() const
     d.page = new WebBrowserPage(d.view);
     d.page->silent = d.silent;
     d.page->settings()->setAttribute(QWebEngineSettings::NavigateOnDropEnabled, d.dropTarget);
+    // A page that cannot be reached shows the program's notice below, not the engine's.
+    d.page->settings()->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
     d.view->setPage(d.page);
     self->layout()->addWidget(d.view);
+    d.notice = new QLabel(ToQString(kLoadFailedText), self);
+    d.notice->setObjectName(QLatin1String(kLoadFailedNotice));
+    d.notice->setAlignment(Qt::AlignCenter);
+    d.notice->setWordWrap(true);
+    d.notice->setAutoFillBackground(true);
+    d.notice->setStyleSheet(QStringLiteral("QLabel { background: white; color: #333333; }"));
+    d.notice->setGeometry(self->rect());
+    d.notice->hide();
 
     d.bridge = new WebBridge(self);
     d.channel = new QWebChannel(self);
@@ -441,6 +460,7 @@ CWebBrowser::Impl& CWebBrowser::Page() const
         d.InsertPageScript(name, source);
 
     connect(d.page, &QWebEnginePage::loadStarted, self, [self] {
+        self->m_impl->notice->hide();
         self->m_impl->loading = true;
         self->m_impl->progress = 0;
         emit self->NavigateStarted();
@@ -453,6 +473,17 @@ CWebBrowser::Impl& CWebBrowser::Page() const
                 Diag("浏览器：网页的进程结束了(状态 " + std::to_string(int(status)) + "，退出码 " +
                      std::to_string(exitCode) + ")：" + self->LocationUrl());
             });
+    // Only a page that could not be had gets the notice: a load broken off by the next one
+    // is stopped, not failed, and a server's error answer shows the server's own page.
+    connect(d.page, &QWebEnginePage::loadingChanged, self, [self](const QWebEngineLoadingInfo& info) {
+        if (info.status() != QWebEngineLoadingInfo::LoadFailedStatus ||
+            info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain)
+            return;
+        QLabel* notice = self->m_impl->notice;
+        notice->setGeometry(self->rect());
+        notice->show();
+        notice->raise();
+    });
     connect(d.page, &QWebEnginePage::loadFinished, self, [self](bool ok) {
         self->m_impl->loading = false;
         // Each page the rule does not trust is reported once, when it has loaded (the
@@ -474,6 +505,13 @@ void CWebBrowser::showEvent(QShowEvent* event)
 {
     Page();
     QWidget::showEvent(event);
+}
+
+void CWebBrowser::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (m_impl->notice)
+        m_impl->notice->setGeometry(QRect(QPoint(0, 0), event->size()));
 }
 
 CWebBrowser::~CWebBrowser()

@@ -110,6 +110,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 signals:
     // The engine began loading a main page (the first page of the process comes only
@@ -118,7 +119,11 @@ signals:
     // The main page finished loading: its address in NormalizeUrl's form (UTF-16 of the
     // GBK text).
     void DocumentComplete(const QString& url);
-    // The main page failed to load (address as for DocumentComplete).
+    // The main page failed to load (address as for DocumentComplete). A page that could
+    // not be had at all (no connection, no such host, a refused certificate) leaves the
+    // view blank under the program's own notice, a QLabel named "loadFailedNotice"
+    // ("无法显示该网页" and what to try), never the engine's error page; a load broken
+    // off by the next one shows none, and the next page's load takes it away.
     void NavigateFailed(const QString& url);
 
 private:

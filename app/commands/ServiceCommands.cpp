@@ -28,6 +28,7 @@ void CMainFrame::SaveToServer()
     if (CUserLog* log = CUserLog::Instance())
         log->AddRecord(5, -1, 3, Json::Value(""));
     m_saveMode = 2;
+    m_saveAsked = true;
     // The screenshot is the render thread's.
     if (OnRenderThread() || !m_renderThread.IsRunning())
         CaptureDesignScreenshot();
@@ -55,6 +56,8 @@ void CMainFrame::OnDesignScreenshotReady(const std::string& path)
 
 void CMainFrame::BeginSaveDesignHouse()
 {
+    // The user's own 保存 (not a save question's 是, nor another screenshot's end).
+    const bool asked = m_saveAsked.exchange(false);
     if (!HasDesignRight()) {
         SetHintText("您无法进行户型操作");
         Platform::PostMessage(GetSafeHwnd(), WM_APP_SAVE_ENDED, 0, 0);
@@ -63,9 +66,12 @@ void CMainFrame::BeginSaveDesignHouse()
     // A save that runs already ends for both; nothing to save counts as saved.
     if (SavingToServer)
         return;
-    if (!g_designModified) {
+    // A design loaded unchanged counts as saved only when it is in the user's store (it
+    // has the service's id). A sample room, a floor plan or a file just opened is not:
+    // the user's 保存 goes on to the login or the save page as for a changed design.
+    if (!g_designModified && (DesignHouseId >= 0 || !asked || IsSceneEmpty())) {
         // The service holds the design as it is: the user's 保存 is told so, like a save.
-        if (m_saveMode == 2) {
+        if (asked && DesignHouseId >= 0) {
             RENDERENGINE::InViewLink().SetText("保存成功");
             RENDERENGINE::InViewLink().ShowBriefly();
         }

@@ -53,6 +53,8 @@ int CDlgAttach::DoModal()
             const QStringList filters = NameFilters(m_filter);
             if (!filters.isEmpty())
                 dialog.setNameFilters(filters);
+            if (m_fileName.find_first_of("/\\") == std::string::npos)
+                dialog.setDirectory(Platform::ToQString(Platform::FileDialogStartFolder(m_filter)));
             if (!m_fileName.empty())
                 dialog.selectFile(Platform::ToQString(m_fileName));
             if (!(m_flags & Platform::OFN_OVERWRITEPROMPT))
@@ -68,6 +70,7 @@ int CDlgAttach::DoModal()
     // Every confirmed name is taken as it is (the overwrite question is the dialog's).
     if (answer.code == Platform::IDOK && !answer.text.empty()) {
         m_path = answer.text;
+        Platform::NoteFileDialogChoice(m_filter, m_path);
         return 1;
     }
     return 2;

@@ -338,6 +338,8 @@ private:
     // 0 none, 1 a new design after the save page, 2 plain save. Written on the render
     // thread, read by the dialog runner on the window thread.
     std::atomic<int> m_saveMode{0};
+    // Set by SaveToServer, taken by the BeginSaveDesignHouse that follows (render thread).
+    std::atomic<bool> m_saveAsked{false};
     // The step held by the save question, and whether it waits for a save's end
     // (window thread).
     SaveThenStep m_afterSave = SaveThenStep::None;

@@ -20,6 +20,9 @@
 #include "platform/GLSurface.h"
 #include "platform/MessageQueue.h"
 #include "scene/records/ComPara.h"
+#include "scene/records/DesignString.h"
+#include "scene/links/InViewLink.h"
+#include "platform/CLocale.h"
 #include "scene/view/OsgToMFCLinker.h"
 #include "scene/view/LightMapManager.h"
 #include "scene/view/SceneGraph.h"
@@ -56,6 +59,12 @@ void StartRenderEngine(Platform::CGLSurface* view)
     Platform::InitializeCriticalSection(&HintLock);
     static CShellServices shell; // lives to the end of the process: the link is global
     RENDERENGINE::RegisterShellLink(&shell);
+    // A design that loads without some of its objects says so in the view (render thread,
+    // where the in-view boxes live).
+    SetSkippedObjectsHandler([](int skipped) {
+        RENDERENGINE::InViewLink().AFX_MB(
+            Platform::FormatC("户型中有%d个物体的数据无效，未能加载。", skipped), "提示");
+    });
     static NetworkControler coDesign; // the one co-design controller, kept to the end
     coDesign.SetDesignRightLock(&DesignRightLock);
     RENDERENGINE::RegisterCoDesignLink(&coDesign);

@@ -45,6 +45,8 @@ namespace {
 
 std::mutex g_designStringLock;
 
+SkippedObjectsHandler g_skippedObjectsHandler; // render thread
+
 // The progress box's activity of a design load (the box keeps channels 0 to 4 for the
 // others; this one only makes it busy).
 constexpr int kLoadActivity = 7;
@@ -309,6 +311,7 @@ struct ParsedDesign {
     bool empty = false; // the empty design ("")
     std::string header;
     std::vector<ObjInfo> objects;
+    int unusable = 0; // records refused before the rebuild
 };
 
 // Reads `stored` whole. False, with a diagnostic line, for what is no design: "-1", a
@@ -352,6 +355,7 @@ bool ParseDesign(const std::string& stored, ParsedDesign& design)
         // corner beyond the 32-bit range has no plan point for the ground's regions.
         if (!IsUsableRecord(info)) {
             Platform::Diag("ExecuteLoadDesign() 物体数据无效，已跳过：" + token.substr(0, 64));
+            ++design.unusable;
             continue;
         }
         design.objects.push_back(info);
@@ -403,8 +407,21 @@ bool RebuildScene(const ParsedDesign& design)
     }
 
     ReadHeader(design.header);
-    for (const ObjInfo& info : design.objects)
+    // An object its class refuses (a room whose outline gives no floor) is left out like
+    // an unusable record: the scene then holds one child fewer than the records.
+    const auto objectCount = [graph] {
+        return graph->wallGroup->getNumChildren() + graph->floorGroup->getNumChildren() +
+               graph->furnitureGroup->getNumChildren() + graph->lightGroup->getNumChildren();
+    };
+    int skipped = design.unusable;
+    for (const ObjInfo& info : design.objects) {
+        const unsigned before = objectCount();
         ExecuteAddSceneObject(info);
+        if (objectCount() == before) {
+            Platform::Diag("ExecuteLoadDesign() 物体无法建立，已跳过：" + info.name.substr(0, 64));
+            ++skipped;
+        }
+    }
     // The floors' records put the ground off: one build for all of them, before anyone
     // after the load looks at it.
     RENDERENGINE::UpdateOutdoorGround();
@@ -421,6 +438,9 @@ bool RebuildScene(const ParsedDesign& design)
         CoDesignLink().SendLoadScene(0);
     g_designModified = true;
     Platform::Diag("After ExecuteLoadDesign");
+    // The user sees the design without what was left out, and is told so.
+    if (skipped > 0 && g_skippedObjectsHandler)
+        g_skippedObjectsHandler(skipped);
     return true;
 }
 
@@ -453,6 +473,11 @@ protected:
 };
 
 } // namespace
+
+void SetSkippedObjectsHandler(SkippedObjectsHandler handler)
+{
+    g_skippedObjectsHandler = std::move(handler);
+}
 
 std::string GetDesignString()
 {

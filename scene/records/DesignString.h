@@ -76,6 +76,13 @@ bool IsDesignString(const std::string& stored);
 // - `done` learns the real outcome (the answer true only says a deferred rebuild is on
 //   its way).
 bool ExecuteLoadDesign(LoadDone done = {});
+// Told on the render thread, at the end of a rebuild, how many object records of the
+// design were left out (unusable records, and objects their class could not build);
+// not called when every object was built. The shell tells the user. Replaces the last
+// handler; an empty one tells nobody. Set it before the render thread starts, or on it.
+using SkippedObjectsHandler = std::function<void(int skipped)>;
+void SetSkippedObjectsHandler(SkippedObjectsHandler handler);
+
 // Render thread: the command handler's step for code 4. The record a deferred load
 // posted continues that load and answers how the rebuild went (a stale one, overtaken
 // by a later load, does nothing and answers false); any other code-4 record is

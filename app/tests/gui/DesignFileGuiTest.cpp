@@ -11,10 +11,12 @@
 #include "hud/boxes/DesignFile.h"
 #include "hud/boxes/ModeBox.h"
 #include "platform/AppDir.h"
+#include "platform/CommonDialogs.h"
 #include "platform/ModalUi.h"
 #include "platform/Text.h"
 #include "scene/codecs/DesignStringCodec.h"
 #include "scene/records/DesignString.h"
+#include "scene/records/ObjInfo.h"
 #include "scene/records/RollBackList.h"
 #include "scene/records/SceneUpdater.h"
 #include "scene/view/SceneGraph.h"
@@ -272,6 +274,100 @@ TEST_F(DesignFileGuiTest, ABrokenFileChangesNothingAndSaysSo)
                 box->Close();
         }));
     }
+}
+
+// Each kind of file dialog starts in the folder of the file last chosen in one of its kind:
+// the design files' save and open dialogs share theirs, the plan import keeps its own,
+// and a cancelled dialog or a folder gone sends nobody anywhere new.
+TEST_F(DesignFileGuiTest, FileDialogsStartWhereTheirKindWasLastUsed)
+{
+    constexpr const char* kDesigns = "存档文件 (*.habi)|*.habi";
+    constexpr const char* kPlans =
+        "图像文件 (*.jpeg;*.jpg;*png;*bmp)|*.jpeg;*.jpg;*.png;*.bmp|DWG文件[L2000或更早版本](*.dwg)|*.dwg||";
+    const std::string first = folder + "第一/", second = folder + "第二/";
+    fs::create_directories(Platform::ToFsPath(first));
+    fs::create_directories(Platform::ToFsPath(second));
+    const std::string plansAtFirst = Platform::FileDialogStartFolder(kPlans);
+    const std::string documents = Platform::FileDialogStartFolder("a kind never used");
+    AddWall();
+    {
+        Platform::ScriptedModalAnswers answers({{Platform::IDOK, first + "save.habi"}});
+        OnFrame([](CMainFrame& frame) { frame.ExportDesignFile(); });
+        ASSERT_TRUE(WaitUntil([&] { return fs::exists(Platform::ToFsPath(first + "save.habi")); }, 30s));
+    }
+    EXPECT_EQ(Platform::FileDialogStartFolder(kDesigns), first);
+    EXPECT_EQ(Platform::FileDialogStartFolder(kPlans), plansAtFirst);
+    ASSERT_TRUE(OnRenderThread([] {
+        if (auto* box = dynamic_cast<CModeBox*>(CCompass::Instance()->GetModalBox()))
+            box->Close();
+    }));
+    g_designModified = false;
+    {
+        Platform::ScriptedModalAnswers answers({{Platform::IDCANCEL, ""}});
+        OnFrame([](CMainFrame& frame) { frame.ImportDesignFile(); });
+        ASSERT_TRUE(WaitUntil([&] { return answers.Requests().size() == 1; }, 30s));
+    }
+    EXPECT_EQ(Platform::FileDialogStartFolder(kDesigns), first) << "a cancelled open";
+    fs::copy_file(Platform::ToFsPath(first + "save.habi"), Platform::ToFsPath(second + "save.habi"));
+    {
+        Platform::ScriptedModalAnswers answers({{Platform::IDOK, second + "save.habi"}});
+        OnFrame([](CMainFrame& frame) { frame.ImportDesignFile(); });
+        ASSERT_TRUE(WaitUntil([&] { return frame->CurrentFileName() == second + "save.habi"; }, 30s));
+    }
+    EXPECT_EQ(Platform::FileDialogStartFolder(kDesigns), second) << "the open dialog's choice";
+    fs::remove_all(Platform::ToFsPath(second));
+    EXPECT_EQ(Platform::FileDialogStartFolder(kDesigns), documents) << "a folder gone";
+    g_designModified = false;
+}
+
+// A design file whose room cannot be built: the rest of the design comes up, and the user
+// is told that a part of it was left out.
+TEST_F(DesignFileGuiTest, ARoomLeftOutOfAnOpenedDesignIsTold)
+{
+    // Sample room 1 holds two rooms; one of them gets an outline that cannot be a floor.
+    std::string plain;
+    ASSERT_TRUE(DecodeDesignString(SampleDesign("modelroom", 1), plain));
+    struct Case {
+        const char* name;
+        const char* corners; // the broken room's outline as its name holds it
+    } cases[] = {
+        {"a corner that is no number", "0.000000@0.000000@250.000000@nan@250.000000@250.000000@"},
+        {"a corner far beyond the working area",
+         "0.000000@0.000000@2147483648.000000@0.000000@250.000000@250.000000@"},
+    };
+    for (const Case& c : cases) {
+        std::string broken = plain;
+        std::size_t begin = broken.find(':') + 1;
+        for (std::size_t end; (end = broken.find(':', begin)) != std::string::npos; begin = end + 1) {
+            ObjInfo info;
+            ObjInfoFromString(broken.substr(begin, end - begin), info);
+            if (info.type != 3)
+                continue;
+            info.name = info.name.substr(0, info.name.find('#') + 1) + c.corners;
+            std::string token;
+            ObjInfoToString(info, token);
+            broken.replace(begin, end - begin, token);
+            break;
+        }
+        std::string stored;
+        ASSERT_TRUE(EncodeDesignString(broken, stored));
+        const std::string path = folder + "少一个房间.habi";
+        ASSERT_TRUE(WriteDesignFile(path, -1, stored));
+        frame->OpenDesignFile(1, path, "habi");
+        EXPECT_TRUE(WaitUntil([&] { return NoticeShown("户型中有1个物体的数据无效，未能加载。"); }, 30s))
+            << c.name;
+        EXPECT_EQ(ReadOnRenderThread<unsigned>([] {
+                      return RENDERENGINE::CSceneGraph::Instance()->floorGroup->getNumChildren();
+                  }),
+                  1u)
+            << c.name;
+        EXPECT_GT(Walls(), 0u) << c.name;
+        ASSERT_TRUE(OnRenderThread([] {
+            if (auto* box = dynamic_cast<CModeBox*>(CCompass::Instance()->GetModalBox()))
+                box->Close();
+        }));
+    }
+    g_designModified = false;
 }
 
 TEST_F(DesignFileGuiTest, AFailedSaveKeepsTheOldFileAndIsToldNotAsSaved)

@@ -233,6 +233,83 @@ TEST_F(SaveQuestionGuiTest, SavingAnUnchangedStoredDesignSaysItIsSaved)
     ResetLogin();
 }
 
+// 保存 pressed twice on a design of the user's store, changed before the first: the
+// first saves it, the second finds nothing new; each tells the user it is saved, and
+// neither asks for a page.
+TEST_F(SaveQuestionGuiTest, SavingAStoredDesignTwiceSaysSoEachTime)
+{
+    LogIn();
+    // The user's store gets the one-wall design (the first design a user stores has the
+    // service's first user id), and the user opens it from there.
+    ASSERT_TRUE(OnRenderThread([] { SaveDesignToString(); }));
+    DesignHouseId = -1;
+    ASSERT_TRUE(WebRpc::RunSaveDesignHouse(WebRpc::SaveDesignRequest()));
+    constexpr int kStored = 100000;
+    frame->LoadStoredDesign(kStored);
+    ASSERT_TRUE(WaitUntil([&] { return frame->CurrentFileName() == "StoreRoom_100000.habi"; }, 30s));
+    ASSERT_TRUE(WaitUntil(
+        [] { return DesignHouseId == kStored && !ReadOnRenderThread<bool>([] { return g_designModified; }); },
+        60s));
+    ASSERT_EQ(Walls(), 1u);
+    ASSERT_TRUE(OnRenderThread([] {
+        AddTestWall();
+        g_designModified = true;
+    }));
+    Platform::ScriptedModalAnswers answers;
+    for (const char* press : {"changed", "unchanged"}) {
+        SCOPED_TRACE(press);
+        ASSERT_TRUE(OnRenderThread([] {
+            CCompass::Instance()->GetProgressBox().SetText("");
+            CMainFrame::Instance()->SaveToServer();
+        }));
+        EXPECT_TRUE(WaitUntil(
+            [] {
+                return ReadOnRenderThread<bool>([] {
+                    CProgressBox& box = CCompass::Instance()->GetProgressBox();
+                    return box.GetText() == Platform::ToWide("保存成功") && box.IsBriefDisplayActive();
+                });
+            },
+            60s));
+        EXPECT_TRUE(WaitUntil([] { return !SavingToServer; }, 30s));
+        EXPECT_FALSE(ReadOnRenderThread<bool>([] { return g_designModified; }));
+        EXPECT_EQ(DesignHouseId, kStored);
+    }
+    EXPECT_EQ(Kinds(answers), std::vector<std::string>{});
+    // What the service keeps now is the changed design.
+    SetScene(0);
+    ASSERT_TRUE(WebRpc::RunLoad(WebRpc::LoadKind::StoredRoom, kStored));
+    EXPECT_TRUE(WaitUntil([] { return Walls() == 2u; }, 60s));
+    g_designModified = false;
+    ResetLogin();
+}
+
+// A sample room just loaded is not in the user's store: 保存 takes the user to the login
+// page, or, logged in, to the save page that names it; it never says "保存成功".
+TEST_F(SaveQuestionGuiTest, SavingASampleRoomAsksForThePageThatStoresIt)
+{
+    for (const bool loggedIn : {false, true}) {
+        SCOPED_TRACE(loggedIn ? "logged in" : "not logged in");
+        if (loggedIn)
+            LogIn();
+        g_designModified = false;
+        frame->LoadSampleRoom(1);
+        ASSERT_TRUE(WaitUntil([] { return Walls() > 1u; }, 60s));
+        ASSERT_TRUE(WaitUntil([] { return !ReadOnRenderThread<bool>([] { return g_designModified; }); }, 30s));
+        ASSERT_EQ(DesignHouseId, -1);
+        Platform::ScriptedModalAnswers answers({{Platform::IDCANCEL, ""}});
+        ASSERT_TRUE(OnRenderThread([] {
+            CCompass::Instance()->GetProgressBox().SetText("");
+            CMainFrame::Instance()->SaveToServer();
+        }));
+        EXPECT_TRUE(WaitUntil([&] { return answers.Requests().size() == 1; }, 60s));
+        EXPECT_EQ(Kinds(answers), std::vector<std::string>{"CDlgUser"});
+        EXPECT_NE(ReadOnRenderThread<std::wstring>(
+                      [] { return CCompass::Instance()->GetProgressBox().GetText(); }),
+                  Platform::ToWide("保存成功"));
+        ResetLogin(); // a scripted page answers without its own end of the save
+    }
+}
+
 TEST_F(SaveQuestionGuiTest, ANewDesignWhoseSaveWasCancelledLeavesALaterImportAlone)
 {
     // Ctrl+N over the modified design, its save question cancelled: no new design is

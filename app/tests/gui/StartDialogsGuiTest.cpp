@@ -3,6 +3,7 @@
 // drawing start's "load_diy" starts the wall tool with the drawing help when it is due,
 // a cancelled file choice leaves the drawing start open, and the guide hides only when a
 // way to start was chosen. The price list shows the loading page until its page comes.
+#include <QLabel>
 #include <QTimer>
 
 #include "hud/boxes/DesignFile.h"
@@ -195,6 +196,31 @@ TEST_F(StartDialogsGuiTest, TheGuideAfterTheHelpsButtonShowsItsPage)
     ASSERT_TRUE(ClickElement(&help, "help_btn"));
     ASSERT_TRUE(WaitUntil([&] { return driven && !QApplication::activeModalWidget(); }, 120s));
     EXPECT_TRUE(shown) << "the guide's page";
+}
+
+// Without the service the start dialogs' pages cannot come: each shows the program's own
+// notice, never the engine's English error page.
+TEST_F(StartDialogsGuiTest, WithoutTheServiceTheStartDialogsSayThePageCannotBeShown)
+{
+    ServerHost = DownloadHost = "127.0.0.1:" + std::to_string(service.Port());
+    service.Stop();
+    CDlgHelpModal help(frame);
+    CDlgUserGuide guide(frame);
+    struct Case {
+        const char* name;
+        CBrowserDialog* dialog;
+    } cases[] = {{"the start-up help", &help}, {"the user guide", &guide}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.dialog->InitDialog();
+        c.dialog->show();
+        auto* notice = c.dialog->Browser()->findChild<QLabel*>("loadFailedNotice");
+        ASSERT_NE(notice, nullptr);
+        EXPECT_TRUE(WaitUntil([&] { return notice->isVisible(); }, 60s));
+        EXPECT_TRUE(notice->text().startsWith(QString::fromUtf8(u8"无法显示该网页")));
+        EXPECT_EQ(Script(c.dialog->Browser(), "document.body ? document.body.innerText : ''"), "");
+        c.dialog->hide();
+    }
 }
 
 TEST_F(StartDialogsGuiTest, DrawingByHandStartsTheWallToolWithTheDrawingHelpWhenItIsDue)

@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -509,5 +510,45 @@ TEST_F(WebBrowserTest, APageOfASiteShownAlreadySharesItsProcess)
         CWebBrowser dialog;
         ASSERT_TRUE(open(dialog, server.Url("/dialog.html"))) << dialog.EngineState();
         EXPECT_EQ(processOf(dialog), panel);
+    }
+}
+
+// A page that cannot be had shows the program's notice instead of the engine's (English)
+// error page; a server's own error answer shows as the server sent it, and the next page
+// takes the notice away.
+TEST_F(WebBrowserTest, APageThatCannotBeReachedShowsTheProgramsNotice)
+{
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const QString unreachable = QStringLiteral("http://127.0.0.1:%1/start.html").arg(closed.serverPort());
+    closed.close();
+    struct Case {
+        const char* name;
+        QString url;
+        bool notice;
+    };
+    const Case cases[] = {
+        {"a refused connection", unreachable, true},
+        {"a page the server does not have", server.Url(QStringLiteral("/missing.html")), false},
+        {"a page the server has", server.Url(QStringLiteral("/plain.html")), false},
+        {"a refused connection again", unreachable, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        completed.clear();
+        failed.clear();
+        browser->Navigate(Gbk(c.url));
+        ASSERT_TRUE(WaitUntil([&] { return !completed.empty() || !failed.empty(); }, kDeadline));
+        auto* notice = browser->findChild<QLabel*>(QStringLiteral("loadFailedNotice"));
+        ASSERT_NE(notice, nullptr);
+        if (c.notice) {
+            EXPECT_TRUE(WaitUntil([&] { return notice->isVisible(); }, kDeadline));
+            EXPECT_TRUE(notice->text().startsWith(QStringLiteral(u"无法显示该网页")));
+            EXPECT_EQ(notice->geometry(), browser->rect());
+            EXPECT_FALSE(Eval(QStringLiteral("document.body ? document.body.innerText : ''"))
+                             .contains(QStringLiteral("reached")));
+        } else {
+            EXPECT_FALSE(notice->isVisible());
+        }
     }
 }
