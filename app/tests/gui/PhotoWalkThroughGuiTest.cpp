@@ -15,7 +15,9 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <map>
 #include <set>
+#include <sstream>
 
 #include <osg/ComputeBoundsVisitor>
 #include <osg/Geometry>
@@ -38,6 +40,8 @@
 #include "scene/radiosity/Radiosity.h"
 #include "scene/records/DesignString.h"
 #include "scene/view/SceneGraph.h"
+#include "scene/view/FPSManipulator.h"
+#include "tools/placement/PickSceneObject.h"
 #include "web/ServiceSettings.h"
 #include "web/tests/support/ServiceProcess.h"
 #include <json/json.h>
@@ -407,6 +411,169 @@ TEST_F(SampleRoomPhotoWalkThroughGuiTest, TheFurnishedRoomIsLitByItsLightMapsInT
     ASSERT_TRUE(grab->Take());
     EXPECT_EQ(ToWindow({{70, 150, 0}})[0], points[0]) << "the camera has not moved";
     EXPECT_GT(Brightness(points[0]), 60);
+}
+
+namespace {
+
+// The pieces and faces of the design the main view shows, each side of each piece apart:
+// the key of a window pixel (origin bottom left) names the design part, which object or
+// face of it, and the main axis of the surface's world normal there.
+struct SideSeen {
+    int x, y;
+    std::string key;
+};
+
+// Render thread: the sides the main view shows on a grid of `step` pixels, `margin` pixels
+// off the edges (where the in-view interface lies). A pixel whose 3 x 3 neighbours (a step
+// apart) show another side is left out, so an edge never decides a check.
+std::vector<SideSeen> SidesSeen(int step, int margin)
+{
+    return ReadOnRenderThread<std::vector<SideSeen>>([step, margin] {
+        std::vector<SideSeen> out;
+        osgViewer::View* view = RENDERENGINE::CSceneRenderer::Instance()->GetViewLink().GetView(0);
+        const osg::Viewport* viewport = view->getCamera()->getViewport();
+        auto* graph = RENDERENGINE::CSceneGraph::Instance();
+        const std::pair<osg::Group*, const char*> groups[] = {
+            {graph->wallGroup.get(), "wall"},
+            {graph->floorGroup.get(), "floor"},
+            {graph->furnitureGroup.get(), "furniture"},
+            {graph->lightGroup.get(), "lamp"}};
+        const int x0 = int(viewport->x()) + margin, y0 = int(viewport->y()) + margin;
+        const int columns = std::max(0, (int(viewport->width()) - 2 * margin) / step);
+        const int rows = std::max(0, (int(viewport->height()) - 2 * margin) / step);
+        std::vector<std::string> grid(std::size_t(columns) * rows);
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < columns; ++c) {
+                osgUtil::LineSegmentIntersector::Intersections hits;
+                if (!view->computeIntersections(view->getCamera(), osgUtil::Intersector::WINDOW,
+                                                x0 + c * step, y0 + r * step, hits))
+                    continue;
+                auto hit = hits.begin();
+                // Ceilings are drawn only from below; the eye looks through them.
+                while (hit != hits.end() && DWELLIX::IsCeilingHit(*hit))
+                    ++hit;
+                if (hit == hits.end())
+                    continue;
+                std::string key;
+                for (std::size_t n = 0; n + 1 < hit->nodePath.size() && key.empty(); ++n)
+                    for (const auto& [group, part] : groups)
+                        if (hit->nodePath[n] == group) {
+                            // Furniture and lamps by their object; walls and floors by face.
+                            const bool object = group == graph->furnitureGroup.get() ||
+                                                group == graph->lightGroup.get();
+                            std::ostringstream name;
+                            name << part << ' '
+                                 << (object ? group->getChildIndex(hit->nodePath[n + 1])
+                                            : reinterpret_cast<std::uintptr_t>(
+                                                  hit->drawable.get()));
+                            key = name.str();
+                        }
+                if (key.empty())
+                    continue;
+                const osg::Vec3 normal = hit->getWorldIntersectNormal();
+                int axis = 0;
+                for (int k = 1; k < 3; ++k)
+                    if (std::abs(normal[k]) > std::abs(normal[axis]))
+                        axis = k;
+                key += std::string(normal[axis] < 0 ? " -" : " +") + "xyz"[axis];
+                grid[std::size_t(r) * columns + c] = key;
+            }
+        for (int r = 1; r + 1 < rows; ++r)
+            for (int c = 1; c + 1 < columns; ++c) {
+                const std::string& key = grid[std::size_t(r) * columns + c];
+                bool inside = !key.empty();
+                for (int dr = -1; dr <= 1 && inside; ++dr)
+                    for (int dc = -1; dc <= 1 && inside; ++dc)
+                        inside = grid[std::size_t(r + dr) * columns + c + dc] == key;
+                if (inside)
+                    out.push_back({x0 + c * step, y0 + r * step, key});
+            }
+        return out;
+    });
+}
+
+// The mean brightness of each side in the grabbed frame, over the pixels it was seen at.
+std::map<std::string, std::pair<double, int>> SideBrightness(const std::vector<SideSeen>& sides,
+                                                             const FrameGrab& frame)
+{
+    std::map<std::string, std::pair<double, int>> out;
+    for (const SideSeen& side : sides) {
+        const Rgb c = frame.At(side.x, side.y);
+        auto& [sum, count] = out[side.key];
+        sum += (c.r + c.g + c.b) / 3.0;
+        ++count;
+    }
+    for (auto& [key, value] : out)
+        value.first /= value.second;
+    return out;
+}
+
+// Render thread: the walk-through camera at an eye, heading and pitch (degrees).
+void WalkTo(const osg::Vec3d& eye, double heading, double pitch)
+{
+    auto* fps = dynamic_cast<FPSManipulator*>(RENDERENGINE::CSceneRenderer::Instance()
+                                                  ->GetViewLink()
+                                                  .GetMainManipulator()
+                                                  ->getCurrentMatrixManipulator());
+    if (!fps)
+        return;
+    fps->SetEyePosition(eye);
+    fps->SetHeading(heading);
+    fps->SetPitch(pitch);
+}
+
+} // namespace
+
+// Walking through the light-mapped room, each side of each piece, lamp, wall and floor
+// face the eye sees is lit about as in the design view from the same place.
+TEST_F(SampleRoomPhotoWalkThroughGuiTest, EverySideOfEveryPieceIsLitAsInTheDesignView)
+{
+    LoadFurnishedSampleRoom();
+    ASSERT_TRUE(OnRenderThread([] { USERINTERFACE::RunFrameCommand("ShowWalkView"); }));
+    // The first room (0..250 x 0..250, 130 high): its sofa along the low-y wall, the
+    // table before it, the ceiling lamp over (125, 125).
+    const struct Pose {
+        const char* name;
+        osg::Vec3d eye;
+        double heading, pitch;
+    } poses[] = {
+        {"sofa", {125, 200, 80}, -90, -30},
+        {"lamp", {125, 40, 50}, 90, 35},
+    };
+    std::vector<std::vector<SideSeen>> sides;
+    std::vector<std::map<std::string, std::pair<double, int>>> design;
+    for (const Pose& pose : poses) {
+        ASSERT_TRUE(OnRenderThread([&pose] { WalkTo(pose.eye, pose.heading, pose.pitch); }));
+        ASSERT_TRUE(grab->Take());
+        grab->Save((std::string("design-") + pose.name).c_str());
+        sides.push_back(SidesSeen(6, 40));
+        design.push_back(SideBrightness(sides.back(), *grab));
+    }
+    ASSERT_TRUE(RunCommand([](QWidget* dialog) {
+        DialogControl<QAbstractButton>(dialog, 3010)->click(); // 极速
+        QComboBox* size = DialogControl<QComboBox>(dialog, 1005);
+        size->setCurrentIndex(size->findText(Platform::ToQString("64*64")));
+        DialogControl<QAbstractButton>(dialog, 1009)->click();
+    }));
+    ASSERT_TRUE(GetLightMapFlag());
+    for (std::size_t i = 0; i < std::size(poses); ++i) {
+        const Pose& pose = poses[i];
+        ASSERT_TRUE(OnRenderThread([&pose] { WalkTo(pose.eye, pose.heading, pose.pitch); }));
+        ASSERT_TRUE(grab->Take());
+        grab->Save((std::string("photo-") + pose.name).c_str());
+        const auto photo = SideBrightness(sides[i], *grab);
+        for (const auto& [key, seen] : design[i]) {
+            if (seen.second < 10)
+                continue;
+            // Furniture and lamps are lit by the design's own lights in both views; the
+            // floors and walls show their colours times the light map instead of the
+            // design view's lamp light added on: darker, but never black.
+            const bool lightMapped = key.rfind("wall", 0) == 0 || key.rfind("floor", 0) == 0;
+            EXPECT_GE(photo.at(key).first, (lightMapped ? 0.35 : 0.85) * seen.first)
+                << pose.name << ": " << key << " (" << seen.second << " pixels), "
+                << seen.first << " in the design view";
+        }
+    }
 }
 
 TEST_F(SampleRoomPhotoWalkThroughGuiTest, ACancelRightAfterTheStartWhileAnEstimateRunsStopsIt)
