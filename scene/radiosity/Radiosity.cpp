@@ -184,7 +184,9 @@ HRESULT GenerateRadiosityLightMap(osg::Group* occluders, osg::Group* receivers, 
         param.light_manager = lights;
         param.receivers = builder.Build(receivers);
         param.extra_root = extra ? builder.Build(extra) : new LumasolvSG::SGNode;
+        builder.leaveOutSeeThrough = true;
         param.occluders = builder.Build(occluders);
+        builder.leaveOutSeeThrough = false;
         param.lightmap_unit = unit;
         std::vector<RadCallBack*> callbacks{&alloc};
         status = entry(param, callbacks);

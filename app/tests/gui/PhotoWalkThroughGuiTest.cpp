@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <set>
@@ -42,6 +43,9 @@
 #include "scene/view/SceneGraph.h"
 #include "scene/view/FPSManipulator.h"
 #include "tools/placement/PickSceneObject.h"
+#include "tools/walls/WallCutter.h"
+#include "scene/walls/Wall.h"
+#include <osg/Material>
 #include "web/ServiceSettings.h"
 #include "web/tests/support/ServiceProcess.h"
 #include <json/json.h>
@@ -522,58 +526,127 @@ void WalkTo(const osg::Vec3d& eye, double heading, double pitch)
     fps->SetPitch(pitch);
 }
 
-} // namespace
+// Where the walk-through camera stands and looks (degrees).
+struct Pose {
+    const char* name;
+    osg::Vec3d eye;
+    double heading, pitch;
+};
 
-// Walking through the light-mapped room, each side of each piece, lamp, wall and floor
-// face the eye sees is lit about as in the design view from the same place.
-TEST_F(SampleRoomPhotoWalkThroughGuiTest, EverySideOfEveryPieceIsLitAsInTheDesignView)
+// In the walk-through, each pose's sides as the design view shows them, then the photo-level
+// walk-through started with `settings` in its dialog: from the same poses every side of a
+// piece or lamp keeps at least 85 % of its design-view brightness (both are lit by the
+// design's own lights) and every side of a wall or floor face, drawn in its own colour times
+// its light map, at least `mappedShare` of it.
+void ExpectSidesLitAsInTheDesignView(FrameGrab& grab, const std::vector<Pose>& poses,
+                                     const std::function<void(QWidget*)>& settings,
+                                     double mappedShare)
 {
-    LoadFurnishedSampleRoom();
     ASSERT_TRUE(OnRenderThread([] { USERINTERFACE::RunFrameCommand("ShowWalkView"); }));
-    // The first room (0..250 x 0..250, 130 high): its sofa along the low-y wall, the
-    // table before it, the ceiling lamp over (125, 125).
-    const struct Pose {
-        const char* name;
-        osg::Vec3d eye;
-        double heading, pitch;
-    } poses[] = {
-        {"sofa", {125, 200, 80}, -90, -30},
-        {"lamp", {125, 40, 50}, 90, 35},
-    };
     std::vector<std::vector<SideSeen>> sides;
     std::vector<std::map<std::string, std::pair<double, int>>> design;
     for (const Pose& pose : poses) {
         ASSERT_TRUE(OnRenderThread([&pose] { WalkTo(pose.eye, pose.heading, pose.pitch); }));
-        ASSERT_TRUE(grab->Take());
-        grab->Save((std::string("design-") + pose.name).c_str());
+        ASSERT_TRUE(grab.Take());
+        grab.Save((std::string("design-") + pose.name).c_str());
         sides.push_back(SidesSeen(6, 40));
-        design.push_back(SideBrightness(sides.back(), *grab));
+        design.push_back(SideBrightness(sides.back(), grab));
     }
-    ASSERT_TRUE(RunCommand([](QWidget* dialog) {
-        DialogControl<QAbstractButton>(dialog, 3010)->click(); // 极速
-        QComboBox* size = DialogControl<QComboBox>(dialog, 1005);
-        size->setCurrentIndex(size->findText(Platform::ToQString("64*64")));
+    ASSERT_TRUE(RunCommand([&settings](QWidget* dialog) {
+        settings(dialog);
         DialogControl<QAbstractButton>(dialog, 1009)->click();
     }));
     ASSERT_TRUE(GetLightMapFlag());
-    for (std::size_t i = 0; i < std::size(poses); ++i) {
+    for (std::size_t i = 0; i < poses.size(); ++i) {
         const Pose& pose = poses[i];
         ASSERT_TRUE(OnRenderThread([&pose] { WalkTo(pose.eye, pose.heading, pose.pitch); }));
-        ASSERT_TRUE(grab->Take());
-        grab->Save((std::string("photo-") + pose.name).c_str());
-        const auto photo = SideBrightness(sides[i], *grab);
+        ASSERT_TRUE(grab.Take());
+        grab.Save((std::string("photo-") + pose.name).c_str());
+        const auto photo = SideBrightness(sides[i], grab);
         for (const auto& [key, seen] : design[i]) {
             if (seen.second < 10)
                 continue;
-            // Furniture and lamps are lit by the design's own lights in both views; the
-            // floors and walls show their colours times the light map instead of the
-            // design view's lamp light added on: darker, but never black.
-            const bool lightMapped = key.rfind("wall", 0) == 0 || key.rfind("floor", 0) == 0;
-            EXPECT_GE(photo.at(key).first, (lightMapped ? 0.35 : 0.85) * seen.first)
+            const bool mapped = key.rfind("wall", 0) == 0 || key.rfind("floor", 0) == 0;
+            EXPECT_GE(photo.at(key).first, (mapped ? mappedShare : 0.85) * seen.first)
                 << pose.name << ": " << key << " (" << seen.second << " pixels), "
                 << seen.first << " in the design view";
         }
     }
+}
+
+} // namespace
+
+// Walking through the light-mapped room, each side of each piece, lamp, wall and floor
+// face the eye sees is lit about as in the design view from the same place: the floors
+// and walls without the design view's lamp light added on are darker, never black.
+TEST_F(SampleRoomPhotoWalkThroughGuiTest, EverySideOfEveryPieceIsLitAsInTheDesignView)
+{
+    LoadFurnishedSampleRoom();
+    // The first room (0..250 x 0..250, 130 high): its sofa along the low-y wall, the
+    // table before it, the ceiling lamp over (125, 125).
+    ExpectSidesLitAsInTheDesignView(
+        *grab, {{"sofa", {125, 200, 80}, -90, -30}, {"lamp", {125, 40, 50}, 90, 35}},
+        [](QWidget* dialog) {
+            DialogControl<QAbstractButton>(dialog, 3010)->click(); // 极速
+            QComboBox* size = DialogControl<QComboBox>(dialog, 1005);
+            size->setCurrentIndex(size->findText(Platform::ToQString("64*64")));
+        },
+        0.35);
+}
+
+// A flat without lamps is lit by the afternoon's outdoor light through its glazed window,
+// at the dialog's settings as it opens (午后 among them).
+TEST_F(SampleRoomPhotoWalkThroughGuiTest, AFlatWithoutLampsIsLitByTheAfternoonThroughItsWindow)
+{
+    // 单间户型: one room of 300 x 250 between wall centres, 130 high, no lamp.
+    frame->LoadFloorPlan(2);
+    ASSERT_TRUE(WaitUntil(
+        [] {
+            return ReadOnRenderThread<bool>([] {
+                auto* graph = RENDERENGINE::CSceneGraph::Instance();
+                return graph->wallGroup->getNumChildren() > 1 &&
+                       graph->floorGroup->getNumChildren() > 0;
+            });
+        },
+        60s));
+    // A window 1.6 m wide and 1.4 m high through the low-y wall, glazed with the
+    // catalogue's glass (a see-through material, as the windows' models have).
+    ASSERT_TRUE(ReadOnRenderThread<bool>([] {
+        auto* graph = RENDERENGINE::CSceneGraph::Instance();
+        if (graph->lightGroup->getNumChildren() != 0)
+            return false;
+        bool cut = false;
+        for (unsigned i = 0; i < graph->wallGroup->getNumChildren() && !cut; ++i) {
+            osg::Group* holder = graph->wallGroup->getChild(i)->asGroup();
+            auto* wall = holder && holder->getNumChildren() > 0
+                             ? dynamic_cast<RENDERENGINE::CWall*>(holder->getChild(0))
+                             : nullptr;
+            cut = wall && CWallCutter::CutRectangleByWorldPoints(wall, {110, -5, 45}, {190, -5, 115},
+                                                                 graph->wallGroup.get());
+        }
+        osg::ref_ptr<osg::Geometry> pane =
+            osg::createTexturedQuadGeometry({110, 0, 45}, {80, 0, 0}, {0, 0, 70});
+        osg::ref_ptr<osg::Material> glass = new osg::Material;
+        glass->setDiffuse(osg::Material::FRONT_AND_BACK, osg::Vec4(0.70f, 0.85f, 0.92f, 0.35f));
+        osg::StateSet* state = pane->getOrCreateStateSet();
+        state->setAttributeAndModes(glass.get());
+        state->setMode(GL_BLEND, osg::StateAttribute::ON);
+        state->setRenderingHint(osg::StateSet::TRANSPARENT_BIN);
+        osg::ref_ptr<osg::Geode> window = new osg::Geode;
+        window->addDrawable(pane.get());
+        osg::ref_ptr<osg::MatrixTransform> place = new osg::MatrixTransform;
+        place->addChild(window.get());
+        graph->furnitureGroup->addChild(place.get());
+        return cut;
+    }));
+    // Towards the window and away from it. The window's own wall sees no sky: it has only
+    // the light the room gives back.
+    ExpectSidesLitAsInTheDesignView(
+        *grab, {{"towards the window", {150, 200, 75}, -90, -10}, {"away", {150, 20, 75}, 90, -10}},
+        [](QWidget* dialog) {
+            EXPECT_TRUE(DialogControl<QAbstractButton>(dialog, 3022)->isChecked()) << "午后";
+        },
+        0.25);
 }
 
 TEST_F(SampleRoomPhotoWalkThroughGuiTest, ACancelRightAfterTheStartWhileAnEstimateRunsStopsIt)

@@ -92,6 +92,16 @@ const unsigned char* PixelAt(const SGImage& image, int row, int column)
     return image.pixels + (static_cast<std::size_t>(row) * image.width + column) * 4;
 }
 
+// Component i of a read-back view's pixel in bytes' terms (0..255), from byte or float
+// pixels.
+double ViewValue(const SGImage& image, int row, int column, int i)
+{
+    const std::size_t at = (static_cast<std::size_t>(row) * image.width + column) * 4 + i;
+    if (image.type == GL_FLOAT)
+        return 255.0 * reinterpret_cast<const float*>(image.pixels)[at];
+    return image.pixels[at];
+}
+
 } // namespace
 
 TEST(HemicubeRendererGuiTest, AUniformRoomGathersTheHemicubeSums)
@@ -129,6 +139,29 @@ TEST(HemicubeRendererGuiTest, AUniformRoomGathersTheHemicubeSums)
         EXPECT_EQ(y, 0) << c.name;
     }
     EXPECT_TRUE(caller.Current());
+}
+
+// The outdoor light of the first pass is the background colour times its intensity, far
+// brighter than white: it is gathered at that strength, not cut to 1.
+TEST(HemicubeRendererGuiTest, ABackgroundBrighterThanWhiteIsGatheredAtItsStrength)
+{
+    CallerContext caller;
+    REQUIRE_CALLER_CONTEXT(caller);
+    ref_ptr<SGNode> root = new SGNode;
+    root->addChild(RadiosityTest::MakeTriangles({0, 0, 0, 10, 0, 0, 10, 10, 0, 10, 10, 0, 0, 10, 0,
+                                                 0, 0, 0}));
+    const float sky[4] = {24, 12, 6, 1}; // 午后's white at intensity 40, and two others
+    int x = 0, y = 0;
+    RTTSceneRenderer_LumasolvSG_Opengl renderer(root.get(), 32, false, &x, &y, sky, nullptr, false,
+                                                true);
+    ASSERT_TRUE(renderer.HasContext());
+    // At the plate's edge, looking out over it: the single wide view sees only the sky.
+    const float P[3] = {10, 5, 0.5f}, N[3] = {1, 0, 0};
+    renderer.SetCameraForTexel(P, N);
+    float out[4] = {0, 0, 0, 0};
+    ASSERT_EQ(renderer.GatherAtTexel(out), S_OK);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NEAR(out[i], sky[i] * 0.6396f, sky[i] * 0.01f) << i;
 }
 
 TEST(HemicubeRendererGuiTest, ShownSamplingWindowsTileTheScreenAndShowTheViews)
@@ -243,9 +276,8 @@ TEST(HemicubeRendererGuiTest, OccludersAndExtraGeometryRenderBlack)
                   {"extra geometry is black", 45, 0},
                   {"background", 60, 128}};
     for (const Probe& p : probes) {
-        const unsigned char* pixel = PixelAt(image, 32, p.column);
         for (int i = 0; i < 3; ++i)
-            EXPECT_NEAR(pixel[i], p.value, 1) << p.name;
+            EXPECT_NEAR(ViewValue(image, 32, p.column, i), p.value, 1) << p.name;
     }
     // The override sits on the caller's roots and wins over the nodes' own materials.
     auto* override = dynamic_cast<SGMaterial*>(param.occluders->stateset->attributes[0].get());
