@@ -555,3 +555,49 @@ TEST(TimeEstimateGuiTest, GatheringEstimateRendersInItsOwnContext)
     EXPECT_TRUE(std::isfinite(seconds));
     EXPECT_TRUE(caller.Current());
 }
+
+// The gathering estimate times views that draw the scene, as a texel's views do: on a
+// room full of small triangles its cost per gathering is near that of real texels' ones
+// (the renderer's all-zero first frame looks nowhere and draws next to nothing).
+TEST(TimeEstimateGuiTest, TheGatheringEstimateTimesViewsThatDrawTheScene)
+{
+    CallerContext caller;
+    REQUIRE_CALLER_CONTEXT(caller);
+    ref_ptr<SGNode> scene = new SGNode;
+    const float lo[3] = {0, 0, 0}, hi[3] = {40, 40, 20};
+    scene->addChild(RadiosityTest::MakeTriangles(RadiosityTest::RoomCorners(lo, hi)));
+    // A floor of 2 x 320 x 320 triangles a little above the room's own.
+    std::vector<float> grid = RadiosityTest::GridCorners(320, 0.125f);
+    for (std::size_t i = 2; i < grid.size(); i += 3)
+        grid[i] = 0.5f;
+    scene->addChild(RadiosityTest::MakeTriangles(grid));
+
+    // Real texels' gatherings: on the walls and the floor, looking into the room.
+    double real = 0;
+    {
+        const float white[4] = {1, 1, 1, 1};
+        int x = 0, y = 0;
+        RTTSceneRenderer_LumasolvSG_Opengl renderer(scene.get(), 64, true, &x, &y, white, nullptr,
+                                                    false, true);
+        ASSERT_TRUE(renderer.HasContext());
+        const float texels[4][6] = {
+            {20, 20, 1, 0, 0, 1}, {1, 20, 10, 1, 0, 0}, {20, 39, 10, 0, -1, 0}, {30, 5, 1, 0, 0, 1}};
+        float colour[4];
+        renderer.SetCameraForTexel(texels[0], texels[0] + 3);
+        renderer.GatherAtTexel(colour); // the first view sets up its drawing
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < 20; ++i) {
+            renderer.SetCameraForTexel(texels[i % 4], texels[i % 4] + 3);
+            renderer.GatherAtTexel(colour);
+        }
+        real = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / 20;
+    }
+    // A million gatherings of which the estimate counts 0.3 each: the set-up is lost in them.
+    const double perGathering =
+        EstimateGatheringTime(1000, 1000, 0.2f, 1, scene.get(), 64, true) / (0.3 * 1e6);
+    std::cout << "gathering " << real * 1000 << " ms, estimated " << perGathering * 1000
+              << " ms\n";
+    EXPECT_GT(perGathering, real / 3);
+    EXPECT_LT(perGathering, real * 3);
+    EXPECT_TRUE(caller.Current());
+}
