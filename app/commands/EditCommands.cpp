@@ -567,6 +567,19 @@ void CMainFrame::TogglePhotoWalkThrough()
     if (DWELLIX::SelectObject* select = DWELLIX::SelectObject::Instance())
         select->Reset();
     Lumasolv::SetHelpPageAddress(GetRadiosityHelpUrl());
+    if (!GetLightMapFlag()) {
+        // The menu entry runs this inside the frame's event handling, before its pull-down
+        // closes, and the settings dialog then holds this thread: the view would keep the
+        // frame it last drew, the pull-down open behind the dialog. The menus close and the
+        // view is drawn once more (its cameras as they are) before the dialog opens.
+        if (USERINTERFACE::CCompass* compass = USERINTERFACE::CCompass::Instance()) {
+            compass->CloseMenuBar();
+            compass->HideContextMenus();
+        }
+        if (RENDERENGINE::CSceneRenderer* renderer = RENDERENGINE::CSceneRenderer::Instance())
+            if (osgViewer::CompositeViewer* viewer = renderer->GetViewLink().GetViewer())
+                viewer->renderingTraversals();
+    }
     // In: the library's settings dialog runs on the window thread while this thread
     // waits serving its queue, and computes here; out: the live scene comes back.
     RENDERENGINE::CRadiosity::Instance()->ToggleLightMaps();

@@ -311,7 +311,7 @@ void CRadiositySetting::Build()
     label("暴光度", 185, 164);
     label("0%", 269, 150, 14);
     label("100%", 332, 150, 26);
-    label("预计耗时：", 185, 227, 60);
+    label("预计耗时：", 185, 227, 40);
     label("状态：", 8, 225, 28);
     label("线性插值区间", 21, 330);
     label("线性插值阈值", 195, 331);
@@ -406,7 +406,9 @@ void CRadiositySetting::Build()
         return f;
     };
     m_status = field(kStatus, DialogUnits(37, 225, 134, 12));
-    m_estimate = field(kEstimateField, DialogUnits(248, 225, 55, 12));
+    // From just after its label to the 估计 button: " %f 秒" of a run of minutes or hours
+    // shows whole, number and unit (the narrower field cut both off).
+    m_estimate = field(kEstimateField, DialogUnits(226, 225, 90, 12));
 
     m_progress = new QProgressBar(this);
     m_progress->setObjectName(IdName(kProgress));
@@ -549,8 +551,11 @@ void CRadiositySetting::OnAdvanced()
 {
     // The window keeps its top-left corner; only its height changes. The height is the
     // one last asked for: the window system reports a new size some time after it.
+    // Collapsed, the window ends where the advanced group begins, just below the buttons:
+    // 30 % of the height would leave the top of that group, its title and frame line,
+    // cut off under them.
     if (m_collapsedHeight == 0)
-        m_collapsedHeight = static_cast<int>(m_windowHeight * 0.3);
+        m_collapsedHeight = m_windowHeight - DialogUnits(0, 282, 0, 0).y();
     m_windowHeight = m_advancedShown ? m_windowHeight - m_collapsedHeight
                                      : m_windowHeight + m_collapsedHeight;
     setFixedSize(width(), m_windowHeight);

@@ -81,13 +81,16 @@ HRESULT RTTSceneRenderer_LumasolvSG_Opengl::renderSceneImplement(SGImage& out)
     glDisableClientState(GL_VERTEX_ARRAY);
     out.format = GL_RGBA;
     out.internal_format = GL_RGBA;
-    out.type = GL_UNSIGNED_BYTE;
+    // Floats where the view was drawn in floating-point colour: the outdoor light keeps
+    // its strength above 1.
+    out.type = m_floatColour ? GL_FLOAT : GL_UNSIGNED_BYTE;
     out.border = 0;
     out.width = m_resolution;
     out.height = m_resolution;
-    out.bytes_per_pixel = 4;
+    out.bytes_per_pixel = m_floatColour ? 16 : 4;
+    m_pixels.resize(static_cast<std::size_t>(m_resolution) * m_resolution * out.bytes_per_pixel);
     out.pixels = m_pixels.data();
-    glReadPixels(0, 0, m_resolution, m_resolution, GL_RGBA, GL_UNSIGNED_BYTE, m_pixels.data());
+    glReadPixels(0, 0, m_resolution, m_resolution, GL_RGBA, out.type, m_pixels.data());
     if (m_showWindow)
         PresentView();
     return S_OK;

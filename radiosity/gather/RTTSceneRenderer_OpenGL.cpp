@@ -112,9 +112,22 @@ RTTSceneRenderer_OpenGL::RTTSceneRenderer_OpenGL(int resolution, bool exact, int
     glBindFramebuffer(GL_FRAMEBUFFER, m_surface->framebuffer);
     glGenRenderbuffers(1, &m_surface->colour);
     glBindRenderbuffer(GL_RENDERBUFFER, m_surface->colour);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, m_resolution, m_resolution);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
-                              m_surface->colour);
+    // Floating-point colour first: the outdoor light of the first pass is the background
+    // colour times the light's intensity, far above 1, and a byte buffer would clear it to
+    // white, losing that factor (an afternoon through a window gathered next to nothing).
+    for (GLenum format : {GLenum(GL_RGBA32F), GLenum(GL_RGBA8)}) {
+        glGetError();
+        glRenderbufferStorage(GL_RENDERBUFFER, format, m_resolution, m_resolution);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
+                                  m_surface->colour);
+        m_floatColour = format == GL_RGBA32F;
+        if (glGetError() == GL_NO_ERROR &&
+            glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_INCOMPLETE_ATTACHMENT &&
+            glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_UNSUPPORTED)
+            break;
+    }
+    if (m_floatColour && glewIsSupported("GL_ARB_color_buffer_float"))
+        glClampColorARB(GL_CLAMP_READ_COLOR_ARB, GL_FALSE);
     glGenRenderbuffers(1, &m_surface->depth);
     glBindRenderbuffer(GL_RENDERBUFFER, m_surface->depth);
     // The near plane lies a millionth of the far one away: as many depth bits as we get.

@@ -62,6 +62,10 @@ protected:
     void PresentView() const;
 
     bool m_ownContext;
+    // The views are drawn into floating-point colour (where the driver has it), so that a
+    // background brighter than white, the outdoor light times its intensity, is read
+    // back as it is instead of cut to 1.
+    bool m_floatColour = false;
     struct Surface;
     Surface* m_surface = nullptr; // display, pbuffer, context and frame buffer
     struct SavedContext;

@@ -16,6 +16,24 @@ double ElapsedMilliseconds(EstimateClock::time_point start)
     return std::chrono::duration<double, std::milli>(EstimateClock::now() - start).count();
 }
 
+struct RenderRootBox {
+    float min[3] = {0, 0, 0}, max[3] = {0, 0, 0};
+};
+
+// The box of the scene the renderer draws, as it was found before the caps were added;
+// all zero for an empty scene.
+RenderRootBox RenderRootBounds(const LumasolvSG::RTTSceneRenderer_LumasolvSG_Opengl& renderer)
+{
+    RenderRootBox out;
+    if (LumasolvSG::SGNode* root = renderer.RenderRoot())
+        if (!root->box.Empty())
+            for (int k = 0; k < 3; ++k) {
+                out.min[k] = root->box.min[k];
+                out.max[k] = root->box.max[k];
+            }
+    return out;
+}
+
 } // namespace
 
 std::pair<int, int> CountInterpolationWork(int width, int height, int interval)
@@ -70,9 +88,23 @@ double EstimateGatheringTime(int width, int height, float threshold, int interva
         float first[4] = {0, 0, 0, 0};
         renderer.GatherAtTexel(first);
         setUp = ElapsedMilliseconds(made);
+        // Texel-like views: from the faces of the scene's box, where the light-mapped
+        // walls, floors and ceilings lie, looking into it, so that every view draws the
+        // scene as a texel's would. The renderer's first camera frame (all zero) looks
+        // nowhere and draws next to nothing: timed from there the estimate came out at a
+        // half or a third of the run.
+        const RenderRootBox box = RenderRootBounds(renderer);
         const auto start = EstimateClock::now();
-        // From the renderer's first camera frame (all zero), as the texels' would be.
         for (int i = 0; i < 10; ++i) {
+            const int axis = (i / 2) % 3;
+            const bool low = i % 2 == 0;
+            float eye[3], normal[3] = {0, 0, 0};
+            for (int k = 0; k < 3; ++k)
+                eye[k] = box.min[k] + (box.max[k] - box.min[k]) * (i < 6 ? 0.5f : 0.25f);
+            eye[axis] = low ? box.min[axis] + 0.02f * (box.max[axis] - box.min[axis])
+                            : box.max[axis] - 0.02f * (box.max[axis] - box.min[axis]);
+            normal[axis] = low ? 1.0f : -1.0f;
+            renderer.SetCameraForTexel(eye, normal);
             float colour[4] = {0, 0, 0, 0};
             renderer.GatherAtTexel(colour);
         }

@@ -184,7 +184,9 @@ HRESULT GenerateRadiosityLightMap(osg::Group* occluders, osg::Group* receivers, 
         param.light_manager = lights;
         param.receivers = builder.Build(receivers);
         param.extra_root = extra ? builder.Build(extra) : new LumasolvSG::SGNode;
+        builder.leaveOutSeeThrough = true;
         param.occluders = builder.Build(occluders);
+        builder.leaveOutSeeThrough = false;
         param.lightmap_unit = unit;
         std::vector<RadCallBack*> callbacks{&alloc};
         status = entry(param, callbacks);
@@ -364,6 +366,12 @@ void CRadiosity::ShowLightMappedScene(osg::Group* receivers)
     // scaled by their transforms, and their normals must be made unit length again.
     root->getOrCreateStateSet()->setMode(GL_LIGHTING, osg::StateAttribute::ON);
     root->getOrCreateStateSet()->setMode(GL_NORMALIZE, value);
+    // The per-frame light set-up switches the rig's five lights on in the live scene's
+    // root, which this root replaces: without them only the viewer's own head-light
+    // shines, along the view, and every face the eye sees at a slant (seat tops, the
+    // underside of a lamp seen from below) goes near black.
+    for (int i = 0; i < 5; ++i)
+        root->getOrCreateStateSet()->setMode(GL_LIGHT0 + i, osg::StateAttribute::ON);
     osg::ref_ptr<osg::Material> grey = new osg::Material;
     grey->setColorMode(osg::Material::AMBIENT_AND_DIFFUSE);
     grey->setAmbient(osg::Material::FRONT_AND_BACK, osg::Vec4(0.3f, 0.3f, 0.3f, 0.3f));

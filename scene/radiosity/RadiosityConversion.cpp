@@ -31,6 +31,15 @@ const osg::Vec2Array* Coordinates(const osg::Geometry& g, unsigned unit)
     return dynamic_cast<const osg::Vec2Array*>(g.getTexCoordArray(unit));
 }
 
+// A state whose material is less than opaque on its front.
+bool IsSeeThrough(const osg::StateSet* state)
+{
+    const auto* material =
+        state ? dynamic_cast<const osg::Material*>(state->getAttribute(osg::StateAttribute::MATERIAL))
+              : nullptr;
+    return material && material->getDiffuse(osg::Material::FRONT).a() < 1.0f;
+}
+
 bool IsDrawArraysTriangles(const osg::PrimitiveSet* set)
 {
     return set && set->getType() == osg::PrimitiveSet::DrawArraysPrimitiveType &&
@@ -520,6 +529,9 @@ LumasolvSG::SGNode* CSGBulider::CreateGeode(osg::Geode& geode)
     for (unsigned i = 0; i < geode.getNumDrawables(); ++i) {
         osg::Geometry* geometry = geode.getDrawable(i)->asGeometry();
         if (!geometry)
+            continue;
+        if (leaveOutSeeThrough &&
+            (IsSeeThrough(geometry->getStateSet()) || IsSeeThrough(geode.getStateSet())))
             continue;
         if (LumasolvSG::SGRenderable_Triangles* renderable = CreateRenderable(*geometry))
             node->addChild(renderable);

@@ -95,6 +95,10 @@ public:
     void ApplyTexCoords(unsigned unit);
 
     LumasolvSG::SGStateSet* ConvertStateSet(const osg::StateSet* state);
+    // True while building the occluders: see-through geometry (a material less than
+    // opaque, such as a window's glass) is left out, since the occluders render black
+    // and would shut out the outdoor light that comes through it.
+    bool leaveOutSeeThrough = false;
     const std::map<osg::Geometry*, LumasolvSG::ref_ptr<LumasolvSG::SGRenderable_Triangles>>&
     Renderables() const
     {

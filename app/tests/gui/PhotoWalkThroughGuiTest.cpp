@@ -14,8 +14,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <functional>
 #include <iterator>
+#include <map>
 #include <set>
+#include <sstream>
 
 #include <osg/ComputeBoundsVisitor>
 #include <osg/Geometry>
@@ -38,6 +41,11 @@
 #include "scene/radiosity/Radiosity.h"
 #include "scene/records/DesignString.h"
 #include "scene/view/SceneGraph.h"
+#include "scene/view/FPSManipulator.h"
+#include "tools/placement/PickSceneObject.h"
+#include "tools/walls/WallCutter.h"
+#include "scene/walls/Wall.h"
+#include <osg/Material>
 #include "web/ServiceSettings.h"
 #include "web/tests/support/ServiceProcess.h"
 #include <json/json.h>
@@ -407,6 +415,239 @@ TEST_F(SampleRoomPhotoWalkThroughGuiTest, TheFurnishedRoomIsLitByItsLightMapsInT
     ASSERT_TRUE(grab->Take());
     EXPECT_EQ(ToWindow({{70, 150, 0}})[0], points[0]) << "the camera has not moved";
     EXPECT_GT(Brightness(points[0]), 60);
+}
+
+namespace {
+
+// The pieces and faces of the design the main view shows, each side of each piece apart:
+// the key of a window pixel (origin bottom left) names the design part, which object or
+// face of it, and the main axis of the surface's world normal there.
+struct SideSeen {
+    int x, y;
+    std::string key;
+};
+
+// Render thread: the sides the main view shows on a grid of `step` pixels, `margin` pixels
+// off the edges (where the in-view interface lies). A pixel whose 3 x 3 neighbours (a step
+// apart) show another side is left out, so an edge never decides a check.
+std::vector<SideSeen> SidesSeen(int step, int margin)
+{
+    return ReadOnRenderThread<std::vector<SideSeen>>([step, margin] {
+        std::vector<SideSeen> out;
+        osgViewer::View* view = RENDERENGINE::CSceneRenderer::Instance()->GetViewLink().GetView(0);
+        const osg::Viewport* viewport = view->getCamera()->getViewport();
+        auto* graph = RENDERENGINE::CSceneGraph::Instance();
+        const std::pair<osg::Group*, const char*> groups[] = {
+            {graph->wallGroup.get(), "wall"},
+            {graph->floorGroup.get(), "floor"},
+            {graph->furnitureGroup.get(), "furniture"},
+            {graph->lightGroup.get(), "lamp"}};
+        const int x0 = int(viewport->x()) + margin, y0 = int(viewport->y()) + margin;
+        const int columns = std::max(0, (int(viewport->width()) - 2 * margin) / step);
+        const int rows = std::max(0, (int(viewport->height()) - 2 * margin) / step);
+        std::vector<std::string> grid(std::size_t(columns) * rows);
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < columns; ++c) {
+                osgUtil::LineSegmentIntersector::Intersections hits;
+                if (!view->computeIntersections(view->getCamera(), osgUtil::Intersector::WINDOW,
+                                                x0 + c * step, y0 + r * step, hits))
+                    continue;
+                auto hit = hits.begin();
+                // Ceilings are drawn only from below; the eye looks through them.
+                while (hit != hits.end() && DWELLIX::IsCeilingHit(*hit))
+                    ++hit;
+                if (hit == hits.end())
+                    continue;
+                std::string key;
+                for (std::size_t n = 0; n + 1 < hit->nodePath.size() && key.empty(); ++n)
+                    for (const auto& [group, part] : groups)
+                        if (hit->nodePath[n] == group) {
+                            // Furniture and lamps by their object; walls and floors by face.
+                            const bool object = group == graph->furnitureGroup.get() ||
+                                                group == graph->lightGroup.get();
+                            std::ostringstream name;
+                            name << part << ' '
+                                 << (object ? group->getChildIndex(hit->nodePath[n + 1])
+                                            : reinterpret_cast<std::uintptr_t>(
+                                                  hit->drawable.get()));
+                            key = name.str();
+                        }
+                if (key.empty())
+                    continue;
+                const osg::Vec3 normal = hit->getWorldIntersectNormal();
+                int axis = 0;
+                for (int k = 1; k < 3; ++k)
+                    if (std::abs(normal[k]) > std::abs(normal[axis]))
+                        axis = k;
+                key += std::string(normal[axis] < 0 ? " -" : " +") + "xyz"[axis];
+                grid[std::size_t(r) * columns + c] = key;
+            }
+        for (int r = 1; r + 1 < rows; ++r)
+            for (int c = 1; c + 1 < columns; ++c) {
+                const std::string& key = grid[std::size_t(r) * columns + c];
+                bool inside = !key.empty();
+                for (int dr = -1; dr <= 1 && inside; ++dr)
+                    for (int dc = -1; dc <= 1 && inside; ++dc)
+                        inside = grid[std::size_t(r + dr) * columns + c + dc] == key;
+                if (inside)
+                    out.push_back({x0 + c * step, y0 + r * step, key});
+            }
+        return out;
+    });
+}
+
+// The mean brightness of each side in the grabbed frame, over the pixels it was seen at.
+std::map<std::string, std::pair<double, int>> SideBrightness(const std::vector<SideSeen>& sides,
+                                                             const FrameGrab& frame)
+{
+    std::map<std::string, std::pair<double, int>> out;
+    for (const SideSeen& side : sides) {
+        const Rgb c = frame.At(side.x, side.y);
+        auto& [sum, count] = out[side.key];
+        sum += (c.r + c.g + c.b) / 3.0;
+        ++count;
+    }
+    for (auto& [key, value] : out)
+        value.first /= value.second;
+    return out;
+}
+
+// Render thread: the walk-through camera at an eye, heading and pitch (degrees).
+void WalkTo(const osg::Vec3d& eye, double heading, double pitch)
+{
+    auto* fps = dynamic_cast<FPSManipulator*>(RENDERENGINE::CSceneRenderer::Instance()
+                                                  ->GetViewLink()
+                                                  .GetMainManipulator()
+                                                  ->getCurrentMatrixManipulator());
+    if (!fps)
+        return;
+    fps->SetEyePosition(eye);
+    fps->SetHeading(heading);
+    fps->SetPitch(pitch);
+}
+
+// Where the walk-through camera stands and looks (degrees).
+struct Pose {
+    const char* name;
+    osg::Vec3d eye;
+    double heading, pitch;
+};
+
+// In the walk-through, each pose's sides as the design view shows them, then the photo-level
+// walk-through started with `settings` in its dialog: from the same poses every side of a
+// piece or lamp keeps at least 70 % of its design-view brightness (both are lit by the
+// design's own lights; a see-through part shows the darker light-mapped floor behind it)
+// and every side of a wall or floor face, drawn in its own colour times its light map, at
+// least `mappedShare` of it.
+void ExpectSidesLitAsInTheDesignView(FrameGrab& grab, const std::vector<Pose>& poses,
+                                     const std::function<void(QWidget*)>& settings,
+                                     double mappedShare)
+{
+    ASSERT_TRUE(OnRenderThread([] { USERINTERFACE::RunFrameCommand("ShowWalkView"); }));
+    std::vector<std::vector<SideSeen>> sides;
+    std::vector<std::map<std::string, std::pair<double, int>>> design;
+    for (const Pose& pose : poses) {
+        ASSERT_TRUE(OnRenderThread([&pose] { WalkTo(pose.eye, pose.heading, pose.pitch); }));
+        ASSERT_TRUE(grab.Take());
+        grab.Save((std::string("design-") + pose.name).c_str());
+        sides.push_back(SidesSeen(6, 40));
+        design.push_back(SideBrightness(sides.back(), grab));
+    }
+    ASSERT_TRUE(RunCommand([&settings](QWidget* dialog) {
+        settings(dialog);
+        DialogControl<QAbstractButton>(dialog, 1009)->click();
+    }));
+    ASSERT_TRUE(GetLightMapFlag());
+    for (std::size_t i = 0; i < poses.size(); ++i) {
+        const Pose& pose = poses[i];
+        ASSERT_TRUE(OnRenderThread([&pose] { WalkTo(pose.eye, pose.heading, pose.pitch); }));
+        ASSERT_TRUE(grab.Take());
+        grab.Save((std::string("photo-") + pose.name).c_str());
+        const auto photo = SideBrightness(sides[i], grab);
+        for (const auto& [key, seen] : design[i]) {
+            if (seen.second < 10)
+                continue;
+            const bool mapped = key.rfind("wall", 0) == 0 || key.rfind("floor", 0) == 0;
+            EXPECT_GE(photo.at(key).first, (mapped ? mappedShare : 0.7) * seen.first)
+                << pose.name << ": " << key << " (" << seen.second << " pixels), "
+                << seen.first << " in the design view";
+        }
+    }
+}
+
+} // namespace
+
+// Walking through the light-mapped room, each side of each piece, lamp, wall and floor
+// face the eye sees is lit about as in the design view from the same place: the floors
+// and walls without the design view's lamp light added on are darker, never black.
+TEST_F(SampleRoomPhotoWalkThroughGuiTest, EverySideOfEveryPieceIsLitAsInTheDesignView)
+{
+    LoadFurnishedSampleRoom();
+    // The first room (0..250 x 0..250, 130 high): its sofa along the low-y wall, the
+    // table before it, the ceiling lamp over (125, 125).
+    ExpectSidesLitAsInTheDesignView(
+        *grab, {{"sofa", {125, 200, 80}, -90, -30}, {"lamp", {125, 40, 50}, 90, 35}},
+        [](QWidget* dialog) {
+            DialogControl<QAbstractButton>(dialog, 3010)->click(); // 极速
+            QComboBox* size = DialogControl<QComboBox>(dialog, 1005);
+            size->setCurrentIndex(size->findText(Platform::ToQString("64*64")));
+        },
+        0.35);
+}
+
+// A flat without lamps is lit by the afternoon's outdoor light through its glazed window,
+// at the dialog's settings as it opens (午后 among them).
+TEST_F(SampleRoomPhotoWalkThroughGuiTest, AFlatWithoutLampsIsLitByTheAfternoonThroughItsWindow)
+{
+    // 单间户型: one room of 300 x 250 between wall centres, 130 high, no lamp.
+    frame->LoadFloorPlan(2);
+    ASSERT_TRUE(WaitUntil(
+        [] {
+            return ReadOnRenderThread<bool>([] {
+                auto* graph = RENDERENGINE::CSceneGraph::Instance();
+                return graph->wallGroup->getNumChildren() > 1 &&
+                       graph->floorGroup->getNumChildren() > 0;
+            });
+        },
+        60s));
+    // A window 1.6 m wide and 1.4 m high through the low-y wall, glazed with the
+    // catalogue's glass (a see-through material, as the windows' models have).
+    ASSERT_TRUE(ReadOnRenderThread<bool>([] {
+        auto* graph = RENDERENGINE::CSceneGraph::Instance();
+        if (graph->lightGroup->getNumChildren() != 0)
+            return false;
+        bool cut = false;
+        for (unsigned i = 0; i < graph->wallGroup->getNumChildren() && !cut; ++i) {
+            osg::Group* holder = graph->wallGroup->getChild(i)->asGroup();
+            auto* wall = holder && holder->getNumChildren() > 0
+                             ? dynamic_cast<RENDERENGINE::CWall*>(holder->getChild(0))
+                             : nullptr;
+            cut = wall && CWallCutter::CutRectangleByWorldPoints(wall, {110, -5, 45}, {190, -5, 115},
+                                                                 graph->wallGroup.get());
+        }
+        osg::ref_ptr<osg::Geometry> pane =
+            osg::createTexturedQuadGeometry({110, 0, 45}, {80, 0, 0}, {0, 0, 70});
+        osg::ref_ptr<osg::Material> glass = new osg::Material;
+        glass->setDiffuse(osg::Material::FRONT_AND_BACK, osg::Vec4(0.70f, 0.85f, 0.92f, 0.35f));
+        osg::StateSet* state = pane->getOrCreateStateSet();
+        state->setAttributeAndModes(glass.get());
+        state->setMode(GL_BLEND, osg::StateAttribute::ON);
+        state->setRenderingHint(osg::StateSet::TRANSPARENT_BIN);
+        osg::ref_ptr<osg::Geode> window = new osg::Geode;
+        window->addDrawable(pane.get());
+        osg::ref_ptr<osg::MatrixTransform> place = new osg::MatrixTransform;
+        place->addChild(window.get());
+        graph->furnitureGroup->addChild(place.get());
+        return cut;
+    }));
+    // Towards the window and away from it. The window's own wall sees no sky: it has only
+    // the light the room gives back.
+    ExpectSidesLitAsInTheDesignView(
+        *grab, {{"towards the window", {150, 200, 75}, -90, -10}, {"away", {150, 20, 75}, 90, -10}},
+        [](QWidget* dialog) {
+            EXPECT_TRUE(DialogControl<QAbstractButton>(dialog, 3022)->isChecked()) << "午后";
+        },
+        0.25);
 }
 
 TEST_F(SampleRoomPhotoWalkThroughGuiTest, ACancelRightAfterTheStartWhileAnEstimateRunsStopsIt)

@@ -16,6 +16,7 @@
 #include <QWindow>
 #include <QAbstractButton>
 #include <QApplication>
+#include <QScreen>
 #include <QTimer>
 
 #include "app/frame/RenderBootstrap.h"
@@ -235,9 +236,10 @@ TEST_F(ShellLinkGuiTest, MenusFromUiCfgTheSidePanelsPlaceAndASkinThatOutlivesThe
 TEST_F(ToolBarGuiTest, ThePhotoWalkThroughOfTheViewMenuOpensTheRadiositySettings)
 {
     // The dialog comes up on this thread while the command waits on the render thread;
-    // it is cancelled from inside its modal loop.
+    // it is cancelled from inside its modal loop, once the screen behind it is taken.
     bool cancelled = false;
     std::string title;
+    QImage screen;
     QTimer poll;
     poll.setInterval(20);
     QObject::connect(&poll, &QTimer::timeout, [&] {
@@ -246,14 +248,34 @@ TEST_F(ToolBarGuiTest, ThePhotoWalkThroughOfTheViewMenuOpensTheRadiositySettings
                 continue;
             cancelled = true;
             title = Platform::FromQString(window->windowTitle());
+            screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
             if (auto* cancel = window->findChild<QAbstractButton*>("2"))
                 cancel->click();
         }
     });
     poll.start();
-    ChooseFromMenu("视角", "相片级漫游");
+    osg::Vec2 bar, entry;
+    ASSERT_TRUE(WaitUntil([&] { return (bar = Menu("视角")).x() > 0; }, 30s));
+    ClickAt(bar);
+    ASSERT_TRUE(WaitUntil([&] { return (entry = Menu("视角", "相片级漫游")).x() > 0; }, 30s));
+    ASSERT_TRUE(grab->Take());
+    // The open pull-down's look around its entry, a row of pixels across it.
+    const int y = int(entry.y());
+    std::vector<Rgb> pullDown;
+    for (int dx = -30; dx <= 30; dx += 3)
+        pullDown.push_back(grab->At(int(entry.x()) + dx, y));
+    ClickAt(entry);
     ASSERT_TRUE(WaitUntil([&] { return cancelled; }, 60s));
     EXPECT_EQ(title, "Lumasolv参数设置");
+    // Behind the open dialog the view was drawn once more without the pull-down.
+    int same = 0;
+    for (std::size_t i = 0; i < pullDown.size(); ++i) {
+        const QPoint at = frame->View()->mapToGlobal(
+            QPoint(int(entry.x()) - 30 + 3 * int(i), frame->View()->height() - 1 - y));
+        const QColor shown = screen.pixelColor(at);
+        same += bool(Near(pullDown[i], Rgb{shown.red(), shown.green(), shown.blue()}));
+    }
+    EXPECT_LT(same, int(pullDown.size()) / 2) << "the pull-down stays painted behind the dialog";
     EXPECT_TRUE(WaitUntil([] { return !RadiositySettingOpen(); }, 30s));
     EXPECT_FALSE(GetLightMapFlag());
     EXPECT_TRUE(grab->Take()) << "the view draws again";

@@ -92,6 +92,16 @@ const unsigned char* PixelAt(const SGImage& image, int row, int column)
     return image.pixels + (static_cast<std::size_t>(row) * image.width + column) * 4;
 }
 
+// Component i of a read-back view's pixel in bytes' terms (0..255), from byte or float
+// pixels.
+double ViewValue(const SGImage& image, int row, int column, int i)
+{
+    const std::size_t at = (static_cast<std::size_t>(row) * image.width + column) * 4 + i;
+    if (image.type == GL_FLOAT)
+        return 255.0 * reinterpret_cast<const float*>(image.pixels)[at];
+    return image.pixels[at];
+}
+
 } // namespace
 
 TEST(HemicubeRendererGuiTest, AUniformRoomGathersTheHemicubeSums)
@@ -129,6 +139,29 @@ TEST(HemicubeRendererGuiTest, AUniformRoomGathersTheHemicubeSums)
         EXPECT_EQ(y, 0) << c.name;
     }
     EXPECT_TRUE(caller.Current());
+}
+
+// The outdoor light of the first pass is the background colour times its intensity, far
+// brighter than white: it is gathered at that strength, not cut to 1.
+TEST(HemicubeRendererGuiTest, ABackgroundBrighterThanWhiteIsGatheredAtItsStrength)
+{
+    CallerContext caller;
+    REQUIRE_CALLER_CONTEXT(caller);
+    ref_ptr<SGNode> root = new SGNode;
+    root->addChild(RadiosityTest::MakeTriangles({0, 0, 0, 10, 0, 0, 10, 10, 0, 10, 10, 0, 0, 10, 0,
+                                                 0, 0, 0}));
+    const float sky[4] = {24, 12, 6, 1}; // 午后's white at intensity 40, and two others
+    int x = 0, y = 0;
+    RTTSceneRenderer_LumasolvSG_Opengl renderer(root.get(), 32, false, &x, &y, sky, nullptr, false,
+                                                true);
+    ASSERT_TRUE(renderer.HasContext());
+    // At the plate's edge, looking out over it: the single wide view sees only the sky.
+    const float P[3] = {10, 5, 0.5f}, N[3] = {1, 0, 0};
+    renderer.SetCameraForTexel(P, N);
+    float out[4] = {0, 0, 0, 0};
+    ASSERT_EQ(renderer.GatherAtTexel(out), S_OK);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NEAR(out[i], sky[i] * 0.6396f, sky[i] * 0.01f) << i;
 }
 
 TEST(HemicubeRendererGuiTest, ShownSamplingWindowsTileTheScreenAndShowTheViews)
@@ -243,9 +276,8 @@ TEST(HemicubeRendererGuiTest, OccludersAndExtraGeometryRenderBlack)
                   {"extra geometry is black", 45, 0},
                   {"background", 60, 128}};
     for (const Probe& p : probes) {
-        const unsigned char* pixel = PixelAt(image, 32, p.column);
         for (int i = 0; i < 3; ++i)
-            EXPECT_NEAR(pixel[i], p.value, 1) << p.name;
+            EXPECT_NEAR(ViewValue(image, 32, p.column, i), p.value, 1) << p.name;
     }
     // The override sits on the caller's roots and wins over the nodes' own materials.
     auto* override = dynamic_cast<SGMaterial*>(param.occluders->stateset->attributes[0].get());
@@ -521,5 +553,51 @@ TEST(TimeEstimateGuiTest, GatheringEstimateRendersInItsOwnContext)
         EstimateGatheringTime(128, 128, 0.2f, 4, room.param.receivers.get(), 32, true);
     EXPECT_GE(seconds, 0.0);
     EXPECT_TRUE(std::isfinite(seconds));
+    EXPECT_TRUE(caller.Current());
+}
+
+// The gathering estimate times views that draw the scene, as a texel's views do: on a
+// room full of small triangles its cost per gathering is near that of real texels' ones
+// (the renderer's all-zero first frame looks nowhere and draws next to nothing).
+TEST(TimeEstimateGuiTest, TheGatheringEstimateTimesViewsThatDrawTheScene)
+{
+    CallerContext caller;
+    REQUIRE_CALLER_CONTEXT(caller);
+    ref_ptr<SGNode> scene = new SGNode;
+    const float lo[3] = {0, 0, 0}, hi[3] = {40, 40, 20};
+    scene->addChild(RadiosityTest::MakeTriangles(RadiosityTest::RoomCorners(lo, hi)));
+    // A floor of 2 x 320 x 320 triangles a little above the room's own.
+    std::vector<float> grid = RadiosityTest::GridCorners(320, 0.125f);
+    for (std::size_t i = 2; i < grid.size(); i += 3)
+        grid[i] = 0.5f;
+    scene->addChild(RadiosityTest::MakeTriangles(grid));
+
+    // Real texels' gatherings: on the walls and the floor, looking into the room.
+    double real = 0;
+    {
+        const float white[4] = {1, 1, 1, 1};
+        int x = 0, y = 0;
+        RTTSceneRenderer_LumasolvSG_Opengl renderer(scene.get(), 64, true, &x, &y, white, nullptr,
+                                                    false, true);
+        ASSERT_TRUE(renderer.HasContext());
+        const float texels[4][6] = {
+            {20, 20, 1, 0, 0, 1}, {1, 20, 10, 1, 0, 0}, {20, 39, 10, 0, -1, 0}, {30, 5, 1, 0, 0, 1}};
+        float colour[4];
+        renderer.SetCameraForTexel(texels[0], texels[0] + 3);
+        renderer.GatherAtTexel(colour); // the first view sets up its drawing
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < 20; ++i) {
+            renderer.SetCameraForTexel(texels[i % 4], texels[i % 4] + 3);
+            renderer.GatherAtTexel(colour);
+        }
+        real = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / 20;
+    }
+    // A million gatherings of which the estimate counts 0.3 each: the set-up is lost in them.
+    const double perGathering =
+        EstimateGatheringTime(1000, 1000, 0.2f, 1, scene.get(), 64, true) / (0.3 * 1e6);
+    std::cout << "gathering " << real * 1000 << " ms, estimated " << perGathering * 1000
+              << " ms\n";
+    EXPECT_GT(perGathering, real / 3);
+    EXPECT_LT(perGathering, real * 3);
     EXPECT_TRUE(caller.Current());
 }

@@ -11,6 +11,8 @@
 #include <QProgressBar>
 #include <QRadioButton>
 #include <QSlider>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTimer>
 
 #include <algorithm>
@@ -177,9 +179,15 @@ TEST(SettingDialogGuiTest, ItOpensCollapsedWithTheRoughAfternoonSettings)
     EXPECT_TRUE(dialog.AdvancedShown());
     const int full = dialog.WindowHeight();
     EXPECT_TRUE(WaitUntil([&] { return dialog.height() == full; }, 10s)) << dialog.height();
-    EXPECT_EQ(collapsed, full - int(full * 0.3));
     EXPECT_GT(full, Control<QWidget>(&dialog, kSingleFace)->geometry().bottom());
     EXPECT_LT(collapsed, Control<QWidget>(&dialog, kSamplingWindows)->geometry().top());
+    EXPECT_GT(collapsed, Control<QWidget>(&dialog, kCancel)->geometry().bottom());
+    // No control or frame is cut by the collapsed edge: each lies wholly above or below.
+    for (QWidget* child : dialog.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        if (child->isVisibleTo(&dialog) && child->geometry().top() < collapsed)
+            EXPECT_LT(child->geometry().bottom(), collapsed)
+                << child->metaObject()->className() << " "
+                << Platform::FromQString(child->objectName());
     EXPECT_EQ(dialog.pos(), corner);
     Shot(&dialog, "radiosity-setting-advanced");
     Click(&dialog, kAdvanced);
@@ -284,6 +292,20 @@ TEST(SettingDialogGuiTest, TheEstimateFieldShowsTheMeasuredSeconds)
     EXPECT_TRUE(seen->exact);
     EXPECT_EQ(seen->sceneChildren, 2u) << "copies of the receivers and the occluders";
     EXPECT_EQ(CRadiositySetting::EstimateText(0.0), " 0.000000 秒");
+
+    // The field shows the whole text, from a fraction of a second to an hour's run.
+    auto* field = Control<QLineEdit>(&dialog, kEstimateField);
+    QStyleOptionFrame frame;
+    frame.initFrom(field);
+    frame.lineWidth = field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &frame, field);
+    // Qt's line edit keeps 2 pixels of its text area free on each side.
+    const int room =
+        field->style()->subElementRect(QStyle::SE_LineEditContents, &frame, field).width() - 4;
+    for (double seconds : {0.0, 2.5, 40.534012, 612.25, 3600.0}) {
+        const QString shown = Platform::ToQString(CRadiositySetting::EstimateText(seconds));
+        EXPECT_LE(field->fontMetrics().horizontalAdvance(shown), room)
+            << Platform::FromQString(shown);
+    }
 }
 
 TEST(SettingDialogGuiTest, TheSceneExportAsksForItsFileAndWritesTheScene)
