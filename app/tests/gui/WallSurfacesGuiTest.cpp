@@ -1,18 +1,30 @@
 // The surfaces of walls in the real frame, dressed as a user dresses them: colours
-// dropped from the catalogue onto faces beside openings.
+// dropped from the catalogue onto faces beside openings, and the strips a room style
+// carries to another room.
 #include <QDropEvent>
 #include <QMimeData>
 
+#include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
 #include <osg/Camera>
+#include <osg/Image>
+#include <osg/MatrixTransform>
 #include <osg/Viewport>
+#include <osgDB/WriteFile>
 #include <osgViewer/View>
 
+#include "app/dialogs/StyleSelectDlg.h"
 #include "app/tests/gui/FrameTestSupport.h"
+#include "platform/ModalUi.h"
 #include "platform/Text.h"
+#include "scene/furniture/ModelCache.h"
+#include "scene/links/ShellMessages.h"
 #include "scene/records/DesignString.h"
+#include "scene/rooms/Floor.h"
+#include "scene/strips/StripItem.h"
 #include "scene/view/SceneGraph.h"
 #include "scene/walls/Wall.h"
 #include "scene/walls/WallSurface.h"
@@ -23,6 +35,36 @@ namespace {
 using namespace FrameTest;
 using RENDERENGINE::CWall;
 using RENDERENGINE::CWallSurface;
+namespace fs = std::filesystem;
+
+constexpr int kGroup = 836; // a cache folder of these cases alone
+constexpr int kSkirting = ((kGroup - 1) << 10) + 1;
+constexpr int kWaistLine = kSkirting + 1;
+constexpr int kTopLine = kSkirting + 2;
+
+fs::path CacheGroup()
+{
+    return Platform::ToFsPath(RENDERENGINE::ModelCacheFolder() + "modelfiles/" +
+                              std::to_string(kGroup));
+}
+
+// A strip picture of the model cache, `height` pixels high.
+void WritePicture(int id, int height)
+{
+    osg::ref_ptr<osg::Image> image = new osg::Image;
+    image->allocateImage(64, height, 1, GL_RGB, GL_UNSIGNED_BYTE);
+    std::fill(image->data(), image->data() + image->getTotalSizeInBytes(), 180);
+    fs::create_directories(CacheGroup());
+    ASSERT_TRUE(osgDB::writeImageFile(*image, RENDERENGINE::ModelCacheFile(id, "png")));
+}
+
+RENDERENGINE::CFloor* RoomAt(unsigned index)
+{
+    osg::Group* floors = RENDERENGINE::CSceneGraph::Instance()->floorGroup.get();
+    return index < floors->getNumChildren()
+               ? dynamic_cast<RENDERENGINE::CFloor*>(floors->getChild(index)->asGroup()->getChild(0))
+               : nullptr;
+}
 
 CWall* WallAt(unsigned index)
 {
@@ -43,6 +85,16 @@ osg::Vec3f WindowPointOf(const osg::Vec3f& world)
 
 class WallSurfacesGuiTest : public FrameFixture {
 protected:
+    void SetUp() override
+    {
+        fs::remove_all(CacheGroup());
+        FrameFixture::SetUp();
+    }
+    void TearDown() override
+    {
+        FrameFixture::TearDown();
+        fs::remove_all(CacheGroup());
+    }
     // Sample room 1: 客厅 between x 0 and 250, 卧室 between 250 and 450, y from 0 to 250
     // (wall centres); walls 0 south, 1 east, 2 north, 3 west, 4 the partition.
     void LoadSampleRoom()
@@ -168,6 +220,88 @@ TEST_F(WallSurfacesGuiTest, AColourDroppedBesideAWindowPaintsTheWholeFace)
         EXPECT_EQ(count(true), std::pair(c.painted, c.pieces));
         EXPECT_EQ(count(false).first, 0) << "the outer side keeps its paint";
     }
+}
+
+QString Strip(int id, int type)
+{
+    return QString("modelInfo={modelId:%1,productPrice:30.00,modelType:%2,modelGlisten:0,"
+                   "textureType:0,}")
+        .arg(id)
+        .arg(type);
+}
+
+// Where the strips of one kind of a room run: the walls they lie along, and the stretch
+// of the room's x they cover, in the world.
+struct StripsOfKind {
+    std::set<unsigned> walls;
+    float xMin = 1e9f, xMax = -1e9f;
+};
+
+StripsOfKind Strips(unsigned room, const char* kind)
+{
+    return ReadOnRenderThread<StripsOfKind>([room, kind] {
+        StripsOfKind strips;
+        RENDERENGINE::CFloor* floor = RoomAt(room);
+        for (unsigned i = 0; i < floor->getNumDrawables(); ++i) {
+            auto* strip = dynamic_cast<RENDERENGINE::CStripItem*>(floor->getDrawable(i));
+            if (!strip || std::string(strip->className()) != kind)
+                continue;
+            for (unsigned w = 0; CWall* wall = WallAt(w); ++w)
+                if (static_cast<const osg::MatrixTransform*>(wall->getParent(0))->getMatrix() ==
+                    strip->GetTransform())
+                    strips.walls.insert(w);
+            strips.xMin = std::min(strips.xMin, strip->getBoundingBox().xMin());
+            strips.xMax = std::max(strips.xMax, strip->getBoundingBox().xMax());
+        }
+        return strips;
+    });
+}
+
+// The style of the living room, with its three strips, copied onto the bedroom of the
+// sample room: the bedroom gets every strip along each of its four walls, also along
+// the outer walls that run on past the partition into the living room, and no strip of
+// either room runs into the other.
+TEST_F(WallSurfacesGuiTest, ACopiedRoomStyleCarriesEachStripAlongEveryWallOfTheRoom)
+{
+    WritePicture(kSkirting, 50);
+    WritePicture(kWaistLine, 40);
+    WritePicture(kTopLine, 12);
+    LoadSampleRoom();
+    ASSERT_TRUE(OnRenderThread([] { RENDERENGINE::CSceneRenderer::Instance()->SetViewMode(0, true); }));
+    ASSERT_TRUE(grab->Take());
+    // Each dropped on the living room's north wall; Esc ends the strip tool in between.
+    for (const auto& [id, type] : {std::pair{kSkirting, 14}, {kWaistLine, 13}, {kTopLine, 12}}) {
+        Drop(Strip(id, type), {100, 245, 100});
+        ASSERT_TRUE(grab->Take());
+        Press(Qt::Key_Escape);
+    }
+    auto open = [&](unsigned room, int button) {
+        Platform::ScriptedModalAnswers answers{{button, ""}};
+        auto* floor = ReadOnRenderThread<RENDERENGINE::CFloor*>([room] { return RoomAt(room); });
+        Platform::PostMessage(frame->GetSafeHwnd(), WM_APP_SET_STYLE,
+                              reinterpret_cast<WPARAM>(floor), 0);
+        ASSERT_TRUE(WaitUntil([&] { return answers.Remaining() == 0; }));
+    };
+    open(0, StyleSelectDlg::kRecordStyle);
+    open(1, StyleSelectDlg::kCopyStyle);
+    ASSERT_TRUE(grab->Take());
+
+    struct Room {
+        const char* name;
+        unsigned index;
+        std::set<unsigned> walls;
+        float x0, x1; // its walls' middle lines, with half a thickness beyond
+    };
+    const Room rooms[] = {{"the living room", 0, {0, 2, 3, 4}, -5, 255},
+                          {"the bedroom", 1, {0, 1, 2, 4}, 245, 455}};
+    for (const Room& room : rooms)
+        for (const char* kind : {"CBottomLineItem", "CMiddleLineItem", "CTopLineItem"}) {
+            SCOPED_TRACE(std::string(room.name) + ", " + kind);
+            const StripsOfKind strips = Strips(room.index, kind);
+            EXPECT_EQ(strips.walls, room.walls);
+            EXPECT_GE(strips.xMin, room.x0 - 1);
+            EXPECT_LE(strips.xMax, room.x1 + 1);
+        }
 }
 
 } // namespace
