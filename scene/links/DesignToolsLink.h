@@ -46,6 +46,12 @@ public:
                                                int /*cutMode*/)
     {
     }
+    // CWallCutter::VerticalCutWallByWorldPoint: splits the wall's plain faces at the world
+    // point's place along the wall, on its side (side mode 0) or both (1).
+    virtual void VerticalCutWallByWorldPoint(CWall* /*wall*/, const osg::Vec3f& /*worldPoint*/,
+                                             int /*cutMode*/, int /*sideMode*/)
+    {
+    }
 };
 
 void RegisterDesignToolsLink(IDesignToolsLink* link);

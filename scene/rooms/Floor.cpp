@@ -397,7 +397,8 @@ bool CFloor::IsBuildableOutline(const osg::Vec3Array& outline)
     return true;
 }
 
-bool CFloor::NearestHitIsThis(const osg::Vec3d& from, const osg::Vec3d& to) const
+bool CFloor::NearestHitIsThis(const osg::Vec3d& from, const osg::Vec3d& to,
+                              const osg::Node* group) const
 {
     CSceneGraph* graph = CSceneGraph::Instance();
     if (!graph)
@@ -405,7 +406,7 @@ bool CFloor::NearestHitIsThis(const osg::Vec3d& from, const osg::Vec3d& to) cons
     osg::ref_ptr<osgUtil::LineSegmentIntersector> intersector =
         new osgUtil::LineSegmentIntersector(from, to);
     osgUtil::IntersectionVisitor visitor(intersector.get());
-    graph->objectRoot->accept(visitor);
+    const_cast<osg::Node*>(group ? group : graph->objectRoot.get())->accept(visitor);
     if (!intersector->containsIntersections())
         return false;
     const osgUtil::LineSegmentIntersector::Intersection& hit = intersector->getFirstIntersection();
@@ -436,7 +437,11 @@ bool CFloor::IsInFloor(const CWallSurface* face) const
         return false;
     const osg::Matrix& matrix = transform->getMatrix();
     const osg::Vec3d below(centre.x(), centre.y(), -g_wallHeight);
-    return NearestHitIsThis(osg::Vec3d(centre) * matrix, below * matrix);
+    // Only the rooms are asked: a picture or a shelf hung in front of the face is not
+    // what the face stands in.
+    CSceneGraph* graph = CSceneGraph::Instance();
+    return graph && NearestHitIsThis(osg::Vec3d(centre) * matrix, below * matrix,
+                                     graph->floorGroup.get());
 }
 
 bool CFloor::IsObjectInFloor(const CSceneObject* object) const

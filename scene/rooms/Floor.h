@@ -137,10 +137,11 @@ public:
     // it is missing).
     static void SetStripSize(int typeCode, const ObjPartInfo& part);
     // The user drops a strip item of catalogue type 12, 13 or 14 on the room: the kind is
-    // built and one undo step recorded (with the bordering walls for a waist line, which
-    // cuts them).
+    // built and one undo step recorded, with the bordering walls, which the strips may cut
+    // (at the room's corners, and a waist line at its height).
     void CreateStripRoundFloorByUser(int typeCode, const ObjPartInfo& part);
-    // Recomputes `borderingWalls` along the floor's outline.
+    // Recomputes `borderingWalls` along the floor's outline: the walls with a face beside
+    // the room along one of its edges, also a face that runs on past the room.
     void UpdateSurroundingWalls();
     void CollectWallsAlongEdge(const osg::Vec3f& start, const osg::Vec3f& end,
                                BorderingWalls& map) const;
@@ -168,10 +169,16 @@ protected:
 private:
     // Record index of a face: 0 floor, 1 ceiling, -1 neither.
     int RecordIndex(const CFloorSurface* face) const;
-    bool NearestHitIsThis(const osg::Vec3d& from, const osg::Vec3d& to) const;
+    // Whether the segment's nearest hit in `group` (null: all design objects) is this room.
+    bool NearestHitIsThis(const osg::Vec3d& from, const osg::Vec3d& to,
+                          const osg::Node* group = nullptr) const;
     // Part index 2, 3, 4: the kind's removal and creation.
     void RemoveStripsOfPart(int partIndex);
     void CreateStrips(int partIndex, const ObjPartInfo& part);
+    // Splits the room's side of each bordering wall where a corner of the room lies on the
+    // wall away from its ends (another wall meets it there), so that the room's stretch of
+    // a face that runs on past the room is a face of its own.
+    void SplitWallsAtCorners();
     void SetStripTexture(int partIndex, int materialId);
 
     osg::ref_ptr<CFloorSurface> floorSurface;

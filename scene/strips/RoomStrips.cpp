@@ -330,13 +330,22 @@ void CFloor::CollectWallsAlongEdge(const osg::Vec3f& start, const osg::Vec3f& en
             continue;
         const osg::BoundingBox bounds = WallBounds(wall);
         const osg::Matrix& matrix = transform->getMatrix();
+        // The edge's stretch along the wall: a face that runs on past the room (a wall
+        // that another wall meets on its way) is probed where it lies beside the edge.
+        const osg::Matrix back = osg::Matrix::inverse(matrix);
+        const float edgeX0 = static_cast<float>((edge->start() * back).x());
+        const float edgeX1 = static_cast<float>((edge->end() * back).x());
+        const float alongMin = std::min(edgeX0, edgeX1), alongMax = std::max(edgeX0, edgeX1);
         for (const CWallFaceMap::Entry& entry : wall->faceMap) {
             osg::Vec3f min, max;
             entry.face->GetExtents(min, max);
             if (std::fabs(min.z() - bounds.zMin()) > thickness * 0.5f)
                 continue;
-            // Straight down, half a thickness outside the face.
-            const osg::Vec3d top((min.x() + max.x()) / 2.0f, 2.0f * min.y(), max.z() * 0.5f);
+            const float from = std::max(min.x(), alongMin), to = std::min(max.x(), alongMax);
+            // Straight down, half a thickness outside the face, in the middle of the part of
+            // the face beside the edge (of the whole face when the edge does not reach it).
+            const float probeX = from < to ? (from + to) / 2.0f : (min.x() + max.x()) / 2.0f;
+            const osg::Vec3d top(probeX, 2.0f * min.y(), max.z() * 0.5f);
             const osg::Vec3d bottom = top - osg::Vec3d(0.0, 0.0, g_wallHeight);
             osg::ref_ptr<osgUtil::LineSegmentIntersector> intersector =
                 new osgUtil::LineSegmentIntersector(top * matrix, bottom * matrix);
@@ -379,6 +388,7 @@ void CFloor::CreateStrips(int partIndex, const ObjPartInfo& part)
     // Walls may have come, gone or been cut since the map was last made (a picture that
     // arrives late, a room style applied to a room nobody dressed before).
     UpdateSurroundingWalls();
+    SplitWallsAtCorners();
     RemoveStripsOfPart(partIndex);
     CSceneObjectPart& record = partRecords[static_cast<std::size_t>(partIndex)];
     record.materialId = part.materialId;
@@ -432,6 +442,39 @@ void CFloor::CreateStrips(int partIndex, const ObjPartInfo& part)
     }
 }
 
+void CFloor::SplitWallsAtCorners()
+{
+    const osg::Vec3Array* corners = outlineCorners.get();
+    if (!corners)
+        return;
+    for (const auto& [wallRef, firstFace] : borderingWalls) {
+        osg::ref_ptr<CWall> wall;
+        osg::ref_ptr<CWallSurface> face;
+        if (!wallRef.lock(wall) || !IsInScene(wall.get()) || !firstFace.lock(face))
+            continue;
+        const float side = face->FirstVertex().y() > 0.0f ? 1.0f : -1.0f;
+        const float thickness = wall->GetWallWidth();
+        osg::ref_ptr<osg::LineSegment> middle = new osg::LineSegment;
+        wall->LocalMiddleLine(*middle);
+        const float start = static_cast<float>(std::min(middle->start().x(), middle->end().x()));
+        const float end = static_cast<float>(std::max(middle->start().x(), middle->end().x()));
+        const osg::Matrix& matrix = TransformOf(wall.get())->getMatrix();
+        const osg::Matrix back = osg::Matrix::inverse(matrix);
+        for (const osg::Vec3f& corner : *corners) {
+            // The corner in the wall's frame, at the wall's own mid-height.
+            const osg::Vec3d onPlan(corner.x(), corner.y(), matrix.getTrans().z());
+            const osg::Vec3d local = onPlan * back;
+            // On the wall's middle line, and not at one of its ends (a corner of the wall
+            // itself); as the wall tool splits a wall that another wall meets.
+            if (std::fabs(local.y()) > thickness / 2.0f || local.x() - start <= thickness ||
+                end - local.x() <= thickness)
+                continue;
+            const osg::Vec3d cut(local.x(), side * thickness / 2.0f, 0.0);
+            DesignToolsLink().VerticalCutWallByWorldPoint(wall.get(), osg::Vec3f(cut * matrix), 0, 0);
+        }
+    }
+}
+
 void CFloor::CreateBottomLineStrips(const ObjPartInfo& part)
 {
     CreateStrips(2, part);
@@ -458,14 +501,14 @@ void CFloor::CreateStripRoundFloorByUser(int typeCode, const ObjPartInfo& part)
     UpdateSurroundingWalls();
     SetStripSize(typeCode, part);
 
-    // The walls go into the step too when the waist line cuts them.
+    // The walls go into the step too: strips split them at the room's corners, the waist
+    // line at its height.
     std::vector<osg::ref_ptr<CWall>> walls;
-    if (typeCode == 13)
-        for (const auto& entry : borderingWalls) {
-            osg::ref_ptr<CWall> wall;
-            if (entry.first.lock(wall))
-                walls.push_back(wall);
-        }
+    for (const auto& entry : borderingWalls) {
+        osg::ref_ptr<CWall> wall;
+        if (entry.first.lock(wall))
+            walls.push_back(wall);
+    }
     std::vector<ObjInfo> before, after;
     ObjInfo record;
     GetObjInfo(record);

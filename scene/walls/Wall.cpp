@@ -477,6 +477,77 @@ bool CWall::IsTopOrEndSurface(const CWallSurface* face) const
            (face == topSurface.get() || face == startSurface.get() || face == finishSurface.get());
 }
 
+void CWall::GetPiecesOfFace(CWallSurface* face, std::vector<CWallSurface*>& out) const
+{
+    out.clear();
+    if (!face)
+        return;
+    out.push_back(face);
+    if (face->kind != 0)
+        return;
+    // The cutter splits faces at the very coordinates of an opening's edges; the margin
+    // only absorbs the rounding of faces read back from a saved design.
+    constexpr float kSame = 0.05f;
+    const bool positive = face->FirstVertex().y() > 0.0f;
+    struct Box {
+        CWallSurface* face;
+        osg::Vec3f min, max;
+    };
+    std::vector<Box> openings, pieces;
+    for (const CWallFaceMap::Entry& entry : faceMap) {
+        if ((entry.face->FirstVertex().y() > 0.0f) != positive)
+            continue;
+        Box box{entry.face, {}, {}};
+        entry.face->GetExtents(box.min, box.max);
+        if (entry.face->kind == 2)
+            openings.push_back(box);
+        else if (entry.face->kind == 0 && entry.face != face)
+            pieces.push_back(box);
+    }
+    if (openings.empty())
+        return;
+    const auto same = [](float a, float b) { return std::fabs(a - b) <= kSame; };
+    // Whether a and b share an edge of some length on a line along an opening's edge.
+    const auto joined = [&](const Box& a, const Box& b) {
+        const float zOverlap = std::min(a.max.z(), b.max.z()) - std::max(a.min.z(), b.min.z());
+        if (zOverlap > kSame) {
+            for (const float x : {a.min.x(), a.max.x()}) {
+                if (!same(x, a.min.x() == x ? b.max.x() : b.min.x()))
+                    continue;
+                for (const Box& o : openings)
+                    if (same(x, o.min.x()) || same(x, o.max.x()))
+                        return true;
+            }
+        }
+        const float x0 = std::max(a.min.x(), b.min.x()), x1 = std::min(a.max.x(), b.max.x());
+        if (x1 - x0 > kSame) {
+            for (const float z : {a.min.z(), a.max.z()}) {
+                if (!same(z, a.min.z() == z ? b.max.z() : b.min.z()))
+                    continue;
+                // A horizontal cut at an opening's height runs only through the pieces
+                // above or below the opening.
+                for (const Box& o : openings)
+                    if ((same(z, o.min.z()) || same(z, o.max.z())) && o.min.x() - kSame <= x0 &&
+                        x1 <= o.max.x() + kSame)
+                        return true;
+            }
+        }
+        return false;
+    };
+    std::vector<Box> found(1, Box{face, {}, {}});
+    face->GetExtents(found[0].min, found[0].max);
+    std::vector<bool> taken(pieces.size(), false);
+    for (std::size_t next = 0; next < found.size(); ++next)
+        for (std::size_t i = 0; i < pieces.size(); ++i)
+            if (!taken[i] && joined(found[next], pieces[i])) {
+                taken[i] = true;
+                found.push_back(pieces[i]);
+            }
+    for (std::size_t i = 0; i < pieces.size(); ++i)
+        if (taken[i])
+            out.push_back(pieces[i].face);
+}
+
 // --- Geometry ---
 
 void CWall::GetPositiveSideExtents(osg::Vec3f& min, osg::Vec3f& max) const

@@ -111,6 +111,13 @@ public:
     void RemoveFurniture(CWallSurface* face);
     void ReapplySurfaceLooks();
     bool IsTopOrEndSurface(const CWallSurface* face) const;
+    // The plain faces that make up, together with `face`, the one face the user sees: the
+    // pieces of its side that the cuts of openings (doors, windows, holes) left around
+    // them, which meet `face` directly or through each other along a line an opening's
+    // edge runs on. Pieces split off by other cuts (another wall's joint, a waist line,
+    // a split rectangle) stay faces of their own. `face` comes first, then the others
+    // in face-map order; only `face` for a face that is not plain.
+    void GetPiecesOfFace(CWallSurface* face, std::vector<CWallSurface*>& out) const;
 
     // --- Geometry ---
     float GetWallWidth() const { return thickness; }

@@ -69,4 +69,11 @@ void CDesignToolsLink::HorizontalCutWallByWorldPoint(RENDERENGINE::CWall* wall,
     CWallCutter::HorizontalCutWallByWorldPoint(wall, worldPoint, cutMode);
 }
 
+void CDesignToolsLink::VerticalCutWallByWorldPoint(RENDERENGINE::CWall* wall,
+                                                   const osg::Vec3f& worldPoint, int cutMode,
+                                                   int sideMode)
+{
+    CWallCutter::VerticalCutWallByWorldPoint(wall, worldPoint, cutMode, sideMode);
+}
+
 } // namespace DWELLIX

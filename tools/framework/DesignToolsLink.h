@@ -21,6 +21,8 @@ public:
     void ModelAttached(RENDERENGINE::CSceneObject* object) override;
     void HorizontalCutWallByWorldPoint(RENDERENGINE::CWall* wall, const osg::Vec3f& worldPoint,
                                        int cutMode) override;
+    void VerticalCutWallByWorldPoint(RENDERENGINE::CWall* wall, const osg::Vec3f& worldPoint,
+                                     int cutMode, int sideMode) override;
 };
 
 } // namespace DWELLIX

@@ -1,5 +1,7 @@
 #include "tools/surfaces/ModifySurface.h"
 
+#include <vector>
+
 #include <osg/LineSegment>
 
 #include "platform/Diagnostics.h"
@@ -217,10 +219,15 @@ void CModifySurface::ApplyMaterialAtPoint(float x, float y, ObjInfo& record)
             ObjInfo before, after;
             wall->GetObjInfo(before);
             g_totalPrice -= wall->GetTotalPrice();
-            // A picture still on its way for the face must not replace the new look.
-            RENDERENGINE::WebClientLink().DetachDownloadOwner(face);
             part.reflection = 0;
-            wall->ModifySurface(face, &part);
+            // The face the user sees: beside an opening it is several pieces.
+            std::vector<RENDERENGINE::CWallSurface*> pieces;
+            wall->GetPiecesOfFace(face, pieces);
+            for (RENDERENGINE::CWallSurface* piece : pieces) {
+                // A picture still on its way for a piece must not replace the new look.
+                RENDERENGINE::WebClientLink().DetachDownloadOwner(piece);
+                wall->ModifySurface(piece, &part);
+            }
             g_totalPrice += wall->GetTotalPrice();
             RENDERENGINE::InViewLink().UpdatePriceLabel();
             wall->GetObjInfo(after);
