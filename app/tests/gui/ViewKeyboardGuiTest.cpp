@@ -85,11 +85,15 @@ public:
         bool reached = false;
         const auto watch = QObject::connect(qApp, &QGuiApplication::focusWindowChanged,
                                             [&](QWindow* w) { reached = reached || w == top; });
+        // Asked again now and then: the X server drops a request that another program's
+        // focus change overtook.
+        auto asked = std::chrono::steady_clock::now() - 1h;
         ASSERT_TRUE(WaitUntil(
             [&] {
-                if (!reached)
+                if (!reached && std::chrono::steady_clock::now() - asked > 300ms) {
                     top->requestActivate();
-                QCoreApplication::processEvents();
+                    asked = std::chrono::steady_clock::now();
+                }
                 return reached;
             },
             30s));
