@@ -35,6 +35,7 @@
 #include "app/config/UiConfig.h"
 #include "app/config/UserConfig.h"
 #include "app/frame/UserMessageHandle.h"
+#include "app/frame/ViewKeyboardFocus.h"
 #include "app/commands/ViewCommands.h"
 #include "platform/CriticalSection.h"
 #include "platform/Diagnostics.h"
@@ -97,6 +98,8 @@ CMainFrame::CMainFrame()
     QWidget* container = QWidget::createWindowContainer(m_view, this);
     container->setFocusPolicy(Qt::StrongFocus);
     setCentralWidget(container);
+    // The keys go to the view also after a click that left the focus with the frame.
+    new CViewKeyboardFocus(container, m_view);
     // Catalogue items dragged from the web pages are dropped on the view's host.
     (new CDropTarget(this))->Register(container, m_view);
     m_cursors = std::make_unique<CCursorManager>(GetSafeHwnd(), m_view);

@@ -66,6 +66,7 @@ void InputBox::AttachVeil(osgWidget::WindowManager* wm)
         m_veil->setSize(wm->getWidth(), wm->getHeight());
     }
     m_veil->setColor(0.5f, 0.5f, 0.5f, 0.2f);
+    PrepareVeilWindow(m_veilBox.get());
 }
 
 void InputBox::Close()

@@ -30,6 +30,12 @@ namespace {
 
 constexpr float kTextMargin = 16.0f; // between a box's texts and its edges
 
+// A box hides what lies behind it, so that no wall runs through its texts: title and
+// buttons are opaque white, the message (and a button under the pointer) opaque light
+// grey, where the palette's translucent whites would let the view through.
+const osg::Vec4 kBoxWhite(1.0f, 1.0f, 1.0f, 1.0f);
+const osg::Vec4 kBoxGrey(0.9f, 0.9f, 0.9f, 1.0f);
+
 void PostCode(int code)
 {
     osg::ref_ptr<CComPara> record = new CComPara;
@@ -59,7 +65,7 @@ MB_Button::MB_Button(const std::string& name, const std::string& caption, int bu
     setEventMask(osgWidget::EVENT_MOUSE_ENTER | osgWidget::EVENT_MOUSE_OVER |
                  osgWidget::EVENT_MOUSE_LEAVE | osgWidget::EVENT_MOUSE_DRAG |
                  osgWidget::EVENT_MOUSE_PUSH | osgWidget::EVENT_MOUSE_RELEASE);
-    setColor(CColorPalette::GetPanelWhite());
+    setColor(kBoxWhite);
     CModeBox::StyleLabel(this);
     SetLabelText(this, caption);
     // Room above and below the caption, which would touch the box's lower edge.
@@ -68,13 +74,13 @@ MB_Button::MB_Button(const std::string& name, const std::string& caption, int bu
 
 bool MB_Button::mouseEnter(double, double, const osgWidget::WindowManager*)
 {
-    setColor(CColorPalette::GetHalfWhite());
+    setColor(kBoxGrey);
     return true;
 }
 
 bool MB_Button::mouseLeave(double, double, const osgWidget::WindowManager*)
 {
-    setColor(CColorPalette::GetPanelWhite());
+    setColor(kBoxWhite);
     return true;
 }
 
@@ -179,13 +185,13 @@ void CModeBox::Build(const std::string& text, const std::string& title)
     StyleLabel(contextLabel);
     titleLabel->setCanFill(true);
     titleLabel->setFontColor(CColorPalette::GetInterfaceTextColor());
-    titleLabel->setColor(CColorPalette::GetPanelWhite());
+    titleLabel->setColor(kBoxWhite);
     titleLabel->setHeight(30.0f);
     SetLabelText(titleLabel, title);
     titleLabel->setAlignHorizontal(osgWidget::Widget::HA_LEFT);
     contextLabel->setFontColor(CColorPalette::GetInterfaceTextColor());
     contextLabel->setCanFill(true);
-    contextLabel->setColor(CColorPalette::GetHalfWhite());
+    contextLabel->setColor(kBoxGrey);
     SetLabelText(contextLabel, text);
     // At least 200 x 60, and the measured text with a margin all round where it is larger.
     const osgWidget::XYCoord textSize = contextLabel->getTextSize();
@@ -209,7 +215,8 @@ void CModeBox::Build(const std::string& text, const std::string& title)
     }
     setStrata(osgWidget::Window::STRATA_FOREGROUND);
     setVisibilityMode(osgWidget::Window::VM_ENTIRE);
-    getBackground()->setColor(0.0f, 0.0f, 0.0f, 0.0f);
+    // Opaque under its rows too, so that no gap between them lets the view through.
+    getBackground()->setColor(kBoxWhite);
     resize();
     if (CCompass* compass = CCompass::Instance())
         AttachToWindowManager(compass->GetWindowManager());
@@ -227,6 +234,7 @@ void CModeBox::AttachToWindowManager(osgWidget::WindowManager* wm)
     // Clear behind the veil: the design shows through it, dimmed, as behind the input
     // boxes' veil (an opaque white window would hide the whole view, menu bar included).
     m_veilBox->getBackground()->setColor(0.0f, 0.0f, 0.0f, 0.0f);
+    PrepareVeilWindow(m_veilBox.get());
     m_veilBox->resize();
     wm->addChild(this);
     resize();

@@ -5,6 +5,10 @@
 // Render thread. Held by its veil window (a box of the modal box).
 #include <osgWidget/Widget>
 
+namespace osgWidget {
+class Box;
+}
+
 namespace USERINTERFACE {
 
 class Veil : public osgWidget::Widget {
@@ -27,5 +31,10 @@ public:
 protected:
     ~Veil() override = default;
 };
+
+// The veil dims what lies under it and hides none of it: it writes no depth, so the
+// in-view windows behind it that are drawn after it (their texts) still show. Call
+// once on the veil's window.
+void PrepareVeilWindow(osgWidget::Box* veilWindow);
 
 } // namespace USERINTERFACE

@@ -40,6 +40,13 @@
 #include "scene/records/ComPara.h"
 #include "scene/records/DesignState.h"
 #include "scene/view/SceneRenderer.h"
+#include "scene/view/SceneGraph.h"
+#include "scene/records/DesignString.h"
+#include <map>
+#include <tuple>
+#include <cmath>
+#include <algorithm>
+#include <osgViewer/View>
 #include "tools/framework/DesignOperationManager.h"
 #include "tools/walls/DrawWall.h"
 #include "scene/walls/WallSettings.h"
@@ -140,6 +147,120 @@ TEST_F(InViewGuiTest, TheExitQuestionOfAModifiedDesignAndItsAnswers)
     std::fclose(file);
     EXPECT_EQ(std::string(start), "-1\n");
     std::filesystem::remove(Platform::ToFsPath(autosave));
+}
+
+// Window-pixel rectangle (origin bottom left) of a widget, from its window's origin.
+struct PixelRect {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0; // x1, y1 past the last pixel
+};
+
+PixelRect RectOf(const osgWidget::Window* window, const osgWidget::Widget* widget, int inset)
+{
+    const osgWidget::XYCoord origin = window->getAbsoluteOrigin();
+    const float x = origin.x() + (widget ? widget->getX() : 0.0f);
+    const float y = origin.y() + (widget ? widget->getY() : 0.0f);
+    const float w = widget ? widget->getWidth() : window->getWidth();
+    const float h = widget ? widget->getHeight() : window->getHeight();
+    return {int(std::ceil(x)) + inset, int(std::ceil(y)) + inset, int(x + w) - inset,
+            int(y + h) - inset};
+}
+
+// The pixels of `r` that stand out from its most common colour: the text on a label.
+int InkPixels(const FrameGrab& grab, const PixelRect& r)
+{
+    std::map<std::tuple<int, int, int>, int> counts;
+    for (int y = r.y0; y < r.y1; ++y)
+        for (int x = r.x0; x < r.x1; ++x) {
+            const Rgb c = grab.At(x, y);
+            ++counts[{c.r / 8, c.g / 8, c.b / 8}];
+        }
+    if (counts.empty())
+        return 0;
+    const auto ground = std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) {
+                            return a.second < b.second;
+                        })->first;
+    const Rgb g{std::get<0>(ground) * 8 + 4, std::get<1>(ground) * 8 + 4,
+                std::get<2>(ground) * 8 + 4};
+    int ink = 0;
+    for (int y = r.y0; y < r.y1; ++y)
+        for (int x = r.x0; x < r.x1; ++x) {
+            const Rgb c = grab.At(x, y);
+            ink += std::abs(c.r - g.r) + std::abs(c.g - g.g) + std::abs(c.b - g.b) > 90;
+        }
+    return ink;
+}
+
+// An open message box stands opaque over the design, and its veil dims the view without
+// hiding anything: the menu bar's entries and the price stay readable under it.
+TEST_F(InViewGuiTest, AMessageBoxIsOpaqueAndTheMenusAndThePriceShowUnderItsVeil)
+{
+    const std::string design = SampleDesign("modelroom", 1);
+    ASSERT_FALSE(design.empty());
+    ASSERT_TRUE(OnRenderThread([design] {
+        SetDesignString(design);
+        ExecuteLoadDesign();
+    }));
+    ASSERT_TRUE(WaitUntil(
+        [] {
+            return ReadOnRenderThread<bool>([] {
+                return RENDERENGINE::CSceneGraph::Instance()->wallGroup->getNumChildren() > 4 &&
+                       CCompass::Instance()->priceLabel->getLabel() != std::string("0.0");
+            });
+        },
+        30s));
+    struct Places {
+        PixelRect menu, price;
+    };
+    const Places places = ReadOnRenderThread<Places>([] {
+        CCompass* compass = CCompass::Instance();
+        return Places{RectOf(compass->menuBar.get(), nullptr, 1),
+                      RectOf(compass->priceLabel->getParent(), compass->priceLabel.get(), 1)};
+    });
+    ASSERT_TRUE(grab->Take());
+    const int menuInk = InkPixels(*grab, places.menu), priceInk = InkPixels(*grab, places.price);
+    ASSERT_GT(menuInk, 100) << "the menu bar's entries";
+    ASSERT_GT(priceInk, 10) << "the price";
+
+    ASSERT_TRUE(OnRenderThread([] { ShowAFX_MB("软件已在运行!", "提示"); }));
+    ASSERT_TRUE(WaitUntil([&] { return BoxOpen<CModeBox>(); }, 30s));
+    const PixelRect box = ReadOnRenderThread<PixelRect>(
+        [] { return RectOf(CCompass::Instance()->GetModalBox(), nullptr, 2); });
+    ASSERT_TRUE(grab->Take());
+    grab->Save("notice-over-the-design");
+    EXPECT_GT(InkPixels(*grab, places.menu), menuInk * 8 / 10) << "the menu bar's entries";
+    EXPECT_GT(InkPixels(*grab, places.price), priceInk * 8 / 10) << "the price";
+    std::vector<Rgb> overDesign;
+    for (int y = box.y0; y < box.y1; ++y)
+        for (int x = box.x0; x < box.x1; ++x)
+            overDesign.push_back(grab->At(x, y));
+
+    // Nothing of the design behind: the box looks the same over a plain red view.
+    ASSERT_TRUE(OnRenderThread([] {
+        RENDERENGINE::CSceneGraph* graph = RENDERENGINE::CSceneGraph::Instance();
+        graph->objectRoot->setNodeMask(0);
+        graph->groundGroup->setNodeMask(0);
+        RENDERENGINE::CSceneRenderer::Instance()->GetViewLink().GetView(0)->getCamera()->setClearColor(
+            osg::Vec4(0.9f, 0.1f, 0.1f, 1.0f));
+    }));
+    ASSERT_TRUE(grab->Take());
+    grab->Save("notice-over-red");
+    int seeThrough = 0;
+    std::size_t i = 0;
+    for (int y = box.y0; y < box.y1; ++y)
+        for (int x = box.x0; x < box.x1; ++x, ++i) {
+            const Rgb a = overDesign[i], b = grab->At(x, y);
+            seeThrough += std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b) > 6;
+        }
+    EXPECT_EQ(seeThrough, 0) << "pixels of the box that changed with the view behind it, of "
+                             << i;
+    ASSERT_TRUE(OnRenderThread([] {
+        RENDERENGINE::CSceneGraph* graph = RENDERENGINE::CSceneGraph::Instance();
+        graph->objectRoot->setNodeMask(~0u);
+        graph->groundGroup->setNodeMask(~0u);
+        if (auto* notice = dynamic_cast<CModeBox*>(CCompass::Instance()->GetModalBox()))
+            notice->Close();
+    }));
+    SetDesignString("");
 }
 
 TEST_F(InViewGuiTest, TheProgressBoxShowsItsBusyPictureWhileBusy)
