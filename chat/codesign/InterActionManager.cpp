@@ -44,6 +44,16 @@ std::string ZeroEndedBody(const std::string& text)
 
 } // namespace
 
+InterActionManager::InterActionManager()
+{
+    ICoDesignTextReceiver::Register(this);
+}
+
+InterActionManager::~InterActionManager()
+{
+    ICoDesignTextReceiver::Unregister(this);
+}
+
 void InterActionManager::SetReceiver(ICoDesignReceiver* receiver)
 {
     g_coDesignReceiver = receiver;

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "chat/peer/CoDesignTextReceiver.h"
 #include "platform/Singleton.h"
 
 // What the transport hands on: the session's controller (NetworkControler) registers
@@ -41,7 +42,10 @@ public:
     virtual bool TakesAcceptance(const std::string& /*word*/) const { return true; }
 };
 
-class InterActionManager : public Platform::Singleton<InterActionManager> {
+// The chat types of a session's messages (kCoDesignRequest ... kCoDesignLeft) and
+// IsSessionMessage come with the receiver interface it registers as while it lives.
+class InterActionManager : public Platform::Singleton<InterActionManager>,
+                           public ICoDesignTextReceiver {
 public:
     static constexpr std::size_t kChunkText = 450;
     static constexpr std::size_t kChunkHeader = 8;
@@ -49,21 +53,8 @@ public:
     // (a design of a few thousand objects is a few hundred kilobytes).
     static constexpr std::size_t kMaxText = 32u << 20;
 
-    // The chat types of a session's messages.
-    static constexpr uint8_t kCoDesignRequest = 6;
-    static constexpr uint8_t kCoDesignAccepted = 7;
-    static constexpr uint8_t kCoDesignRefused = 8;
-    static constexpr uint8_t kCoDesignCancelled = 11;
-    static constexpr uint8_t kCoDesignChunk = 14;
-    static constexpr uint8_t kCoDesignLeft = 16;
-    // Whether chat type `type` is one of them.
-    static constexpr bool IsSessionMessage(uint8_t type)
-    {
-        return type == kCoDesignRequest || type == kCoDesignAccepted || type == kCoDesignRefused ||
-               type == kCoDesignCancelled || type == kCoDesignChunk || type == kCoDesignLeft;
-    }
-
-    InterActionManager() = default;
+    InterActionManager();
+    ~InterActionManager() override;
 
     // The receiver of joined texts (not owned; null: none). Registered before the chat
     // connection starts and cleared after it ends.
@@ -101,20 +92,20 @@ public:
     bool OnRequestAccepted(uint32_t uin, const std::string& word);
     bool CancelRequest(uint32_t uin);
     // Chat type 16 to every participant, then the list is emptied.
-    bool EndSession();
+    bool EndSession() override;
 
     // Receive thread: one chunk from `sender`. Chunks of non-participants, chunks shorter
     // than the header or longer than header + 450, a count of 0, an index not below the
     // count, and chunks that do not continue the sender's text (index 0 starts a new
     // one) are dropped with a diagnostic line; a text that would pass kMaxText is
     // dropped whole. False when the chunk was dropped.
-    bool OnDesignData(uint32_t sender, const std::string& chunk);
+    bool OnDesignData(uint32_t sender, const std::string& chunk) override;
     // Receive thread: chat type 16 from `sender`; handed on only for a participant.
-    void OnSessionLeft(uint32_t sender);
+    void OnSessionLeft(uint32_t sender) override;
     // A participant's program is gone without a leave message (`why`: its connection
     // timed out, it went offline, it logged in anew): a diagnostic line with the reason,
     // then as OnSessionLeft. Nothing for anyone else.
-    void OnPartnerLost(uint32_t uin, const std::string& why);
+    void OnPartnerLost(uint32_t uin, const std::string& why) override;
 
 private:
     struct Participant {

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "chat/codesign/InterActionManager.h"
-#include "chat/codesign/SessionWindowMessages.h"
+#include "chat/im/SessionWindowMessages.h"
 #include "platform/CLocale.h"
 #include "platform/Diagnostics.h"
 #include "platform/Window.h"
@@ -49,10 +49,12 @@ std::string TakeName(std::string_view& rest)
 NetworkControler::NetworkControler()
 {
     InterActionManager::SetReceiver(this);
+    ICoDesignSessionLink::Register(this);
 }
 
 NetworkControler::~NetworkControler()
 {
+    ICoDesignSessionLink::Unregister(this);
     InterActionManager::SetReceiver(nullptr);
 }
 

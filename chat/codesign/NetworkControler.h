@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "chat/codesign/InterActionManager.h"
+#include "chat/im/CoDesignSessionLink.h"
 #include "platform/CriticalSection.h"
 #include "platform/Singleton.h"
 #include "platform/WinTypes.h"
@@ -33,7 +34,8 @@
 
 class NetworkControler : public Platform::Singleton<NetworkControler>,
                          public RENDERENGINE::ICoDesignLink,
-                         public ICoDesignReceiver {
+                         public ICoDesignReceiver,
+                         public ICoDesignSessionLink {
 public:
     // Flag bits.
     static constexpr unsigned kInSession = 1;
@@ -45,7 +47,8 @@ public:
     // Send modes: bit 8 sends to every participant but the uin (uin 0: all).
     static constexpr int kToAll = 8;
 
-    // Registers itself as the co-design transport's receiver.
+    // Registers itself as the co-design transport's receiver and as the session the IM
+    // core and voice ask after.
     NetworkControler();
     ~NetworkControler() override;
 
@@ -60,6 +63,11 @@ public:
     std::atomic<uint32_t> ownUin{0};
 
     unsigned GetFlags() override { return m_flags.load(); }
+
+    // -- ICoDesignSessionLink (any thread) ----------------------------------------------
+    void SetOwnUin(uint32_t uin) override { ownUin = uin; }
+    bool IsHost() override { return (GetFlags() & kHost) != 0; }
+    HWND SessionWindow() const override { return sessionWindow.load(); }
     void SetFlags(unsigned flags) { m_flags = flags; }
     void AddFlags(unsigned bits) { m_flags |= bits; }
     void ClearFlags(unsigned bits) { m_flags &= ~bits; }

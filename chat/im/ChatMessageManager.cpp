@@ -2,9 +2,9 @@
 
 #include <ctime>
 
-#include "chat/codesign/InterActionManager.h"
 #include "chat/im/ImLink.h"
 #include "chat/im/MessageStore.h"
+#include "chat/peer/CoDesignTextReceiver.h"
 #include "chat/peer/NetworkSystemControl.h"
 #include "chat/peer/P2pSessionControl.h"
 #include "chat/peer/PeerMessages.h"
@@ -24,6 +24,16 @@ constexpr uint8_t kChatPartnerGone = 16;
 
 } // namespace
 
+ChatMessageManager::ChatMessageManager()
+{
+    IChatReceiver::Register(this);
+}
+
+ChatMessageManager::~ChatMessageManager()
+{
+    IChatReceiver::Unregister(this);
+}
+
 bool ChatMessageManager::SendMessage(uint8_t type, uint32_t receiver, const std::string& body)
 {
     NetworkSystemControl* network = NetworkSystemControl::Instance();
@@ -38,7 +48,7 @@ bool ChatMessageManager::SendMessage(uint8_t type, uint32_t receiver, const std:
     // sent before it, nor the data sent after it overtakes it: a guest's first requests
     // (the user list, the design) reaching the host ahead of its acceptance were dropped
     // as a stranger's, and the guest never learned who designs.
-    if (user && user->sessionState == 2 && sessions && !InterActionManager::IsSessionMessage(type)) {
+    if (user && user->sessionState == 2 && sessions && !ICoDesignTextReceiver::IsSessionMessage(type)) {
         BitStream out;
         WriteChatToPeer(out, ChatToPeer{type, static_cast<uint32_t>(std::time(nullptr)), body});
         Platform::Diag("发送大小" + std::to_string(body.size()));
@@ -120,12 +130,12 @@ bool ChatMessageManager::OnMessage(uint8_t type, uint32_t sender, uint32_t time,
     if (type == kChatDesignData) {
         // Co-design data never reaches the IM core; the transport takes only its
         // participants' chunks.
-        InterActionManager* transport = InterActionManager::Instance();
+        ICoDesignTextReceiver* transport = ICoDesignTextReceiver::Registered();
         return transport && transport->OnDesignData(sender, body);
     }
     if (type == kChatPartnerGone) {
         // A partner left or ended the session: the session window drops it.
-        if (InterActionManager* transport = InterActionManager::Instance())
+        if (ICoDesignTextReceiver* transport = ICoDesignTextReceiver::Registered())
             transport->OnSessionLeft(sender);
     }
     // A system notice is the server's or the system contact's: anyone else could show

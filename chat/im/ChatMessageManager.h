@@ -12,10 +12,11 @@
 #include <set>
 #include <string>
 
+#include "chat/peer/ChatReceiver.h"
 #include "platform/Singleton.h"
 #include "platform/peer/BitStream.h"
 
-class ChatMessageManager : public Platform::Singleton<ChatMessageManager> {
+class ChatMessageManager : public Platform::Singleton<ChatMessageManager>, public IChatReceiver {
 public:
     // Where a received message came from: relayed by the server from another user (97),
     // the server's own (96), or straight from the sender's program.
@@ -26,9 +27,15 @@ public:
     // online user without a session starts one for the next messages. Co-design data
     // (type 14) always goes through the server, on one ordered way.
     bool SendMessage(uint8_t type, uint32_t receiver, const std::string& body);
+
+    // Registers as the peer layer's chat receiver for its life.
+    ChatMessageManager();
+    ~ChatMessageManager() override;
+
+    // -- IChatReceiver (receive thread) ---------------------------------------------------
     // `id` is the packet's message id (96 or 97).
-    bool OnServerMessage(Platform::BitStream& in, uint8_t id = 97);
-    bool OnPeerMessage(uint32_t sender, Platform::BitStream& in);
+    bool OnServerMessage(Platform::BitStream& in, uint8_t id = 97) override;
+    bool OnPeerMessage(uint32_t sender, Platform::BitStream& in) override;
     // False when the message is not taken (see the receipt rules in the source).
     bool OnMessage(uint8_t type, uint32_t sender, uint32_t time, const std::string& body,
                    Origin origin);

@@ -1,11 +1,11 @@
 #include "chat/im/ImClient.h"
 
-#include "chat/codesign/NetworkControler.h"
 
 #include <cstdio>
 #include <memory>
 
 #include "chat/im/ChatSettings.h"
+#include "chat/im/CoDesignSessionLink.h"
 #include "chat/im/MessageStore.h"
 #include "chat/im/UserInfoManager.h"
 #include "chat/peer/NetworkSystemControl.h"
@@ -213,8 +213,8 @@ void ImClient::ContinueLogin(const ChatLogin& login, int reconnect)
     SetOwnUser(login.uin, login.nickname);
     MessageStore::UseAccount(login.uin);
     network->SetOwnUin(login.uin);
-    if (NetworkControler* coDesign = NetworkControler::Instance())
-        coDesign->ownUin = login.uin;
+    if (ICoDesignSessionLink* coDesign = ICoDesignSessionLink::Registered())
+        coDesign->SetOwnUin(login.uin);
     m_reconnectValue = reconnect;
     const std::string host = m_host.empty() ? EffectiveChatServerHost() : m_host;
     const uint16_t port = m_port ? m_port : static_cast<uint16_t>(ChatServerPort);

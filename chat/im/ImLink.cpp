@@ -1,10 +1,9 @@
 #include "chat/im/ImLink.h"
 
-#include "chat/codesign/InterActionManager.h"
-
 #include <algorithm>
 
 #include "chat/im/UserInfoManager.h"
+#include "chat/peer/CoDesignTextReceiver.h"
 #include "chat/peer/NetworkSystemControl.h"
 #include "chat/peer/P2pSessionControl.h"
 #include "chat/peer/VoiceLink.h"
@@ -33,9 +32,13 @@ ImWindow::~ImWindow()
 ImLink::ImLink()
 {
     m_ownUser.status = 1;
+    ISessionEventReceiver::Register(this);
 }
 
-ImLink::~ImLink() = default;
+ImLink::~ImLink()
+{
+    ISessionEventReceiver::Unregister(this);
+}
 
 void ImLink::OnUserOffline(uint32_t uin)
 {
@@ -181,7 +184,7 @@ void ImLink::Logout()
     if (OwnStatus() != 1) {
         // A co-design session ends with the chat: the partners are told while the
         // connection still stands.
-        if (InterActionManager* transport = InterActionManager::Instance())
+        if (ICoDesignTextReceiver* transport = ICoDesignTextReceiver::Registered())
             transport->EndSession();
         if (UserInfoManager* users = UserInfoManager::Instance())
             users->SendLogout();

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "chat/im/ImRecords.h"
+#include "chat/peer/SessionEventReceiver.h"
 #include "platform/Singleton.h"
 
 class ImLink;
@@ -37,16 +38,17 @@ public:
     int extra = 0;
 };
 
-class ImLink : public Platform::Singleton<ImLink> {
+// Registers as the peer layer's session-event receiver for its life.
+class ImLink : public Platform::Singleton<ImLink>, public ISessionEventReceiver {
 public:
     ImLink();
-    virtual ~ImLink();
+    ~ImLink() override;
 
     // -- callbacks (network receive thread) --------------------------------------------
     virtual void OnRecvMessage(const ImMsg& message) = 0;
     virtual void OnLoginReply(int result) = 0;
     virtual void OnUserOnline(const ContactKey& key, int status, const std::string& name) = 0;
-    virtual void OnForcedLogout() = 0;
+    void OnForcedLogout() override = 0;
     // The contact's status becomes 1 and its counters 0.
     virtual void OnUserOffline(uint32_t uin);
     virtual void OnUserStatus(const ContactKey& key, int status) = 0;

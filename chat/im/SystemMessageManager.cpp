@@ -21,6 +21,16 @@ bool SendSearchMessage(const BitStream& stream, MessageId id)
 
 } // namespace
 
+SystemMessageManager::SystemMessageManager()
+{
+    ISystemReceiver::Register(this);
+}
+
+SystemMessageManager::~SystemMessageManager()
+{
+    ISystemReceiver::Unregister(this);
+}
+
 bool SystemMessageManager::SearchUsers(const std::string& pattern, const std::string& second,
                                        uint32_t page)
 {

@@ -29,6 +29,16 @@ std::string NicknameToGbk(const std::string& utf8)
 
 } // namespace
 
+UserInfoManager::UserInfoManager()
+{
+    IPresenceReceiver::Register(this);
+}
+
+UserInfoManager::~UserInfoManager()
+{
+    IPresenceReceiver::Unregister(this);
+}
+
 bool UserInfoManager::Login(uint32_t uin, int, const std::string& password, const std::string& host,
                             uint16_t port)
 {

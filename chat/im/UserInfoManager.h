@@ -10,25 +10,30 @@
 #include <mutex>
 #include <string>
 
+#include "chat/peer/PresenceReceiver.h"
 #include "platform/Singleton.h"
 #include "platform/peer/BitStream.h"
 
-class UserInfoManager : public Platform::Singleton<UserInfoManager> {
+class UserInfoManager : public Platform::Singleton<UserInfoManager>, public IPresenceReceiver {
 public:
+    // Registers as the peer layer's presence receiver for its life.
+    UserInfoManager();
+    ~UserInfoManager() override;
+
     // Keeps uin and password (the chat token) for SendLogin, then connects.
     bool Login(uint32_t uin, int ignored, const std::string& password, const std::string& host,
                uint16_t port);
     bool SendLogin(bool reconnect);
     bool SendLogout();
     bool SendStatus(uint8_t status);
-    void NotifyConnected(bool ok);
-
-    bool OnLoginReply(Platform::BitStream& in);
-    bool OnContactList(Platform::BitStream& in);
-    bool OnUserOnline(Platform::BitStream& in);
-    bool OnUserOffline(Platform::BitStream& in);
-    bool OnOnlineList(Platform::BitStream& in);
-    bool OnUserStatus(Platform::BitStream& in);
+    // -- IPresenceReceiver (receive thread) ---------------------------------------------
+    void NotifyConnected(bool ok) override;
+    bool OnLoginReply(Platform::BitStream& in) override;
+    bool OnContactList(Platform::BitStream& in) override;
+    bool OnUserOnline(Platform::BitStream& in) override;
+    bool OnUserOffline(Platform::BitStream& in) override;
+    bool OnOnlineList(Platform::BitStream& in) override;
+    bool OnUserStatus(Platform::BitStream& in) override;
 
     uint32_t Uin() const;
 

@@ -4,11 +4,11 @@
 
 #include <algorithm>
 
-#include "chat/im/ChatMessageManager.h"
-#include "chat/im/ImLink.h"
-#include "chat/im/SystemMessageManager.h"
-#include "chat/im/UserInfoManager.h"
+#include "chat/peer/ChatReceiver.h"
 #include "chat/peer/PeerMessages.h"
+#include "chat/peer/PresenceReceiver.h"
+#include "chat/peer/SessionEventReceiver.h"
+#include "chat/peer/SystemReceiver.h"
 #include "chat/peer/VoiceLink.h"
 #include "platform/Diagnostics.h"
 
@@ -260,7 +260,7 @@ void NetworkSystemControl::Dispatch(const Packet& packet)
     const bool fromServer = IsServer(from);
     BitStream in(packet.data, packet.length);
     in.IgnoreBits(HeaderBitsOf(packet.data, packet.length));
-    UserInfoManager* users = UserInfoManager::Instance();
+    IPresenceReceiver* users = IPresenceReceiver::Registered();
     bool ok = true;
     switch (id) {
     case ID_CONNECTION_REQUEST_ACCEPTED:
@@ -325,8 +325,8 @@ void NetworkSystemControl::Dispatch(const Packet& packet)
     }
     case ID_USER_LOGOUT:
         if (fromServer) {
-            if (ImLink* link = ImLink::Instance())
-                link->OnForcedLogout();
+            if (ISessionEventReceiver* session = ISessionEventReceiver::Registered())
+                session->OnForcedLogout();
         }
         break;
     case ID_CONTACT_LIST: ok = fromServer && users && users->OnContactList(in); break;
@@ -336,7 +336,7 @@ void NetworkSystemControl::Dispatch(const Packet& packet)
     case ID_USER_STATUS: ok = fromServer && users && users->OnUserStatus(in); break;
     case ID_ONLINE_USERS:
     case ID_SEARCH_USERS: {
-        SystemMessageManager* system = SystemMessageManager::Instance();
+        ISystemReceiver* system = ISystemReceiver::Registered();
         ok = fromServer && system && system->OnUserList(in);
         break;
     }
@@ -347,7 +347,7 @@ void NetworkSystemControl::Dispatch(const Packet& packet)
     case 99: break;
     case ID_SERVER_MESSAGE:
     case ID_CHAT_MESSAGE: {
-        ChatMessageManager* chat = ChatMessageManager::Instance();
+        IChatReceiver* chat = IChatReceiver::Registered();
         if (fromServer)
             ok = chat && chat->OnServerMessage(in, id);
         else if (id == ID_CHAT_MESSAGE && m_direct)
@@ -364,7 +364,7 @@ void NetworkSystemControl::Dispatch(const Packet& packet)
 
 void NetworkSystemControl::OnServerConnectionEvent(uint8_t id, const SystemAddress& from)
 {
-    UserInfoManager* users = UserInfoManager::Instance();
+    IPresenceReceiver* users = IPresenceReceiver::Registered();
     if (id == ID_CONNECTION_REQUEST_ACCEPTED) {
         if (users)
             users->NotifyConnected(true);

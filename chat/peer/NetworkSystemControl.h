@@ -1,7 +1,11 @@
 #pragma once
 // The program's one peer-network endpoint: the connection to the chat server, the
 // network entry of every known user, the network receive thread and the dispatch of
-// every received packet to the manager that owns its message id.
+// every received packet, by its message id, to the receiver registered for its kind:
+// presence (PresenceReceiver.h), the login session (SessionEventReceiver.h), user lists
+// (SystemReceiver.h), chat messages (ChatReceiver.h) and other programs' connections
+// (IDirectSessionLink below). The layers above implement and register them; this layer
+// names none of their classes.
 //
 // One instance, made by the shell at start-up (tests make their own) before the other
 // chat managers and destroyed after them; Instance() finds it. Threads: Connect,

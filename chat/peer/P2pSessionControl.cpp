@@ -1,7 +1,7 @@
 #include "chat/peer/P2pSessionControl.h"
 
-#include "chat/codesign/InterActionManager.h"
-#include "chat/im/ChatMessageManager.h"
+#include "chat/peer/ChatReceiver.h"
+#include "chat/peer/CoDesignTextReceiver.h"
 #include "chat/peer/PeerMessages.h"
 #include "chat/peer/VoiceLink.h"
 #include "platform/Diagnostics.h"
@@ -137,7 +137,7 @@ void P2pSessionControl::OnPeerLost(const SystemAddress& from)
             uin = found->second;
     }
     OnPeerClosed(from);
-    if (InterActionManager* transport = InterActionManager::Instance(); transport && uin != 0)
+    if (ICoDesignTextReceiver* transport = ICoDesignTextReceiver::Registered(); transport && uin != 0)
         transport->OnPartnerLost(uin, "连接超时");
 }
 
@@ -161,7 +161,7 @@ void P2pSessionControl::OnPeerMessage(const Packet& packet)
         Diag("P2pSessionControl 丢弃不属于会话的消息：" + packet.systemAddress.ToString());
         return;
     }
-    ChatMessageManager* chat = ChatMessageManager::Instance();
+    IChatReceiver* chat = IChatReceiver::Registered();
     if (!chat)
         return;
     BitStream in(packet.data, packet.length);
@@ -201,7 +201,7 @@ void P2pSessionControl::OnUserMoved(uint32_t uin)
     }
     // The old program is gone (the server noticed it silent, or it logged in afresh):
     // a co-design session loses it as if the connection had gone silent here first.
-    if (InterActionManager* transport = InterActionManager::Instance(); transport && !gone.empty())
+    if (ICoDesignTextReceiver* transport = ICoDesignTextReceiver::Registered(); transport && !gone.empty())
         transport->OnPartnerLost(uin, "连接超时");
 }
 

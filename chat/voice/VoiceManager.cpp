@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 
-#include "chat/codesign/NetworkControler.h"
-#include "chat/codesign/SessionWindowMessages.h"
+#include "chat/im/CoDesignSessionLink.h"
+#include "chat/im/SessionWindowMessages.h"
 #include "chat/peer/P2pSessionControl.h"
 #include "platform/Diagnostics.h"
 #include "platform/Window.h"
@@ -166,19 +166,19 @@ std::vector<VoiceManager::VoicePeer> VoiceManager::Peers() const
 
 void VoiceManager::OpenChannel(const SystemAddress& address)
 {
-    NetworkControler* controler = NetworkControler::Instance();
+    ICoDesignSessionLink* session = ICoDesignSessionLink::Registered();
     CPeerVoice* plugin = m_voice.load();
-    if (!controler || !(controler->GetFlags() & NetworkControler::kHost) || !plugin)
+    if (!session || !session->IsHost() || !plugin)
         return;
     plugin->RequestVoiceChannel(address);
 }
 
 void VoiceManager::PostLevels(int microphone, int speaker)
 {
-    NetworkControler* controler = NetworkControler::Instance();
-    if (!controler)
+    ICoDesignSessionLink* session = ICoDesignSessionLink::Registered();
+    if (!session)
         return;
-    if (HWND window = controler->sessionWindow.load())
+    if (HWND window = session->SessionWindow())
         PostMessage(window, WM_CHAT_VOICE_LEVELS, static_cast<WPARAM>(microphone),
                     static_cast<LPARAM>(speaker));
 }

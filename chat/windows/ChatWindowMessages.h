@@ -2,7 +2,7 @@
 // The window messages of the chat windows (values WM_USER + n) beside the co-design ones
 // of SessionWindowMessages.h. Texts and records passed in lParam with SendMessage stay
 // owned by the sender.
-#include "chat/codesign/SessionWindowMessages.h"
+#include "chat/im/SessionWindowMessages.h"
 #include "platform/WinTypes.h"
 
 // WM_CHAT_VOICE_LEVELS (to the session window) is the voice's, in SessionWindowMessages.h.

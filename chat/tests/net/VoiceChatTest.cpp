@@ -11,9 +11,9 @@
 #include <unistd.h>
 
 #include "chat/codesign/NetworkControler.h"
-#include "chat/codesign/SessionWindowMessages.h"
 #include "chat/im/ChatMessageManager.h"
 #include "chat/im/ImClient.h"
+#include "chat/im/SessionWindowMessages.h"
 #include "chat/im/SystemMessageManager.h"
 #include "chat/im/UserInfoManager.h"
 #include "chat/peer/NetworkSystemControl.h"

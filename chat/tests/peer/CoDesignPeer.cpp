@@ -40,11 +40,11 @@
 
 #include "chat/codesign/InterActionManager.h"
 #include "chat/codesign/NetworkControler.h"
-#include "chat/codesign/SessionWindowMessages.h"
 #include "chat/im/ChatMessageManager.h"
 #include "chat/im/ImClient.h"
 #include "chat/tests/support/QuietClient.h"
 #include "chat/im/MessageStore.h"
+#include "chat/im/SessionWindowMessages.h"
 #include "chat/im/SystemMessageManager.h"
 #include "chat/im/UserInfoManager.h"
 #include "chat/peer/NetworkSystemControl.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "chat/codesign/NetworkControler.h"
-#include "chat/codesign/SessionWindowMessages.h"
+#include "chat/im/SessionWindowMessages.h"
 #include "platform/Diagnostics.h"
 #include "platform/MessageQueue.h"
 #include "platform/Window.h"

@@ -1,7 +1,7 @@
 #pragma once
-// The window messages by which the co-design transport and controller tell the session
-// window what happened (values WM_USER + n). Texts passed in lParam with SendMessage stay
-// owned by the sender; posted messages carry numbers only.
+// The window messages by which the co-design transport and controller, and voice, tell
+// the session window what happened (values WM_USER + n). Texts passed in lParam with
+// SendMessage stay owned by the sender; posted messages carry numbers only.
 #include "platform/WinTypes.h"
 
 constexpr UINT WM_CHAT_PEER_GONE = WM_USER + 1;         // wParam: uin that left or ended
