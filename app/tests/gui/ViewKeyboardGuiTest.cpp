@@ -16,6 +16,7 @@
 #include "platform/ModalUi.h"
 #include "scene/records/DesignString.h"
 #include "scene/view/SceneGraph.h"
+#include "scene/walls/WallSettings.h"
 #include "tools/framework/DesignOperationManager.h"
 #include "tools/selection/SelectObject.h"
 
