@@ -35,14 +35,12 @@ void PrepareWebEngine()
 
     // The pages of one site share one page process: a dialog of the service that opens
     // while a panel shows the service's pages takes the panel's process instead of a new
-    // one. Without it each dialog's opening forked a process while the engine's zygote
-    // was still reaping the one of the dialog closed just before, and on some kernels
-    // (virtual machines under load) that reaping was seen spinning in the kernel for a
-    // minute and more, the new page blank all along. Sharing by site alone was not
-    // enough in the frame: its dialogs still got a process each, apart from the help
-    // panel's beside them, and each one ended with its dialog. With one page process
-    // allowed, a new page takes one that runs whenever its site may share it; a page of
-    // another site still gets its own.
+    // one, so opening and closing dialogs forks and reaps no page process (a reap that
+    // the engine's zygote has not finished holds up the next fork, and the new page stays
+    // blank meanwhile; docs/testing.md). Sharing by site alone still gives each dialog a
+    // process of its own beside the help panel's; with one page process allowed, a new
+    // page takes one that runs whenever its site may share it. A page of another site
+    // still gets its own.
     QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
     AddFlag(flags, "--process-per-site");
     AddFlag(flags, "--renderer-process-limit=1");

@@ -531,9 +531,10 @@ TEST_P(SharedAddressRestartTest, TwoHundredUsersOfOneAddressAreBackSoon)
     }, 120s);
     const auto back = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - up);
     EXPECT_TRUE(all) << office.LoggedIn() << " of 200 back";
-    // The first login again follows one wait (1 s) after they knew: all were back 0.6 to
-    // 1.1 s after the start when stopped, 11.5 s when crashed (on two loaded cores), and
-    // "a few seconds" was promised.
+    // The first login again follows one wait (1 s) after the clients knew the server
+    // was gone, and "a few seconds" was promised: all must be back within five seconds
+    // of the latest moment they notice (at once when stopped, within the connection's
+    // time-out when crashed).
     EXPECT_LT(back, GetParam().noticed + 5s)
         << "all back after " << back.count() << " ms, longest wait "
         << office.LongestDelay().count() << " ms";

@@ -1,6 +1,6 @@
 // The message store under kills: a writer killed at random points in its saves never
-// loses a message whose save had returned. Two hundred kills take minutes on a loaded
-// machine, so the case runs with the slow ones.
+// loses a message whose save had returned. Each of the two hundred kills starts a writer
+// process and waits for its end, so the case runs with the slow ones.
 #include <gtest/gtest.h>
 
 #include <chrono>
