@@ -8,6 +8,7 @@
 #include "chat/tests/gui/ControlsTestSupport.h"
 #include "platform/Text.h"
 #include "platform/tests/support/TestSupport.h"
+#include "platform/tests/support/WindowFocus.h"
 
 namespace {
 
@@ -63,10 +64,9 @@ TEST(FormatBarGuiTest, LeavingTheSizeBoxSendsOnlyUsableSizes)
     elsewhere.move(0, 40);
     window.resize(500, 80);
     window.show();
-    window.activateWindow();
-    ASSERT_TRUE(WaitUntil([&] { return window.isActiveWindow(); }));
+    ASSERT_TRUE(TestSupport::WaitWhileActive(window));
     elsewhere.setFocus();
-    ASSERT_TRUE(WaitUntil([&] { return elsewhere.hasFocus(); }));
+    ASSERT_TRUE(TestSupport::WaitWhileActive(window, [&] { return elsewhere.hasFocus(); }));
 
     const struct {
         const char* name;
@@ -127,11 +127,10 @@ TEST(FormatBarGuiTest, ABarTakenDownWithTheFocusInABoxSendsNothingMore)
         bar->Create(&window, owner.GetSafeHwnd());
         window.resize(500, 80);
         window.show();
-        window.activateWindow();
-        ASSERT_TRUE(WaitUntil([&] { return window.isActiveWindow(); }));
+        ASSERT_TRUE(TestSupport::WaitWhileActive(window));
         QWidget& box = fontBox ? static_cast<QWidget&>(bar->FontBox()) : bar->SizeBox();
         box.setFocus();
-        ASSERT_TRUE(WaitUntil([&] { return bar->BoxHasFocus(); }));
+        ASSERT_TRUE(TestSupport::WaitWhileActive(window, [&] { return bar->BoxHasFocus(); }));
         owner.notices.clear();
         delete bar;
         EXPECT_TRUE(owner.Codes().empty()) << owner.Codes().size() << " notices, the first "

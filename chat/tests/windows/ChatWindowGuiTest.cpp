@@ -29,6 +29,7 @@
 #include "platform/Text.h"
 #include "platform/Window.h"
 #include "platform/tests/support/TestSupport.h"
+#include "platform/tests/support/WindowFocus.h"
 
 using namespace std::chrono_literals;
 
@@ -312,8 +313,7 @@ TEST_F(ChatWindowGuiTest, ATextThatDidNotLeaveStaysInTheInput)
 TEST_F(ChatWindowGuiTest, FaceAndSizePickedFromTheListsApply)
 {
     CSendMsgDlg* window = OpenChat();
-    window->activateWindow();
-    ASSERT_TRUE(TestSupport::WaitUntil([&] { return window->isActiveWindow(); }));
+    ASSERT_TRUE(TestSupport::WaitWhileActive(*window));
     CMsgEdit* input = window->Input();
     input->setFocus();
     ASSERT_TRUE(TestSupport::WaitUntil([&] { return input->hasFocus(); }));
@@ -641,13 +641,14 @@ TEST_F(ChatWindowGuiTest, ClosingAWindowWithTheFocusInItsFormatBarLeavesTheOther
     for (int round = 0; round < 50; ++round) {
         SCOPED_TRACE(round);
         QPointer<CSendMsgDlg> window(OpenChat());
-        window->activateWindow();
-        ASSERT_TRUE(TestSupport::WaitUntil([&] { return window->isActiveWindow(); }));
+        ASSERT_TRUE(TestSupport::WaitWhileActive(*window));
         CLocalComboBox& box = round % 2 ? static_cast<CLocalComboBox&>(window->FormatBar()->SizeBox())
                                         : static_cast<CLocalComboBox&>(window->FormatBar()->FontBox());
         QWidget* focus = round % 3 == 2 ? static_cast<QWidget*>(window->Input()) : &box;
         focus->setFocus();
-        ASSERT_TRUE(TestSupport::WaitUntil([&] { return focus->hasFocus() || box.Holds(QApplication::focusWidget()); }));
+        ASSERT_TRUE(TestSupport::WaitWhileActive(*window, [&] {
+            return focus->hasFocus() || box.Holds(QApplication::focusWidget());
+        }));
         if (round % 5 == 4) {
             // The box's list opened and closed again, as a pick from it does.
             box.showPopup();
