@@ -141,6 +141,8 @@ protected:
 private:
     bool OnPress(const osgGA::GUIEventAdapter& ea, int viewMode);
     bool OnRelease(const osgGA::GUIEventAdapter& ea);
+    // A right click (press and release within the click slop) opens the context menu.
+    void OnRightRelease(float x, float y);
     bool OnClick(float x, float y, bool ctrl);
     bool OnDrag(const osgGA::GUIEventAdapter& ea, int viewMode);
     bool EndDrag(float x, float y);
