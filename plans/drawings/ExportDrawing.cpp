@@ -251,6 +251,27 @@ bool MoveCornerToWallFace(osg::Vec3& corner, osg::Vec3 previous, osg::Vec3 next,
     return false;
 }
 
+std::vector<RoomLabel> CollectRoomLabels(RENDERENGINE::CSceneGraph& graph, const DrawingPage& page)
+{
+    std::vector<RoomLabel> labels;
+    for (unsigned i = 0; i < graph.floorGroup->getNumChildren(); ++i) {
+        auto* floor = dynamic_cast<RENDERENGINE::CFloor*>(DrawingObjectOf(graph.floorGroup->getChild(i)));
+        if (!floor)
+            continue;
+        float area = 0;
+        if (floor->GetFloorSurface())
+            floor->GetFloorSurface()->GetAreaInSquareMeters(area);
+        const osg::BoundingBox box = DrawingOwnBox(floor);
+        osg::Vec3 anchor = box.valid() ? box.center() : osg::Vec3();
+        if (box.valid())
+            anchor.x() -= (box.xMax() - box.xMin()) / 6;
+        const osg::Vec3 offset =
+            (anchor * page.wallMatrix - page.worldCentre) * static_cast<float>(page.layout.scale);
+        labels.push_back({FloorLabelText(floor->GetName(), area), offset.x(), offset.y()});
+    }
+    return labels;
+}
+
 void CollectRoomOutlines(RENDERENGINE::CSceneGraph& graph, const DrawingPage& page,
                          osg::Vec4Array& outlines, osg::Vec2Array& corners)
 {
@@ -353,7 +374,6 @@ void CDrawingPaintCallback::operator()(osg::RenderInfo& renderInfo) const
     }
     const QImage picture(QString::fromStdString(Platform::ToFsPath(m_path)));
     const PageLayout& layout = framing.layout;
-    const osg::Matrix& wallMatrix = framing.wallMatrix;
     const osg::Vec3 C = framing.worldCentre;
     const double s = layout.scale;
     const int cx = layout.cx, cy = layout.cy;
@@ -388,11 +408,7 @@ void CDrawingPaintCallback::operator()(osg::RenderInfo& renderInfo) const
         osg::ref_ptr<osg::Vec4Array> thick = new osg::Vec4Array, thin = new osg::Vec4Array,
                                      arcs = new osg::Vec4Array;
         osg::ref_ptr<osg::Vec2Array> lamps[3] = {new osg::Vec2Array, new osg::Vec2Array, new osg::Vec2Array};
-        struct Label {
-            std::string text;
-            float u, v;
-        };
-        std::vector<Label> labels;
+        std::vector<RoomLabel> labels;
         if (m_kind != DrawingKind::Floor) {
             for (unsigned i = 0; i < graph->lightGroup->getNumChildren(); ++i) {
                 RENDERENGINE::CSceneObject* lamp = DrawingObjectOf(graph->lightGroup->getChild(i));
@@ -424,20 +440,7 @@ void CDrawingPaintCallback::operator()(osg::RenderInfo& renderInfo) const
                         CollectDoorSymbol(box, map, *thick, *thin, *arcs);
                 }
             }
-            for (unsigned i = 0; i < graph->floorGroup->getNumChildren(); ++i) {
-                auto* floor = dynamic_cast<RENDERENGINE::CFloor*>(DrawingObjectOf(graph->floorGroup->getChild(i)));
-                if (!floor)
-                    continue;
-                float area = 0;
-                if (floor->GetFloorSurface())
-                    floor->GetFloorSurface()->GetAreaInSquareMeters(area);
-                const osg::BoundingBox box = DrawingOwnBox(floor);
-                osg::Vec3 anchor = box.valid() ? box.center() : osg::Vec3();
-                if (box.valid())
-                    anchor.x() -= (box.xMax() - box.xMin()) / 6;
-                const osg::Vec3 offset = (anchor * wallMatrix - C) * static_cast<float>(s);
-                labels.push_back({FloorLabelText(floor->GetName(), area), offset.x(), offset.y()});
-            }
+            labels = CollectRoomLabels(*graph, framing);
         }
 
         // Drawing, in the order the marks lie over each other.
@@ -479,7 +482,7 @@ void CDrawingPaintCallback::operator()(osg::RenderInfo& renderInfo) const
         Platform::CFont* oldFont = dc.SelectObject(&fonts.horizontal);
         if (m_kind == DrawingKind::Floor) {
             dc.SetTextColor(Platform::RGB(255, 0, 0));
-            for (const Label& label : labels) {
+            for (const RoomLabel& label : labels) {
                 const Platform::CSize extent = dc.GetTextExtent(label.text);
                 dc.TextOut(static_cast<int>(cx + label.u), static_cast<int>(cy - label.v - extent.cy / 2),
                            label.text);

@@ -42,6 +42,14 @@ bool ComputeDrawingPage(RENDERENGINE::CSceneGraph& graph, DrawingPage& page);
 void CollectRoomOutlines(RENDERENGINE::CSceneGraph& graph, const DrawingPage& page,
                          osg::Vec4Array& outlines, osg::Vec2Array& corners);
 
+// The floor plan's room labels: each room's name and area (FloorLabelText) and where its
+// text begins, in page pixels from the page's centre (u to the right, v up).
+struct RoomLabel {
+    std::string text;
+    float u, v;
+};
+std::vector<RoomLabel> CollectRoomLabels(RENDERENGINE::CSceneGraph& graph, const DrawingPage& page);
+
 // The furniture plan's marks of the floor-standing pieces and stairs that measure 125
 // pixels or more at 2.5 pixels a unit: their outlines, their size lines, and for each
 // size line the middle of its piece, in page pixels.

@@ -21,6 +21,10 @@
 #include "platform/ModalUi.h"
 #include "scene/view/FPSManipulator.h"
 #include "plans/drawings/ExportDrawing.h"
+#include "platform/CLocale.h"
+#include "plans/quantities/QuantityList.h"
+#include "scene/rooms/Floor.h"
+#include "scene/rooms/FloorSurface.h"
 #include "web/tests/support/TempFolder.h"
 #include "platform/tests/support/SampleDrawings.h"
 
@@ -444,6 +448,89 @@ TEST_F(SampleRoomViewsGuiTest, TheThreeDrawingsShowTheFurnishedRoom)
                                              << box.y() << " .. " << box.z() << ", " << box.w();
         }
     }
+}
+
+// Each room's area reads the same wherever the user meets it: in its label in the plan
+// view, in its label on the floor plan, and as its floor on the price list, whose floor
+// total is the sum of them. The rooms' outlines run along the walls' middle lines, as the
+// room tool finds them, so these are the areas between the middle lines.
+TEST_F(SampleRoomViewsGuiTest, EachRoomsAreaReadsTheSameInThePlanViewTheFloorPlanAndThePriceList)
+{
+    frame->LoadSampleRoom(1);
+    ASSERT_TRUE(WaitUntil(
+        [] {
+            return ReadOnRenderThread<bool>([] {
+                auto* graph = RENDERENGINE::CSceneGraph::Instance();
+                return graph->wallGroup->getNumChildren() > 1 &&
+                       graph->floorGroup->getNumChildren() > 1;
+            });
+        },
+        60s));
+    ShowView(kPlanView, 2);
+    struct Areas {
+        std::vector<std::string> planView, floorPlan; // UTF-8
+        std::vector<float> listed;                    // each room's floor, m2
+        float total = 0;
+        std::string list;
+    };
+    const Areas areas = ReadOnRenderThread<Areas>([] {
+        Areas a;
+        auto* graph = RENDERENGINE::CSceneGraph::Instance();
+        const osg::Geode* labels = graph->planAidGroup->getChild(2)->asGeode();
+        for (unsigned i = 0; labels && i < labels->getNumDrawables(); ++i) {
+            const auto* text = dynamic_cast<const osgText::Text*>(labels->getDrawable(i));
+            if (text)
+                a.planView.push_back(text->getText().createUTF8EncodedString());
+        }
+        EXPORTER::DrawingPage page;
+        if (EXPORTER::ComputeDrawingPage(*graph, page))
+            for (const EXPORTER::RoomLabel& label : EXPORTER::CollectRoomLabels(*graph, page))
+                a.floorPlan.push_back(Platform::ToUtf8(label.text));
+        CQuantityList list;
+        list.Compute();
+        list.Format(a.list);
+        a.list = Platform::ToUtf8(a.list);
+        a.total = list.FloorArea();
+        for (unsigned i = 0; i < graph->floorGroup->getNumChildren(); ++i) {
+            const auto* transform = graph->floorGroup->getChild(i)->asGroup();
+            const auto* floor = transform && transform->getNumChildren() > 0
+                                    ? dynamic_cast<const RENDERENGINE::CFloor*>(transform->getChild(0))
+                                    : nullptr;
+            float area = 0;
+            if (floor && floor->GetFloorSurface())
+                floor->GetFloorSurface()->GetAreaInSquareMeters(area);
+            a.listed.push_back(area);
+        }
+        list.FreeItems();
+        return a;
+    });
+    ASSERT_GE(areas.planView.size(), 2u);
+    ASSERT_EQ(areas.floorPlan.size(), areas.planView.size());
+    ASSERT_EQ(areas.listed.size(), areas.planView.size());
+    float sum = 0;
+    for (std::size_t i = 0; i < areas.planView.size(); ++i) {
+        SCOPED_TRACE(areas.planView[i]);
+        // "客厅\n(25.0平米)" in the plan view, "客厅：25.0平米" on the floor plan.
+        const std::string& view = areas.planView[i];
+        const std::string squareMetres = Platform::ToUtf8("平米");
+        const std::size_t open = view.find('('), unit = view.find(squareMetres);
+        ASSERT_TRUE(open != std::string::npos && unit != std::string::npos);
+        const std::string figure = view.substr(open + 1, unit - open - 1);
+        const std::string name = view.substr(0, view.find('\n'));
+        EXPECT_EQ(areas.floorPlan[i], name + Platform::ToUtf8("：") + figure + squareMetres);
+        EXPECT_EQ(Platform::FormatC("%.1f", areas.listed[i]), figure);
+        // The price list carries the room's floor with its area to the hundredth.
+        EXPECT_NE(areas.list.find(Platform::FormatC("|%.2f|", areas.listed[i]) + squareMetres + "|" +
+                                  name + "&"),
+                  std::string::npos)
+            << areas.list;
+        sum += areas.listed[i];
+    }
+    EXPECT_NE(areas.list.find(Platform::ToUtf8(
+                  Platform::FormatC("items=1|1|%.2f|平米|地板总面积&", areas.total))),
+              std::string::npos)
+        << areas.list;
+    EXPECT_NEAR(areas.total, sum, 0.01f);
 }
 
 // The furniture plan of the furnished room: each red size text stands beside its size
