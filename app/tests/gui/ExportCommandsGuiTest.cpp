@@ -463,7 +463,7 @@ TEST_F(ExportCommandsGuiTest, AFailedRenderIsReportedAsAFailure)
         // kills it 3 s later. The bound is three times the slowest stop measured on two
         // loaded cores (docs/testing.md). A missing or failing ray tracer has no promised
         // speed; its deadline only stops a hang.
-        const auto within = c.cancel ? std::chrono::milliseconds(5500) : std::chrono::milliseconds(60s);
+        const std::chrono::milliseconds within = c.cancel ? 5500ms : 60000ms;
         ASSERT_TRUE(WaitUntil([&] { return frame->m_Rendering == 0; }, within))
             << "the render still runs " << within.count() << " ms later";
         unsetenv("HABIRO_POVRAY");

@@ -337,7 +337,8 @@ TEST_F(BoundedDownloadTest, OversizedOrEndlessTransfersFailAndTheQueueGoesOn)
     // end at once. The bound is three times the slowest queue measured on two loaded cores
     // (docs/testing.md).
     ASSERT_TRUE(TestSupport::WaitUntil(
-        [&] { return request.WithDownloadInfos([](auto& infos) { return infos.empty(); }); }, 9500ms))
+        [&] { return request.WithDownloadInfos([](auto& infos) { return infos.empty(); }); },
+        9500ms))
         << "downloads still queued 9.5 s after they were added";
     request.Shutdown();
     // Only the transfer's own lines (the scene model's hand-over writes its own).
