@@ -459,7 +459,13 @@ TEST_F(ExportCommandsGuiTest, AFailedRenderIsReportedAsAFailure)
             }, 60s));
             OFFLINE_RENDER::COfflineRender::CancelRender();
         }
-        ASSERT_TRUE(WaitUntil([&] { return frame->m_Rendering == 0; }, 60s));
+        // A stopped render ends within seconds: its worker asks the ray tracer to stop and
+        // kills it 3 s later. The bound is three times the slowest stop measured on two
+        // loaded cores (docs/testing.md). A missing or failing ray tracer has no promised
+        // speed; its deadline only stops a hang.
+        const std::chrono::milliseconds within = c.cancel ? 5500ms : 60000ms;
+        ASSERT_TRUE(WaitUntil([&] { return frame->m_Rendering == 0; }, within))
+            << "the render still runs " << within.count() << " ms later";
         unsetenv("HABIRO_POVRAY");
         EXPECT_EQ(USERINTERFACE::CCompass::Instance()->GetProgressBox().GetText(),
                   Platform::ToWide("渲染失败"));

@@ -50,13 +50,19 @@ TEST(MainFrameGuiTest, ClosesCleanly)
     pressF3();
     EXPECT_TRUE(TestSupport::WaitUntil([&] { return !frame->isFullScreen(); }));
 
+    // The user is promised a close within a second or two. The second F3 was handled in
+    // a frame after the first one was drawn, so the close does not wait for the first
+    // frame's shader compile: the bound is three times the slowest close measured on two
+    // loaded cores (docs/testing.md).
+    const auto closed = [] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return CMainFrame::Instance() == nullptr;
+    };
     Platform::SendMessage(frame->GetSafeHwnd(), WM_CLOSE, 0, 0);
-    EXPECT_TRUE(TestSupport::WaitUntil(
-        [] {
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            return CMainFrame::Instance() == nullptr;
-        },
-        std::chrono::seconds(120)));
+    EXPECT_TRUE(TestSupport::WaitUntil(closed, std::chrono::milliseconds(1000)))
+        << "the frame is still there 1 s after WM_CLOSE";
+    // A slow close still ends before the checks below; only a hang stops the case.
+    ASSERT_TRUE(TestSupport::WaitUntil(closed, std::chrono::seconds(120)));
     EXPECT_EQ(RENDERENGINE::CSceneRenderer::Instance(), nullptr);
     EXPECT_FALSE(IsViewReady());
 }

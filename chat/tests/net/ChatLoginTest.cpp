@@ -411,13 +411,20 @@ TEST_F(ChatLoginTest, LogsInAgainWithGrowingDelayWhenTheServerReturns)
                 out.push_back(std::atoi(line.c_str() + waiting.size()));
         return out;
     };
-    ASSERT_TRUE(Until([&] { return delays().size() >= 3; }, 60s));
+    // The first wait starts at the stop's notice, each of the next two after an attempt
+    // that fails at the peer's 5 s connection time-out and its delay (200, then 400 ms):
+    // the bound is three times the slowest measured on two loaded cores (docs/testing.md).
+    ASSERT_TRUE(Until([&] { return delays().size() >= 3; }, 33500ms))
+        << delays().size() << " waits 33.5 s after the stop";
     const std::vector<int> seen = delays();
     EXPECT_EQ(std::vector<int>(seen.begin(), seen.begin() + 3), (std::vector<int>{200, 400, 800}));
     EXPECT_EQ(client->OwnStatus(), 1);
 
+    // The next attempt, after the third wait (800 ms), finds the server back: three times
+    // the slowest login after the start measured on two loaded cores.
     ASSERT_TRUE(chat.Start(service, port));
-    EXPECT_TRUE(Until([&] { return client->Logins() == 2; }, 60s));
+    EXPECT_TRUE(Until([&] { return client->Logins() == 2; }, 3000ms))
+        << "not logged in again 3 s after the server's start";
     EXPECT_EQ(client->OwnStatus(), 0);
     EXPECT_EQ(client->NextReconnectDelay(), 200ms) << "a login starts the delays afresh";
 }
@@ -436,8 +443,11 @@ TEST_F(ChatLoginTest, AGuestKeepsItsIdentityAcrossLogins)
     const uint16_t port = chat.Port();
     chat.Stop();
     ASSERT_TRUE(Until([&] { return client->OwnStatus() == 1; }));
+    // The first attempt, after 200 ms, finds the server back: three times the slowest
+    // login after the start measured on two loaded cores (docs/testing.md).
     ASSERT_TRUE(chat.Start(service, port));
-    ASSERT_TRUE(Until([&] { return client->Logins() == before + 2; }, 60s));
+    ASSERT_TRUE(Until([&] { return client->Logins() == before + 2; }, 1000ms))
+        << "not logged in again 1 s after the server's start";
     EXPECT_EQ(client->OwnUser().key.uin, guest.key.uin);
     EXPECT_EQ(client->OwnUser().nickname, guest.nickname);
 
@@ -492,7 +502,10 @@ TEST_F(ChatLoginTest, AHangingReconnectRequestHoldsUpNeitherANewLoginNorTheEnd)
     own->LoginChatServer(0);
     ASSERT_TRUE(Until([&] { return own->Logins() == 1; }));
     chat.Stop();
-    ASSERT_TRUE(Until([&] { return hanging.hanging.load() == 1; }, 60s));
+    // The reconnect asks for its login 200 ms after the stop's notice: three times the
+    // slowest measured on two loaded cores (docs/testing.md).
+    ASSERT_TRUE(Until([&] { return hanging.hanging.load() == 1; }, 1000ms))
+        << "no login asked for 1 s after the stop";
 
     auto started = std::chrono::steady_clock::now();
     own->LoginChatServer(0);

@@ -413,17 +413,23 @@ TEST_P(ChatServerKilledTest, AKilledServerIsNoticedAndTheUnsentMessageGoesAfterT
     }
 
     chat.Kill();
-    const auto killed = Clock::now();
     const std::string body("sent into the crash\0", 20);
     // The program cannot know yet: the send is taken.
     ASSERT_TRUE(chats.SendMessage(0, static_cast<uint32_t>(bobId), body));
-    ASSERT_TRUE(TestSupport::WaitUntil([&] { return client->OwnStatus() == 1; }, 60s));
-    EXPECT_LT(Clock::now() - killed, 30s) << "the lost server is noticed in time";
+    // The user is promised that a lost server is noticed within 25 s (the server
+    // connection's 10 s time-out, checked at the peer's resends): the bound is that
+    // promise with 5 s to spare (docs/testing.md).
+    ASSERT_TRUE(TestSupport::WaitUntil([&] { return client->OwnStatus() == 1; }, 30s))
+        << "the lost server is not noticed 30 s after the crash";
 
+    // Once the server is back, the next login attempt (after at most the delay of 1 s the
+    // fixture sets) gets through: the bound is three times the slowest login after the
+    // start measured on two loaded cores.
     ASSERT_TRUE(chat.Start(service, port));
     RawChatClient rawBob;
     ASSERT_TRUE(RawLogIn(rawBob, bobId));
-    ASSERT_TRUE(TestSupport::WaitUntil([&] { return client->Logins() == 2; }, 60s));
+    ASSERT_TRUE(TestSupport::WaitUntil([&] { return client->Logins() == 2; }, 1000ms))
+        << "not logged in again 1 s after the server's start";
     std::string first;
     EXPECT_TRUE(rawBob.WaitFor(ID_CHAT_MESSAGE, [&](BitStream& in) {
         ChatFromServer message;
@@ -443,9 +449,9 @@ TEST_F(ChatServerStressTest, AQuietProgramNoticesAKilledServer)
     Account(alice);
     ProgramLogIn(alice);
     chat.Kill();
-    const auto killed = Clock::now();
-    ASSERT_TRUE(TestSupport::WaitUntil([&] { return client->OwnStatus() == 1; }, 60s));
-    EXPECT_LT(Clock::now() - killed, 30s);
+    // Noticed within the promised 25 s, with 5 s to spare, as above.
+    ASSERT_TRUE(TestSupport::WaitUntil([&] { return client->OwnStatus() == 1; }, 30s))
+        << "the lost server is not noticed 30 s after the crash";
 }
 
 TEST_F(ChatServerStressTest, BogusLoginsDoNotHoldUpChat)
@@ -478,9 +484,11 @@ TEST_F(ChatServerStressTest, BogusLoginsDoNotHoldUpChat)
 struct Restart {
     const char* name;
     bool crash;
-    // Until the programs know: a stopping server tells them, a crashed one they notice
-    // within 25 s (the time-out of the server connection and a ping's interval).
-    std::chrono::seconds noticed;
+    // Until all are back after the server's start. A stopping server tells them, and their
+    // first login again follows one wait (1 s): three times the slowest return measured on
+    // two loaded cores. A crashed one they notice within the promised 25 s (the time-out of
+    // the server connection and a ping's interval), with 5 s to spare (docs/testing.md).
+    std::chrono::milliseconds back;
 };
 
 void PrintTo(const Restart& restart, std::ostream* out)
@@ -492,8 +500,8 @@ class SharedAddressRestartTest : public ChatServerStressTest,
                                  public testing::WithParamInterface<Restart> {};
 
 INSTANTIATE_TEST_SUITE_P(Server, SharedAddressRestartTest,
-                         testing::Values(Restart{"Stopped", false, 0s},
-                                         Restart{"Crashed", true, 25s}),
+                         testing::Values(Restart{"Stopped", false, 3500ms},
+                                         Restart{"Crashed", true, 30s}),
                          [](const testing::TestParamInfo<Restart>& info) {
                              return std::string(info.param.name);
                          });
@@ -528,16 +536,10 @@ TEST_P(SharedAddressRestartTest, TwoHundredUsersOfOneAddressAreBackSoon)
     const bool all = TestSupport::WaitUntil([&] {
         office.Pump();
         return office.LoggedIn() == office.Size() && office.Lost() == office.Size();
-    }, 120s);
+    }, GetParam().back);
     const auto back = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - up);
-    EXPECT_TRUE(all) << office.LoggedIn() << " of 200 back";
-    // The first login again follows one wait (1 s) after the clients knew the server
-    // was gone, and "a few seconds" was promised: all must be back within five seconds
-    // of the latest moment they notice (at once when stopped, within the connection's
-    // time-out when crashed).
-    EXPECT_LT(back, GetParam().noticed + 5s)
-        << "all back after " << back.count() << " ms, longest wait "
-        << office.LongestDelay().count() << " ms";
+    EXPECT_TRUE(all) << office.LoggedIn() << " of 200 back after " << back.count()
+                     << " ms, longest wait " << office.LongestDelay().count() << " ms";
     EXPECT_EQ(office.Refused(), 0);
 }
 

@@ -347,10 +347,10 @@ TEST_F(CoDesignSessionTest, KilledGuestIsGoneWithinHalfAMinute)
     // The direct connection is up once the voice channel over it is open.
     ASSERT_TRUE(Host().CommandUntil("voice", [](const std::string& a) { return a == "OK 1 1 1"; }));
     Host().ForgetEvents();
-    const auto killed = std::chrono::steady_clock::now();
     Peer(1).Kill();
-    ASSERT_TRUE(Host().WaitEvent("left " + Uin(1), 45s));
-    EXPECT_LT(std::chrono::steady_clock::now() - killed, 30s);
+    // The user is promised the guest gone within half a minute (its direct connection
+    // silent past the partner time-out): the bound is that promise (docs/testing.md).
+    ASSERT_TRUE(Host().WaitEvent("left " + Uin(1), 30s)) << "the guest is still there 30 s later";
     EXPECT_TRUE(Host().WaitEvent("ended"));
     EXPECT_EQ(State(0).participants, "-");
     EXPECT_EQ(State(0).flags, 0u);

@@ -214,9 +214,13 @@ TEST_P(DirectSessionTest, ChatGoesDirectOnceTheSessionIsUp)
                                  [](BitStream&) { return true; }));
     EXPECT_FALSE(windows.Has("intruder"));
 
-    // Bob's program goes: the session is gone and chat goes through the server again.
+    // Bob's program goes: the session is gone and chat goes through the server again. Its
+    // close says goodbye on the session, so the session ends at once, not at the silent
+    // partner's time-out: three times the slowest end measured on two loaded cores, from
+    // before the close, rounded up (docs/testing.md).
     rawBob.Close();
-    ASSERT_TRUE(Until([&] { return SessionState(bobId) <= 0; }, 60s));
+    ASSERT_TRUE(Until([&] { return SessionState(bobId) <= 0; }, 500ms))
+        << "the session is still there 0.5 s after the partner's close";
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, DirectSessionTest,

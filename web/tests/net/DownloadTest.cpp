@@ -332,8 +332,14 @@ TEST_F(BoundedDownloadTest, OversizedOrEndlessTransfersFailAndTheQueueGoesOn)
         ASSERT_TRUE(request.AddDownload(info));
     }
 
+    // A transfer ends at its bounds, so that a trickling server does not hold back the
+    // queue: the queue is through once the endless one has hit its 3 s bound, the others
+    // end at once. The bound is three times the slowest queue measured on two loaded cores
+    // (docs/testing.md).
     ASSERT_TRUE(TestSupport::WaitUntil(
-        [&] { return request.WithDownloadInfos([](auto& infos) { return infos.empty(); }); }, 60s));
+        [&] { return request.WithDownloadInfos([](auto& infos) { return infos.empty(); }); },
+        9500ms))
+        << "downloads still queued 9.5 s after they were added";
     request.Shutdown();
     // Only the transfer's own lines (the scene model's hand-over writes its own).
     std::vector<std::string> lines;
