@@ -69,8 +69,7 @@ public:
         gc->swapBuffersImplementation();
     }
     // Waits for a frame drawn after this call; false on the deadline, which only stops a
-    // hang: a frame that compiles the software renderer's shaders for what it newly shows
-    // took over ten seconds on two loaded cores.
+    // hang: a frame compiles the software renderer's shaders for what it newly shows.
     bool Take()
     {
         int before;
@@ -216,8 +215,7 @@ inline void RunDemoLogin(bool& ended, bool& loggedIn)
 // Runs `work` on the render thread inside a frame and waits for it. The deadline only
 // stops a hang: work that sends to the frame may wait there for the web engine's start
 // (a panel's first page), which takes many seconds on a loaded machine, and the software
-// renderer compiles its shaders for the first frame and for each new kind of picture,
-// some 3 s on one quiet core and over a minute on two loaded ones.
+// renderer compiles its shaders for the first frame and for each new kind of picture.
 inline bool OnRenderThread(std::function<void()> work)
 {
     auto done = std::make_shared<std::atomic<bool>>(false);

@@ -292,8 +292,8 @@ protected:
                 });
                 return last.objects >= 5 && last.waiting == 0 && built;
             },
-            // Unpacking and converting the room's models took over two minutes on two
-            // loaded cores beside other heavy cases.
+            // The deadline only stops a hang: each model is downloaded, unpacked and
+            // converted, which has no promised speed (docs/testing.md).
             240s))
             << last.objects << " pieces of furniture, " << last.waiting
             << " waiting for their models, walls and floors " << (built ? "built" : "not built")

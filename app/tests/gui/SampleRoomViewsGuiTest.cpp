@@ -388,7 +388,8 @@ TEST_F(SampleRoomViewsGuiTest, TheThreeDrawingsShowTheFurnishedRoom)
         ASSERT_TRUE(RunMenuEntry(c.slot));
         const QString path = QString::fromStdString((folder.Path() / c.file).string());
         QImage page;
-        // A page takes some 8 s on one quiet core, and over 30 s on two loaded ones.
+        // The deadline only stops a hang: a page is drawn from the whole scene, which has
+        // no promised speed (docs/testing.md).
         ASSERT_TRUE(WaitUntil(
             [&] {
                 page = QImage(path);

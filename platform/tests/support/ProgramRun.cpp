@@ -49,7 +49,7 @@ int StartAndClose(const std::string& program, const std::string& windowClass)
     if (found && frame) {
         Platform::SendMessage(frame, WM_SYSCOMMAND, SC_CLOSE, 0);
         // The close waits for the render thread's frame, which at the start compiles the
-        // software renderer's shaders: over a minute on two loaded cores.
+        // software renderer's shaders: the deadline only stops a hang (docs/testing.md).
         const bool closed = WaitUntil(ended, 180s);
         EXPECT_TRUE(closed) << "the program did not end";
         if (!closed)
