@@ -16,6 +16,7 @@
 #include "app/tests/gui/FrameTestSupport.h"
 #include "chat/im/ChatSettings.h"
 #include "chat/tests/support/ChatTestSupport.h"
+#include "platform/tests/support/DialogDriver.h"
 #include "chat/windows/ImDlg.h"
 #include "hud/boxes/ModeBox.h"
 #include "platform/ModalUi.h"
@@ -101,13 +102,7 @@ protected:
             return nullptr;
         return panel;
     }
-    static bool UserDialogOpen()
-    {
-        for (QWidget* window : QApplication::topLevelWidgets())
-            if (auto* dialog = dynamic_cast<CDlgUser*>(window); dialog && dialog->isVisible())
-                return true;
-        return false;
-    }
+    static bool UserDialogOpen() { return TestSupport::VisibleTopLevel<CDlgUser>() != nullptr; }
     static unsigned Walls()
     {
         return ReadOnRenderThread<unsigned>(

@@ -6,7 +6,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QSlider>
-#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
@@ -31,6 +30,7 @@
 #include "app/tests/gui/SampleRoomFixture.h"
 #include "hud/links/FrameCommands.h"
 #include "platform/WebBrowser.h"
+#include "platform/tests/support/DialogDriver.h"
 #include "scene/records/SceneUpdater.h"
 #include "platform/Diagnostics.h"
 #include "platform/Text.h"
@@ -68,10 +68,7 @@ std::string LitSampleRoom()
 
 QWidget* RadiositySettingDialog()
 {
-    for (QWidget* window : QApplication::topLevelWidgets())
-        if (window->objectName() == "CRadiositySetting" && window->isVisible())
-            return window;
-    return nullptr;
+    return TestSupport::VisibleTopLevel("CRadiositySetting");
 }
 
 template <typename T>
@@ -90,20 +87,9 @@ bool RunCommand(const std::function<void(QWidget*)>& drive)
             *returned = true;
         }))
         return false;
-    bool driven = false;
-    QTimer poll;
-    poll.setInterval(20);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        QWidget* dialog = RadiositySettingDialog();
-        if (!dialog || driven)
-            return;
-        driven = true;
-        poll.stop();
-        drive(dialog);
-    });
-    poll.start();
+    TestSupport::DialogDriver<> driver(RadiositySettingDialog, drive, 20ms);
     const bool done = WaitUntil([returned] { return returned->load(); }, 300s);
-    EXPECT_TRUE(driven) << "the settings dialog came up";
+    EXPECT_TRUE(driver.Driven()) << "the settings dialog came up";
     return done;
 }
 

@@ -4,7 +4,6 @@
 // a cancelled file choice leaves the drawing start open, and the guide hides only when a
 // way to start was chosen. The price list shows the loading page until its page comes.
 #include <QLabel>
-#include <QTimer>
 
 #include "hud/boxes/DesignFile.h"
 #include "platform/UserFolders.h"
@@ -34,6 +33,7 @@
 #include "web/LoginValues.h"
 #include "web/PageAddresses.h"
 #include "web/ServiceSettings.h"
+#include "platform/tests/support/DialogDriver.h"
 #include "platform/tests/support/TestSupport.h"
 #include "web/tests/support/ServiceProcess.h"
 
@@ -177,24 +177,19 @@ TEST_F(StartDialogsGuiTest, TheGuideAfterTheHelpsButtonShowsItsPage)
     help.show();
     ASSERT_TRUE(PageShown(&help, GetHelpUrlByType("start"), "help_btn"));
 
-    bool driven = false, shown = false;
-    QTimer poll;
-    poll.setInterval(50);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* guide = dynamic_cast<CDlgUserGuide*>(QApplication::activeModalWidget());
-        if (driven || !guide)
-            return;
-        driven = true;
-        poll.stop();
-        if (const ::testing::AssertionResult page = PageShown(guide, GetLoadPageUrl(), ""); page)
-            shown = true;
-        else
-            ADD_FAILURE() << page.message();
-        guide->done(Platform::IDCANCEL);
-    });
-    poll.start();
+    bool shown = false;
+    TestSupport::DialogDriver<CDlgUserGuide> driver(
+        [] { return dynamic_cast<CDlgUserGuide*>(QApplication::activeModalWidget()); },
+        [&](CDlgUserGuide* guide) {
+            if (const ::testing::AssertionResult page = PageShown(guide, GetLoadPageUrl(), ""); page)
+                shown = true;
+            else
+                ADD_FAILURE() << page.message();
+            guide->done(Platform::IDCANCEL);
+        },
+        50ms);
     ASSERT_TRUE(ClickElement(&help, "help_btn"));
-    ASSERT_TRUE(WaitUntil([&] { return driven && !QApplication::activeModalWidget(); }, 120s));
+    ASSERT_TRUE(WaitUntil([&] { return driver.Driven() && !QApplication::activeModalWidget(); }, 120s));
     EXPECT_TRUE(shown) << "the guide's page";
 }
 
@@ -335,26 +330,23 @@ TEST_F(StartDialogsGuiTest, TheDrawingStartOpenedFromTheGuideShowsItsPage)
     ShowWebPanel(guide);
     ASSERT_TRUE(PageShown(guide, GetLoadPageUrl(), ""));
     // The drawing start runs modally: it is checked from inside its loop, then closed.
-    bool driven = false;
     bool shown = false;
-    QTimer poll;
-    poll.setInterval(50);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        CDlgDrawRoom* drawRoom = CDlgDrawRoom::Instance();
-        if (driven || !drawRoom || !drawRoom->isVisible())
-            return;
-        driven = true;
-        poll.stop();
-        if (const ::testing::AssertionResult page = PageShown(drawRoom, GetDrawHouseUrl(), "load_diy"); page)
-            shown = true;
-        else
-            ADD_FAILURE() << page.message();
-        drawRoom->done(Platform::IDCANCEL);
-    });
-    poll.start();
+    TestSupport::DialogDriver<CDlgDrawRoom> driver(
+        [] {
+            CDlgDrawRoom* drawRoom = CDlgDrawRoom::Instance();
+            return drawRoom && drawRoom->isVisible() ? drawRoom : nullptr;
+        },
+        [&](CDlgDrawRoom* drawRoom) {
+            if (const ::testing::AssertionResult page = PageShown(drawRoom, GetDrawHouseUrl(), "load_diy"); page)
+                shown = true;
+            else
+                ADD_FAILURE() << page.message();
+            drawRoom->done(Platform::IDCANCEL);
+        },
+        50ms);
     // As the page's button calls it.
     Script(guide->Browser(), "window.external.load_design_house(); 'done'");
-    ASSERT_TRUE(WaitUntil([&] { return driven && CDlgDrawRoom::Instance() == nullptr; }, 90s));
+    ASSERT_TRUE(WaitUntil([&] { return driver.Driven() && CDlgDrawRoom::Instance() == nullptr; }, 90s));
     EXPECT_TRUE(shown) << "the drawing start's page";
     EXPECT_TRUE(guide->isVisible()) << "nothing was chosen";
 }

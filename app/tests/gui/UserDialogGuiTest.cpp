@@ -3,7 +3,6 @@
 // saved on its save page gets the service's id and comes back from the store room.
 #include "hud/boxes/DesignFile.h"
 #include <QApplication>
-#include <QTimer>
 
 #include <atomic>
 #include <chrono>
@@ -33,6 +32,7 @@
 #include "web/PageAddresses.h"
 #include "web/ServiceSettings.h"
 #include "web/rpc/ServiceCalls.h"
+#include "platform/tests/support/DialogDriver.h"
 #include "platform/tests/support/TestSupport.h"
 #include "web/tests/support/ServiceProcess.h"
 
@@ -67,10 +67,7 @@ std::string ReadFile(const std::string& path)
 
 CDlgUser* OpenUserDialog()
 {
-    for (QWidget* window : QApplication::topLevelWidgets())
-        if (auto* dialog = dynamic_cast<CDlgUser*>(window); dialog && dialog->isVisible())
-            return dialog;
-    return nullptr;
+    return TestSupport::VisibleTopLevel<CDlgUser>();
 }
 
 class UserDialogGuiTest : public FrameFixture {
@@ -138,21 +135,12 @@ protected:
         request.requestKind = kind;
         Platform::SendMessage(frame->GetSafeHwnd(), WM_APP_RUN_MODAL_DIALOG,
                               reinterpret_cast<WPARAM>(&request), 0);
-        bool driven = false;
-        QTimer poll;
-        poll.setInterval(50);
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            CDlgUser* dialog = OpenUserDialog();
-            if (!dialog || driven)
-                return;
-            driven = true;
-            poll.stop();
+        TestSupport::DialogDriver<CDlgUser> driver(OpenUserDialog, [&](CDlgUser* dialog) {
             drive(*dialog);
             if (dialog->isVisible())
                 dialog->OnCancel();
-        });
-        poll.start();
-        return WaitUntil([&] { return driven && !OpenUserDialog(); }, 300s);
+        }, 50ms);
+        return WaitUntil([&] { return driver.Driven() && !OpenUserDialog(); }, 300s);
     }
 
     WebTest::ServiceProcess service;

@@ -22,6 +22,7 @@
 #include "platform/Text.h"
 #include "platform/Thread.h"
 #include "platform/Window.h"
+#include "platform/tests/support/DialogDriver.h"
 #include "platform/tests/support/ScriptServer.h"
 #include "platform/tests/support/TestSupport.h"
 
@@ -231,14 +232,7 @@ protected:
     // Whether no download folder of the updater is left.
     bool NoDownloadLeft() const { return fs::is_empty(m_root / "tmp"); }
     // The progress dialog, once it is shown (window thread).
-    static QWidget* ProgressDialog()
-    {
-        for (QWidget* widget : QApplication::topLevelWidgets()) {
-            if (widget->objectName() == "CProgressDlg" && widget->isVisible())
-                return widget;
-        }
-        return nullptr;
-    }
+    static QWidget* ProgressDialog() { return TestSupport::VisibleTopLevel("CProgressDlg"); }
 
     fs::path m_root;
     TestSupport::ScriptServer m_server;
