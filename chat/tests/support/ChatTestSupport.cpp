@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/MessageQueue.h"
 #include "platform/tests/support/TestSupport.h"
 #include "web/LoginValues.h"
 #include "web/ServiceSettings.h"
@@ -63,6 +64,71 @@ int NewAccount(const WebTest::ServiceProcess& service, const std::string& name,
     if (!RegisterAccount(service, name, password) || !WebLogin(service, name, password, id, token))
         return 0;
     return id;
+}
+
+testing::AssertionResult MakeFriends(const WebTest::ServiceProcess& service, uint16_t chatPort,
+                                     int aId, int bId, const std::string& password)
+{
+    using namespace PeerMessages;
+    const auto from = [](uint8_t type, int sender) {
+        return [type, sender](Platform::BitStream& in) {
+            ChatFromServer message;
+            return ReadChatFromServer(in, message) && message.type == type &&
+                   message.sender == static_cast<uint32_t>(sender);
+        };
+    };
+    RawChatClient first, second;
+    if (!first.LogIn(chatPort, service, aId, password) ||
+        !second.LogIn(chatPort, service, bId, password))
+        return testing::AssertionFailure() << "the friends-to-be did not log in";
+    if (!first.SendChat(bId, 3, std::string("hi\0", 3)) || !second.WaitFor(ID_CHAT_MESSAGE, from(3, aId)))
+        return testing::AssertionFailure() << "the friend request did not come through";
+    if (!second.SendChat(aId, 2, std::string("ok\0", 3)) || !first.WaitFor(ID_CHAT_MESSAGE, from(2, bId)))
+        return testing::AssertionFailure() << "the acceptance did not come through";
+    return testing::AssertionSuccess();
+}
+
+int ServicesTest::Account(const std::string& name)
+{
+    const int id = NewAccount(service, name, kPassword);
+    EXPECT_NE(id, 0) << name;
+    return id;
+}
+
+void ServicesTest::WebLogIn(const std::string& name)
+{
+    ASSERT_TRUE(SetWebLogin(service, name, kPassword)) << name;
+}
+
+bool ServicesTest::RawLogIn(RawChatClient& raw, int id)
+{
+    return raw.LogIn(chat.Port(), service, id, kPassword);
+}
+
+void ServicesTest::MakeFriends(int aId, int bId)
+{
+    ASSERT_TRUE(ChatTest::MakeFriends(service, chat.Port(), aId, bId, kPassword));
+}
+
+std::unique_ptr<ImClient> ServicesTest::NewClient(IChatLoginSource& source, IImWindows& windows)
+{
+    auto client = std::make_unique<ImClient>(source);
+    client->SetServer("127.0.0.1", chat.Port());
+    client->SetWindowThread(Platform::GetCurrentThreadId());
+    client->SetWindows(&windows);
+    return client;
+}
+
+void ServicesTest::ChatLogIn(ImClient& client, const std::string& name)
+{
+    WebLogIn(name);
+    if (HasFatalFailure())
+        return;
+    const int before = client.Logins();
+    client.LoginChatServer(0);
+    ASSERT_TRUE(TestSupport::WaitUntil([&] { return client.Logins() == before + 1; },
+                                        std::chrono::seconds(30)))
+        << name;
 }
 
 using namespace std::chrono_literals;

@@ -229,15 +229,8 @@ CoDesignUser MakeCoDesignUser(const WebTest::ServiceProcess& service, const std:
 bool MakeFriends(const WebTest::ServiceProcess& service, uint16_t chatPort, const CoDesignUser& a,
                  const CoDesignUser& b)
 {
-    using namespace PeerMessages;
-    RawChatClient first, second;
-    const auto any = [](Platform::BitStream&) { return true; };
-    return first.LogIn(chatPort, service, static_cast<int>(a.uin), kCoDesignPassword) &&
-           second.LogIn(chatPort, service, static_cast<int>(b.uin), kCoDesignPassword) &&
-           first.SendChat(static_cast<int>(b.uin), 3, std::string("hi\0", 3)) &&
-           second.WaitFor(ID_CHAT_MESSAGE, any) &&
-           second.SendChat(static_cast<int>(a.uin), 2, std::string("ok\0", 3)) &&
-           first.WaitFor(ID_CHAT_MESSAGE, any);
+    return static_cast<bool>(MakeFriends(service, chatPort, static_cast<int>(a.uin),
+                                         static_cast<int>(b.uin), kCoDesignPassword));
 }
 
 PeerState ParseState(const std::string& answer)

@@ -58,10 +58,8 @@ public:
     void OnOwnStatus(int) override {}
 };
 
-class FriendWindowsNetTest : public testing::Test {
+class FriendWindowsNetTest : public ChatTest::ServicesTest {
 protected:
-    static constexpr const char* kPassword = "secret12";
-
     void SetUp() override
     {
         char folder[] = "/tmp/habiro_friendwin_XXXXXX";
@@ -69,10 +67,7 @@ protected:
         storeFolder = std::string(folder) + "/";
         MessageStore::SetStoreFolder(storeFolder);
         ASSERT_TRUE(ChatTest::StartServices(service, chat));
-        client = std::make_unique<ImClient>(source);
-        client->SetServer("127.0.0.1", chat.Port());
-        client->SetWindowThread(Platform::GetCurrentThreadId());
-        client->SetWindows(&windows);
+        client = NewClient(source, windows);
     }
     void TearDown() override
     {
@@ -88,25 +83,7 @@ protected:
         return TestSupport::WaitUntil(done, timeout);
     }
 
-    int Account(const std::string& name)
-    {
-        const int id = ChatTest::NewAccount(service, name, kPassword);
-        EXPECT_NE(id, 0) << name;
-        return id;
-    }
-
-    void ChatLogIn(const std::string& name)
-    {
-        ASSERT_TRUE(ChatTest::SetWebLogin(service, name, kPassword)) << name;
-        const int before = client->Logins();
-        client->LoginChatServer(0);
-        ASSERT_TRUE(Until([&] { return client->Logins() == before + 1; })) << name;
-    }
-
-    bool RawLogIn(RawChatClient& raw, int id)
-    {
-        return raw.LogIn(chat.Port(), service, id, kPassword);
-    }
+    void ChatLogIn(const std::string& name) { ServicesTest::ChatLogIn(*client, name); }
 
     // Waits for a chat message of `type` from `sender`; its body.
     static std::optional<std::string> Received(RawChatClient& raw, uint8_t type, int sender)
@@ -176,8 +153,6 @@ protected:
     WebChatLoginSource source;
     FriendWindows windows;
     std::unique_ptr<ImClient> client;
-    WebTest::ServiceProcess service;
-    ChatTest::ChatServerProcess chat;
     std::string storeFolder;
 };
 
