@@ -42,13 +42,6 @@ using TestSupport::WaitUntil;
 
 namespace {
 
-class DialogHostEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override { Lumasolv::InstallPlatformHost(); }
-};
-const ::testing::Environment* const kDialogHostEnvironment =
-    ::testing::AddGlobalTestEnvironment(new DialogHostEnvironment);
-
 template <typename T>
 T* Control(QWidget* dialog, int id)
 {
@@ -117,20 +110,7 @@ struct DialogFixture {
     std::unique_ptr<RadiosityLightMapGenerator> generator;
 };
 
-struct CountingAllocation : AllocTextureImageCallBack {
-    SGImage AllocTextureImage(int width, int height) override
-    {
-        ++calls;
-        SGImage image;
-        image.allocate(width, height, GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE, 0);
-        delete[] buffer;
-        buffer = image.pixels;
-        return image;
-    }
-    ~CountingAllocation() override { delete[] buffer; }
-    std::atomic<int> calls{0};
-    unsigned char* buffer = nullptr;
-};
+using RadiosityTest::CountingAllocation;
 
 QWidget* OpenSettingDialog()
 {
