@@ -17,6 +17,7 @@
 #include "chat/im/UserInfoManager.h"
 #include "chat/peer/NetworkSystemControl.h"
 #include "chat/peer/P2pSessionControl.h"
+#include "chat/tests/support/MessageStoreTestSupport.h"
 #include "chat/tests/support/ChatTestSupport.h"
 #include "platform/tests/support/TestSupport.h"
 #include "platform/Diagnostics.h"
@@ -51,10 +52,7 @@ class DirectChatTest : public ChatTest::ServicesTest {
 protected:
     void SetUp() override
     {
-        char folder[] = "/tmp/habiro_msgstore_XXXXXX";
-        ASSERT_NE(::mkdtemp(folder), nullptr);
-        storeFolder = std::string(folder) + "/";
-        MessageStore::SetStoreFolder(storeFolder);
+        ASSERT_TRUE(store.Make("habiro_msgstore"));
         Platform::SetWaveSoundHook([this](const std::string& file) {
             std::lock_guard<std::mutex> lock(soundLock);
             sounds.push_back(file.substr(file.rfind('/') + 1));
@@ -66,8 +64,7 @@ protected:
     {
         client.reset();
         Platform::SetWaveSoundHook({});
-        MessageStore::SetStoreFolder("");
-        std::system(("rm -rf '" + storeFolder + "'").c_str());
+        store.Remove();
     }
 
     bool Until(const std::function<bool()>& done, std::chrono::milliseconds timeout = 30s)
@@ -114,7 +111,7 @@ protected:
     WebChatLoginSource source;
     ShownMessages windows;
     std::unique_ptr<ImClient> client;
-    std::string storeFolder;
+    ChatTest::StoreFolder store;
     std::mutex soundLock;
     std::vector<std::string> sounds;
 };

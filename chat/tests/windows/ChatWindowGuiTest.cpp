@@ -28,6 +28,7 @@
 #include "platform/ModalUi.h"
 #include "platform/Text.h"
 #include "platform/Window.h"
+#include "chat/tests/support/MessageStoreTestSupport.h"
 #include "platform/tests/support/TestSupport.h"
 
 using namespace std::chrono_literals;
@@ -38,10 +39,7 @@ class ChatWindowGuiTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        char folder[] = "/tmp/habiro_chatwin_gui_XXXXXX";
-        ASSERT_NE(::mkdtemp(folder), nullptr);
-        storeFolder = std::string(folder) + "/";
-        MessageStore::SetStoreFolder(storeFolder);
+        ASSERT_TRUE(store.Make("habiro_chatwin_gui"));
         dlg = std::make_unique<CImDlg>(source);
         dlg->InitDialog();
         dlg->SetOwnUser(7, "我");
@@ -81,11 +79,10 @@ protected:
     void TearDown() override
     {
         dlg.reset();
-        MessageStore::SetStoreFolder("");
-        std::system(("rm -rf '" + storeFolder + "'").c_str());
+        store.Remove();
     }
 
-    std::string storeFolder;
+    ChatTest::StoreFolder store;
     WebChatLoginSource source;
     std::unique_ptr<CImDlg> dlg;
     QRect screen;
@@ -256,7 +253,7 @@ TEST_F(ChatWindowGuiTest, ATextTooLongForThePacketIsRefusedAndKept)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         MessageStore::Close();
-        std::system(("rm -rf '" + storeFolder + "'*").c_str());
+        std::system(("rm -rf '" + store.Path() + "'*").c_str());
         CSendMsgDlg* window = OpenChat();
         CMsgEdit* input = window->Input();
         for (int i = 0; i < c.pictures; ++i)

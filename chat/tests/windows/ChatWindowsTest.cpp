@@ -25,6 +25,7 @@
 #include "chat/im/UserInfoManager.h"
 #include "chat/peer/NetworkSystemControl.h"
 #include "chat/peer/P2pSessionControl.h"
+#include "chat/tests/support/MessageStoreTestSupport.h"
 #include "chat/tests/support/ChatTestSupport.h"
 #include "chat/windows/ChatWindowMessages.h"
 #include "chat/windows/ImDlg.h"
@@ -58,10 +59,7 @@ class ChatWindowsTest : public ChatTest::ServicesTest {
 protected:
     void SetUp() override
     {
-        char folder[] = "/tmp/habiro_chatwin_XXXXXX";
-        ASSERT_NE(::mkdtemp(folder), nullptr);
-        storeFolder = std::string(folder) + "/";
-        MessageStore::SetStoreFolder(storeFolder);
+        ASSERT_TRUE(store.Make("habiro_chatwin"));
         Platform::SetWaveSoundHook([](const std::string&) {});
         ASSERT_TRUE(ChatTest::StartServices(service, chat));
         dlg = std::make_unique<CImDlg>(source);
@@ -73,8 +71,7 @@ protected:
     {
         dlg.reset();
         Platform::SetWaveSoundHook({});
-        MessageStore::SetStoreFolder("");
-        std::system(("rm -rf '" + storeFolder + "'").c_str());
+        store.Remove();
     }
 
     bool Until(const std::function<bool()>& done, std::chrono::milliseconds timeout = 30s)
@@ -159,7 +156,7 @@ protected:
     NetworkControler controler;
     WebChatLoginSource source;
     std::unique_ptr<CImDlg> dlg;
-    std::string storeFolder;
+    ChatTest::StoreFolder store;
     std::string alice, bob;
     int aliceId = 0, bobId = 0;
     RawChatClient rawBob;

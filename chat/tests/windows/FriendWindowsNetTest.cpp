@@ -17,6 +17,7 @@
 #include "chat/im/UserInfoManager.h"
 #include "chat/peer/NetworkSystemControl.h"
 #include "chat/tests/gui/ControlsTestSupport.h"
+#include "chat/tests/support/MessageStoreTestSupport.h"
 #include "chat/tests/support/ChatTestSupport.h"
 #include "chat/windows/SearchResultDlg.h"
 #include "chat/windows/SysMsgDlg.h"
@@ -62,10 +63,7 @@ class FriendWindowsNetTest : public ChatTest::ServicesTest {
 protected:
     void SetUp() override
     {
-        char folder[] = "/tmp/habiro_friendwin_XXXXXX";
-        ASSERT_NE(::mkdtemp(folder), nullptr);
-        storeFolder = std::string(folder) + "/";
-        MessageStore::SetStoreFolder(storeFolder);
+        ASSERT_TRUE(store.Make("habiro_friendwin"));
         ASSERT_TRUE(ChatTest::StartServices(service, chat));
         client = NewClient(source, windows);
     }
@@ -74,8 +72,7 @@ protected:
         CSearchResultDlg::DestroyInstance();
         client.reset();
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        MessageStore::SetStoreFolder("");
-        std::system(("rm -rf '" + storeFolder + "'").c_str());
+        store.Remove();
     }
 
     bool Until(const std::function<bool()>& done, std::chrono::milliseconds timeout = 30s)
@@ -153,7 +150,7 @@ protected:
     WebChatLoginSource source;
     FriendWindows windows;
     std::unique_ptr<ImClient> client;
-    std::string storeFolder;
+    ChatTest::StoreFolder store;
 };
 
 TEST_F(FriendWindowsNetTest, SearchPagesThroughTheAnswerAndListsWhoIsOnline)
