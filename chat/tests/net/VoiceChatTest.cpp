@@ -14,6 +14,7 @@
 #include "chat/im/ChatMessageManager.h"
 #include "chat/im/ImClient.h"
 #include "chat/im/SessionWindowMessages.h"
+#include "chat/tests/support/VoiceLevelWindow.h"
 #include "chat/im/SystemMessageManager.h"
 #include "chat/im/UserInfoManager.h"
 #include "chat/peer/NetworkSystemControl.h"
@@ -49,16 +50,7 @@ public:
     void OnOwnStatus(int) override {}
 };
 
-class LevelWindow : public Platform::CWindow {
-public:
-    std::vector<std::pair<WPARAM, LPARAM>> levels;
-    LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override
-    {
-        if (msg == WM_CHAT_VOICE_LEVELS)
-            levels.emplace_back(wParam, lParam);
-        return 0;
-    }
-};
+using ChatTest::LevelWindow;
 
 class VoiceChatTest : public ChatTest::ServicesTest {
 protected:
