@@ -43,15 +43,7 @@ public:
     void OnOwnStatus(int) override {}
 };
 
-long ResidentKiB(pid_t pid)
-{
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::atol(line.c_str() + 6);
-    return 0;
-}
+using TestSupport::ResidentKiB;
 
 bool ChatFrom(BitStream& in, uint32_t sender, const std::string& body)
 {

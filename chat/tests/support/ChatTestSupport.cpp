@@ -233,12 +233,7 @@ void ChatServerProcess::Stop()
 {
     if (m_pid <= 0)
         return;
-    ::kill(m_pid, SIGTERM);
-    int status = 0;
-    if (!TestSupport::WaitUntil([&] { return ::waitpid(m_pid, &status, WNOHANG) == m_pid; }, 30s)) {
-        ::kill(m_pid, SIGKILL);
-        ::waitpid(m_pid, &status, 0);
-    }
+    TestSupport::EndChild(m_pid, SIGTERM, 30s);
     m_pid = -1;
     ::close(m_stdout);
     m_stdout = -1;
@@ -248,9 +243,7 @@ void ChatServerProcess::Kill()
 {
     if (m_pid <= 0)
         return;
-    ::kill(m_pid, SIGKILL);
-    int status = 0;
-    ::waitpid(m_pid, &status, 0);
+    TestSupport::EndChild(m_pid, SIGKILL, 0s);
     m_pid = -1;
     ::close(m_stdout);
     m_stdout = -1;

@@ -184,11 +184,7 @@ void CoDesignPeerProcess::Stop()
     if (m_pid <= 0)
         return;
     Command("quit", 10s);
-    int status = 0;
-    if (!TestSupport::WaitUntil([&] { return ::waitpid(m_pid, &status, WNOHANG) == m_pid; }, 20s)) {
-        ::kill(m_pid, SIGKILL);
-        ::waitpid(m_pid, &status, 0);
-    }
+    TestSupport::EndChild(m_pid, 0, 20s);
     m_pid = -1;
     ::close(m_in);
     m_in = -1;
@@ -202,9 +198,7 @@ void CoDesignPeerProcess::Kill()
 {
     if (m_pid <= 0)
         return;
-    ::kill(m_pid, SIGKILL);
-    int status = 0;
-    ::waitpid(m_pid, &status, 0);
+    TestSupport::EndChild(m_pid, SIGKILL, 0s);
     m_pid = -1;
     ::close(m_in);
     m_in = -1;

@@ -40,6 +40,14 @@ void PrintWebEngineStacks();
 // page process takes long, and no new page process starts meanwhile.
 bool PageProcessesEnded(std::chrono::milliseconds timeout);
 
+// Ends the child `pid` a test started: sends it `signal` (none when 0, for a child told to
+// end some other way), reaps it once it has ended within `grace`, and otherwise kills
+// (SIGKILL) and reaps it. Its wait status.
+int EndChild(pid_t pid, int signal, std::chrono::milliseconds grace);
+
+// The resident memory of process `pid` (VmRSS of its /proc status) in KiB; 0 when unknown.
+long ResidentKiB(pid_t pid);
+
 // A child process a test started, ended on every way out of the test: a process not yet
 // waited for when the guard goes (a failed assertion returned early) is killed and
 // reaped. Otherwise the child would outlive the test, holding its output open, and ctest

@@ -145,14 +145,7 @@ void ServiceProcess::Stop()
 {
     if (m_pid <= 0)
         return;
-    ::kill(m_pid, SIGTERM);
-    int status;
-    const bool ended =
-        TestSupport::WaitUntil([&] { return ::waitpid(m_pid, &status, WNOHANG) == m_pid; }, 30s);
-    if (!ended) {
-        ::kill(m_pid, SIGKILL);
-        ::waitpid(m_pid, &status, 0);
-    }
+    TestSupport::EndChild(m_pid, SIGTERM, 30s);
     m_pid = -1;
     ::close(m_stdout);
     m_stdout = -1;
