@@ -42,11 +42,7 @@ namespace {
 using namespace FrameTest;
 namespace fs = std::filesystem;
 
-std::string ReadAll(const fs::path& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), {});
-}
+using TestSupport::ReadFile;
 
 class StartDialogsGuiTest : public FrameFixture {
 protected:
@@ -59,7 +55,7 @@ protected:
         const fs::path ini = SystemIni();
         hadIni = fs::exists(ini);
         if (hadIni)
-            savedIni = ReadAll(ini);
+            savedIni = ReadFile(ini);
         FrameFixture::SetUp();
     }
     void TearDown() override
@@ -158,7 +154,7 @@ TEST_F(StartDialogsGuiTest, TheStartUpHelpClosedAtStartGoesOnToTheGuide)
         EXPECT_FALSE(help.isVisible());
         EXPECT_EQ(help.result(), c.code);
         EXPECT_EQ(ShowHelp, c.showHelp);
-        const std::string ini = ReadAll(SystemIni());
+        const std::string ini = ReadFile(SystemIni());
         // Only the help flag changes.
         const std::string expected =
             c.helpButton ? "a\nb\n1\nc\n0\n{CODE}\n" : "a\nb\n1\nc\n1\n{CODE}\n";

@@ -59,11 +59,6 @@ int WallCount()
     });
 }
 
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream file(Platform::ToFsPath(path), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), {});
-}
 
 CDlgUser* OpenUserDialog()
 {
@@ -264,7 +259,7 @@ TEST_F(UserDialogGuiTest, ADesignSavedOnTheSavePageComesBackFromTheStoreRoom)
     // The design as the page sent it is also the automatic save.
     const std::string savedDesign = GetDesignString();
     ASSERT_GT(savedDesign.size(), 10u);
-    EXPECT_EQ(ReadFile(USERINTERFACE::AutosaveFilePath()), "-1\n" + savedDesign);
+    EXPECT_EQ(TestSupport::ReadFile(Platform::ToFsPath(USERINTERFACE::AutosaveFilePath())), "-1\n" + savedDesign);
 
     // The store room opens with the saved design in it; emptied first, the scene gets
     // the design back from there.

@@ -18,13 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-std::string ReadAll(const fs::path& path)
-{
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using TestSupport::ReadFile;
 
 // A program folder and a recording package tool, both removed afterwards.
 class UninstallTest : public testing::Test {
@@ -51,7 +45,7 @@ protected:
         std::ofstream(m_root / "program" / "system.ini", std::ios::binary) << bytes;
     }
     std::string Program() const { return (m_root / "program").string() + "/"; }
-    std::string RecordLog() const { return ReadAll(m_root / "record.log"); }
+    std::string RecordLog() const { return ReadFile(m_root / "record.log"); }
 
     // The commands started, as the diagnostic output names them.
     static std::vector<std::string> Started(const Platform::DiagCapture& diag)

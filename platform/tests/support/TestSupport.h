@@ -1,6 +1,7 @@
 #pragma once
 // Helpers for asynchronous tests: wait for a condition with a deadline, never a bare sleep.
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -21,6 +22,9 @@ double TimeScale();
 // (a frame there can take over a second); a condition that holds returns at once.
 bool WaitUntil(const std::function<bool()>& done,
                std::chrono::milliseconds timeout = std::chrono::seconds(30));
+
+// The whole file at `path` as bytes; empty when it cannot be read.
+std::string ReadFile(const std::filesystem::path& path);
 
 // The first line (without its '\n') read from `fd` before `deadline`; empty when none
 // came. For the "PORT <n>" line of a server a test started.
