@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "maintenance/updater/UpdaterApp.h"
+#include "maintenance/tests/support/MaintenanceTestSupport.h"
 #include "platform/Diagnostics.h"
 #include "platform/MessageQueue.h"
 #include "platform/ModalUi.h"
@@ -32,6 +33,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Platform::ModalRequest;
 
+using MaintenanceTest::Started;
 using TestSupport::ReadFile;
 
 void WriteAll(const fs::path& path, const std::string& bytes)
@@ -212,15 +214,6 @@ protected:
         for (const ModalRequest& request : answers.Requests())
             texts.push_back(request.text);
         return texts;
-    }
-    static std::vector<std::string> Started(const Platform::DiagCapture& diag)
-    {
-        std::vector<std::string> started;
-        for (const std::string& line : diag.Lines()) {
-            if (line.rfind("Maintenance::RunCommand() 启动", 0) == 0)
-                started.push_back(line);
-        }
-        return started;
     }
     std::string RecordLog() const { return ReadFile(m_root / "record.log"); }
     // Whether no download folder of the updater is left.

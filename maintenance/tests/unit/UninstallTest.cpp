@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "maintenance/uninstall/UninstallApp.h"
+#include "maintenance/tests/support/MaintenanceTestSupport.h"
 #include "platform/Diagnostics.h"
 #include "platform/ModalUi.h"
 #include "platform/Text.h"
@@ -18,6 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
+using MaintenanceTest::Started;
 using TestSupport::ReadFile;
 
 // A program folder and a recording package tool, both removed afterwards.
@@ -46,17 +48,6 @@ protected:
     }
     std::string Program() const { return (m_root / "program").string() + "/"; }
     std::string RecordLog() const { return ReadFile(m_root / "record.log"); }
-
-    // The commands started, as the diagnostic output names them.
-    static std::vector<std::string> Started(const Platform::DiagCapture& diag)
-    {
-        std::vector<std::string> started;
-        for (const std::string& line : diag.Lines()) {
-            if (line.rfind("Maintenance::RunCommand() 启动", 0) == 0)
-                started.push_back(line);
-        }
-        return started;
-    }
 
     fs::path m_root;
 };
