@@ -2,9 +2,7 @@
 // broken at the door and its top line under the ceiling, each in its picture's colour.
 // Drawn by an embedded viewer on a render thread of its own, read back before the swap.
 #include <array>
-#include <atomic>
 #include <chrono>
-#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -17,6 +15,7 @@
 #include "platform/tests/support/TestSupport.h"
 #include "scene/records/SceneUpdater.h"
 #include "scene/rooms/Floor.h"
+#include "scene/tests/gui/ViewerThread.h"
 #include "scene/tests/unit/WallTestSupport.h"
 #include "scene/view/SceneGraph.h"
 
@@ -105,11 +104,6 @@ TEST(RoomStripsGuiTest, TheSkirtingStopsAtTheDoorAndTheTopLineRunsUnderTheCeilin
     scene->getOrCreateStateSet()->setMode(GL_LIGHTING, osg::StateAttribute::OFF);
     scene->addChild(graph->objectRoot.get());
 
-    Platform::CGLSurface surface;
-    surface.resize(kWidth, kHeight);
-    surface.show();
-    ASSERT_TRUE(TestSupport::WaitUntil([&] { return surface.isExposed(); }));
-
     // Looking south from inside the room: view x runs along world x (0..300), view y along
     // world z (-35..165). The skirting covers z 0..10, the top line z 119..129, the door
     // x 130..170 up to z 100.
@@ -123,39 +117,17 @@ TEST(RoomStripsGuiTest, TheSkirtingStopsAtTheDoorAndTheTopLineRunsUnderTheCeilin
         {"top line over the door", 75, 79, {kTopLine[0], kTopLine[1], kTopLine[2]}},
     }};
     std::array<Rgb, 6> pixels{};
-    std::string error;
-    std::atomic<bool> finished{false};
-    std::thread renderThread([&] {
-        if (!surface.MakeCurrent()) {
-            error = surface.LastError();
-        } else {
-            osgViewer::Viewer viewer;
-            viewer.setThreadingModel(osgViewer::ViewerBase::SingleThreaded);
-            MFCLinker::KeepProcessorsOfThisThread(viewer);
-            viewer.setUpViewerAsEmbeddedInWindow(0, 0, kWidth, kHeight);
+    const std::string error =
+        SceneTest::DrawOnRenderThread(kWidth, kHeight, kClear, 10s, [&](osgViewer::Viewer& viewer) {
             osg::Camera* camera = viewer.getCamera();
-            camera->setClearColor(kClear);
-            camera->setComputeNearFarMode(osg::CullSettings::DO_NOT_COMPUTE_NEAR_FAR);
             camera->setProjectionMatrixAsOrtho(-150.0, 150.0, -100.0, 100.0, 1.0, 2000.0);
             camera->setViewMatrixAsLookAt(osg::Vec3d(150, 150, 65), osg::Vec3d(150, 0, 65),
                                           osg::Vec3d(0, 0, 1));
             viewer.setSceneData(scene.get());
             viewer.frame();
-            glReadBuffer(GL_BACK);
-            glPixelStorei(GL_PACK_ALIGNMENT, 1);
-            for (std::size_t i = 0; i < probes.size(); ++i) {
-                std::array<GLubyte, 4> rgba{};
-                glReadPixels(probes[i].x, probes[i].y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE,
-                             rgba.data());
-                pixels[i] = {rgba[0], rgba[1], rgba[2]};
-            }
-            viewer.setSceneData(nullptr);
-        }
-        surface.ReleaseContext();
-        finished = true;
-    });
-    EXPECT_TRUE(TestSupport::WaitUntil([&] { return finished.load(); }, 10s));
-    renderThread.join();
+            for (std::size_t i = 0; i < probes.size(); ++i)
+                pixels[i] = TestSupport::BackBufferPixel(probes[i].x, probes[i].y);
+        });
     scene = nullptr;
     ReleaseRenderEngine();
     std::filesystem::remove(Platform::ToFsPath(skirtingFile));
