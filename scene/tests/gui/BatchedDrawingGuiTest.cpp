@@ -26,6 +26,7 @@
 #include "scene/records/SceneUpdater.h"
 #include "scene/tests/gui/ViewerThread.h"
 #include "scene/tests/unit/ModelCacheTestSupport.h"
+#include "scene/tests/unit/PostedRecords.h"
 #include "scene/tests/unit/WallTestSupport.h"
 #include "scene/view/SceneGraph.h"
 
@@ -243,18 +244,7 @@ TEST(BatchedDrawingGuiTest, ADesignsChangesShowInTheNextFrameThoughIdleFramesSki
         return true;
     });
     // What the command handler does with the posted records in the next frame.
-    const auto runPosted = [&posted] {
-        std::vector<osg::ref_ptr<CComPara>> records;
-        records.swap(posted);
-        for (const auto& record : records) {
-            switch (record->code) {
-            case 1: ExecuteAddSceneObject(record->objInfo); break;
-            case 2: ExecuteRemoveSceneObject(record->objInfo); break;
-            case 3: ExecuteModifySceneObject(record->objInfo, record->modifyType); break;
-            default: break;
-            }
-        }
-    };
+    const auto runPosted = [&posted] { SceneTest::RunPosted(posted); };
     // 40 walls in 5 rows: more than one chunk of the merged drawing.
     for (int k = 0; k < 40; ++k)
         ExecuteAddSceneObject(RowWall(120.0f * float(k % 8), 150.0f * float(k / 8), 0x808080));

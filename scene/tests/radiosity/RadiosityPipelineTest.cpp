@@ -25,6 +25,7 @@
 #include "scene/records/DesignString.h"
 #include "scene/tests/unit/ModelCacheTestSupport.h"
 #include "scene/tests/unit/OffscreenQt.h"
+#include "scene/tests/unit/PostedRecords.h"
 #include "scene/view/SceneGraph.h"
 
 using namespace RENDERENGINE;
@@ -64,15 +65,7 @@ protected:
     }
     bool Load(const std::string& stored)
     {
-        SetDesignString(stored);
-        bool result = ExecuteLoadDesign();
-        while (!posted.empty()) {
-            osg::ref_ptr<CComPara> record = posted.front();
-            posted.erase(posted.begin());
-            if (record->code == 4)
-                result = ExecuteLoadDesignCommand(*record);
-        }
-        return result;
+        return SceneTest::LoadWithPostedRecords(stored, posted);
     }
 
     ModelCacheTest::FakeDownloads downloads;

@@ -40,6 +40,7 @@
 #include "scene/walls/Wall.h"
 #include "scene/walls/WallSettings.h"
 #include "scene/tests/unit/OffscreenQt.h"
+#include "scene/tests/unit/PostedRecords.h"
 
 using namespace RENDERENGINE;
 
@@ -252,15 +253,7 @@ protected:
     // records posted meanwhile. The answer of the last step.
     bool Load(const std::string& stored)
     {
-        SetDesignString(stored);
-        bool result = ExecuteLoadDesign();
-        while (!posted.empty()) {
-            osg::ref_ptr<CComPara> record = posted.front();
-            posted.erase(posted.begin());
-            if (record->code == 4)
-                result = ExecuteLoadDesignCommand(*record);
-        }
-        return result;
+        return SceneTest::LoadWithPostedRecords(stored, posted);
     }
     CWall* WallAt(unsigned i) const
     {

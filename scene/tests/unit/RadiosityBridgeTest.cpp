@@ -41,6 +41,7 @@
 #include "scene/records/DesignState.h"
 #include "scene/records/DesignString.h"
 #include "scene/tests/unit/OffscreenQt.h"
+#include "scene/tests/unit/PostedRecords.h"
 #include "scene/view/SceneGraph.h"
 #include "scene/view/SceneRenderer.h"
 
@@ -791,14 +792,7 @@ protected:
         std::smatch match;
         ASSERT_TRUE(
             std::regex_search(json, match, std::regex("\"design\": \"([A-Za-z0-9+/=]*)\"")));
-        SetDesignString(match[1]);
-        ExecuteLoadDesign();
-        while (!posted.empty()) {
-            osg::ref_ptr<CComPara> record = posted.front();
-            posted.erase(posted.begin());
-            if (record->code == 4)
-                ExecuteLoadDesignCommand(*record);
-        }
+        SceneTest::LoadWithPostedRecords(match[1], posted);
         view = renderer->GetViewLink().GetView(0);
         live = view->getSceneData();
     }

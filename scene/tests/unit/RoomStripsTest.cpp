@@ -19,6 +19,7 @@
 #include "scene/records/RollBackList.h"
 #include "scene/records/SceneUpdater.h"
 #include "scene/rooms/Floor.h"
+#include "scene/tests/unit/PostedRecords.h"
 #include "scene/strips/StripItem.h"
 #include "scene/view/SceneGraph.h"
 #include "scene/walls/Wall.h"
@@ -163,20 +164,7 @@ protected:
                 out.push_back(strip);
         return out;
     }
-    void RunPosted()
-    {
-        std::vector<osg::ref_ptr<CComPara>> records;
-        records.swap(posted);
-        for (const auto& record : records) {
-            switch (record->code) {
-            case 1: ExecuteAddSceneObject(record->objInfo); break;
-            case 2: ExecuteRemoveSceneObject(record->objInfo); break;
-            case 3: ExecuteModifySceneObject(record->objInfo, record->modifyType); break;
-            case 6: ExecuteDownloadFinished(*record); break;
-            default: break;
-            }
-        }
-    }
+    void RunPosted() { SceneTest::RunPosted(posted, true); }
 
     ModelCacheTest::FakeDownloads downloads;
     ModelCacheTest::ScopedCacheFiles files;
