@@ -170,8 +170,7 @@ protected:
         service.PutArchive(kWindowModel, WebTest::Make7z({{std::to_string(kWindowModel) + ".x3d",
                                                            ModelBytes(60, 4, 60), ""}}));
         ASSERT_TRUE(service.Start());
-        ServerHost = DownloadHost = service.Host();
-        XmlRpcPort = service.Port();
+        WebTest::UseService(service);
         FrameFixture::SetUp();
         // The plan view looks at the room from above.
         dropGround.set(100, 100, 0);
@@ -188,8 +187,7 @@ protected:
     void TearDown() override
     {
         FrameFixture::TearDown();
-        ServerHost.clear();
-        DownloadHost.clear();
+        WebTest::UseNoService();
         UserId = -1; // the anonymous page's visitor id
         fs::remove_all(CacheGroup());
         fs::remove(Platform::ToFsPath(USERINTERFACE::AutosaveFilePath()));

@@ -41,8 +41,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(service.Start());
-        ServerHost = DownloadHost = service.Host();
-        XmlRpcPort = service.Port();
+        WebTest::UseService(service);
         UserId = -1;
         WebRpc::LoggedIn = false;
         FrameFixture::SetUp();
@@ -50,8 +49,7 @@ protected:
     void TearDown() override
     {
         FrameFixture::TearDown();
-        ServerHost.clear();
-        DownloadHost.clear();
+        WebTest::UseNoService();
         UserId = -1;
         WebRpc::LoggedIn = false;
         fs::remove(Platform::ToFsPath(USERINTERFACE::AutosaveFilePath()));

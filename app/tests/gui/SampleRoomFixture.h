@@ -240,8 +240,7 @@ protected:
         std::ifstream designs(std::string(HABIRO_SOURCE_DIR) + "/service/content/designs.json");
         service.SetDesigns(std::string(std::istreambuf_iterator<char>(designs), {}));
         ASSERT_TRUE(service.Start());
-        ServerHost = DownloadHost = service.Host();
-        XmlRpcPort = service.Port();
+        WebTest::UseService(service);
         cacheBefore = CacheFiles();
         BeforeFrame();
         if (HasFatalFailure())
@@ -253,8 +252,7 @@ protected:
     void TearDown() override
     {
         FrameFixture::TearDown();
-        ServerHost.clear();
-        DownloadHost.clear();
+        WebTest::UseNoService();
         // The models this case downloaded: other cases expect their own cache.
         std::error_code error;
         for (const std::filesystem::path& file : CacheFiles())

@@ -48,8 +48,7 @@ protected:
     {
         service.SetDesigns(SampleDesigns());
         ASSERT_TRUE(service.Start());
-        ServerHost = DownloadHost = service.Host();
-        XmlRpcPort = service.Port();
+        WebTest::UseService(service);
         ResetLogin();
         FrameFixture::SetUp();
         // The anonymous page's visitor id comes first; a login replaces it afterwards.
@@ -68,8 +67,7 @@ protected:
     void TearDown() override
     {
         FrameFixture::TearDown();
-        ServerHost.clear();
-        DownloadHost.clear();
+        WebTest::UseNoService();
         ResetLogin();
         fs::remove(Platform::ToFsPath(file));
         fs::remove(Platform::ToFsPath(AutosaveFilePath()));

@@ -49,8 +49,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(service.Start());
-        ServerHost = DownloadHost = service.Host();
-        XmlRpcPort = service.Port();
+        WebTest::UseService(service);
         fs::remove(Platform::ToFsPath(USERINTERFACE::AutosaveFilePath()));
         const fs::path ini = SystemIni();
         hadIni = fs::exists(ini);
@@ -61,8 +60,7 @@ protected:
     void TearDown() override
     {
         FrameFixture::TearDown();
-        ServerHost.clear();
-        DownloadHost.clear();
+        WebTest::UseNoService();
         UserId = -1; // the anonymous page's visitor id
         ShowHelp = 1;
         FirstPictureHelp = FirstDrawingHelp = true;

@@ -70,8 +70,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(service.Start());
-        ServerHost = DownloadHost = service.Host();
-        XmlRpcPort = service.Port();
+        WebTest::UseService(service);
         ResetLogin();
         FrameFixture::SetUp();
         // The login panel's anonymous page sets the visitor id: only then may a login
@@ -81,8 +80,7 @@ protected:
     void TearDown() override
     {
         FrameFixture::TearDown();
-        ServerHost.clear();
-        DownloadHost.clear();
+        WebTest::UseNoService();
         ResetLogin();
         SetScreenshotPath("");
         fs::remove(Platform::ToFsPath(USERINTERFACE::AutosaveFilePath()));

@@ -137,15 +137,13 @@ protected:
                            WebTest::Make7z({{std::to_string(kPicture) + ".png", PictureBytes(), ""}}));
         ASSERT_TRUE(service.Start());
         // Before the frame: its usage log takes the counting address when it is made.
-        ServerHost = DownloadHost = service.Host();
-        XmlRpcPort = service.Port();
+        WebTest::UseService(service);
         FrameFixture::SetUp();
     }
     void TearDown() override
     {
         FrameFixture::TearDown();
-        ServerHost.clear();
-        DownloadHost.clear();
+        WebTest::UseNoService();
         UserId = -1; // the anonymous page's visitor id
         fs::remove_all(CacheGroup());
         fs::remove(Platform::ToFsPath(USERINTERFACE::AutosaveFilePath()));

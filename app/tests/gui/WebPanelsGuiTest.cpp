@@ -75,15 +75,13 @@ protected:
     {
         service.SetDesigns(SampleDesigns());
         ASSERT_TRUE(service.Start());
-        ServerHost = DownloadHost = service.Host();
-        XmlRpcPort = service.Port();
+        WebTest::UseService(service);
         FrameFixture::SetUp();
     }
     void TearDown() override
     {
         FrameFixture::TearDown();
-        ServerHost.clear();
-        DownloadHost.clear();
+        WebTest::UseNoService();
         UserId = -1; // the anonymous page's visitor id
         fs::remove(Platform::ToFsPath(USERINTERFACE::AutosaveFilePath()));
     }

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "platform/tests/support/TestSupport.h"
+#include "web/ServiceSettings.h"
 
 extern char** environ;
 
@@ -149,6 +150,18 @@ void ServiceProcess::Stop()
     m_pid = -1;
     ::close(m_stdout);
     m_stdout = -1;
+}
+
+void UseService(const ServiceProcess& service)
+{
+    ServerHost = DownloadHost = service.Host();
+    XmlRpcPort = service.Port();
+}
+
+void UseNoService()
+{
+    ServerHost.clear();
+    DownloadHost.clear();
 }
 
 } // namespace WebTest
