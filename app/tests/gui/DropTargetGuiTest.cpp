@@ -124,15 +124,6 @@ void AddWalledRoom(const osg::Vec3f& centre)
     }
 }
 
-// Render thread: the main view's window point (origin bottom left) where `world` is drawn.
-osg::Vec3f WindowPointOf(const osg::Vec3f& world)
-{
-    const osg::Camera* camera =
-        RENDERENGINE::CSceneRenderer::Instance()->GetViewLink().GetView(0)->getCamera();
-    return world * (camera->getViewMatrix() * camera->getProjectionMatrix() *
-                    camera->getViewport()->computeWindowMatrix());
-}
-
 struct Placed {
     int count = 0;
     osg::Vec3f position;

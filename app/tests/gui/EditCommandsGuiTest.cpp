@@ -52,18 +52,6 @@ public:
     {
         return RunFrameCommandOnRenderThread(name);
     }
-    // Window pixel (origin bottom left) of world point `p` in the main view.
-    static osg::Vec2 PixelOf(const osg::Vec3& p)
-    {
-        return ReadOnRenderThread<osg::Vec2>([p] {
-            const osg::Camera* camera =
-                RENDERENGINE::CSceneRenderer::Instance()->GetViewLink().GetView(0)->getCamera();
-            const osg::Vec3d w = osg::Vec3d(p) * camera->getViewMatrix() *
-                                 camera->getProjectionMatrix() *
-                                 camera->getViewport()->computeWindowMatrix();
-            return osg::Vec2(float(w.x()), float(w.y()));
-        });
-    }
     void PressCtrlI()
     {
         QKeyEvent press(QEvent::KeyPress, Qt::Key_I, Qt::ControlModifier, QString(QChar(9)));

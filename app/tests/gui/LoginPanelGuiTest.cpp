@@ -101,11 +101,6 @@ protected:
         return panel;
     }
     static bool UserDialogOpen() { return TestSupport::VisibleTopLevel<CDlgUser>() != nullptr; }
-    static unsigned Walls()
-    {
-        return ReadOnRenderThread<unsigned>(
-            [] { return RENDERENGINE::CSceneGraph::Instance()->wallGroup->getNumChildren(); });
-    }
 
     WebTest::ServiceProcess service;
 };

@@ -54,18 +54,6 @@ using namespace FrameTest;
 
 namespace {
 
-
-std::string LitSampleRoom()
-{
-    std::ifstream file(std::string(HABIRO_SOURCE_DIR) + "/service/content/designs.json");
-    Json::Value designs;
-    Json::Reader().parse(file, designs);
-    for (const Json::Value& design : designs)
-        if (design["kind"].asString() == "modelroom" && design["id"].asInt() == 1)
-            return design["design"].asString();
-    return {};
-}
-
 QWidget* RadiositySettingDialog()
 {
     return TestSupport::VisibleTopLevel("CRadiositySetting");
@@ -129,21 +117,7 @@ protected:
     void SetUp() override
     {
         FrameFixture::SetUp();
-        const std::string design = LitSampleRoom();
-        ASSERT_FALSE(design.empty());
-        ASSERT_TRUE(OnRenderThread([design] {
-            SetDesignString(design);
-            ExecuteLoadDesign();
-        }));
-        ASSERT_TRUE(WaitUntil(
-            [] {
-                return ReadOnRenderThread<bool>([] {
-                    auto* graph = RENDERENGINE::CSceneGraph::Instance();
-                    return graph->wallGroup->getNumChildren() > 1 &&
-                           graph->floorGroup->getNumChildren() > 0;
-                });
-            },
-            30s));
+        ASSERT_TRUE(LoadSampleDesign("modelroom", 1, [] { return Walls() > 1 && Floors() > 0; }));
         // A white point lamp whose light sits near the room's low-x wall, two thirds up.
         // The place comes from the walls' box: their bounding sphere reaches far beyond
         // it, above the ceiling. The light sits at the lamp's own offset from its origin.

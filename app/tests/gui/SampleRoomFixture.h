@@ -110,10 +110,7 @@ inline Furnished ReadFurnished()
 inline std::vector<osg::Vec3> ToWindow(const std::vector<osg::Vec3>& points)
 {
     return ReadOnRenderThread<std::vector<osg::Vec3>>([points] {
-        osgViewer::View* view = RENDERENGINE::CSceneRenderer::Instance()->GetViewLink().GetView(0);
-        const osg::Camera* camera = view->getCamera();
-        const osg::Matrix toWindow = camera->getViewMatrix() * camera->getProjectionMatrix() *
-                                     camera->getViewport()->computeWindowMatrix();
+        const osg::Matrix toWindow = MainViewToWindow();
         std::vector<osg::Vec3> out;
         for (const osg::Vec3& p : points)
             out.push_back(p * toWindow);

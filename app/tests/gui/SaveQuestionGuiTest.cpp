@@ -36,12 +36,6 @@ std::string SampleDesigns()
     return std::string(std::istreambuf_iterator<char>(file), {});
 }
 
-unsigned Walls()
-{
-    return ReadOnRenderThread<unsigned>(
-        [] { return RENDERENGINE::CSceneGraph::Instance()->wallGroup->getNumChildren(); });
-}
-
 class SaveQuestionGuiTest : public FrameFixture {
 protected:
     void SetUp() override
@@ -75,11 +69,7 @@ protected:
     // The view holds `walls` walls, modified.
     static void SetScene(unsigned walls)
     {
-        ASSERT_TRUE(OnRenderThread([] {
-            SetDesignString("");
-            ExecuteLoadDesign();
-        }));
-        ASSERT_TRUE(WaitUntil([] { return Walls() == 0u; }, 30s));
+        ASSERT_TRUE(LoadDesign("", [] { return Walls() == 0u; }));
         ASSERT_TRUE(OnRenderThread([walls] {
             for (unsigned i = 0; i < walls; ++i)
                 AddTestWall();

@@ -357,15 +357,7 @@ TEST_F(StartDialogsGuiTest, ThePriceListShowsTheLoadingPageUntilItsPageComes)
                      [pages](const QString& url) { pages->push_back(Platform::FromQString(url)); });
     ASSERT_TRUE(OnRenderThread([] {
         AddTestWall();
-        ObjInfo floor;
-        floor.type = 3;
-        floor.kind = 14;
-        floor.name = "客厅#0.000000@0.000000@100.000000@0.000000@100.000000@50.000000@0.000000@"
-                     "50.000000@";
-        floor.parts.resize(5);
-        floor.parts[0].centre.set(50, 25, 0);
-        floor.parts[0].code = 10;
-        ExecuteAddSceneObject(floor);
+        AddTestFloor(100, 50);
     }));
     ASSERT_TRUE(OnRenderThread([] { USERINTERFACE::RunFrameCommand("ShowCostList"); }));
     ASSERT_TRUE(PageShown(prices, GetCostUrl(), "ButtonOK"));

@@ -332,19 +332,7 @@ TEST_F(ToolBarGuiTest, TheTopViewFitsTheFlatIntoThePartOfTheViewNotCovered)
         return ReadOnRenderThread<int>(
             [] { return RENDERENGINE::CSceneRenderer::Instance()->GetViewMode(); });
     };
-    const std::string design = SampleDesign("modelroom", 1);
-    ASSERT_FALSE(design.empty());
-    ASSERT_TRUE(OnRenderThread([design] {
-        SetDesignString(design);
-        ExecuteLoadDesign();
-    }));
-    ASSERT_TRUE(WaitUntil(
-        [] {
-            return ReadOnRenderThread<unsigned>([] {
-                       return RENDERENGINE::CSceneGraph::Instance()->floorGroup->getNumChildren();
-                   }) == 2;
-        },
-        30s));
+    ASSERT_TRUE(LoadSampleDesign("modelroom", 1, [] { return Floors() == 2; }));
     CDlgManufacture* panel = frame->LoginPanel();
     ASSERT_TRUE(panel);
     const struct {
@@ -398,12 +386,7 @@ TEST_F(ToolBarGuiTest, TheTopViewFitsTheFlatIntoThePartOfTheViewNotCovered)
             return bounds.getBoundingBox();
         });
         ASSERT_TRUE(walls.valid());
-        const osg::Matrixd toWindow = ReadOnRenderThread<osg::Matrixd>([] {
-            const osg::Camera* camera =
-                RENDERENGINE::CSceneRenderer::Instance()->GetViewLink().GetView(0)->getCamera();
-            return camera->getViewMatrix() * camera->getProjectionMatrix() *
-                   camera->getViewport()->computeWindowMatrix();
-        });
+        const osg::Matrixd toWindow = ReadOnRenderThread<osg::Matrixd>(MainViewToWindow);
         osg::BoundingBox drawn;
         for (unsigned i = 0; i < 8; ++i)
             drawn.expandBy(walls.corner(i) * toWindow);

@@ -41,25 +41,6 @@ namespace {
 using namespace FrameTest;
 namespace fs = std::filesystem;
 
-int WallCount()
-{
-    return ReadOnRenderThread<int>([] {
-        struct Walls : osg::NodeVisitor {
-            Walls() : osg::NodeVisitor(TRAVERSE_ALL_CHILDREN) {}
-            void apply(osg::Node& node) override
-            {
-                if (dynamic_cast<RENDERENGINE::CWall*>(&node))
-                    ++count;
-                traverse(node);
-            }
-            int count = 0;
-        } walls;
-        RENDERENGINE::CSceneGraph::Instance()->objectRoot->accept(walls);
-        return walls.count;
-    });
-}
-
-
 CDlgUser* OpenUserDialog()
 {
     return TestSupport::VisibleTopLevel<CDlgUser>();

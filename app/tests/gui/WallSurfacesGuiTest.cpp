@@ -74,15 +74,6 @@ CWall* WallAt(unsigned index)
                : nullptr;
 }
 
-// Render thread: the main view's window point (origin bottom left) where `world` is drawn.
-osg::Vec3f WindowPointOf(const osg::Vec3f& world)
-{
-    const osg::Camera* camera =
-        RENDERENGINE::CSceneRenderer::Instance()->GetViewLink().GetView(0)->getCamera();
-    return world * (camera->getViewMatrix() * camera->getProjectionMatrix() *
-                    camera->getViewport()->computeWindowMatrix());
-}
-
 class WallSurfacesGuiTest : public FrameFixture {
 protected:
     void SetUp() override
@@ -99,19 +90,7 @@ protected:
     // (wall centres); walls 0 south, 1 east, 2 north, 3 west, 4 the partition.
     void LoadSampleRoom()
     {
-        const std::string design = SampleDesign("modelroom", 1);
-        ASSERT_FALSE(design.empty());
-        ASSERT_TRUE(OnRenderThread([design] {
-            SetDesignString(design);
-            ExecuteLoadDesign();
-        }));
-        ASSERT_TRUE(WaitUntil(
-            [] {
-                return ReadOnRenderThread<unsigned>([] {
-                           return RENDERENGINE::CSceneGraph::Instance()->floorGroup->getNumChildren();
-                       }) == 2;
-            },
-            30s));
+        ASSERT_TRUE(LoadSampleDesign("modelroom", 1, [] { return Floors() == 2; }));
     }
     // The window pixel, top-left origin, where world point `at` is drawn; inside the view.
     QPoint PixelOf(const osg::Vec3f& at)

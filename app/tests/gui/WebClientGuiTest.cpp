@@ -214,16 +214,7 @@ TEST_F(WebClientGuiTest, ASaveToTheServiceSendsTheQuantityList)
     ASSERT_TRUE(WebRpc::RunLogin({"demo@habiro.local", "demo1234"}));
     ASSERT_TRUE(OnRenderThread([] {
         AddTestWall();
-        // A room of 100 x 50 units (2 m2).
-        ObjInfo room;
-        room.type = 3;
-        room.kind = 14;
-        room.name = "客厅#0.000000@0.000000@100.000000@0.000000@100.000000@50.000000@0.000000@"
-                    "50.000000@";
-        room.parts.resize(5);
-        room.parts[0].centre.set(50, 25, 0);
-        room.parts[0].code = 10;
-        ExecuteAddSceneObject(room);
+        AddTestFloor(100, 50); // 2 m2
         g_designModified = true;
     }));
     DesignHouseId = -1;

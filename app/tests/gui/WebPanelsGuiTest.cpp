@@ -37,38 +37,6 @@ std::string SampleDesigns()
     return std::string(std::istreambuf_iterator<char>(file), {});
 }
 
-// A room of 100 x 50 units, so the price list has a quantity to post.
-void AddTestFloor()
-{
-    ObjInfo info;
-    info.type = 3;
-    info.kind = 14;
-    info.name = "客厅#0.000000@0.000000@100.000000@0.000000@100.000000@50.000000@0.000000@"
-                "50.000000@";
-    info.parts.resize(5);
-    info.parts[0].centre.set(50, 25, 0);
-    info.parts[0].code = 10;
-    ExecuteAddSceneObject(info);
-}
-
-int WallCount()
-{
-    return ReadOnRenderThread<int>([] {
-        struct Walls : osg::NodeVisitor {
-            Walls() : osg::NodeVisitor(TRAVERSE_ALL_CHILDREN) {}
-            void apply(osg::Node& node) override
-            {
-                if (dynamic_cast<RENDERENGINE::CWall*>(&node))
-                    ++count;
-                traverse(node);
-            }
-            int count = 0;
-        } walls;
-        RENDERENGINE::CSceneGraph::Instance()->objectRoot->accept(walls);
-        return walls.count;
-    });
-}
-
 class WebPanelsGuiTest : public FrameFixture {
 protected:
     void SetUp() override
@@ -204,7 +172,7 @@ TEST_F(WebPanelsGuiTest, PageClicksReachTheHelpAndPriceListPanels)
     // The price list's page is posted the design's quantities; its OK button hides it.
     ASSERT_TRUE(OnRenderThread([] {
         AddTestWall();
-        AddTestFloor();
+        AddTestFloor(100, 50); // a quantity for the price list to post
     }));
     ASSERT_TRUE(Run("ShowCostList"));
     auto* prices = CDlgCalculateAll::Instance();
