@@ -16,6 +16,7 @@
 #include "scene/records/SceneUpdater.h"
 #include "scene/rooms/Floor.h"
 #include "scene/tests/gui/ViewerThread.h"
+#include "scene/tests/unit/RecordTestSupport.h"
 #include "scene/tests/unit/WallTestSupport.h"
 #include "scene/view/SceneGraph.h"
 
@@ -32,39 +33,6 @@ constexpr int kSkirtingId = 987111; // pictures no other test writes
 constexpr int kTopLineId = 987112;
 constexpr unsigned char kSkirting[3] = {200, 40, 40};
 constexpr unsigned char kTopLine[3] = {40, 40, 200};
-
-ObjPartInfo Part(osg::Vec3f centre, osg::Vec2f size, int materialId = 0)
-{
-    ObjPartInfo part;
-    part.centre = centre;
-    part.size = size;
-    part.materialId = materialId;
-    return part;
-}
-
-// A wall of `length` centred at (x, y), turned by `turn` degrees, its positive side
-// towards the room; with a door opening 40 wide and 100 high in the middle of that side
-// (the other side stays whole).
-ObjInfo WallRecord(float length, float x, float y, float turn, bool door = false)
-{
-    ObjInfo info;
-    info.type = 2;
-    info.kind = 13;
-    info.name = "墙##";
-    info.position.set(x, y, 65);
-    info.rotation.set(turn, 0);
-    info.parts.push_back(Part({0, -5, 0}, {length, 130}));
-    if (door) {
-        const float piece = (length - 40) / 2;
-        info.parts.push_back(Part({-(20 + piece / 2), 5, 0}, {piece, 130}));
-        info.parts.push_back(Part({0, 5, -15}, {40, 100}, -1));
-        info.parts.push_back(Part({0, 5, 50}, {40, 30}));
-        info.parts.push_back(Part({20 + piece / 2, 5, 0}, {piece, 130}));
-    } else {
-        info.parts.push_back(Part({0, 5, 0}, {length, 130}));
-    }
-    return info;
-}
 
 struct Probe {
     const char* name;
@@ -83,17 +51,8 @@ TEST(RoomStripsGuiTest, TheSkirtingStopsAtTheDoorAndTheTopLineRunsUnderTheCeilin
 
     InitRenderEngine();
     CSceneGraph* graph = CSceneGraph::Instance();
-    ExecuteAddSceneObject(WallRecord(300, 150, 0, 0, true));
-    ExecuteAddSceneObject(WallRecord(200, 300, 100, 90));
-    ExecuteAddSceneObject(WallRecord(300, 150, 200, 180));
-    ExecuteAddSceneObject(WallRecord(200, 0, 100, 270));
-    ObjInfo room;
-    room.type = 3;
-    room.kind = 14;
-    room.name = "客厅#0.000000@0.000000@300.000000@0.000000@300.000000@200.000000@"
-                "0.000000@200.000000@";
-    room.parts.resize(5);
-    room.parts[0].centre.set(150, 100, 0);
+    SceneTest::AddRoomWalls(true);
+    ObjInfo room = SceneTest::RoomRecord();
     room.parts[2].materialId = kSkirtingId;
     room.parts[4].materialId = kTopLineId;
     room.parts[4].size.x() = 1.0f;

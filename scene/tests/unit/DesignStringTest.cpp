@@ -41,6 +41,7 @@
 #include "scene/walls/WallSettings.h"
 #include "scene/tests/unit/OffscreenQt.h"
 #include "scene/tests/unit/PostedRecords.h"
+#include "scene/tests/unit/RecordTestSupport.h"
 
 using namespace RENDERENGINE;
 
@@ -50,17 +51,7 @@ const int kChair = ModelCacheTest::TestId(40);   // in the cache
 const int kMissing = ModelCacheTest::TestId(41); // never written: a placeholder
 const int kLamp = ModelCacheTest::TestId(42);
 
-ObjPartInfo Part(osg::Vec3f centre, osg::Vec2f size, int materialId = 0, int code = 0,
-                 float price = 0.0f)
-{
-    ObjPartInfo part;
-    part.centre = centre;
-    part.size = size;
-    part.materialId = materialId;
-    part.code = code;
-    part.unitPrice = price;
-    return part;
-}
+using SceneTest::Part;
 
 // A wall with a door in its positive side, cut in three pieces around it.
 ObjInfo DoorWall(const std::string& name, osg::Vec3f position, float turn)
