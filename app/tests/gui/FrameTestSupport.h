@@ -18,7 +18,6 @@
 #include <unistd.h>
 #include <vector>
 
-#include <json/json.h>
 #include <osg/GL>
 #include <osg/GraphicsContext>
 #include <osg/NodeVisitor>
@@ -37,6 +36,7 @@
 #include "platform/GLSurface.h"
 #include "platform/Window.h"
 #include "platform/tests/support/PixelCheck.h"
+#include "platform/tests/support/SampleDesigns.h"
 #include "platform/tests/support/TestSupport.h"
 #include "scene/records/ComPara.h"
 #include "scene/records/DesignState.h"
@@ -178,16 +178,7 @@ inline std::string LoginBox(Platform::CWebBrowser* browser)
 // `id`, as the service sends it; empty when there is none. Sample room 1 (一室一厅) is two
 // rooms of 250 x 250 (客厅) and 200 x 250 (卧室) units between wall centres, the partition
 // on x = 250.
-inline std::string SampleDesign(const std::string& kind, int id)
-{
-    std::ifstream file(std::string(HABIRO_SOURCE_DIR) + "/service/content/designs.json");
-    Json::Value designs;
-    Json::Reader().parse(file, designs);
-    for (const Json::Value& d : designs)
-        if (d["kind"].asString() == kind && d["id"].asInt() == id)
-            return d["design"].asString();
-    return {};
-}
+using TestSupport::SampleDesign;
 
 inline void AddTestWall(int materialId = 0)
 {

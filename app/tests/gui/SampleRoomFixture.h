@@ -234,8 +234,7 @@ protected:
                                      "/service/content/make_catalogue.py' --out '" +
                                      service.ContentDir().string() + "' >/dev/null 2>&1";
         ASSERT_EQ(std::system(generate.c_str()), 0) << generate;
-        std::ifstream designs(std::string(HABIRO_SOURCE_DIR) + "/service/content/designs.json");
-        service.SetDesigns(std::string(std::istreambuf_iterator<char>(designs), {}));
+        service.SetDesigns(TestSupport::SampleDesignsText());
         ASSERT_TRUE(service.Start());
         WebTest::UseService(service);
         cacheBefore = CacheFiles();

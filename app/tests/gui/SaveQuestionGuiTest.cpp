@@ -4,8 +4,6 @@
 // the design.
 #include <atomic>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <thread>
 
 #include "app/tests/gui/FrameTestSupport.h"
@@ -15,6 +13,7 @@
 #include "platform/Diagnostics.h"
 #include "platform/ModalUi.h"
 #include "platform/Text.h"
+#include "platform/tests/support/SampleDesigns.h"
 #include "scene/records/DesignString.h"
 #include "scene/view/SceneGraph.h"
 #include "web/LoginValues.h"
@@ -30,17 +29,11 @@ namespace fs = std::filesystem;
 
 constexpr const char* kNotReplaced = "设计没有保存，不替换当前设计";
 
-std::string SampleDesigns()
-{
-    std::ifstream file(std::string(HABIRO_SOURCE_DIR) + "/service/content/designs.json");
-    return std::string(std::istreambuf_iterator<char>(file), {});
-}
-
 class SaveQuestionGuiTest : public FrameFixture {
 protected:
     void SetUp() override
     {
-        service.SetDesigns(SampleDesigns());
+        service.SetDesigns(TestSupport::SampleDesignsText());
         ASSERT_TRUE(service.Start());
         WebTest::UseService(service);
         ResetLogin();

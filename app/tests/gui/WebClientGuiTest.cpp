@@ -6,6 +6,7 @@
 #include "scene/furniture/ModelCache.h"
 #include <filesystem>
 
+#include <json/json.h>
 #include <osg/Geode>
 #include <osg/Geometry>
 #include <osg/Image>

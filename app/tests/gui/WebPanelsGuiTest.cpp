@@ -18,6 +18,7 @@
 #include "hud/links/FrameCommands.h"
 #include "platform/AppDir.h"
 #include "platform/Text.h"
+#include "platform/tests/support/SampleDesigns.h"
 #include "platform/WebBrowser.h"
 #include "scene/view/SceneGraph.h"
 #include "scene/walls/Wall.h"
@@ -31,17 +32,11 @@ namespace {
 using namespace FrameTest;
 namespace fs = std::filesystem;
 
-std::string SampleDesigns()
-{
-    std::ifstream file(std::string(HABIRO_SOURCE_DIR) + "/service/content/designs.json");
-    return std::string(std::istreambuf_iterator<char>(file), {});
-}
-
 class WebPanelsGuiTest : public FrameFixture {
 protected:
     void SetUp() override
     {
-        service.SetDesigns(SampleDesigns());
+        service.SetDesigns(TestSupport::SampleDesignsText());
         ASSERT_TRUE(service.Start());
         WebTest::UseService(service);
         FrameFixture::SetUp();

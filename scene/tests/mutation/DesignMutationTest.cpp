@@ -11,14 +11,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
-#include <fstream>
 #include <iterator>
 #include <memory>
 #include <random>
-#include <regex>
 
 #include "platform/CLocale.h"
 #include "platform/Diagnostics.h"
+#include "platform/tests/support/SampleDesigns.h"
 #include "platform/GLSurface.h"
 #include "scene/codecs/DesignStringCodec.h"
 #include "scene/records/ComPara.h"
@@ -49,13 +48,9 @@ double CpuSeconds()
 std::vector<std::string> SampleDesigns()
 {
     std::vector<std::string> plains;
-    std::ifstream file(std::string(HABIRO_SOURCE_DIR) + "/service/content/designs.json");
-    const std::string json((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    const std::regex design("\"design\": \"([A-Za-z0-9+/=]*)\"");
-    for (auto match = std::sregex_iterator(json.begin(), json.end(), design);
-         match != std::sregex_iterator(); ++match) {
+    for (const std::string& stored : TestSupport::SampleDesignStrings()) {
         std::string plain;
-        if (DecodeDesignString((*match)[1].str(), plain))
+        if (DecodeDesignString(stored, plain))
             plains.push_back(plain);
     }
     std::string star = "0 0.00 0.00 0.00 1.00 500.00 0.00 0.00 0.00 0.00 0.00 0.00 0.00 0.00 1 130 1:";

@@ -10,9 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <ctime>
-#include <fstream>
 #include <iterator>
-#include <regex>
 #include <memory>
 
 #include <osg/MatrixTransform>
@@ -40,6 +38,7 @@
 #include "scene/walls/Wall.h"
 #include "scene/walls/WallSettings.h"
 #include "scene/tests/unit/OffscreenQt.h"
+#include "platform/tests/support/SampleDesigns.h"
 #include "scene/tests/unit/PostedRecords.h"
 #include "scene/tests/unit/RecordTestSupport.h"
 
@@ -806,20 +805,16 @@ namespace {
 // scene model: each loads whole and saves back to the same objects.
 TEST_F(DesignStringTest, TheServicesSampleDesignsLoadAndSaveTheSameObjects)
 {
-    std::ifstream file(std::string(HABIRO_SOURCE_DIR) + "/service/content/designs.json");
-    ASSERT_TRUE(file.is_open());
-    const std::string json((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    const std::regex design("\"design\": \"([A-Za-z0-9+/=]*)\"");
+    const std::vector<std::string> samples = TestSupport::SampleDesignStrings();
     unsigned designs = 0;
-    for (auto match = std::sregex_iterator(json.begin(), json.end(), design);
-         match != std::sregex_iterator(); ++match, ++designs) {
-        const std::string stored = (*match)[1];
+    for (const std::string& stored : samples) {
         ASSERT_TRUE(Load(stored)) << "design " << designs;
         EXPECT_GT(graph->wallGroup->getNumChildren(), 0u) << "design " << designs;
         EXPECT_GT(graph->floorGroup->getNumChildren(), 0u) << "design " << designs;
         const std::string before = Plain(stored), after = Plain(Saved());
         EXPECT_EQ(after.substr(after.find(':')), before.substr(before.find(':')))
             << "design " << designs;
+        ++designs;
     }
     EXPECT_GE(designs, 5u);
 }

@@ -11,7 +11,6 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
-#include <regex>
 #include <typeinfo>
 
 #include <osg/CullFace>
@@ -26,6 +25,7 @@
 #include "ModelCacheTestSupport.h"
 #include "platform/AppDir.h"
 #include "platform/Diagnostics.h"
+#include "platform/tests/support/SampleDesigns.h"
 #include "platform/DynamicLibrary.h"
 #include "platform/ModalUi.h"
 #include "platform/Text.h"
@@ -786,13 +786,9 @@ protected:
             return true;
         });
         SetLightMapFlag(false);
-        std::ifstream file(std::string(HABIRO_SOURCE_DIR) + "/service/content/designs.json");
-        const std::string json((std::istreambuf_iterator<char>(file)),
-                               std::istreambuf_iterator<char>());
-        std::smatch match;
-        ASSERT_TRUE(
-            std::regex_search(json, match, std::regex("\"design\": \"([A-Za-z0-9+/=]*)\"")));
-        SceneTest::LoadWithPostedRecords(match[1], posted);
+        const std::string design = TestSupport::FirstSampleDesign();
+        ASSERT_FALSE(design.empty());
+        SceneTest::LoadWithPostedRecords(design, posted);
         view = renderer->GetViewLink().GetView(0);
         live = view->getSceneData();
     }
