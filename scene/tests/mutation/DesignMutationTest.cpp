@@ -27,6 +27,7 @@
 #include "scene/records/SceneUpdater.h"
 #include "scene/tests/unit/ModelCacheTestSupport.h"
 #include "scene/tests/unit/OffscreenQt.h"
+#include "scene/tests/unit/OffscreenRenderer.h"
 #include "scene/tests/unit/PostedRecords.h"
 #include "scene/view/SceneGraph.h"
 #include "scene/view/SceneRenderer.h"
@@ -228,26 +229,12 @@ class DesignMutationTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        SceneTest::EnsureOffscreenQt();
         ModelCacheTest::EnsureDownloadPicture();
-        InitRenderEngine();
-        surface = std::make_unique<Platform::CGLSurface>();
-        surface->resize(400, 300);
-        renderer = std::make_unique<CSceneRenderer>();
-        renderer->Init(surface.get());
-        CSceneRenderer::SetInstance(renderer.get());
-        SetPostCommandHook([this](osg::ref_ptr<CComPara> record) {
-            posted.push_back(record);
-            return true;
-        });
+        offscreen.Start(posted);
     }
     void TearDown() override
     {
-        SetPostCommandHook(nullptr);
-        CSceneRenderer::SetInstance(nullptr);
-        renderer.reset();
-        ReleaseRenderEngine();
-        surface.reset();
+        offscreen.Stop();
         ROLL_BACK::CRollBackList::Instance()->Clear();
         g_wallHeight = 130.0f;
         SetDesignString("");
@@ -264,8 +251,7 @@ protected:
 
     Downloads downloads;
     ModelCacheTest::ScopedCacheFiles files;
-    std::unique_ptr<Platform::CGLSurface> surface;
-    std::unique_ptr<CSceneRenderer> renderer;
+    SceneTest::OffscreenRenderer offscreen;
     std::vector<osg::ref_ptr<CComPara>> posted;
 };
 

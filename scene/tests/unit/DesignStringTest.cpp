@@ -39,6 +39,7 @@
 #include "scene/walls/WallSettings.h"
 #include "scene/tests/unit/OffscreenQt.h"
 #include "platform/tests/support/SampleDesigns.h"
+#include "scene/tests/unit/OffscreenRenderer.h"
 #include "scene/tests/unit/PostedRecords.h"
 #include "scene/tests/unit/RecordTestSupport.h"
 
@@ -162,7 +163,6 @@ class DesignStringTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        SceneTest::EnsureOffscreenQt();
         ModelCacheTest::EnsureDownloadPicture();
         files.AddModel(kChair, *ModelCacheTest::ChairModel());
         files.AddModel(kLamp, *ModelCacheTest::BoxModel({-5, -5, 0}, {5, 5, 10}));
@@ -170,17 +170,8 @@ protected:
         RegisterInViewLink(&inView);
         RegisterDesignToolsLink(&tools);
         RegisterCoDesignLink(&partners);
-        InitRenderEngine();
+        offscreen.Start(posted);
         graph = CSceneGraph::Instance();
-        surface = std::make_unique<Platform::CGLSurface>();
-        surface->resize(400, 300);
-        renderer = std::make_unique<CSceneRenderer>();
-        renderer->Init(surface.get());
-        CSceneRenderer::SetInstance(renderer.get());
-        SetPostCommandHook([this](osg::ref_ptr<CComPara> record) {
-            posted.push_back(record);
-            return true;
-        });
         g_totalPrice = 0.0f;
         g_wallHeight = 130.0f;
         g_designHeaderValue = 1;
@@ -190,11 +181,7 @@ protected:
     }
     void TearDown() override
     {
-        SetPostCommandHook(nullptr);
-        CSceneRenderer::SetInstance(nullptr);
-        renderer.reset();
-        ReleaseRenderEngine();
-        surface.reset();
+        offscreen.Stop();
         ROLL_BACK::CRollBackList::Instance()->Clear();
         RegisterCoDesignLink(nullptr);
         RegisterDesignToolsLink(nullptr);
@@ -257,8 +244,7 @@ protected:
     RecordingTools tools;
     RecordingPartners partners;
     CSceneGraph* graph = nullptr;
-    std::unique_ptr<Platform::CGLSurface> surface;
-    std::unique_ptr<CSceneRenderer> renderer;
+    SceneTest::OffscreenRenderer offscreen;
     std::vector<osg::ref_ptr<CComPara>> posted;
 };
 
@@ -267,7 +253,7 @@ protected:
 TEST_F(DesignStringTest, AFurnishedSceneLoadsBackToAScene)
 {
     BuildFurnishedScene();
-    renderer->SetViewMode(0, true);
+    offscreen.renderer->SetViewMode(0, true);
     // Whole prices: tokens carry prices without their fraction.
     const float price = g_totalPrice;
     const std::string saved = Saved();
@@ -368,11 +354,11 @@ TEST_F(DesignStringTest, AWallHeightTheBoxWouldRefuseLoadsAsTheDefault)
 TEST_F(DesignStringTest, ADesignAlwaysComesUpInTheDesignView)
 {
     BuildFurnishedScene();
-    renderer->SetViewMode(2, true);
+    offscreen.renderer->SetViewMode(2, true);
     const std::string saved = Saved();
     EXPECT_EQ(Plain(saved).substr(0, 2), "2 ");
     ASSERT_TRUE(Load(saved));
-    EXPECT_EQ(renderer->GetViewMode(), 0);
+    EXPECT_EQ(offscreen.renderer->GetViewMode(), 0);
 }
 
 TEST_F(DesignStringTest, TheEmptyDesignEmptiesTheSceneAndStartsOverWithTheSelectionTool)
@@ -840,7 +826,7 @@ TEST_F(DesignStringTest, ARoomsStripsComeBackFromTheDesignStringByteForByte)
     ExecuteAddSceneObject(DoorWall("南墙##", {0, 0, 65}, 0));
     ExecuteAddSceneObject(DoorWall("东墙##", {100, 150, 65}, 90));
     ExecuteAddSceneObject(room);
-    renderer->SetViewMode(0, true);
+    offscreen.renderer->SetViewMode(0, true);
 
     auto strips = [&] {
         std::vector<std::string> names;

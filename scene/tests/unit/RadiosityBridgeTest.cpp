@@ -41,6 +41,7 @@
 #include "scene/records/DesignState.h"
 #include "scene/records/DesignString.h"
 #include "scene/tests/unit/OffscreenQt.h"
+#include "scene/tests/unit/OffscreenRenderer.h"
 #include "scene/tests/unit/PostedRecords.h"
 #include "scene/view/SceneGraph.h"
 #include "scene/view/SceneRenderer.h"
@@ -773,23 +774,13 @@ class RadiosityWalkThroughTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        SceneTest::EnsureOffscreenQt();
         ModelCacheTest::EnsureDownloadPicture();
-        InitRenderEngine();
-        surface = std::make_unique<Platform::CGLSurface>();
-        surface->resize(400, 300);
-        renderer = std::make_unique<CSceneRenderer>();
-        renderer->Init(surface.get());
-        CSceneRenderer::SetInstance(renderer.get());
-        SetPostCommandHook([this](osg::ref_ptr<CComPara> record) {
-            posted.push_back(record);
-            return true;
-        });
+        offscreen.Start(posted);
         SetLightMapFlag(false);
         const std::string design = TestSupport::FirstSampleDesign();
         ASSERT_FALSE(design.empty());
         SceneTest::LoadWithPostedRecords(design, posted);
-        view = renderer->GetViewLink().GetView(0);
+        view = offscreen.renderer->GetViewLink().GetView(0);
         live = view->getSceneData();
     }
     void TearDown() override
@@ -797,16 +788,12 @@ protected:
         SetLightMapFlag(false);
         SetPostCommandHook(nullptr);
         radiosity.reset();
-        CSceneRenderer::SetInstance(nullptr);
-        renderer.reset();
-        ReleaseRenderEngine();
-        surface.reset();
+        offscreen.Stop();
         SetDesignString("");
     }
 
     ModelCacheTest::FakeDownloads downloads;
-    std::unique_ptr<Platform::CGLSurface> surface;
-    std::unique_ptr<CSceneRenderer> renderer;
+    SceneTest::OffscreenRenderer offscreen;
     std::vector<osg::ref_ptr<CComPara>> posted;
     osgViewer::View* view = nullptr;
     osg::Node* live = nullptr;
