@@ -3,25 +3,20 @@
 #include <atomic>
 #include <csignal>
 #include <curl/curl.h>
-#include <fcntl.h>
-#include <fstream>
-#include <iterator>
 #include <gtest/gtest.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/MessageQueue.h"
+#include "platform/tests/support/PipedChild.h"
 #include "platform/tests/support/TestSupport.h"
 #include "web/LoginValues.h"
 #include "web/ServiceSettings.h"
 #include "web/rpc/XmlRpc.h"
-
-extern char** environ;
 
 namespace ChatTest {
 
@@ -179,34 +174,18 @@ ChatServerProcess::~ChatServerProcess()
 bool ChatServerProcess::Start(const WebTest::ServiceProcess& service, uint16_t port,
                               const std::vector<std::string>& extra)
 {
-    int out[2];
-    if (::pipe2(out, O_CLOEXEC) != 0)
-        return false;
     const std::string data = service.Database().parent_path().string();
-    const std::string portText = std::to_string(port);
-    const std::string host = service.Host();
     const std::string log = data + "/chat_server.log";
     m_log = log;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    std::vector<const char*> argv = {HABIRO_CHAT_SERVER, "--port",    portText.c_str(), "--data",
-                                     data.c_str(),       "--service", host.c_str()};
-    for (const std::string& arg : extra)
-        argv.push_back(arg.c_str());
-    argv.push_back(nullptr);
-    const int spawned = ::posix_spawn(&m_pid, HABIRO_CHAT_SERVER, &actions, nullptr,
-                                      const_cast<char* const*>(argv.data()), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-    if (spawned != 0) {
-        ::close(out[0]);
-        m_pid = -1;
+    std::vector<std::string> argv = {HABIRO_CHAT_SERVER, "--port", std::to_string(port),
+                                     "--data",           data,     "--service",
+                                     service.Host()};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    m_stdout = TestSupport::SpawnWithOutputPipe(argv, log, m_pid);
+    if (m_stdout < 0) {
         ADD_FAILURE() << "the chat server did not start";
         return false;
     }
-    m_stdout = out[0];
     const std::string first = TestSupport::ReadLineBefore(m_stdout, std::chrono::steady_clock::now() + 30s);
     int bound = 0;
     if (std::sscanf(first.c_str(), "PORT %d", &bound) != 1 || bound <= 0) {
@@ -231,28 +210,17 @@ bool ChatServerProcess::Start(const WebTest::ServiceProcess& service, uint16_t p
 
 void ChatServerProcess::Stop()
 {
-    if (m_pid <= 0)
-        return;
-    TestSupport::EndChild(m_pid, SIGTERM, 30s);
-    m_pid = -1;
-    ::close(m_stdout);
-    m_stdout = -1;
+    TestSupport::EndWithOutputPipe(m_pid, m_stdout, SIGTERM, 30s);
 }
 
 void ChatServerProcess::Kill()
 {
-    if (m_pid <= 0)
-        return;
-    TestSupport::EndChild(m_pid, SIGKILL, 0s);
-    m_pid = -1;
-    ::close(m_stdout);
-    m_stdout = -1;
+    TestSupport::EndWithOutputPipe(m_pid, m_stdout, SIGKILL, 0s);
 }
 
 std::string ChatServerProcess::Log() const
 {
-    std::ifstream file(m_log);
-    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    return TestSupport::ReadFile(m_log);
 }
 
 bool RegisterAccount(const WebTest::ServiceProcess& service, const std::string& utf8Name,
