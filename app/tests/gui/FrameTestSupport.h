@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -19,6 +20,8 @@
 #include <vector>
 
 #include <osg/GL>
+#include <osg/Geode>
+#include <osg/Geometry>
 #include <osg/GraphicsContext>
 #include <osg/NodeVisitor>
 #include <osgViewer/View>
@@ -38,6 +41,7 @@
 #include "platform/tests/support/PixelCheck.h"
 #include "platform/tests/support/SampleDesigns.h"
 #include "platform/tests/support/TestSupport.h"
+#include "scene/furniture/ModelCache.h"
 #include "scene/records/ComPara.h"
 #include "scene/records/DesignState.h"
 #include "scene/records/DesignString.h"
@@ -46,6 +50,7 @@
 #include "scene/view/SceneRenderer.h"
 #include "scene/walls/Wall.h"
 #include "web/rpc/ServiceCalls.h"
+#include "web/tests/support/TempFolder.h"
 
 namespace FrameTest {
 
@@ -179,6 +184,43 @@ inline std::string LoginBox(Platform::CWebBrowser* browser)
 // rooms of 250 x 250 (客厅) and 200 x 250 (卧室) units between wall centres, the partition
 // on x = 250.
 using TestSupport::SampleDesign;
+
+// The model cache's folder of group `group` (the ids (group - 1) << 10 onwards), where
+// a case's downloads land.
+inline std::filesystem::path CacheGroupFolder(int group)
+{
+    return Platform::ToFsPath(RENDERENGINE::ModelCacheFolder() + "modelfiles/" +
+                              std::to_string(group));
+}
+
+// A box of one geometry named `name` standing on its origin, in the cache's native model
+// form: `width` along x, `depth` along y, `height` up; of one colour when `colour` is given.
+inline std::string BoxModelBytes(const char* name, float width, float depth, float height,
+                                 std::optional<osg::Vec4> colour = std::nullopt)
+{
+    osg::ref_ptr<osg::Geometry> box = new osg::Geometry;
+    box->setName(name);
+    osg::ref_ptr<osg::Vec3Array> corners = new osg::Vec3Array;
+    const float x = width / 2, y = depth / 2;
+    for (float z : {0.0f, height})
+        for (auto [cx, cy] : {std::pair{-x, -y}, {x, -y}, {x, y}, {-x, y}})
+            corners->push_back({cx, cy, z});
+    box->setVertexArray(corners.get());
+    if (colour) {
+        osg::ref_ptr<osg::Vec4Array> colours = new osg::Vec4Array;
+        colours->push_back(*colour);
+        box->setColorArray(colours.get(), osg::Array::BIND_OVERALL);
+    }
+    const GLushort quads[] = {0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 5, 4,
+                              1, 2, 6, 5, 2, 3, 7, 6, 3, 0, 4, 7};
+    box->addPrimitiveSet(new osg::DrawElementsUShort(GL_QUADS, 24, quads));
+    osg::ref_ptr<osg::Geode> model = new osg::Geode;
+    model->addDrawable(box.get());
+    WebTest::TempFolder folder;
+    const std::filesystem::path file = folder.Path() / "model.ive";
+    EXPECT_TRUE(osgDB::writeNodeFile(*model, file.string()));
+    return TestSupport::ReadFile(file);
+}
 
 inline void AddTestWall(int materialId = 0)
 {

@@ -42,19 +42,13 @@ constexpr int kSkirting = ((kGroup - 1) << 10) + 1;
 constexpr int kWaistLine = kSkirting + 1;
 constexpr int kTopLine = kSkirting + 2;
 
-fs::path CacheGroup()
-{
-    return Platform::ToFsPath(RENDERENGINE::ModelCacheFolder() + "modelfiles/" +
-                              std::to_string(kGroup));
-}
-
 // A strip picture of the model cache, `height` pixels high.
 void WritePicture(int id, int height)
 {
     osg::ref_ptr<osg::Image> image = new osg::Image;
     image->allocateImage(64, height, 1, GL_RGB, GL_UNSIGNED_BYTE);
     std::fill(image->data(), image->data() + image->getTotalSizeInBytes(), 180);
-    fs::create_directories(CacheGroup());
+    fs::create_directories(CacheGroupFolder(kGroup));
     ASSERT_TRUE(osgDB::writeImageFile(*image, RENDERENGINE::ModelCacheFile(id, "png")));
 }
 
@@ -78,13 +72,13 @@ class WallSurfacesGuiTest : public FrameFixture {
 protected:
     void SetUp() override
     {
-        fs::remove_all(CacheGroup());
+        fs::remove_all(CacheGroupFolder(kGroup));
         FrameFixture::SetUp();
     }
     void TearDown() override
     {
         FrameFixture::TearDown();
-        fs::remove_all(CacheGroup());
+        fs::remove_all(CacheGroupFolder(kGroup));
     }
     // Sample room 1: 客厅 between x 0 and 250, 卧室 between 250 and 450, y from 0 to 250
     // (wall centres); walls 0 south, 1 east, 2 north, 3 west, 4 the partition.
