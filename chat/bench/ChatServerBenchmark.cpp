@@ -21,6 +21,7 @@
 
 #include "chat/peer/PeerMessages.h"
 #include "chat/tests/support/ChatTestSupport.h"
+#include "platform/tests/support/TestSupport.h"
 #include "web/rpc/XmlRpc.h"
 
 using namespace PeerMessages;
@@ -123,15 +124,7 @@ std::string Why(const std::vector<std::unique_ptr<Client>>& clients, const char*
            (lost ? ": " + std::to_string(lost) + " connections failed or were lost" : ": time-out");
 }
 
-long ResidentKiB(pid_t pid)
-{
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::atol(line.c_str() + 6);
-    return 0;
-}
+using TestSupport::ResidentKiB;
 
 void SendChat(Client& from, uint32_t to, uint8_t type)
 {

@@ -5,7 +5,6 @@
 // made plan runs last, so its peak includes the fixture's).
 #include <benchmark/benchmark.h>
 
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -18,43 +17,12 @@
 #include "plans/import/DwgGraph.h"
 #include "plans/import/DwgReader.h"
 #include "platform/Fonts.h"
-#include "platform/dwg/DwgFile.h"
-#include "platform/dwg/tests/support/DwgEdit.h"
+#include "platform/dwg/bench/BenchmarkDrawings.h"
 
 namespace {
 
-const std::string& Largest()
-{
-    static const std::string path = std::string(HABIRO_DWG_FIXTURES) + "/example_r13.dwg";
-    return path;
-}
-
-// A real R2000 drawing with 2,000 block definitions of 48 lines each (with their BLOCK
-// and ENDBLK 100,000 entities) and 100,000 lines in model space: 200,000 entities. Made
-// once per run into a temporary file.
-const std::string& Generated()
-{
-    static const std::string path = [] {
-        std::vector<uint8_t> bytes = dwgedit::ReadBytes(std::string(HABIRO_DWG_FIXTURES) + "/sample_2000.dwg");
-        dwg::Drawing plain;
-        if (!plain.openBytes(bytes))
-            return std::string();
-        dwgedit::AddLinesAndBlocks(bytes, plain.layers().front().handle, 2000, 48, 100'000);
-        const std::string file =
-            (std::filesystem::temp_directory_path() / ("habiro-plan-" + std::to_string(getpid()) + ".dwg")).string();
-        dwgedit::WriteBytes(file, bytes);
-        std::atexit([] { std::filesystem::remove(Generated()); });
-        return file;
-    }();
-    return path;
-}
-
-double PeakMegabytes()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss / 1024.0;
-}
+using DwgBench::Generated;
+using DwgBench::Largest;
 
 // A program folder holding the toolkit's data file, for the run of the program.
 const std::string& ToolkitFolder()
@@ -90,15 +58,6 @@ void FreeObjects(AfcDwgReader& reader)
     reader.lineTypes.RemoveAll();
 }
 
-void Report(benchmark::State& state, uint32_t entities)
-{
-    state.counters["entities"] = double(entities);
-    state.counters["s_per_1000_entities"] =
-        benchmark::Counter(double(state.iterations()) * entities / 1000.0,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["peak_MB"] = PeakMegabytes();
-}
-
 void BM_ReadDrawingWithEntityPass(benchmark::State& state, const std::string& (*drawing)())
 {
     uint32_t entities = 0;
@@ -112,7 +71,7 @@ void BM_ReadDrawingWithEntityPass(benchmark::State& state, const std::string& (*
         entities = reader->entities.last + reader->dimensions.last;
         FreeObjects(*reader);
     }
-    Report(state, entities);
+    DwgBench::ReportEntities(state, entities);
 }
 BENCHMARK_CAPTURE(BM_ReadDrawingWithEntityPass, largest_fixture, &Largest)->Unit(benchmark::kMillisecond);
 
@@ -142,7 +101,7 @@ void BM_BuildDrawingNodes(benchmark::State& state, const std::string& (*drawing)
         state.ResumeTiming();
     }
     state.counters["texts"] = double(texts);
-    Report(state, entities);
+    DwgBench::ReportEntities(state, entities);
 }
 BENCHMARK_CAPTURE(BM_BuildDrawingNodes, largest_fixture, &Largest)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ReadDrawingWithEntityPass, generated_200k_entities_2000_blocks, &Generated)

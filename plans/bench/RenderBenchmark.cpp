@@ -6,11 +6,10 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <osg/ComputeBoundsVisitor>
-#include <sstream>
 
 #include "platform/Text.h"
+#include "platform/tests/support/SampleDesigns.h"
 #include "plans/raytracer/OfflineRender.h"
 #include "scene/records/DesignString.h"
 #include "scene/records/SceneUpdater.h"
@@ -18,23 +17,9 @@
 
 namespace {
 
-std::string FirstSampleDesign()
-{
-    std::ifstream in(std::string(HABIRO_SOURCE_DIR) + "/service/content/designs.json");
-    std::stringstream text;
-    text << in.rdbuf();
-    const std::string all = text.str();
-    const std::string key = "\"design\": \"";
-    const std::size_t at = all.find(key);
-    if (at == std::string::npos)
-        return {};
-    const std::size_t from = at + key.size();
-    return all.substr(from, all.find('"', from) - from);
-}
-
 void BM_RayTracedStill(benchmark::State& state)
 {
-    const std::string design = FirstSampleDesign();
+    const std::string design = TestSupport::FirstSampleDesign();
     if (design.empty()) {
         state.SkipWithError("no sample design in service/content/designs.json");
         return;

@@ -10,22 +10,14 @@
 #include "scene/records/SceneUpdater.h"
 #include "scene/view/SceneGraph.h"
 #include "scene/tests/unit/ModelCacheTestSupport.h"
+#include "scene/tests/unit/RecordTestSupport.h"
 
 namespace DesignRecords {
 
 inline const int kChair = ModelCacheTest::TestId(910);
 inline const int kLamp = ModelCacheTest::TestId(911);
 
-inline ObjPartInfo Part(osg::Vec3f centre, osg::Vec2f size, int materialId, int code, float price)
-{
-    ObjPartInfo part;
-    part.centre = centre;
-    part.size = size;
-    part.materialId = materialId;
-    part.code = code;
-    part.unitPrice = price;
-    return part;
-}
+using SceneTest::Part;
 
 // Walls on a grid of 300 x 300 rooms, wall k a side of room k / 4, each with a door in
 // the middle of its positive side.

@@ -48,11 +48,6 @@ protected:
         FrameFixture::TearDown();
         fs::remove_all(Platform::ToFsPath(folder));
     }
-    static unsigned Walls()
-    {
-        return ReadOnRenderThread<unsigned>(
-            [] { return RENDERENGINE::CSceneGraph::Instance()->wallGroup->getNumChildren(); });
-    }
     static void AddWall() { ASSERT_TRUE(OnRenderThread([] { AddTestWall(); })); }
     template <typename Command>
     static void OnFrame(Command command)
@@ -102,11 +97,7 @@ TEST_F(DesignFileGuiTest, SaveAsThenOpenRestoresTheDesign)
     }));
 
     // A new design empties the scene; opening the file brings the wall back, id -1.
-    ASSERT_TRUE(OnRenderThread([] {
-        SetDesignString("");
-        ExecuteLoadDesign();
-    }));
-    ASSERT_TRUE(WaitUntil([] { return Walls() == 0u; }, 30s));
+    ASSERT_TRUE(LoadDesign("", [] { return Walls() == 0u; }));
     g_designModified = false;
     {
         Platform::ScriptedModalAnswers answers({{Platform::IDOK, path}});
@@ -131,11 +122,7 @@ TEST_F(DesignFileGuiTest, OpeningOverAModifiedDesignAsksFirstAndTheExtensionMust
     }
     ASSERT_TRUE(WriteDesignFile(folder + "a.habi", -1, design));
     ASSERT_TRUE(WriteDesignFile(folder + "A.HABI", -1, design));
-    ASSERT_TRUE(OnRenderThread([] {
-        SetDesignString("");
-        ExecuteLoadDesign();
-    }));
-    ASSERT_TRUE(WaitUntil([] { return Walls() == 0u; }, 30s));
+    ASSERT_TRUE(LoadDesign("", [] { return Walls() == 0u; }));
 
     // Capitals are not "habi": the dialog's answer opens nothing.
     {

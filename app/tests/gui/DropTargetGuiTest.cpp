@@ -44,31 +44,11 @@ constexpr const char* kModelName = "dropped model";
 constexpr int kDoorModel = kModel + 1;   // 40 wide, 4 deep, 100 high
 constexpr int kWindowModel = kModel + 2; // 60 wide, 4 deep, 60 high
 
-// A box standing on its origin in the cache's native model form: `width` along x,
-// `depth` along y, `height` up (the default is a cube of 20).
+// A box standing on its origin: `width` along x, `depth` along y, `height` up (the
+// default is a cube of 20).
 std::string ModelBytes(float width = 20, float depth = 20, float height = 20)
 {
-    osg::ref_ptr<osg::Geometry> cube = new osg::Geometry;
-    cube->setName(kModelName);
-    osg::ref_ptr<osg::Vec3Array> corners = new osg::Vec3Array;
-    const float x = width / 2, y = depth / 2;
-    for (float z : {0.0f, height})
-        for (auto [cx, cy] : {std::pair{-x, -y}, {x, -y}, {x, y}, {-x, y}})
-            corners->push_back({cx, cy, z});
-    cube->setVertexArray(corners.get());
-    const GLushort quads[] = {0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 5, 4, 1, 2, 6, 5, 2, 3, 7, 6, 3, 0, 4, 7};
-    cube->addPrimitiveSet(new osg::DrawElementsUShort(GL_QUADS, 24, quads));
-    osg::ref_ptr<osg::Geode> model = new osg::Geode;
-    model->addDrawable(cube.get());
-    WebTest::TempFolder folder;
-    const fs::path file = folder.Path() / "model.ive";
-    EXPECT_TRUE(osgDB::writeNodeFile(*model, file.string()));
-    return WebTest::ReadFile(file);
-}
-
-fs::path CacheGroup()
-{
-    return Platform::ToFsPath(RENDERENGINE::ModelCacheFolder() + "modelfiles/" + std::to_string(kGroup));
+    return BoxModelBytes(kModelName, width, depth, height);
 }
 
 // Render thread: a room of 200 x 200 units centred on `centre`, with walls along its
@@ -124,15 +104,6 @@ void AddWalledRoom(const osg::Vec3f& centre)
     }
 }
 
-// Render thread: the main view's window point (origin bottom left) where `world` is drawn.
-osg::Vec3f WindowPointOf(const osg::Vec3f& world)
-{
-    const osg::Camera* camera =
-        RENDERENGINE::CSceneRenderer::Instance()->GetViewLink().GetView(0)->getCamera();
-    return world * (camera->getViewMatrix() * camera->getProjectionMatrix() *
-                    camera->getViewport()->computeWindowMatrix());
-}
-
 struct Placed {
     int count = 0;
     osg::Vec3f position;
@@ -163,15 +134,14 @@ class DropTargetGuiTest : public FrameFixture {
 protected:
     void SetUp() override
     {
-        fs::remove_all(CacheGroup());
+        fs::remove_all(CacheGroupFolder(kGroup));
         service.PutArchive(kModel, WebTest::Make7z({{std::to_string(kModel) + ".x3d", ModelBytes(), ""}}));
         service.PutArchive(kDoorModel, WebTest::Make7z({{std::to_string(kDoorModel) + ".x3d",
                                                          ModelBytes(40, 4, 100), ""}}));
         service.PutArchive(kWindowModel, WebTest::Make7z({{std::to_string(kWindowModel) + ".x3d",
                                                            ModelBytes(60, 4, 60), ""}}));
         ASSERT_TRUE(service.Start());
-        ServerHost = DownloadHost = service.Host();
-        XmlRpcPort = service.Port();
+        WebTest::UseService(service);
         FrameFixture::SetUp();
         // The plan view looks at the room from above.
         dropGround.set(100, 100, 0);
@@ -188,10 +158,9 @@ protected:
     void TearDown() override
     {
         FrameFixture::TearDown();
-        ServerHost.clear();
-        DownloadHost.clear();
+        WebTest::UseNoService();
         UserId = -1; // the anonymous page's visitor id
-        fs::remove_all(CacheGroup());
+        fs::remove_all(CacheGroupFolder(kGroup));
         fs::remove(Platform::ToFsPath(USERINTERFACE::AutosaveFilePath()));
     }
     // Enter, move and drop at `point`, as a drag from a page does; whether each was

@@ -1,9 +1,7 @@
 // The frame's editing commands as a user reaches them in the real frame: the item
 // information of a selected item opens its page in the model-information panel, and
 // the drawing modes make way for the view by hiding the web side panels.
-#include <fstream>
 
-#include <json/json.h>
 #include <osg/Camera>
 #include <osg/Viewport>
 #include <osgViewer/View>
@@ -51,18 +49,6 @@ public:
     bool Run(const std::string& name)
     {
         return RunFrameCommandOnRenderThread(name);
-    }
-    // Window pixel (origin bottom left) of world point `p` in the main view.
-    static osg::Vec2 PixelOf(const osg::Vec3& p)
-    {
-        return ReadOnRenderThread<osg::Vec2>([p] {
-            const osg::Camera* camera =
-                RENDERENGINE::CSceneRenderer::Instance()->GetViewLink().GetView(0)->getCamera();
-            const osg::Vec3d w = osg::Vec3d(p) * camera->getViewMatrix() *
-                                 camera->getProjectionMatrix() *
-                                 camera->getViewport()->computeWindowMatrix();
-            return osg::Vec2(float(w.x()), float(w.y()));
-        });
     }
     void PressCtrlI()
     {
@@ -138,13 +124,7 @@ TEST_F(EditCommandsGuiTest, AWallSelectedInTheDesignViewIsDeleted)
     };
     // The first sample room: two rooms of 250 x 250 units between wall centres, the
     // partition wall on x = 250.
-    std::ifstream file(std::string(HABIRO_SOURCE_DIR) + "/service/content/designs.json");
-    Json::Value designs;
-    Json::Reader().parse(file, designs);
-    std::string design;
-    for (const Json::Value& d : designs)
-        if (d["kind"].asString() == "modelroom" && d["id"].asInt() == 1)
-            design = d["design"].asString();
+    const std::string design = SampleDesign("modelroom", 1);
     ASSERT_FALSE(design.empty());
     auto walls = [] {
         return ReadOnRenderThread<unsigned>(

@@ -34,19 +34,6 @@ namespace {
 
 using namespace FrameTest;
 
-void AddTestFloor()
-{
-    ObjInfo info;
-    info.type = 3;
-    info.kind = 14;
-    info.name = "客厅#0.000000@0.000000@200.000000@0.000000@200.000000@150.000000@0.000000@"
-                "150.000000@";
-    info.parts.resize(5);
-    info.parts[0].centre.set(100, 75, 0);
-    info.parts[0].code = 10;
-    ExecuteAddSceneObject(info);
-}
-
 class ExportCommandsGuiTest : public FrameFixture {
 protected:
     void SetUp() override
@@ -54,7 +41,7 @@ protected:
         FrameFixture::SetUp();
         ASSERT_TRUE(OnRenderThread([] {
             AddTestWall();
-            AddTestFloor();
+            AddTestFloor(200, 150);
             // The design view looks at the new design.
             RENDERENGINE::CSceneRenderer::Instance()->SetViewMode(0, true);
         }));
@@ -66,11 +53,6 @@ protected:
     std::string PathOf(const char* name) const
     {
         return Platform::FromFsPath((folder.Path() / name).string());
-    }
-    static int ViewMode()
-    {
-        return ReadOnRenderThread<int>(
-            [] { return RENDERENGINE::CSceneRenderer::Instance()->GetViewMode(); });
     }
     WebTest::TempFolder folder;
 };
@@ -111,17 +93,6 @@ bool IsColour(const QImage& page, int x, int y, int r, int g, int b)
 {
     const QColor c = page.pixelColor(x, y);
     return c.red() == r && c.green() == g && c.blue() == b;
-}
-
-std::string SampleRoom()
-{
-    std::ifstream file(std::string(HABIRO_SOURCE_DIR) + "/service/content/designs.json");
-    Json::Value designs;
-    Json::Reader().parse(file, designs);
-    for (const Json::Value& design : designs)
-        if (design["kind"].asString() == "modelroom" && design["id"].asInt() == 1)
-            return design["design"].asString();
-    return {};
 }
 
 // Where the floor lamp of the current design stands on a drawing's page (lamps are
@@ -168,19 +139,13 @@ std::vector<int> TopCornerColumns(const QImage& page)
 // the page was saved.
 TEST_F(ExportCommandsGuiTest, TheThreeDrawingsOfASampleRoom)
 {
-    const std::string design = SampleRoom();
-    ASSERT_FALSE(design.empty());
-    ASSERT_TRUE(OnRenderThread([design] {
-        SetDesignString(design);
-        ExecuteLoadDesign();
-    }));
-    ASSERT_TRUE(WaitUntil([] {
+    ASSERT_TRUE(LoadSampleDesign("modelroom", 1, [] {
         return ReadOnRenderThread<bool>([] {
             auto* graph = RENDERENGINE::CSceneGraph::Instance();
             return graph->wallGroup->getNumChildren() > 1 && graph->floorGroup->getNumChildren() > 0 &&
                    graph->furnitureGroup->getNumChildren() > 0;
         });
-    }, 30s));
+    }));
     ASSERT_TRUE(grab->Take()); // the loaded design has been drawn
     const EXPORTER::PageLayout layout = CurrentPage();
     ASSERT_GT(layout.planWidth, 0);
@@ -290,21 +255,12 @@ TEST_F(ExportCommandsGuiTest, ADesignWithoutWallsOrRoomsIsToldSo)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(OnRenderThread([] {
-            SetDesignString("");
-            ExecuteLoadDesign();
-        }));
-        ASSERT_TRUE(WaitUntil([] {
-            return ReadOnRenderThread<bool>([] {
-                auto* graph = RENDERENGINE::CSceneGraph::Instance();
-                return graph->wallGroup->getNumChildren() == 0 && graph->floorGroup->getNumChildren() == 0;
-            });
-        }, 30s));
+        ASSERT_TRUE(LoadDesign("", [] { return Walls() == 0 && Floors() == 0; }));
         ASSERT_TRUE(OnRenderThread([c] {
             if (c.walls)
                 AddTestWall();
             if (c.rooms)
-                AddTestFloor();
+                AddTestFloor(200, 150);
         }));
         Platform::ScriptedModalAnswers answers({{Platform::IDOK, PathOf("none.png")}});
         ASSERT_TRUE(Run(c.command));
@@ -746,10 +702,7 @@ TEST_F(ExportCommandsGuiTest, TheStillShowsTheWallFacesInTheirDesignViewColours)
         osg::Vec2 wall, partition;
     };
     const Points at = ReadOnRenderThread<Points>([] {
-        osg::Camera* camera =
-            RENDERENGINE::CSceneRenderer::Instance()->GetViewLink().GetView(0)->getCamera();
-        const osg::Matrixd toWindow = camera->getViewMatrix() * camera->getProjectionMatrix() *
-                                      camera->getViewport()->computeWindowMatrix();
+        const osg::Matrixd toWindow = MainViewToWindow();
         auto pixel = [&](const osg::Vec3d& p) {
             const osg::Vec3d w = p * toWindow;
             return osg::Vec2(float(w.x()), float(w.y()));

@@ -48,8 +48,7 @@ protected:
     void TearDown() override
     {
         FrameFixture::TearDown();
-        ServerHost.clear();
-        DownloadHost.clear();
+        WebTest::UseNoService();
         UserId = -1;
         SetLoginTexts("您好", "");
     }

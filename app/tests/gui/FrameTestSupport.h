@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -18,9 +19,12 @@
 #include <unistd.h>
 #include <vector>
 
-#include <json/json.h>
 #include <osg/GL>
+#include <osg/Geode>
+#include <osg/Geometry>
 #include <osg/GraphicsContext>
+#include <osg/NodeVisitor>
+#include <osgViewer/View>
 #include <osgDB/WriteFile>
 
 #include "app/frame/MainFrame.h"
@@ -31,15 +35,22 @@
 #include "platform/Text.h"
 #include "platform/WebBrowser.h"
 #include "hud/boxes/ModeBox.h"
+#include "platform/CLocale.h"
 #include "platform/GLSurface.h"
 #include "platform/Window.h"
 #include "platform/tests/support/PixelCheck.h"
+#include "platform/tests/support/SampleDesigns.h"
 #include "platform/tests/support/TestSupport.h"
+#include "scene/furniture/ModelCache.h"
 #include "scene/records/ComPara.h"
 #include "scene/records/DesignState.h"
+#include "scene/records/DesignString.h"
 #include "scene/records/SceneUpdater.h"
+#include "scene/view/SceneGraph.h"
 #include "scene/view/SceneRenderer.h"
+#include "scene/walls/Wall.h"
 #include "web/rpc/ServiceCalls.h"
+#include "web/tests/support/TempFolder.h"
 
 namespace FrameTest {
 
@@ -171,15 +182,43 @@ inline std::string LoginBox(Platform::CWebBrowser* browser)
 // `id`, as the service sends it; empty when there is none. Sample room 1 (一室一厅) is two
 // rooms of 250 x 250 (客厅) and 200 x 250 (卧室) units between wall centres, the partition
 // on x = 250.
-inline std::string SampleDesign(const std::string& kind, int id)
+using TestSupport::SampleDesign;
+
+// The model cache's folder of group `group` (the ids (group - 1) << 10 onwards), where
+// a case's downloads land.
+inline std::filesystem::path CacheGroupFolder(int group)
 {
-    std::ifstream file(std::string(HABIRO_SOURCE_DIR) + "/service/content/designs.json");
-    Json::Value designs;
-    Json::Reader().parse(file, designs);
-    for (const Json::Value& d : designs)
-        if (d["kind"].asString() == kind && d["id"].asInt() == id)
-            return d["design"].asString();
-    return {};
+    return Platform::ToFsPath(RENDERENGINE::ModelCacheFolder() + "modelfiles/" +
+                              std::to_string(group));
+}
+
+// A box of one geometry named `name` standing on its origin, in the cache's native model
+// form: `width` along x, `depth` along y, `height` up; of one colour when `colour` is given.
+inline std::string BoxModelBytes(const char* name, float width, float depth, float height,
+                                 std::optional<osg::Vec4> colour = std::nullopt)
+{
+    osg::ref_ptr<osg::Geometry> box = new osg::Geometry;
+    box->setName(name);
+    osg::ref_ptr<osg::Vec3Array> corners = new osg::Vec3Array;
+    const float x = width / 2, y = depth / 2;
+    for (float z : {0.0f, height})
+        for (auto [cx, cy] : {std::pair{-x, -y}, {x, -y}, {x, y}, {-x, y}})
+            corners->push_back({cx, cy, z});
+    box->setVertexArray(corners.get());
+    if (colour) {
+        osg::ref_ptr<osg::Vec4Array> colours = new osg::Vec4Array;
+        colours->push_back(*colour);
+        box->setColorArray(colours.get(), osg::Array::BIND_OVERALL);
+    }
+    const GLushort quads[] = {0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 5, 4,
+                              1, 2, 6, 5, 2, 3, 7, 6, 3, 0, 4, 7};
+    box->addPrimitiveSet(new osg::DrawElementsUShort(GL_QUADS, 24, quads));
+    osg::ref_ptr<osg::Geode> model = new osg::Geode;
+    model->addDrawable(box.get());
+    WebTest::TempFolder folder;
+    const std::filesystem::path file = folder.Path() / "model.ive";
+    EXPECT_TRUE(osgDB::writeNodeFile(*model, file.string()));
+    return TestSupport::ReadFile(file);
 }
 
 inline void AddTestWall(int materialId = 0)
@@ -195,6 +234,36 @@ inline void AddTestWall(int materialId = 0)
     face.materialId = materialId;
     wall.parts = {face};
     ExecuteAddSceneObject(wall);
+}
+
+// Render thread: a room of `width` x `depth` units with a corner at the origin, as the
+// room tool adds it.
+inline void AddTestFloor(float width, float depth)
+{
+    ObjInfo info;
+    info.type = 3;
+    info.kind = 14;
+    info.name = Platform::FormatC("客厅#0.000000@0.000000@%f@0.000000@%f@%f@0.000000@%f@", width,
+                                  width, depth, depth);
+    info.parts.resize(5);
+    info.parts[0].centre.set(width / 2, depth / 2, 0);
+    info.parts[0].code = 10;
+    ExecuteAddSceneObject(info);
+}
+
+// Render thread: from world points to the main view's window pixels (origin bottom left).
+inline osg::Matrixd MainViewToWindow()
+{
+    const osg::Camera* camera =
+        RENDERENGINE::CSceneRenderer::Instance()->GetViewLink().GetView(0)->getCamera();
+    return camera->getViewMatrix() * camera->getProjectionMatrix() *
+           camera->getViewport()->computeWindowMatrix();
+}
+
+// Render thread: the main view's window point (origin bottom left) where `world` is drawn.
+inline osg::Vec3 WindowPointOf(const osg::Vec3& world)
+{
+    return osg::Vec3(osg::Vec3d(world) * MainViewToWindow());
 }
 
 // Logs the demo account in through the program on a thread of its own. The login thread
@@ -245,6 +314,85 @@ inline bool RunFrameCommandOnRenderThread(const std::string& name)
 {
     auto ran = std::make_shared<bool>(false);
     return OnRenderThread([name, ran] { *ran = USERINTERFACE::RunFrameCommand(name); }) && *ran;
+}
+
+// The window point of `world` in the main view, read on the render thread.
+inline osg::Vec3 WindowOf(const osg::Vec3& world)
+{
+    return ReadOnRenderThread<osg::Vec3>([world] { return WindowPointOf(world); });
+}
+
+// The window pixel of `world` in the main view (origin bottom left).
+inline osg::Vec2 PixelOf(const osg::Vec3& world)
+{
+    const osg::Vec3 window = WindowOf(world);
+    return osg::Vec2(window.x(), window.y());
+}
+
+// The main view's mode: 0 the design view, 1 the walk-through, 2 the plan view.
+inline int ViewMode()
+{
+    return ReadOnRenderThread<int>(
+        [] { return RENDERENGINE::CSceneRenderer::Instance()->GetViewMode(); });
+}
+
+// The children of the scene graph's wall and floor groups.
+inline unsigned Walls()
+{
+    return ReadOnRenderThread<unsigned>(
+        [] { return RENDERENGINE::CSceneGraph::Instance()->wallGroup->getNumChildren(); });
+}
+inline unsigned Floors()
+{
+    return ReadOnRenderThread<unsigned>(
+        [] { return RENDERENGINE::CSceneGraph::Instance()->floorGroup->getNumChildren(); });
+}
+
+// The wall objects (CWall nodes) below the scene graph's object root.
+inline int WallCount()
+{
+    return ReadOnRenderThread<int>([] {
+        struct Walls : osg::NodeVisitor {
+            Walls() : osg::NodeVisitor(TRAVERSE_ALL_CHILDREN) {}
+            void apply(osg::Node& node) override
+            {
+                if (dynamic_cast<RENDERENGINE::CWall*>(&node))
+                    ++count;
+                traverse(node);
+            }
+            int count = 0;
+        } walls;
+        RENDERENGINE::CSceneGraph::Instance()->objectRoot->accept(walls);
+        return walls.count;
+    });
+}
+
+// Loads `design` (a design string; "" the empty design) into the frame as opening a design
+// does, then waits up to `timeout` until `loaded` holds (on this thread; no wait without).
+inline ::testing::AssertionResult LoadDesign(const std::string& design,
+                                             const std::function<bool()>& loaded,
+                                             std::chrono::milliseconds timeout = 30s)
+{
+    if (!OnRenderThread([design] {
+            SetDesignString(design);
+            ExecuteLoadDesign();
+        }))
+        return ::testing::AssertionFailure() << "the load did not run on the render thread";
+    if (loaded && !WaitUntil(loaded, timeout))
+        return ::testing::AssertionFailure()
+               << "the design did not load within " << timeout.count() << " ms";
+    return ::testing::AssertionSuccess();
+}
+
+// The same for the service's sample design of `kind` and `id` (SampleDesign).
+inline ::testing::AssertionResult LoadSampleDesign(const std::string& kind, int id,
+                                                   const std::function<bool()>& loaded,
+                                                   std::chrono::milliseconds timeout = 30s)
+{
+    const std::string design = SampleDesign(kind, id);
+    if (design.empty())
+        return ::testing::AssertionFailure() << "no sample design " << kind << " " << id;
+    return LoadDesign(design, loaded, timeout);
 }
 
 // The tests of this process that have not started yet.

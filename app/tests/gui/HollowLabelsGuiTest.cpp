@@ -45,19 +45,7 @@ class HollowLabelsGuiTest : public FrameFixture {};
 // never lie on top of each other.
 TEST_F(HollowLabelsGuiTest, TheRectanglesLabelsStandApart)
 {
-    const std::string design = SampleDesign("house", 2);
-    ASSERT_FALSE(design.empty());
-    ASSERT_TRUE(OnRenderThread([design] {
-        SetDesignString(design);
-        ExecuteLoadDesign();
-    }));
-    ASSERT_TRUE(WaitUntil(
-        [] {
-            return ReadOnRenderThread<unsigned>([] {
-                       return RENDERENGINE::CSceneGraph::Instance()->wallGroup->getNumChildren();
-                   }) > 0;
-        },
-        30s));
+    ASSERT_TRUE(LoadSampleDesign("house", 2, [] { return Walls() > 0; }));
     ASSERT_TRUE(RunFrameCommandOnRenderThread("StartHollowSurface"));
     ASSERT_TRUE(grab->Take());
 
@@ -79,12 +67,7 @@ TEST_F(HollowLabelsGuiTest, TheRectanglesLabelsStandApart)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const osg::Vec3 p = ReadOnRenderThread<osg::Vec3>([at = c.at] {
-            const osg::Camera* camera =
-                RENDERENGINE::CSceneRenderer::Instance()->GetViewLink().GetView(0)->getCamera();
-            return at * (camera->getViewMatrix() * camera->getProjectionMatrix() *
-                         camera->getViewport()->computeWindowMatrix());
-        });
+        const osg::Vec3 p = WindowOf(c.at);
         Click(p.x(), p.y());
         ASSERT_TRUE(grab->Take());
         grab->Save((std::string("hollow-") + c.name).c_str());

@@ -194,20 +194,12 @@ int InkPixels(const FrameGrab& grab, const PixelRect& r)
 // hiding anything: the menu bar's entries and the price stay readable under it.
 TEST_F(InViewGuiTest, AMessageBoxIsOpaqueAndTheMenusAndThePriceShowUnderItsVeil)
 {
-    const std::string design = SampleDesign("modelroom", 1);
-    ASSERT_FALSE(design.empty());
-    ASSERT_TRUE(OnRenderThread([design] {
-        SetDesignString(design);
-        ExecuteLoadDesign();
+    ASSERT_TRUE(LoadSampleDesign("modelroom", 1, [] {
+        return ReadOnRenderThread<bool>([] {
+            return RENDERENGINE::CSceneGraph::Instance()->wallGroup->getNumChildren() > 4 &&
+                   CCompass::Instance()->priceLabel->getLabel() != std::string("0.0");
+        });
     }));
-    ASSERT_TRUE(WaitUntil(
-        [] {
-            return ReadOnRenderThread<bool>([] {
-                return RENDERENGINE::CSceneGraph::Instance()->wallGroup->getNumChildren() > 4 &&
-                       CCompass::Instance()->priceLabel->getLabel() != std::string("0.0");
-            });
-        },
-        30s));
     struct Places {
         PixelRect menu, price;
     };

@@ -16,6 +16,7 @@
 #include "app/tests/gui/FrameTestSupport.h"
 #include "chat/im/ChatSettings.h"
 #include "chat/tests/support/ChatTestSupport.h"
+#include "platform/tests/support/DialogDriver.h"
 #include "chat/windows/ImDlg.h"
 #include "hud/boxes/ModeBox.h"
 #include "platform/ModalUi.h"
@@ -40,8 +41,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(service.Start());
-        ServerHost = DownloadHost = service.Host();
-        XmlRpcPort = service.Port();
+        WebTest::UseService(service);
         UserId = -1;
         WebRpc::LoggedIn = false;
         FrameFixture::SetUp();
@@ -49,8 +49,7 @@ protected:
     void TearDown() override
     {
         FrameFixture::TearDown();
-        ServerHost.clear();
-        DownloadHost.clear();
+        WebTest::UseNoService();
         UserId = -1;
         WebRpc::LoggedIn = false;
         fs::remove(Platform::ToFsPath(USERINTERFACE::AutosaveFilePath()));
@@ -101,18 +100,7 @@ protected:
             return nullptr;
         return panel;
     }
-    static bool UserDialogOpen()
-    {
-        for (QWidget* window : QApplication::topLevelWidgets())
-            if (auto* dialog = dynamic_cast<CDlgUser*>(window); dialog && dialog->isVisible())
-                return true;
-        return false;
-    }
-    static unsigned Walls()
-    {
-        return ReadOnRenderThread<unsigned>(
-            [] { return RENDERENGINE::CSceneGraph::Instance()->wallGroup->getNumChildren(); });
-    }
+    static bool UserDialogOpen() { return TestSupport::VisibleTopLevel<CDlgUser>() != nullptr; }
 
     WebTest::ServiceProcess service;
 };

@@ -6,7 +6,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QSlider>
-#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
@@ -31,6 +30,7 @@
 #include "app/tests/gui/SampleRoomFixture.h"
 #include "hud/links/FrameCommands.h"
 #include "platform/WebBrowser.h"
+#include "platform/tests/support/DialogDriver.h"
 #include "scene/records/SceneUpdater.h"
 #include "platform/Diagnostics.h"
 #include "platform/Text.h"
@@ -54,24 +54,9 @@ using namespace FrameTest;
 
 namespace {
 
-
-std::string LitSampleRoom()
-{
-    std::ifstream file(std::string(HABIRO_SOURCE_DIR) + "/service/content/designs.json");
-    Json::Value designs;
-    Json::Reader().parse(file, designs);
-    for (const Json::Value& design : designs)
-        if (design["kind"].asString() == "modelroom" && design["id"].asInt() == 1)
-            return design["design"].asString();
-    return {};
-}
-
 QWidget* RadiositySettingDialog()
 {
-    for (QWidget* window : QApplication::topLevelWidgets())
-        if (window->objectName() == "CRadiositySetting" && window->isVisible())
-            return window;
-    return nullptr;
+    return TestSupport::VisibleTopLevel("CRadiositySetting");
 }
 
 template <typename T>
@@ -90,20 +75,9 @@ bool RunCommand(const std::function<void(QWidget*)>& drive)
             *returned = true;
         }))
         return false;
-    bool driven = false;
-    QTimer poll;
-    poll.setInterval(20);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        QWidget* dialog = RadiositySettingDialog();
-        if (!dialog || driven)
-            return;
-        driven = true;
-        poll.stop();
-        drive(dialog);
-    });
-    poll.start();
+    TestSupport::DialogDriver<> driver(RadiositySettingDialog, drive, 20ms);
     const bool done = WaitUntil([returned] { return returned->load(); }, 300s);
-    EXPECT_TRUE(driven) << "the settings dialog came up";
+    EXPECT_TRUE(driver.Driven()) << "the settings dialog came up";
     return done;
 }
 
@@ -143,21 +117,7 @@ protected:
     void SetUp() override
     {
         FrameFixture::SetUp();
-        const std::string design = LitSampleRoom();
-        ASSERT_FALSE(design.empty());
-        ASSERT_TRUE(OnRenderThread([design] {
-            SetDesignString(design);
-            ExecuteLoadDesign();
-        }));
-        ASSERT_TRUE(WaitUntil(
-            [] {
-                return ReadOnRenderThread<bool>([] {
-                    auto* graph = RENDERENGINE::CSceneGraph::Instance();
-                    return graph->wallGroup->getNumChildren() > 1 &&
-                           graph->floorGroup->getNumChildren() > 0;
-                });
-            },
-            30s));
+        ASSERT_TRUE(LoadSampleDesign("modelroom", 1, [] { return Walls() > 1 && Floors() > 0; }));
         // A white point lamp whose light sits near the room's low-x wall, two thirds up.
         // The place comes from the walls' box: their bounding sphere reaches far beyond
         // it, above the ceiling. The light sits at the lamp's own offset from its origin.

@@ -63,15 +63,6 @@ Placed PlacedNow(const std::string& name)
 }
 
 // Render thread answer: where a world point shows in the main view (origin bottom left).
-osg::Vec3 WindowOf(const osg::Vec3& world)
-{
-    return ReadOnRenderThread<osg::Vec3>([world] {
-        const osg::Camera* camera =
-            RENDERENGINE::CSceneRenderer::Instance()->GetViewLink().GetView(0)->getCamera();
-        return world * (camera->getViewMatrix() * camera->getProjectionMatrix() *
-                        camera->getViewport()->computeWindowMatrix());
-    });
-}
 
 class PlanDragGuiTest : public FrameFixture {
 protected:
@@ -109,13 +100,8 @@ protected:
 // the pointer goes, whether nothing or another piece was selected; the view stays.
 TEST_F(PlanDragGuiTest, APressOnAPieceSelectsItAndTheDragMovesIt)
 {
-    const std::string design = SampleDesign("modelroom", 1);
-    ASSERT_FALSE(design.empty());
-    ASSERT_TRUE(OnRenderThread([design] {
-        SetDesignString(design);
-        ExecuteLoadDesign();
-    }));
-    ASSERT_TRUE(WaitUntil([] { return PlacedNow(std::string("三人沙发")).found; }, 30s));
+    ASSERT_TRUE(
+        LoadSampleDesign("modelroom", 1, [] { return PlacedNow(std::string("三人沙发")).found; }));
     ASSERT_TRUE(RunFrameCommandOnRenderThread("ShowPlanView"));
     ASSERT_TRUE(grab->Take());
 

@@ -110,10 +110,7 @@ inline Furnished ReadFurnished()
 inline std::vector<osg::Vec3> ToWindow(const std::vector<osg::Vec3>& points)
 {
     return ReadOnRenderThread<std::vector<osg::Vec3>>([points] {
-        osgViewer::View* view = RENDERENGINE::CSceneRenderer::Instance()->GetViewLink().GetView(0);
-        const osg::Camera* camera = view->getCamera();
-        const osg::Matrix toWindow = camera->getViewMatrix() * camera->getProjectionMatrix() *
-                                     camera->getViewport()->computeWindowMatrix();
+        const osg::Matrix toWindow = MainViewToWindow();
         std::vector<osg::Vec3> out;
         for (const osg::Vec3& p : points)
             out.push_back(p * toWindow);
@@ -237,11 +234,9 @@ protected:
                                      "/service/content/make_catalogue.py' --out '" +
                                      service.ContentDir().string() + "' >/dev/null 2>&1";
         ASSERT_EQ(std::system(generate.c_str()), 0) << generate;
-        std::ifstream designs(std::string(HABIRO_SOURCE_DIR) + "/service/content/designs.json");
-        service.SetDesigns(std::string(std::istreambuf_iterator<char>(designs), {}));
+        service.SetDesigns(TestSupport::SampleDesignsText());
         ASSERT_TRUE(service.Start());
-        ServerHost = DownloadHost = service.Host();
-        XmlRpcPort = service.Port();
+        WebTest::UseService(service);
         cacheBefore = CacheFiles();
         BeforeFrame();
         if (HasFatalFailure())
@@ -253,8 +248,7 @@ protected:
     void TearDown() override
     {
         FrameFixture::TearDown();
-        ServerHost.clear();
-        DownloadHost.clear();
+        WebTest::UseNoService();
         // The models this case downloaded: other cases expect their own cache.
         std::error_code error;
         for (const std::filesystem::path& file : CacheFiles())

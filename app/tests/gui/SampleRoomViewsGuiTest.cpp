@@ -52,11 +52,6 @@ double PictureBrightness(const QColor& c)
 
 class SampleRoomViewsGuiTest : public SampleRoomFixture {
 protected:
-    static int ViewMode()
-    {
-        return ReadOnRenderThread<int>(
-            [] { return RENDERENGINE::CSceneRenderer::Instance()->GetViewMode(); });
-    }
     // Reaches the view of menu entry `slot` and waits for a frame of it.
     void ShowView(int slot, int mode)
     {

@@ -4,8 +4,6 @@
 // the design.
 #include <atomic>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <thread>
 
 #include "app/tests/gui/FrameTestSupport.h"
@@ -15,6 +13,7 @@
 #include "platform/Diagnostics.h"
 #include "platform/ModalUi.h"
 #include "platform/Text.h"
+#include "platform/tests/support/SampleDesigns.h"
 #include "scene/records/DesignString.h"
 #include "scene/view/SceneGraph.h"
 #include "web/LoginValues.h"
@@ -30,26 +29,13 @@ namespace fs = std::filesystem;
 
 constexpr const char* kNotReplaced = "设计没有保存，不替换当前设计";
 
-std::string SampleDesigns()
-{
-    std::ifstream file(std::string(HABIRO_SOURCE_DIR) + "/service/content/designs.json");
-    return std::string(std::istreambuf_iterator<char>(file), {});
-}
-
-unsigned Walls()
-{
-    return ReadOnRenderThread<unsigned>(
-        [] { return RENDERENGINE::CSceneGraph::Instance()->wallGroup->getNumChildren(); });
-}
-
 class SaveQuestionGuiTest : public FrameFixture {
 protected:
     void SetUp() override
     {
-        service.SetDesigns(SampleDesigns());
+        service.SetDesigns(TestSupport::SampleDesignsText());
         ASSERT_TRUE(service.Start());
-        ServerHost = DownloadHost = service.Host();
-        XmlRpcPort = service.Port();
+        WebTest::UseService(service);
         ResetLogin();
         FrameFixture::SetUp();
         // The anonymous page's visitor id comes first; a login replaces it afterwards.
@@ -68,8 +54,7 @@ protected:
     void TearDown() override
     {
         FrameFixture::TearDown();
-        ServerHost.clear();
-        DownloadHost.clear();
+        WebTest::UseNoService();
         ResetLogin();
         fs::remove(Platform::ToFsPath(file));
         fs::remove(Platform::ToFsPath(AutosaveFilePath()));
@@ -77,11 +62,7 @@ protected:
     // The view holds `walls` walls, modified.
     static void SetScene(unsigned walls)
     {
-        ASSERT_TRUE(OnRenderThread([] {
-            SetDesignString("");
-            ExecuteLoadDesign();
-        }));
-        ASSERT_TRUE(WaitUntil([] { return Walls() == 0u; }, 30s));
+        ASSERT_TRUE(LoadDesign("", [] { return Walls() == 0u; }));
         ASSERT_TRUE(OnRenderThread([walls] {
             for (unsigned i = 0; i < walls; ++i)
                 AddTestWall();

@@ -4,7 +4,6 @@
 // a cancelled file choice leaves the drawing start open, and the guide hides only when a
 // way to start was chosen. The price list shows the loading page until its page comes.
 #include <QLabel>
-#include <QTimer>
 
 #include "hud/boxes/DesignFile.h"
 #include "platform/UserFolders.h"
@@ -34,6 +33,7 @@
 #include "web/LoginValues.h"
 #include "web/PageAddresses.h"
 #include "web/ServiceSettings.h"
+#include "platform/tests/support/DialogDriver.h"
 #include "platform/tests/support/TestSupport.h"
 #include "web/tests/support/ServiceProcess.h"
 
@@ -42,31 +42,25 @@ namespace {
 using namespace FrameTest;
 namespace fs = std::filesystem;
 
-std::string ReadAll(const fs::path& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), {});
-}
+using TestSupport::ReadFile;
 
 class StartDialogsGuiTest : public FrameFixture {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(service.Start());
-        ServerHost = DownloadHost = service.Host();
-        XmlRpcPort = service.Port();
+        WebTest::UseService(service);
         fs::remove(Platform::ToFsPath(USERINTERFACE::AutosaveFilePath()));
         const fs::path ini = SystemIni();
         hadIni = fs::exists(ini);
         if (hadIni)
-            savedIni = ReadAll(ini);
+            savedIni = ReadFile(ini);
         FrameFixture::SetUp();
     }
     void TearDown() override
     {
         FrameFixture::TearDown();
-        ServerHost.clear();
-        DownloadHost.clear();
+        WebTest::UseNoService();
         UserId = -1; // the anonymous page's visitor id
         ShowHelp = 1;
         FirstPictureHelp = FirstDrawingHelp = true;
@@ -158,7 +152,7 @@ TEST_F(StartDialogsGuiTest, TheStartUpHelpClosedAtStartGoesOnToTheGuide)
         EXPECT_FALSE(help.isVisible());
         EXPECT_EQ(help.result(), c.code);
         EXPECT_EQ(ShowHelp, c.showHelp);
-        const std::string ini = ReadAll(SystemIni());
+        const std::string ini = ReadFile(SystemIni());
         // Only the help flag changes.
         const std::string expected =
             c.helpButton ? "a\nb\n1\nc\n0\n{CODE}\n" : "a\nb\n1\nc\n1\n{CODE}\n";
@@ -177,24 +171,19 @@ TEST_F(StartDialogsGuiTest, TheGuideAfterTheHelpsButtonShowsItsPage)
     help.show();
     ASSERT_TRUE(PageShown(&help, GetHelpUrlByType("start"), "help_btn"));
 
-    bool driven = false, shown = false;
-    QTimer poll;
-    poll.setInterval(50);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* guide = dynamic_cast<CDlgUserGuide*>(QApplication::activeModalWidget());
-        if (driven || !guide)
-            return;
-        driven = true;
-        poll.stop();
-        if (const ::testing::AssertionResult page = PageShown(guide, GetLoadPageUrl(), ""); page)
-            shown = true;
-        else
-            ADD_FAILURE() << page.message();
-        guide->done(Platform::IDCANCEL);
-    });
-    poll.start();
+    bool shown = false;
+    TestSupport::DialogDriver<CDlgUserGuide> driver(
+        [] { return dynamic_cast<CDlgUserGuide*>(QApplication::activeModalWidget()); },
+        [&](CDlgUserGuide* guide) {
+            if (const ::testing::AssertionResult page = PageShown(guide, GetLoadPageUrl(), ""); page)
+                shown = true;
+            else
+                ADD_FAILURE() << page.message();
+            guide->done(Platform::IDCANCEL);
+        },
+        50ms);
     ASSERT_TRUE(ClickElement(&help, "help_btn"));
-    ASSERT_TRUE(WaitUntil([&] { return driven && !QApplication::activeModalWidget(); }, 120s));
+    ASSERT_TRUE(WaitUntil([&] { return driver.Driven() && !QApplication::activeModalWidget(); }, 120s));
     EXPECT_TRUE(shown) << "the guide's page";
 }
 
@@ -335,26 +324,23 @@ TEST_F(StartDialogsGuiTest, TheDrawingStartOpenedFromTheGuideShowsItsPage)
     ShowWebPanel(guide);
     ASSERT_TRUE(PageShown(guide, GetLoadPageUrl(), ""));
     // The drawing start runs modally: it is checked from inside its loop, then closed.
-    bool driven = false;
     bool shown = false;
-    QTimer poll;
-    poll.setInterval(50);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        CDlgDrawRoom* drawRoom = CDlgDrawRoom::Instance();
-        if (driven || !drawRoom || !drawRoom->isVisible())
-            return;
-        driven = true;
-        poll.stop();
-        if (const ::testing::AssertionResult page = PageShown(drawRoom, GetDrawHouseUrl(), "load_diy"); page)
-            shown = true;
-        else
-            ADD_FAILURE() << page.message();
-        drawRoom->done(Platform::IDCANCEL);
-    });
-    poll.start();
+    TestSupport::DialogDriver<CDlgDrawRoom> driver(
+        [] {
+            CDlgDrawRoom* drawRoom = CDlgDrawRoom::Instance();
+            return drawRoom && drawRoom->isVisible() ? drawRoom : nullptr;
+        },
+        [&](CDlgDrawRoom* drawRoom) {
+            if (const ::testing::AssertionResult page = PageShown(drawRoom, GetDrawHouseUrl(), "load_diy"); page)
+                shown = true;
+            else
+                ADD_FAILURE() << page.message();
+            drawRoom->done(Platform::IDCANCEL);
+        },
+        50ms);
     // As the page's button calls it.
     Script(guide->Browser(), "window.external.load_design_house(); 'done'");
-    ASSERT_TRUE(WaitUntil([&] { return driven && CDlgDrawRoom::Instance() == nullptr; }, 90s));
+    ASSERT_TRUE(WaitUntil([&] { return driver.Driven() && CDlgDrawRoom::Instance() == nullptr; }, 90s));
     EXPECT_TRUE(shown) << "the drawing start's page";
     EXPECT_TRUE(guide->isVisible()) << "nothing was chosen";
 }
@@ -371,15 +357,7 @@ TEST_F(StartDialogsGuiTest, ThePriceListShowsTheLoadingPageUntilItsPageComes)
                      [pages](const QString& url) { pages->push_back(Platform::FromQString(url)); });
     ASSERT_TRUE(OnRenderThread([] {
         AddTestWall();
-        ObjInfo floor;
-        floor.type = 3;
-        floor.kind = 14;
-        floor.name = "客厅#0.000000@0.000000@100.000000@0.000000@100.000000@50.000000@0.000000@"
-                     "50.000000@";
-        floor.parts.resize(5);
-        floor.parts[0].centre.set(50, 25, 0);
-        floor.parts[0].code = 10;
-        ExecuteAddSceneObject(floor);
+        AddTestFloor(100, 50);
     }));
     ASSERT_TRUE(OnRenderThread([] { USERINTERFACE::RunFrameCommand("ShowCostList"); }));
     ASSERT_TRUE(PageShown(prices, GetCostUrl(), "ButtonOK"));

@@ -70,22 +70,6 @@ TEST_F(StyleSelectGuiTest, TheDialogsWorkRunsOnTheRenderThreadAsOneUndoStep)
 
 } // namespace
 
-namespace {
-
-// Window pixel (origin bottom left) of world point `p` in the main view.
-osg::Vec2 PixelOf(const osg::Vec3& p)
-{
-    return ReadOnRenderThread<osg::Vec2>([p] {
-        const osg::Camera* camera =
-            RENDERENGINE::CSceneRenderer::Instance()->GetViewLink().GetView(0)->getCamera();
-        const osg::Vec3d w = osg::Vec3d(p) * camera->getViewMatrix() * camera->getProjectionMatrix() *
-                             camera->getViewport()->computeWindowMatrix();
-        return osg::Vec2(float(w.x()), float(w.y()));
-    });
-}
-
-} // namespace
-
 TEST_F(StyleSelectGuiTest, ASelectedRoomsContextMenuOpensItsStyleDialog)
 {
     ASSERT_TRUE(OnRenderThread([] {

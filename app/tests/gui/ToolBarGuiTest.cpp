@@ -17,10 +17,10 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QScreen>
-#include <QTimer>
 
 #include "app/frame/RenderBootstrap.h"
 #include "app/tests/gui/FrameTestSupport.h"
+#include "platform/tests/support/DialogDriver.h"
 #include "hud/links/FrameCommands.h"
 #include "hud/manager/MenuCommandTable.h"
 #include "hud/widgets/WidgetButton.h"
@@ -46,10 +46,7 @@ using USERINTERFACE::CCompass;
 
 bool RadiositySettingOpen()
 {
-    for (QWidget* window : QApplication::topLevelWidgets())
-        if (window->objectName() == "CRadiositySetting" && window->isVisible())
-            return true;
-    return false;
+    return TestSupport::VisibleTopLevel("CRadiositySetting") != nullptr;
 }
 
 // Window centre of `widget` in its window; (-1, -1) when there is none.
@@ -237,23 +234,17 @@ TEST_F(ToolBarGuiTest, ThePhotoWalkThroughOfTheViewMenuOpensTheRadiositySettings
 {
     // The dialog comes up on this thread while the command waits on the render thread;
     // it is cancelled from inside its modal loop, once the screen behind it is taken.
-    bool cancelled = false;
     std::string title;
     QImage screen;
-    QTimer poll;
-    poll.setInterval(20);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        for (QWidget* window : QApplication::topLevelWidgets()) {
-            if (cancelled || window->objectName() != "CRadiositySetting" || !window->isVisible())
-                continue;
-            cancelled = true;
+    TestSupport::DialogDriver<> cancelling(
+        [] { return TestSupport::VisibleTopLevel("CRadiositySetting"); },
+        [&](QWidget* window) {
             title = Platform::FromQString(window->windowTitle());
             screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
             if (auto* cancel = window->findChild<QAbstractButton*>("2"))
                 cancel->click();
-        }
-    });
-    poll.start();
+        },
+        20ms);
     osg::Vec2 bar, entry;
     ASSERT_TRUE(WaitUntil([&] { return (bar = Menu("视角")).x() > 0; }, 30s));
     ClickAt(bar);
@@ -265,7 +256,7 @@ TEST_F(ToolBarGuiTest, ThePhotoWalkThroughOfTheViewMenuOpensTheRadiositySettings
     for (int dx = -30; dx <= 30; dx += 3)
         pullDown.push_back(grab->At(int(entry.x()) + dx, y));
     ClickAt(entry);
-    ASSERT_TRUE(WaitUntil([&] { return cancelled; }, 60s));
+    ASSERT_TRUE(WaitUntil([&] { return cancelling.Driven(); }, 60s));
     EXPECT_EQ(title, "Lumasolv参数设置");
     // Behind the open dialog the view was drawn once more without the pull-down.
     int same = 0;
@@ -341,19 +332,7 @@ TEST_F(ToolBarGuiTest, TheTopViewFitsTheFlatIntoThePartOfTheViewNotCovered)
         return ReadOnRenderThread<int>(
             [] { return RENDERENGINE::CSceneRenderer::Instance()->GetViewMode(); });
     };
-    const std::string design = SampleDesign("modelroom", 1);
-    ASSERT_FALSE(design.empty());
-    ASSERT_TRUE(OnRenderThread([design] {
-        SetDesignString(design);
-        ExecuteLoadDesign();
-    }));
-    ASSERT_TRUE(WaitUntil(
-        [] {
-            return ReadOnRenderThread<unsigned>([] {
-                       return RENDERENGINE::CSceneGraph::Instance()->floorGroup->getNumChildren();
-                   }) == 2;
-        },
-        30s));
+    ASSERT_TRUE(LoadSampleDesign("modelroom", 1, [] { return Floors() == 2; }));
     CDlgManufacture* panel = frame->LoginPanel();
     ASSERT_TRUE(panel);
     const struct {
@@ -407,12 +386,7 @@ TEST_F(ToolBarGuiTest, TheTopViewFitsTheFlatIntoThePartOfTheViewNotCovered)
             return bounds.getBoundingBox();
         });
         ASSERT_TRUE(walls.valid());
-        const osg::Matrixd toWindow = ReadOnRenderThread<osg::Matrixd>([] {
-            const osg::Camera* camera =
-                RENDERENGINE::CSceneRenderer::Instance()->GetViewLink().GetView(0)->getCamera();
-            return camera->getViewMatrix() * camera->getProjectionMatrix() *
-                   camera->getViewport()->computeWindowMatrix();
-        });
+        const osg::Matrixd toWindow = ReadOnRenderThread<osg::Matrixd>(MainViewToWindow);
         osg::BoundingBox drawn;
         for (unsigned i = 0; i < 8; ++i)
             drawn.expandBy(walls.corner(i) * toWindow);

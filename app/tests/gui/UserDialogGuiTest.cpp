@@ -3,7 +3,6 @@
 // saved on its save page gets the service's id and comes back from the store room.
 #include "hud/boxes/DesignFile.h"
 #include <QApplication>
-#include <QTimer>
 
 #include <atomic>
 #include <chrono>
@@ -33,6 +32,7 @@
 #include "web/PageAddresses.h"
 #include "web/ServiceSettings.h"
 #include "web/rpc/ServiceCalls.h"
+#include "platform/tests/support/DialogDriver.h"
 #include "platform/tests/support/TestSupport.h"
 #include "web/tests/support/ServiceProcess.h"
 
@@ -41,36 +41,9 @@ namespace {
 using namespace FrameTest;
 namespace fs = std::filesystem;
 
-int WallCount()
-{
-    return ReadOnRenderThread<int>([] {
-        struct Walls : osg::NodeVisitor {
-            Walls() : osg::NodeVisitor(TRAVERSE_ALL_CHILDREN) {}
-            void apply(osg::Node& node) override
-            {
-                if (dynamic_cast<RENDERENGINE::CWall*>(&node))
-                    ++count;
-                traverse(node);
-            }
-            int count = 0;
-        } walls;
-        RENDERENGINE::CSceneGraph::Instance()->objectRoot->accept(walls);
-        return walls.count;
-    });
-}
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream file(Platform::ToFsPath(path), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), {});
-}
-
 CDlgUser* OpenUserDialog()
 {
-    for (QWidget* window : QApplication::topLevelWidgets())
-        if (auto* dialog = dynamic_cast<CDlgUser*>(window); dialog && dialog->isVisible())
-            return dialog;
-    return nullptr;
+    return TestSupport::VisibleTopLevel<CDlgUser>();
 }
 
 class UserDialogGuiTest : public FrameFixture {
@@ -78,8 +51,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(service.Start());
-        ServerHost = DownloadHost = service.Host();
-        XmlRpcPort = service.Port();
+        WebTest::UseService(service);
         ResetLogin();
         FrameFixture::SetUp();
         // The login panel's anonymous page sets the visitor id: only then may a login
@@ -89,8 +61,7 @@ protected:
     void TearDown() override
     {
         FrameFixture::TearDown();
-        ServerHost.clear();
-        DownloadHost.clear();
+        WebTest::UseNoService();
         ResetLogin();
         SetScreenshotPath("");
         fs::remove(Platform::ToFsPath(USERINTERFACE::AutosaveFilePath()));
@@ -138,21 +109,12 @@ protected:
         request.requestKind = kind;
         Platform::SendMessage(frame->GetSafeHwnd(), WM_APP_RUN_MODAL_DIALOG,
                               reinterpret_cast<WPARAM>(&request), 0);
-        bool driven = false;
-        QTimer poll;
-        poll.setInterval(50);
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            CDlgUser* dialog = OpenUserDialog();
-            if (!dialog || driven)
-                return;
-            driven = true;
-            poll.stop();
+        TestSupport::DialogDriver<CDlgUser> driver(OpenUserDialog, [&](CDlgUser* dialog) {
             drive(*dialog);
             if (dialog->isVisible())
                 dialog->OnCancel();
-        });
-        poll.start();
-        return WaitUntil([&] { return driven && !OpenUserDialog(); }, 300s);
+        }, 50ms);
+        return WaitUntil([&] { return driver.Driven() && !OpenUserDialog(); }, 300s);
     }
 
     WebTest::ServiceProcess service;
@@ -276,7 +238,7 @@ TEST_F(UserDialogGuiTest, ADesignSavedOnTheSavePageComesBackFromTheStoreRoom)
     // The design as the page sent it is also the automatic save.
     const std::string savedDesign = GetDesignString();
     ASSERT_GT(savedDesign.size(), 10u);
-    EXPECT_EQ(ReadFile(USERINTERFACE::AutosaveFilePath()), "-1\n" + savedDesign);
+    EXPECT_EQ(TestSupport::ReadFile(Platform::ToFsPath(USERINTERFACE::AutosaveFilePath())), "-1\n" + savedDesign);
 
     // The store room opens with the saved design in it; emptied first, the scene gets
     // the design back from there.

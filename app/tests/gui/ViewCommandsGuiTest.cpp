@@ -33,20 +33,6 @@ namespace {
 
 using namespace FrameTest;
 
-// A room of 100 x 50 units (2 m2).
-void AddTestFloor()
-{
-    ObjInfo info;
-    info.type = 3;
-    info.kind = 14;
-    info.name = "客厅#0.000000@0.000000@100.000000@0.000000@100.000000@50.000000@0.000000@"
-                "50.000000@";
-    info.parts.resize(5);
-    info.parts[0].centre.set(50, 25, 0);
-    info.parts[0].code = 10;
-    ExecuteAddSceneObject(info);
-}
-
 class ViewCommandsGuiTest : public FrameFixture {
 protected:
     void TearDown() override
@@ -55,15 +41,7 @@ protected:
         FrameFixture::TearDown();
     }
     // Runs the frame command `name` on the render thread, as a menu entry or button does.
-    bool Run(const std::string& name)
-    {
-        return RunFrameCommandOnRenderThread(name);
-    }
-    static int ViewMode()
-    {
-        return ReadOnRenderThread<int>(
-            [] { return RENDERENGINE::CSceneRenderer::Instance()->GetViewMode(); });
-    }
+    bool Run(const std::string& name) { return RunFrameCommandOnRenderThread(name); }
 };
 
 TEST_F(ViewCommandsGuiTest, ViewsSwitchWithinTheirLimits)
@@ -92,7 +70,7 @@ TEST_F(ViewCommandsGuiTest, ViewsSwitchWithinTheirLimits)
     EXPECT_EQ(ViewMode(), 2);
 
     // With a floor the next view cycles plan -> design -> walk-through -> plan.
-    ASSERT_TRUE(OnRenderThread([] { AddTestFloor(); }));
+    ASSERT_TRUE(OnRenderThread([] { AddTestFloor(100, 50); })); // 2 m2
     for (int expected : {0, 1, 2, 0}) {
         ASSERT_TRUE(Run("NextView"));
         EXPECT_EQ(ViewMode(), expected);
@@ -148,21 +126,7 @@ TEST_F(ViewCommandsGuiTest, TheWalkThroughStartsInTheLargestRoomLookingAcrossIt)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string design = SampleDesign(c.kind, c.id);
-        ASSERT_FALSE(design.empty());
-        ASSERT_TRUE(OnRenderThread([design] {
-            SetDesignString(design);
-            ExecuteLoadDesign();
-        }));
-        ASSERT_TRUE(WaitUntil(
-            [] {
-                return ReadOnRenderThread<unsigned>([] {
-                           return RENDERENGINE::CSceneGraph::Instance()
-                               ->floorGroup->getNumChildren();
-                       }) > 0 &&
-                       ViewMode() == 0;
-            },
-            30s));
+        ASSERT_TRUE(LoadSampleDesign(c.kind, c.id, [] { return Floors() > 0 && ViewMode() == 0; }));
         ASSERT_TRUE(Run("ShowWalkView"));
         ASSERT_EQ(ViewMode(), 1);
         const Walk start = walk();
@@ -228,7 +192,7 @@ TEST_F(ViewCommandsGuiTest, PanelsOpenAndClose)
     EXPECT_FALSE(frame->SidePanel(7)->isVisible());
     ASSERT_TRUE(OnRenderThread([] {
         AddTestWall();
-        AddTestFloor();
+        AddTestFloor(100, 50); // 2 m2
     }));
     ASSERT_TRUE(Run("ShowCostList"));
     auto* prices = CDlgCalculateAll::Instance();

@@ -32,31 +32,9 @@ public:
         FrameFixture::TearDown();
     }
     bool Run(const std::string& name) { return RunFrameCommandOnRenderThread(name); }
-    static osg::Vec2 PixelOf(const osg::Vec3& p)
-    {
-        return ReadOnRenderThread<osg::Vec2>([p] {
-            const osg::Camera* camera =
-                RENDERENGINE::CSceneRenderer::Instance()->GetViewLink().GetView(0)->getCamera();
-            const osg::Vec3d w = osg::Vec3d(p) * camera->getViewMatrix() *
-                                 camera->getProjectionMatrix() *
-                                 camera->getViewport()->computeWindowMatrix();
-            return osg::Vec2(float(w.x()), float(w.y()));
-        });
-    }
-    static unsigned Walls()
-    {
-        return ReadOnRenderThread<unsigned>(
-            [] { return RENDERENGINE::CSceneGraph::Instance()->wallGroup->getNumChildren(); });
-    }
     void LoadFirstSampleRoom()
     {
-        const std::string design = SampleDesign("modelroom", 1);
-        ASSERT_FALSE(design.empty());
-        ASSERT_TRUE(OnRenderThread([design] {
-            SetDesignString(design);
-            ExecuteLoadDesign();
-        }));
-        ASSERT_TRUE(WaitUntil([] { return Walls() > 4; }, 30s));
+        ASSERT_TRUE(LoadSampleDesign("modelroom", 1, [] { return Walls() > 4; }));
         ASSERT_TRUE(Run("ShowDesignView"));
     }
     // Waits until Qt's focus window is `window`, asking for it again now and then: another

@@ -25,11 +25,6 @@ struct Walk {
 
 class WalkThroughGuiTest : public FrameFixture {
 protected:
-    static int ViewMode()
-    {
-        return ReadOnRenderThread<int>(
-            [] { return RENDERENGINE::CSceneRenderer::Instance()->GetViewMode(); });
-    }
     static Walk Now()
     {
         return ReadOnRenderThread<Walk>([] {
@@ -49,19 +44,7 @@ protected:
     void Load(const std::string& design)
     {
         ASSERT_FALSE(design.empty());
-        ASSERT_TRUE(OnRenderThread([design] {
-            SetDesignString(design);
-            ExecuteLoadDesign();
-        }));
-        ASSERT_TRUE(WaitUntil(
-            [] {
-                return ReadOnRenderThread<unsigned>([] {
-                           return RENDERENGINE::CSceneGraph::Instance()
-                               ->floorGroup->getNumChildren();
-                       }) > 0 &&
-                       ViewMode() == 0;
-            },
-            30s));
+        ASSERT_TRUE(LoadDesign(design, [] { return Floors() > 0 && ViewMode() == 0; }));
     }
 };
 

@@ -57,10 +57,7 @@ std::vector<ShownLabel> ShownLabels()
 {
     std::vector<ShownLabel> shown;
     const CDrawWall* tool = CDrawWall::Instance();
-    const osg::Camera* camera =
-        RENDERENGINE::CSceneRenderer::Instance()->GetViewLink().GetView(0)->getCamera();
-    const osg::Matrixd toWindow = camera->getViewMatrix() * camera->getProjectionMatrix() *
-                                  camera->getViewport()->computeWindowMatrix();
+    const osg::Matrixd toWindow = MainViewToWindow();
     for (int index : {int(CDrawWall::kLengthLabel), CDrawWall::kFirstGuideLabel + 0,
                       CDrawWall::kFirstGuideLabel + 1, CDrawWall::kFirstGuideLabel + 2,
                       CDrawWall::kFirstGuideLabel + 3}) {
@@ -178,10 +175,7 @@ struct ScreenBox {
 };
 std::vector<ScreenBox> NamesAndWalls()
 {
-    const osg::Camera* camera =
-        RENDERENGINE::CSceneRenderer::Instance()->GetViewLink().GetView(0)->getCamera();
-    const osg::Matrixd toWindow = camera->getViewMatrix() * camera->getProjectionMatrix() *
-                                  camera->getViewport()->computeWindowMatrix();
+    const osg::Matrixd toWindow = MainViewToWindow();
     std::vector<ScreenBox> boxes;
     const auto add = [&](const std::string& what, const osg::BoundingBox& box) {
         ScreenBox b{what, 1e9f, -1e9f, 1e9f, -1e9f};
@@ -217,12 +211,7 @@ std::vector<ScreenBox> NamesAndWalls()
 // walls, of the room's name and of each other.
 TEST_F(WallDrawingGuiTest, TheLabelsLeaveTheWallsAndTheRoomNameFree)
 {
-    const std::string design = SampleDesign("house", 2);
-    ASSERT_FALSE(design.empty());
-    ASSERT_TRUE(OnRenderThread([design] {
-        SetDesignString(design);
-        ExecuteLoadDesign();
-    }));
+    ASSERT_TRUE(LoadSampleDesign("house", 2, {}));
     StartWallTool();
     ASSERT_TRUE(WaitUntil(
         [] {
@@ -235,14 +224,6 @@ TEST_F(WallDrawingGuiTest, TheLabelsLeaveTheWallsAndTheRoomNameFree)
         },
         30s))
         << "the room's name in the plan";
-    const auto windowOf = [](const osg::Vec3& world) {
-        return ReadOnRenderThread<osg::Vec3>([world] {
-            const osg::Camera* camera =
-                RENDERENGINE::CSceneRenderer::Instance()->GetViewLink().GetView(0)->getCamera();
-            return world * (camera->getViewMatrix() * camera->getProjectionMatrix() *
-                            camera->getViewport()->computeWindowMatrix());
-        });
-    };
     const auto check = [&](const std::string& where) {
         ASSERT_TRUE(grab->Take());
         const std::vector<ShownLabel> labels =
@@ -266,17 +247,17 @@ TEST_F(WallDrawingGuiTest, TheLabelsLeaveTheWallsAndTheRoomNameFree)
     // Hovering: from near the walls to the middle.
     for (float x : {12.0f, 40.0f, 100.0f, 150.0f, 200.0f, 288.0f})
         for (float y : {12.0f, 60.0f, 110.0f, 125.0f, 140.0f, 238.0f}) {
-            const osg::Vec3 p = windowOf({x, y, 130.5f});
+            const osg::Vec3 p = WindowOf({x, y, 130.5f});
             MoveTo(p.x(), p.y());
             check("hovering at " + std::to_string(int(x)) + ", " + std::to_string(int(y)));
         }
     // Drawing from the middle of the west wall across the room's name, and up to near
     // the north wall.
-    const osg::Vec3 start = windowOf({0, 125, 130.5f});
+    const osg::Vec3 start = WindowOf({0, 125, 130.5f});
     for (const osg::Vec3& to : {osg::Vec3(200, 125, 130.5f), osg::Vec3(150, 140, 130.5f),
                                 osg::Vec3(120, 236, 130.5f), osg::Vec3(60, 20, 130.5f)}) {
         Click(start.x(), start.y());
-        const osg::Vec3 p = windowOf(to);
+        const osg::Vec3 p = WindowOf(to);
         MoveTo(p.x(), p.y());
         check("drawing to " + std::to_string(int(to.x())) + ", " + std::to_string(int(to.y())));
         Press(Qt::Key_Escape);

@@ -42,19 +42,13 @@ constexpr int kSkirting = ((kGroup - 1) << 10) + 1;
 constexpr int kWaistLine = kSkirting + 1;
 constexpr int kTopLine = kSkirting + 2;
 
-fs::path CacheGroup()
-{
-    return Platform::ToFsPath(RENDERENGINE::ModelCacheFolder() + "modelfiles/" +
-                              std::to_string(kGroup));
-}
-
 // A strip picture of the model cache, `height` pixels high.
 void WritePicture(int id, int height)
 {
     osg::ref_ptr<osg::Image> image = new osg::Image;
     image->allocateImage(64, height, 1, GL_RGB, GL_UNSIGNED_BYTE);
     std::fill(image->data(), image->data() + image->getTotalSizeInBytes(), 180);
-    fs::create_directories(CacheGroup());
+    fs::create_directories(CacheGroupFolder(kGroup));
     ASSERT_TRUE(osgDB::writeImageFile(*image, RENDERENGINE::ModelCacheFile(id, "png")));
 }
 
@@ -74,44 +68,23 @@ CWall* WallAt(unsigned index)
                : nullptr;
 }
 
-// Render thread: the main view's window point (origin bottom left) where `world` is drawn.
-osg::Vec3f WindowPointOf(const osg::Vec3f& world)
-{
-    const osg::Camera* camera =
-        RENDERENGINE::CSceneRenderer::Instance()->GetViewLink().GetView(0)->getCamera();
-    return world * (camera->getViewMatrix() * camera->getProjectionMatrix() *
-                    camera->getViewport()->computeWindowMatrix());
-}
-
 class WallSurfacesGuiTest : public FrameFixture {
 protected:
     void SetUp() override
     {
-        fs::remove_all(CacheGroup());
+        fs::remove_all(CacheGroupFolder(kGroup));
         FrameFixture::SetUp();
     }
     void TearDown() override
     {
         FrameFixture::TearDown();
-        fs::remove_all(CacheGroup());
+        fs::remove_all(CacheGroupFolder(kGroup));
     }
     // Sample room 1: 客厅 between x 0 and 250, 卧室 between 250 and 450, y from 0 to 250
     // (wall centres); walls 0 south, 1 east, 2 north, 3 west, 4 the partition.
     void LoadSampleRoom()
     {
-        const std::string design = SampleDesign("modelroom", 1);
-        ASSERT_FALSE(design.empty());
-        ASSERT_TRUE(OnRenderThread([design] {
-            SetDesignString(design);
-            ExecuteLoadDesign();
-        }));
-        ASSERT_TRUE(WaitUntil(
-            [] {
-                return ReadOnRenderThread<unsigned>([] {
-                           return RENDERENGINE::CSceneGraph::Instance()->floorGroup->getNumChildren();
-                       }) == 2;
-            },
-            30s));
+        ASSERT_TRUE(LoadSampleDesign("modelroom", 1, [] { return Floors() == 2; }));
     }
     // The window pixel, top-left origin, where world point `at` is drawn; inside the view.
     QPoint PixelOf(const osg::Vec3f& at)

@@ -6,6 +6,7 @@
 #include "scene/furniture/ModelCache.h"
 #include <filesystem>
 
+#include <json/json.h>
 #include <osg/Geode>
 #include <osg/Geometry>
 #include <osg/Image>
@@ -48,25 +49,10 @@ std::string FileBytes(const char* name, Write write)
     return WebTest::ReadFile(file);
 }
 
-// A red cube of one geometry in the cache's native model form.
+// A red cube of one geometry, 40 on a side.
 std::string ModelBytes()
 {
-    osg::ref_ptr<osg::Geometry> cube = new osg::Geometry;
-    cube->setName(kModelName);
-    osg::ref_ptr<osg::Vec3Array> corners = new osg::Vec3Array;
-    for (float z : {0.0f, 40.0f})
-        for (auto [x, y] : {std::pair{-20.0f, -20.0f}, {20.0f, -20.0f}, {20.0f, 20.0f}, {-20.0f, 20.0f}})
-            corners->push_back({x, y, z});
-    cube->setVertexArray(corners.get());
-    osg::ref_ptr<osg::Vec4Array> red = new osg::Vec4Array;
-    red->push_back(osg::Vec4(1, 0, 0, 1));
-    cube->setColorArray(red.get(), osg::Array::BIND_OVERALL);
-    const GLushort quads[] = {0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 5, 4, 1, 2, 6, 5, 2, 3, 7, 6, 3, 0, 4, 7};
-    cube->addPrimitiveSet(new osg::DrawElementsUShort(GL_QUADS, 24, quads));
-    osg::ref_ptr<osg::Geode> model = new osg::Geode;
-    model->addDrawable(cube.get());
-    return FileBytes("model.ive",
-                     [&](const std::string& file) { return osgDB::writeNodeFile(*model, file); });
+    return BoxModelBytes(kModelName, 40, 40, 40, osg::Vec4(1, 0, 0, 1));
 }
 
 // A 4 x 2 green picture: no other picture of the cases has that size.
@@ -81,11 +67,6 @@ std::string PictureBytes()
     }
     return FileBytes("picture.png",
                      [&](const std::string& file) { return osgDB::writeImageFile(*image, file); });
-}
-
-fs::path CacheGroup()
-{
-    return Platform::ToFsPath(RENDERENGINE::ModelCacheFolder() + "modelfiles/" + std::to_string(kGroup));
 }
 
 // Render thread: the wall faces and furniture objects of the scene.
@@ -131,23 +112,21 @@ class WebClientGuiTest : public FrameFixture {
 protected:
     void SetUp() override
     {
-        fs::remove_all(CacheGroup());
+        fs::remove_all(CacheGroupFolder(kGroup));
         service.PutArchive(kModel, WebTest::Make7z({{std::to_string(kModel) + ".x3d", ModelBytes(), ""}}));
         service.PutArchive(kPicture,
                            WebTest::Make7z({{std::to_string(kPicture) + ".png", PictureBytes(), ""}}));
         ASSERT_TRUE(service.Start());
         // Before the frame: its usage log takes the counting address when it is made.
-        ServerHost = DownloadHost = service.Host();
-        XmlRpcPort = service.Port();
+        WebTest::UseService(service);
         FrameFixture::SetUp();
     }
     void TearDown() override
     {
         FrameFixture::TearDown();
-        ServerHost.clear();
-        DownloadHost.clear();
+        WebTest::UseNoService();
         UserId = -1; // the anonymous page's visitor id
-        fs::remove_all(CacheGroup());
+        fs::remove_all(CacheGroupFolder(kGroup));
         fs::remove(Platform::ToFsPath(USERINTERFACE::AutosaveFilePath()));
     }
 
@@ -170,14 +149,19 @@ TEST_F(WebClientGuiTest, AMissingModelAndPictureAreDownloadedAndSwappedIn)
         ExecuteAddSceneObject(chair);
     }));
     // Both wait with placeholders until the files are in.
-    ASSERT_TRUE(WaitUntil([] {
-        const Swapped swapped = ReadSwapped();
-        return swapped.model && swapped.picture;
-    }, 60s)) << "model swapped " << ReadSwapped().model << ", picture swapped " << ReadSwapped().picture
-             << "; in the cache: " << ::testing::PrintToString(WebTest::FileNames(CacheGroup()))
-             << "; the service's last lines:\n" << service.LogTail(12);
+    ASSERT_TRUE(WaitUntil(
+        [] {
+            const Swapped swapped = ReadSwapped();
+            return swapped.model && swapped.picture;
+        },
+        60s))
+        << "model swapped " << ReadSwapped().model << ", picture swapped " << ReadSwapped().picture
+        << "; in the cache: "
+        << ::testing::PrintToString(WebTest::FileNames(CacheGroupFolder(kGroup)))
+        << "; the service's last lines:\n"
+        << service.LogTail(12);
     // The two files and nothing else: no archive or partial file stays behind.
-    EXPECT_EQ(WebTest::FileNames(CacheGroup()),
+    EXPECT_EQ(WebTest::FileNames(CacheGroupFolder(kGroup)),
               (std::vector<std::string>{std::to_string(kModel) + ".x3d",
                                         std::to_string(kPicture) + ".png"}));
     ASSERT_TRUE(grab->Take());
@@ -216,16 +200,7 @@ TEST_F(WebClientGuiTest, ASaveToTheServiceSendsTheQuantityList)
     ASSERT_TRUE(WebRpc::RunLogin({"demo@habiro.local", "demo1234"}));
     ASSERT_TRUE(OnRenderThread([] {
         AddTestWall();
-        // A room of 100 x 50 units (2 m2).
-        ObjInfo room;
-        room.type = 3;
-        room.kind = 14;
-        room.name = "客厅#0.000000@0.000000@100.000000@0.000000@100.000000@50.000000@0.000000@"
-                    "50.000000@";
-        room.parts.resize(5);
-        room.parts[0].centre.set(50, 25, 0);
-        room.parts[0].code = 10;
-        ExecuteAddSceneObject(room);
+        AddTestFloor(100, 50); // 2 m2
         g_designModified = true;
     }));
     DesignHouseId = -1;

@@ -18,6 +18,7 @@
 #include "hud/links/FrameCommands.h"
 #include "platform/AppDir.h"
 #include "platform/Text.h"
+#include "platform/tests/support/SampleDesigns.h"
 #include "platform/WebBrowser.h"
 #include "scene/view/SceneGraph.h"
 #include "scene/walls/Wall.h"
@@ -31,59 +32,19 @@ namespace {
 using namespace FrameTest;
 namespace fs = std::filesystem;
 
-std::string SampleDesigns()
-{
-    std::ifstream file(std::string(HABIRO_SOURCE_DIR) + "/service/content/designs.json");
-    return std::string(std::istreambuf_iterator<char>(file), {});
-}
-
-// A room of 100 x 50 units, so the price list has a quantity to post.
-void AddTestFloor()
-{
-    ObjInfo info;
-    info.type = 3;
-    info.kind = 14;
-    info.name = "客厅#0.000000@0.000000@100.000000@0.000000@100.000000@50.000000@0.000000@"
-                "50.000000@";
-    info.parts.resize(5);
-    info.parts[0].centre.set(50, 25, 0);
-    info.parts[0].code = 10;
-    ExecuteAddSceneObject(info);
-}
-
-int WallCount()
-{
-    return ReadOnRenderThread<int>([] {
-        struct Walls : osg::NodeVisitor {
-            Walls() : osg::NodeVisitor(TRAVERSE_ALL_CHILDREN) {}
-            void apply(osg::Node& node) override
-            {
-                if (dynamic_cast<RENDERENGINE::CWall*>(&node))
-                    ++count;
-                traverse(node);
-            }
-            int count = 0;
-        } walls;
-        RENDERENGINE::CSceneGraph::Instance()->objectRoot->accept(walls);
-        return walls.count;
-    });
-}
-
 class WebPanelsGuiTest : public FrameFixture {
 protected:
     void SetUp() override
     {
-        service.SetDesigns(SampleDesigns());
+        service.SetDesigns(TestSupport::SampleDesignsText());
         ASSERT_TRUE(service.Start());
-        ServerHost = DownloadHost = service.Host();
-        XmlRpcPort = service.Port();
+        WebTest::UseService(service);
         FrameFixture::SetUp();
     }
     void TearDown() override
     {
         FrameFixture::TearDown();
-        ServerHost.clear();
-        DownloadHost.clear();
+        WebTest::UseNoService();
         UserId = -1; // the anonymous page's visitor id
         fs::remove(Platform::ToFsPath(USERINTERFACE::AutosaveFilePath()));
     }
@@ -206,7 +167,7 @@ TEST_F(WebPanelsGuiTest, PageClicksReachTheHelpAndPriceListPanels)
     // The price list's page is posted the design's quantities; its OK button hides it.
     ASSERT_TRUE(OnRenderThread([] {
         AddTestWall();
-        AddTestFloor();
+        AddTestFloor(100, 50); // a quantity for the price list to post
     }));
     ASSERT_TRUE(Run("ShowCostList"));
     auto* prices = CDlgCalculateAll::Instance();

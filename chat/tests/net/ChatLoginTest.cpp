@@ -69,23 +69,13 @@ int ThreadCount()
     return count;
 }
 
-class ChatLoginTest : public testing::Test {
+class ChatLoginTest : public ChatTest::ServicesTest {
 protected:
-    static constexpr const char* kPassword = "secret12";
-
     void SetUp() override
     {
-        ASSERT_TRUE(service.Start());
-        ASSERT_TRUE(chat.Start(service));
-        ServerHost = service.Host();
-        XmlRpcPort = service.Port();
-        UserId = -1;
+        ASSERT_TRUE(ChatTest::StartServices(service, chat));
         SetLoginTexts("您好", "");
-        TakeLoginChatToken();
-        client = std::make_unique<ImClient>(source);
-        client->SetServer("127.0.0.1", chat.Port());
-        client->SetWindowThread(Platform::GetCurrentThreadId());
-        client->SetWindows(&windows);
+        client = NewClient(source, windows);
         client->SetReconnectDelays(200ms, 800ms);
     }
     void TearDown() override { client.reset(); }
@@ -96,57 +86,12 @@ protected:
         return TestSupport::WaitUntil(done, timeout);
     }
 
-    // A new account; its id.
-    int Account(const std::string& name)
-    {
-        const int id = ChatTest::NewAccount(service, name, kPassword);
-        EXPECT_NE(id, 0) << name;
-        return id;
-    }
-
-    // The program's web login as `name`: what the web client keeps for the chat login.
-    void WebLogIn(const std::string& name)
-    {
-        ASSERT_TRUE(ChatTest::SetWebLogin(service, name, kPassword)) << name;
-    }
-
-    void ChatLogIn(const std::string& name)
-    {
-        WebLogIn(name);
-        const int before = client->Logins();
-        client->LoginChatServer(0);
-        ASSERT_TRUE(Until([&] { return client->Logins() == before + 1; })) << name;
-    }
-
-    bool RawLogIn(RawChatClient& raw, const std::string& /*name*/, int id)
-    {
-        return raw.LogIn(chat.Port(), service, id, kPassword);
-    }
+    void ChatLogIn(const std::string& name) { ServicesTest::ChatLogIn(*client, name); }
 
     static bool FromSender(BitStream& in, uint8_t type, uint32_t sender)
     {
         ChatFromServer message;
         return ReadChatFromServer(in, message) && message.type == type && message.sender == sender;
-    }
-
-    // Friends through a request (type 3) and its acceptance (type 2), as the windows do.
-    void MakeFriends(const std::string& a, int aId, const std::string& b, int bId)
-    {
-        RawChatClient first, second;
-        ASSERT_TRUE(RawLogIn(first, a, aId));
-        ASSERT_TRUE(RawLogIn(second, b, bId));
-        BitStream request;
-        WriteChatToServer(request, {static_cast<uint32_t>(bId), 3, std::string("hi\0", 3)});
-        ASSERT_TRUE(first.Send(request, ParametersOf(ID_CHAT_MESSAGE)));
-        ASSERT_TRUE(second.WaitFor(ID_CHAT_MESSAGE, [&](BitStream& in) {
-            return FromSender(in, 3, static_cast<uint32_t>(aId));
-        }));
-        BitStream accept;
-        WriteChatToServer(accept, {static_cast<uint32_t>(aId), 2, std::string("ok\0", 3)});
-        ASSERT_TRUE(second.Send(accept, ParametersOf(ID_CHAT_MESSAGE)));
-        ASSERT_TRUE(first.WaitFor(ID_CHAT_MESSAGE, [&](BitStream& in) {
-            return FromSender(in, 2, static_cast<uint32_t>(bId));
-        }));
     }
 
     int ContactStatus(int id) const
@@ -162,8 +107,6 @@ protected:
     WebChatLoginSource source;
     RecordingWindows windows;
     std::unique_ptr<ImClient> client;
-    WebTest::ServiceProcess service;
-    ChatTest::ChatServerProcess chat;
 };
 
 TEST_F(ChatLoginTest, WebLoginTokenLogsInAndBadTokensAreRefused)
@@ -228,10 +171,10 @@ TEST_F(ChatLoginTest, FriendsSeePresenceStatusAndLogout)
 {
     const std::string alice = ChatTest::UniqueName("alice"), bob = ChatTest::UniqueName("bob");
     const int aliceId = Account(alice), bobId = Account(bob);
-    MakeFriends(alice, aliceId, bob, bobId);
+    MakeFriends(aliceId, bobId);
 
     RawChatClient rawBob;
-    ASSERT_TRUE(RawLogIn(rawBob, bob, bobId));
+    ASSERT_TRUE(RawLogIn(rawBob, bobId));
     ChatLogIn(alice);
     ASSERT_TRUE(Until([&] { return ContactStatus(bobId) == 0; })) << "online list after login";
     EXPECT_EQ(client->FindContact(static_cast<uint32_t>(bobId))->nickname, bob);
@@ -280,7 +223,7 @@ TEST_F(ChatLoginTest, SecondLoginElsewhereSendsTheFirstOffline)
     ChatLogIn(name);
     Platform::ScriptedModalAnswers answers;
     RawChatClient elsewhere;
-    ASSERT_TRUE(RawLogIn(elsewhere, name, id));
+    ASSERT_TRUE(RawLogIn(elsewhere, id));
     ASSERT_TRUE(Until([&] { return answers.Requests().size() == 1; }));
     EXPECT_EQ(answers.Requests()[0].text, "用户" + name + "已经在别处登陆");
     EXPECT_EQ(client->OwnStatus(), 1);
@@ -295,12 +238,12 @@ TEST_F(ChatLoginTest, SearchPagesAndFriendDeletion)
         const std::string name = prefix + std::to_string(i);
         ids.push_back(Account(name));
         RawChatClient once; // the server knows users who logged in to chat
-        ASSERT_TRUE(RawLogIn(once, name, ids.back()));
+        ASSERT_TRUE(RawLogIn(once, ids.back()));
     }
     const std::string alice = ChatTest::UniqueName("alice"), bob = ChatTest::UniqueName("bob"), carol = ChatTest::UniqueName("carol");
     const int aliceId = Account(alice), bobId = Account(bob), carolId = Account(carol);
-    MakeFriends(alice, aliceId, bob, bobId);
-    MakeFriends(alice, aliceId, carol, carolId);
+    MakeFriends(aliceId, bobId);
+    MakeFriends(aliceId, carolId);
     ChatLogIn(alice);
     ASSERT_TRUE(Until([&] { return client->Contacts().size() == 2; }));
 
@@ -352,7 +295,7 @@ TEST_F(ChatLoginTest, SearchAndOnlineListsShowAwayUsersAsAway)
         const std::string name = prefix + std::to_string(ids.size());
         ids.push_back(Account(name));
         auto raw = std::make_unique<RawChatClient>();
-        ASSERT_TRUE(RawLogIn(*raw, name, ids.back())) << row.name;
+        ASSERT_TRUE(RawLogIn(*raw, ids.back())) << row.name;
         if (row.setStatus != 0) {
             BitStream status;
             WriteSetStatus(status, static_cast<uint8_t>(row.setStatus));
@@ -521,15 +464,15 @@ TEST_F(ChatLoginTest, ChatIsRelayedAndKeptForTheOffline)
 {
     const std::string alice = ChatTest::UniqueName("alice"), bob = ChatTest::UniqueName("bob"), eve = ChatTest::UniqueName("eve");
     const int aliceId = Account(alice), bobId = Account(bob), eveId = Account(eve);
-    MakeFriends(alice, aliceId, bob, bobId);
+    MakeFriends(aliceId, bobId);
     {
         RawChatClient once; // eve is known to the server, not alice's contact
-        ASSERT_TRUE(RawLogIn(once, eve, eveId));
+        ASSERT_TRUE(RawLogIn(once, eveId));
     }
     // Alice is offline: the server keeps bob's message for her.
     RawChatClient rawBob, rawEve;
-    ASSERT_TRUE(RawLogIn(rawBob, bob, bobId));
-    ASSERT_TRUE(RawLogIn(rawEve, eve, eveId));
+    ASSERT_TRUE(RawLogIn(rawBob, bobId));
+    ASSERT_TRUE(RawLogIn(rawEve, eveId));
     auto send = [](RawChatClient& from, int to, uint8_t type, const std::string& body) {
         BitStream out;
         WriteChatToServer(out, {static_cast<uint32_t>(to), type, body});
@@ -594,11 +537,11 @@ TEST_P(ContactStopsAnsweringTest, ItGoesOfflineInTimeAndGetsEveryMessageAtItsNex
     const bool direct = GetParam();
     const std::string alice = ChatTest::UniqueName("alice"), bob = ChatTest::UniqueName("bob");
     const int aliceId = Account(alice), bobId = Account(bob);
-    MakeFriends(alice, aliceId, bob, bobId);
+    MakeFriends(aliceId, bobId);
     auto rawBob = std::make_unique<RawChatClient>(false);
     if (direct)
         rawBob->peer.SetMaximumIncomingConnections(4);
-    ASSERT_TRUE(RawLogIn(*rawBob, bob, bobId));
+    ASSERT_TRUE(RawLogIn(*rawBob, bobId));
     ChatLogIn(alice);
     ASSERT_TRUE(Until([&] { return ContactStatus(bobId) == 0; }));
     std::map<std::string, uint32_t> sentAt;
@@ -648,7 +591,7 @@ TEST_P(ContactStopsAnsweringTest, ItGoesOfflineInTimeAndGetsEveryMessageAtItsNex
     rawBob.reset();
 
     RawChatClient again;
-    ASSERT_TRUE(RawLogIn(again, bob, bobId));
+    ASSERT_TRUE(RawLogIn(again, bobId));
     for (const std::string& text : shownAsSent)
         EXPECT_TRUE(bobGets(again, text)) << text;
 }
@@ -665,10 +608,10 @@ TEST_F(ChatLoginTest, KeptMessagesSurviveALostContactListDatagram)
 {
     const std::string alice = ChatTest::UniqueName("alice"), bob = ChatTest::UniqueName("bob");
     const int aliceId = Account(alice), bobId = Account(bob);
-    MakeFriends(alice, aliceId, bob, bobId);
+    MakeFriends(aliceId, bobId);
     {
         RawChatClient rawBob;
-        ASSERT_TRUE(RawLogIn(rawBob, bob, bobId));
+        ASSERT_TRUE(RawLogIn(rawBob, bobId));
         for (const char* text : {"kept one", "kept two"}) {
             BitStream out;
             WriteChatToServer(out, {static_cast<uint32_t>(aliceId), 0, std::string(text) + '\0'});
@@ -700,7 +643,7 @@ TEST_F(ChatLoginTest, AMessageThatWaitedAtItsWriterKeepsItsWrittenTime)
 {
     const std::string alice = ChatTest::UniqueName("alice"), bob = ChatTest::UniqueName("bob");
     const int aliceId = Account(alice), bobId = Account(bob);
-    MakeFriends(alice, aliceId, bob, bobId);
+    MakeFriends(aliceId, bobId);
     const uint32_t now = static_cast<uint32_t>(std::time(nullptr));
     struct Case {
         const char* text;
@@ -722,10 +665,10 @@ TEST_F(ChatLoginTest, AMessageThatWaitedAtItsWriterKeepsItsWrittenTime)
         });
     };
     RawChatClient rawBob;
-    ASSERT_TRUE(RawLogIn(rawBob, bob, bobId));
+    ASSERT_TRUE(RawLogIn(rawBob, bobId));
     {
         RawChatClient rawAlice;
-        ASSERT_TRUE(RawLogIn(rawAlice, alice, aliceId));
+        ASSERT_TRUE(RawLogIn(rawAlice, aliceId));
         for (const Case& c : cases) {
             SCOPED_TRACE(c.text);
             BitStream out;
@@ -754,7 +697,7 @@ TEST_F(ChatLoginTest, AMessageThatWaitedAtItsWriterKeepsItsWrittenTime)
     ASSERT_TRUE(rawBob.Send(probe, ParametersOf(ID_ONLINE_USERS)));
     ASSERT_TRUE(rawBob.WaitFor(ID_ONLINE_USERS, [](BitStream&) { return true; }));
     RawChatClient later;
-    ASSERT_TRUE(RawLogIn(later, alice, aliceId));
+    ASSERT_TRUE(RawLogIn(later, aliceId));
     uint32_t time = 0;
     ASSERT_TRUE(timeOf(later, "kept an hour", time)) << "kept";
     EXPECT_EQ(time, now - 3600);
@@ -768,10 +711,10 @@ TEST_F(ChatLoginTest, TheLoginBurstKeepsItsOrderWhenTheContactListDatagramIsLost
 {
     const std::string alice = ChatTest::UniqueName("alice"), bob = ChatTest::UniqueName("bob");
     const int aliceId = Account(alice), bobId = Account(bob);
-    MakeFriends(alice, aliceId, bob, bobId);
+    MakeFriends(aliceId, bobId);
     {
         RawChatClient rawBob;
-        ASSERT_TRUE(RawLogIn(rawBob, bob, bobId));
+        ASSERT_TRUE(RawLogIn(rawBob, bobId));
         ASSERT_TRUE(rawBob.SendChat(aliceId, 0, std::string("kept\0", 5)));
         BitStream probe;
         WriteOnlineUsers(probe);
@@ -803,10 +746,10 @@ TEST_F(ChatLoginTest, KeptMessagesStayUntilTheProgramHasThem)
 {
     const std::string alice = ChatTest::UniqueName("alice"), bob = ChatTest::UniqueName("bob");
     const int aliceId = Account(alice), bobId = Account(bob);
-    MakeFriends(alice, aliceId, bob, bobId);
+    MakeFriends(aliceId, bobId);
     {
         RawChatClient rawBob;
-        ASSERT_TRUE(RawLogIn(rawBob, bob, bobId));
+        ASSERT_TRUE(RawLogIn(rawBob, bobId));
         ASSERT_TRUE(rawBob.SendChat(aliceId, 0, std::string("kept\0", 5)));
         BitStream probe;
         WriteOnlineUsers(probe);
@@ -828,7 +771,7 @@ TEST_F(ChatLoginTest, KeptMessagesStayUntilTheProgramHasThem)
         EXPECT_TRUE(relay.Dropped());
     } // the program ends its connection
     RawChatClient again;
-    ASSERT_TRUE(RawLogIn(again, alice, aliceId));
+    ASSERT_TRUE(RawLogIn(again, aliceId));
     EXPECT_TRUE(again.WaitFor(ID_CHAT_MESSAGE, [&](BitStream& in) {
         return FromSender(in, 0, static_cast<uint32_t>(bobId));
     }));
@@ -841,11 +784,11 @@ TEST_F(ChatLoginTest, OneSendersSpamDoesNotPushOutTheKeptMessagesOfOthers)
     const std::string alice = ChatTest::UniqueName("alice"), bob = ChatTest::UniqueName("bob"),
                       eve = ChatTest::UniqueName("eve");
     const int aliceId = Account(alice), bobId = Account(bob), eveId = Account(eve);
-    MakeFriends(alice, aliceId, bob, bobId);
-    MakeFriends(alice, aliceId, eve, eveId);
+    MakeFriends(aliceId, bobId);
+    MakeFriends(aliceId, eveId);
     RawChatClient rawBob, rawEve;
-    ASSERT_TRUE(RawLogIn(rawBob, bob, bobId));
-    ASSERT_TRUE(RawLogIn(rawEve, eve, eveId));
+    ASSERT_TRUE(RawLogIn(rawBob, bobId));
+    ASSERT_TRUE(RawLogIn(rawEve, eveId));
     auto send = [](RawChatClient& from, int to, const std::string& text) {
         BitStream out;
         WriteChatToServer(out, {static_cast<uint32_t>(to), 0, text + '\0'});
@@ -882,7 +825,7 @@ TEST_F(ChatLoginTest, StrangersMessagesNeverPushOutAFriendsKeptMessage)
 {
     const std::string alice = ChatTest::UniqueName("alice"), bob = ChatTest::UniqueName("bob");
     const int aliceId = Account(alice), bobId = Account(bob);
-    MakeFriends(alice, aliceId, bob, bobId);
+    MakeFriends(aliceId, bobId);
     const auto handled = [](RawChatClient& from) {
         BitStream probe;
         WriteOnlineUsers(probe);
@@ -891,7 +834,7 @@ TEST_F(ChatLoginTest, StrangersMessagesNeverPushOutAFriendsKeptMessage)
     };
     {
         RawChatClient rawBob;
-        ASSERT_TRUE(RawLogIn(rawBob, bob, bobId));
+        ASSERT_TRUE(RawLogIn(rawBob, bobId));
         ASSERT_TRUE(rawBob.SendChat(aliceId, 0, std::string("from bob\0", 9)));
         ASSERT_TRUE(handled(rawBob));
     }
@@ -903,7 +846,7 @@ TEST_F(ChatLoginTest, StrangersMessagesNeverPushOutAFriendsKeptMessage)
         ASSERT_TRUE(handled(stranger));
     }
     RawChatClient rawAlice;
-    ASSERT_TRUE(RawLogIn(rawAlice, alice, aliceId));
+    ASSERT_TRUE(RawLogIn(rawAlice, aliceId));
     EXPECT_TRUE(rawAlice.WaitFor(ID_CHAT_MESSAGE, [&](BitStream& in) {
         return FromSender(in, 0, static_cast<uint32_t>(bobId));
     }));
@@ -952,7 +895,7 @@ TEST_F(ChatLoginTest, NicknamesReachTheProgramInGbk)
     ASSERT_TRUE(ChatTest::WebLogin(service, gbk, kPassword, friendId, token));
     const std::string alice = ChatTest::UniqueName("alice");
     const int aliceId = Account(alice);
-    MakeFriends(alice, aliceId, gbk, friendId);
+    MakeFriends(aliceId, friendId);
 
     ChatLogIn(alice);
     ASSERT_TRUE(

@@ -43,15 +43,7 @@ public:
     void OnOwnStatus(int) override {}
 };
 
-long ResidentKiB(pid_t pid)
-{
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::atol(line.c_str() + 6);
-    return 0;
-}
+using TestSupport::ResidentKiB;
 
 bool ChatFrom(BitStream& in, uint32_t sender, const std::string& body)
 {
@@ -300,34 +292,14 @@ std::chrono::milliseconds LongestChatDelay(RawChatClient& alice, int bobId, RawC
     return longest;
 }
 
-class ChatServerStressTest : public testing::Test {
+class ChatServerStressTest : public ChatTest::ServicesTest {
 protected:
-    static constexpr const char* kPassword = "secret12";
-
     void SetUp() override
     {
-        ASSERT_TRUE(service.Start());
-        ASSERT_TRUE(chat.Start(service));
-        ServerHost = service.Host();
-        XmlRpcPort = service.Port();
-        UserId = -1;
-        TakeLoginChatToken();
-        SetLoginChatPass(0, "");
+        ASSERT_TRUE(ChatTest::StartServices(service, chat));
         SetLoginTexts("您好", "");
     }
     void TearDown() override { client.reset(); }
-
-    int Account(const std::string& name)
-    {
-        const int id = ChatTest::NewAccount(service, name, kPassword);
-        EXPECT_NE(id, 0) << name;
-        return id;
-    }
-
-    bool RawLogIn(RawChatClient& raw, int id)
-    {
-        return raw.LogIn(chat.Port(), service, id, kPassword);
-    }
 
     // The program's chat core logged in as `name`, by the program's own web login or by
     // the login page of the user dialog.
@@ -337,25 +309,10 @@ protected:
             ASSERT_TRUE(ChatTest::SetPageLogin(service, name, kPassword)) << name;
         else
             ASSERT_TRUE(ChatTest::SetWebLogin(service, name, kPassword)) << name;
-        client = std::make_unique<ImClient>(source);
-        client->SetServer("127.0.0.1", chat.Port());
-        client->SetWindowThread(Platform::GetCurrentThreadId());
-        client->SetWindows(&windows);
+        client = NewClient(source, windows);
         client->SetReconnectDelays(200ms, 1000ms);
         client->LoginChatServer(0);
         ASSERT_TRUE(TestSupport::WaitUntil([&] { return client->Logins() == 1; }, 30s));
-    }
-
-    // Friends through a request (type 3) and its acceptance (type 2).
-    void MakeFriends(int aId, int bId)
-    {
-        RawChatClient first, second;
-        ASSERT_TRUE(RawLogIn(first, aId));
-        ASSERT_TRUE(RawLogIn(second, bId));
-        ASSERT_TRUE(first.SendChat(bId, 3, std::string("hi\0", 3)));
-        ASSERT_TRUE(second.WaitFor(ID_CHAT_MESSAGE, [](BitStream&) { return true; }));
-        ASSERT_TRUE(second.SendChat(aId, 2, std::string("ok\0", 3)));
-        ASSERT_TRUE(first.WaitFor(ID_CHAT_MESSAGE, [](BitStream&) { return true; }));
     }
 
     NetworkSystemControl network;
@@ -365,8 +322,6 @@ protected:
     WebChatLoginSource source;
     QuietWindows windows;
     std::unique_ptr<ImClient> client;
-    WebTest::ServiceProcess service;
-    ChatTest::ChatServerProcess chat;
 };
 
 // The same for a user of the program's own web login and for one of the user dialog's

@@ -17,6 +17,7 @@
 #include "chat/im/UserInfoManager.h"
 #include "chat/peer/NetworkSystemControl.h"
 #include "chat/peer/P2pSessionControl.h"
+#include "chat/tests/support/MessageStoreTestSupport.h"
 #include "chat/tests/support/ChatTestSupport.h"
 #include "platform/tests/support/TestSupport.h"
 #include "platform/Diagnostics.h"
@@ -47,32 +48,23 @@ public:
     }
 };
 
-class DirectChatTest : public testing::Test {
+class DirectChatTest : public ChatTest::ServicesTest {
 protected:
-    static constexpr const char* kPassword = "secret12";
-
     void SetUp() override
     {
-        char folder[] = "/tmp/habiro_msgstore_XXXXXX";
-        ASSERT_NE(::mkdtemp(folder), nullptr);
-        storeFolder = std::string(folder) + "/";
-        MessageStore::SetStoreFolder(storeFolder);
+        ASSERT_TRUE(store.Make("habiro_msgstore"));
         Platform::SetWaveSoundHook([this](const std::string& file) {
             std::lock_guard<std::mutex> lock(soundLock);
             sounds.push_back(file.substr(file.rfind('/') + 1));
         });
         ASSERT_TRUE(ChatTest::StartServices(service, chat));
-        client = std::make_unique<ImClient>(source);
-        client->SetServer("127.0.0.1", chat.Port());
-        client->SetWindowThread(Platform::GetCurrentThreadId());
-        client->SetWindows(&windows);
+        client = NewClient(source, windows);
     }
     void TearDown() override
     {
         client.reset();
         Platform::SetWaveSoundHook({});
-        MessageStore::SetStoreFolder("");
-        std::system(("rm -rf '" + storeFolder + "'").c_str());
+        store.Remove();
     }
 
     bool Until(const std::function<bool()>& done, std::chrono::milliseconds timeout = 30s)
@@ -80,25 +72,7 @@ protected:
         return TestSupport::WaitUntil(done, timeout);
     }
 
-    int Account(const std::string& name)
-    {
-        const int id = ChatTest::NewAccount(service, name, kPassword);
-        EXPECT_NE(id, 0) << name;
-        return id;
-    }
-
-    void ChatLogIn(const std::string& name)
-    {
-        ASSERT_TRUE(ChatTest::SetWebLogin(service, name, kPassword)) << name;
-        const int before = client->Logins();
-        client->LoginChatServer(0);
-        ASSERT_TRUE(Until([&] { return client->Logins() == before + 1; })) << name;
-    }
-
-    bool RawLogIn(RawChatClient& raw, int id)
-    {
-        return raw.LogIn(chat.Port(), service, id, kPassword);
-    }
+    void ChatLogIn(const std::string& name) { ServicesTest::ChatLogIn(*client, name); }
 
     static bool Relayed(RawChatClient& raw, uint32_t sender, const std::string& body)
     {
@@ -115,18 +89,6 @@ protected:
             ChatToPeer message;
             return ReadChatToPeer(in, message) && message.body == body;
         }) && raw.lastFrom != raw.server;
-    }
-
-    // Two raw clients become friends (request and acceptance through the server).
-    void MakeFriends(int aId, int bId)
-    {
-        RawChatClient first, second;
-        ASSERT_TRUE(RawLogIn(first, aId));
-        ASSERT_TRUE(RawLogIn(second, bId));
-        ASSERT_TRUE(first.SendChat(bId, 3, std::string("hi\0", 3)));
-        ASSERT_TRUE(second.WaitFor(ID_CHAT_MESSAGE, [](BitStream&) { return true; }));
-        ASSERT_TRUE(second.SendChat(aId, 2, std::string("ok\0", 3)));
-        ASSERT_TRUE(first.WaitFor(ID_CHAT_MESSAGE, [](BitStream&) { return true; }));
     }
 
     int SessionState(int id) const
@@ -149,9 +111,7 @@ protected:
     WebChatLoginSource source;
     ShownMessages windows;
     std::unique_ptr<ImClient> client;
-    WebTest::ServiceProcess service;
-    ChatTest::ChatServerProcess chat;
-    std::string storeFolder;
+    ChatTest::StoreFolder store;
     std::mutex soundLock;
     std::vector<std::string> sounds;
 };

@@ -14,6 +14,7 @@
 #include "chat/im/ChatMessageManager.h"
 #include "chat/im/ImClient.h"
 #include "chat/im/SessionWindowMessages.h"
+#include "chat/tests/support/VoiceLevelWindow.h"
 #include "chat/im/SystemMessageManager.h"
 #include "chat/im/UserInfoManager.h"
 #include "chat/peer/NetworkSystemControl.h"
@@ -49,29 +50,15 @@ public:
     void OnOwnStatus(int) override {}
 };
 
-class LevelWindow : public Platform::CWindow {
-public:
-    std::vector<std::pair<WPARAM, LPARAM>> levels;
-    LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override
-    {
-        if (msg == WM_CHAT_VOICE_LEVELS)
-            levels.emplace_back(wParam, lParam);
-        return 0;
-    }
-};
+using ChatTest::LevelWindow;
 
-class VoiceChatTest : public testing::Test {
+class VoiceChatTest : public ChatTest::ServicesTest {
 protected:
-    static constexpr const char* kPassword = "secret12";
-
     void SetUp() override
     {
         Platform::SetWaveSoundHook([](const std::string&) {});
         ASSERT_TRUE(ChatTest::StartServices(service, chat));
-        client = std::make_unique<ImClient>(source);
-        client->SetServer("127.0.0.1", chat.Port());
-        client->SetWindowThread(Platform::GetCurrentThreadId());
-        client->SetWindows(&windows);
+        client = NewClient(source, windows);
 
         const std::string alice = ChatTest::UniqueName("alice"), bob = ChatTest::UniqueName("bob");
         const int aliceId = Account(alice);
@@ -116,32 +103,12 @@ protected:
             Platform::DispatchMessage(&msg);
     }
 
-    int Account(const std::string& name)
-    {
-        const int id = ChatTest::NewAccount(service, name, kPassword);
-        EXPECT_NE(id, 0) << name;
-        return id;
-    }
     void ChatLogIn(const std::string& name)
     {
         ASSERT_TRUE(ChatTest::SetWebLogin(service, name, kPassword)) << name;
         const int before = client->Logins();
         client->LoginChatServer(0);
         ASSERT_TRUE(Until([&] { return client->Logins() == before + 1; })) << name;
-    }
-    bool RawLogIn(RawChatClient& raw, int id)
-    {
-        return raw.LogIn(chat.Port(), service, id, kPassword);
-    }
-    void MakeFriends(int aId, int bId)
-    {
-        RawChatClient first, second;
-        ASSERT_TRUE(RawLogIn(first, aId));
-        ASSERT_TRUE(RawLogIn(second, bId));
-        ASSERT_TRUE(first.SendChat(bId, 3, std::string("hi\0", 3)));
-        ASSERT_TRUE(second.WaitFor(ID_CHAT_MESSAGE, [](BitStream&) { return true; }));
-        ASSERT_TRUE(second.SendChat(aId, 2, std::string("ok\0", 3)));
-        ASSERT_TRUE(first.WaitFor(ID_CHAT_MESSAGE, [](BitStream&) { return true; }));
     }
 
     // A chat message opens the direct session behind it; the address bob's program sees
@@ -229,8 +196,6 @@ protected:
     WebChatLoginSource source;
     NoWindows windows;
     std::unique_ptr<ImClient> client;
-    WebTest::ServiceProcess service;
-    ChatTest::ChatServerProcess chat;
     Platform::CPeerVoice bobVoice;
     RawChatClient rawBob;
     uint32_t bobUin = 0;

@@ -426,16 +426,6 @@ public:
     void OnOwnStatus(int) override {}
 };
 
-class FixedLogin : public IChatLoginSource {
-public:
-    ChatLogin login;
-    bool NextLogin(bool, ChatLogin& out) override
-    {
-        out = login;
-        return true;
-    }
-};
-
 // -- Commands ---------------------------------------------------------------------------
 
 std::string Command(const std::string& line, bool& quit)
@@ -742,11 +732,7 @@ int main(int argc, char** argv)
     window.ownName = argv[4];
     g_window = &window;
 
-    FixedLogin source;
-    source.login.uin = static_cast<uint32_t>(std::strtoul(argv[2], nullptr, 10));
-    source.login.userId = static_cast<int>(source.login.uin);
-    source.login.token = argv[3];
-    source.login.nickname = argv[4];
+    FixedLogin source(argv[2], argv[3], argv[4]);
     ChatWindows windows;
     {
         QuietClient client(source);

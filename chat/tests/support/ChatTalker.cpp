@@ -37,16 +37,6 @@ void Line(const std::string& text)
     (void)!::write(1, line.data(), line.size());
 }
 
-class FixedLogin : public IChatLoginSource {
-public:
-    ChatLogin login;
-    bool NextLogin(bool, ChatLogin& out) override
-    {
-        out = login;
-        return true;
-    }
-};
-
 class Reporting : public IImWindows {
 public:
     void OnMessage(const ImMsg& message) override
@@ -82,11 +72,7 @@ int main(int argc, char** argv)
     UserInfoManager users;
     ChatMessageManager chats;
     SystemMessageManager system;
-    FixedLogin source;
-    source.login.uin = static_cast<uint32_t>(std::strtoul(argv[2], nullptr, 10));
-    source.login.userId = static_cast<int>(source.login.uin);
-    source.login.token = argv[3];
-    source.login.nickname = argv[4];
+    FixedLogin source(argv[2], argv[3], argv[4]);
     Reporting windows;
     QuietClient client(source);
     client.SetServer("127.0.0.1", port);

@@ -3,24 +3,20 @@
 #include <atomic>
 #include <csignal>
 #include <curl/curl.h>
-#include <fcntl.h>
-#include <fstream>
-#include <iterator>
 #include <gtest/gtest.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/MessageQueue.h"
+#include "platform/tests/support/PipedChild.h"
 #include "platform/tests/support/TestSupport.h"
 #include "web/LoginValues.h"
 #include "web/ServiceSettings.h"
 #include "web/rpc/XmlRpc.h"
-
-extern char** environ;
 
 namespace ChatTest {
 
@@ -63,6 +59,71 @@ int NewAccount(const WebTest::ServiceProcess& service, const std::string& name,
     if (!RegisterAccount(service, name, password) || !WebLogin(service, name, password, id, token))
         return 0;
     return id;
+}
+
+testing::AssertionResult MakeFriends(const WebTest::ServiceProcess& service, uint16_t chatPort,
+                                     int aId, int bId, const std::string& password)
+{
+    using namespace PeerMessages;
+    const auto from = [](uint8_t type, int sender) {
+        return [type, sender](Platform::BitStream& in) {
+            ChatFromServer message;
+            return ReadChatFromServer(in, message) && message.type == type &&
+                   message.sender == static_cast<uint32_t>(sender);
+        };
+    };
+    RawChatClient first, second;
+    if (!first.LogIn(chatPort, service, aId, password) ||
+        !second.LogIn(chatPort, service, bId, password))
+        return testing::AssertionFailure() << "the friends-to-be did not log in";
+    if (!first.SendChat(bId, 3, std::string("hi\0", 3)) || !second.WaitFor(ID_CHAT_MESSAGE, from(3, aId)))
+        return testing::AssertionFailure() << "the friend request did not come through";
+    if (!second.SendChat(aId, 2, std::string("ok\0", 3)) || !first.WaitFor(ID_CHAT_MESSAGE, from(2, bId)))
+        return testing::AssertionFailure() << "the acceptance did not come through";
+    return testing::AssertionSuccess();
+}
+
+int ServicesTest::Account(const std::string& name)
+{
+    const int id = NewAccount(service, name, kPassword);
+    EXPECT_NE(id, 0) << name;
+    return id;
+}
+
+void ServicesTest::WebLogIn(const std::string& name)
+{
+    ASSERT_TRUE(SetWebLogin(service, name, kPassword)) << name;
+}
+
+bool ServicesTest::RawLogIn(RawChatClient& raw, int id)
+{
+    return raw.LogIn(chat.Port(), service, id, kPassword);
+}
+
+void ServicesTest::MakeFriends(int aId, int bId)
+{
+    ASSERT_TRUE(ChatTest::MakeFriends(service, chat.Port(), aId, bId, kPassword));
+}
+
+std::unique_ptr<ImClient> ServicesTest::NewClient(IChatLoginSource& source, IImWindows& windows)
+{
+    auto client = std::make_unique<ImClient>(source);
+    client->SetServer("127.0.0.1", chat.Port());
+    client->SetWindowThread(Platform::GetCurrentThreadId());
+    client->SetWindows(&windows);
+    return client;
+}
+
+void ServicesTest::ChatLogIn(ImClient& client, const std::string& name)
+{
+    WebLogIn(name);
+    if (HasFatalFailure())
+        return;
+    const int before = client.Logins();
+    client.LoginChatServer(0);
+    ASSERT_TRUE(TestSupport::WaitUntil([&] { return client.Logins() == before + 1; },
+                                        std::chrono::seconds(30)))
+        << name;
 }
 
 using namespace std::chrono_literals;
@@ -113,34 +174,18 @@ ChatServerProcess::~ChatServerProcess()
 bool ChatServerProcess::Start(const WebTest::ServiceProcess& service, uint16_t port,
                               const std::vector<std::string>& extra)
 {
-    int out[2];
-    if (::pipe2(out, O_CLOEXEC) != 0)
-        return false;
     const std::string data = service.Database().parent_path().string();
-    const std::string portText = std::to_string(port);
-    const std::string host = service.Host();
     const std::string log = data + "/chat_server.log";
     m_log = log;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    std::vector<const char*> argv = {HABIRO_CHAT_SERVER, "--port",    portText.c_str(), "--data",
-                                     data.c_str(),       "--service", host.c_str()};
-    for (const std::string& arg : extra)
-        argv.push_back(arg.c_str());
-    argv.push_back(nullptr);
-    const int spawned = ::posix_spawn(&m_pid, HABIRO_CHAT_SERVER, &actions, nullptr,
-                                      const_cast<char* const*>(argv.data()), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-    if (spawned != 0) {
-        ::close(out[0]);
-        m_pid = -1;
+    std::vector<std::string> argv = {HABIRO_CHAT_SERVER, "--port", std::to_string(port),
+                                     "--data",           data,     "--service",
+                                     service.Host()};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    m_stdout = TestSupport::SpawnWithOutputPipe(argv, log, m_pid);
+    if (m_stdout < 0) {
         ADD_FAILURE() << "the chat server did not start";
         return false;
     }
-    m_stdout = out[0];
     const std::string first = TestSupport::ReadLineBefore(m_stdout, std::chrono::steady_clock::now() + 30s);
     int bound = 0;
     if (std::sscanf(first.c_str(), "PORT %d", &bound) != 1 || bound <= 0) {
@@ -165,35 +210,17 @@ bool ChatServerProcess::Start(const WebTest::ServiceProcess& service, uint16_t p
 
 void ChatServerProcess::Stop()
 {
-    if (m_pid <= 0)
-        return;
-    ::kill(m_pid, SIGTERM);
-    int status = 0;
-    if (!TestSupport::WaitUntil([&] { return ::waitpid(m_pid, &status, WNOHANG) == m_pid; }, 30s)) {
-        ::kill(m_pid, SIGKILL);
-        ::waitpid(m_pid, &status, 0);
-    }
-    m_pid = -1;
-    ::close(m_stdout);
-    m_stdout = -1;
+    TestSupport::EndWithOutputPipe(m_pid, m_stdout, SIGTERM, 30s);
 }
 
 void ChatServerProcess::Kill()
 {
-    if (m_pid <= 0)
-        return;
-    ::kill(m_pid, SIGKILL);
-    int status = 0;
-    ::waitpid(m_pid, &status, 0);
-    m_pid = -1;
-    ::close(m_stdout);
-    m_stdout = -1;
+    TestSupport::EndWithOutputPipe(m_pid, m_stdout, SIGKILL, 0s);
 }
 
 std::string ChatServerProcess::Log() const
 {
-    std::ifstream file(m_log);
-    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    return TestSupport::ReadFile(m_log);
 }
 
 bool RegisterAccount(const WebTest::ServiceProcess& service, const std::string& utf8Name,

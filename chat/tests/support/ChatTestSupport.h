@@ -8,12 +8,16 @@
 #include <cstdint>
 #include <functional>
 #include <atomic>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
 #include <sys/types.h>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "chat/im/ImClient.h"
 #include "chat/peer/PeerMessages.h"
 #include "platform/peer/Peer.h"
 #include "web/tests/support/ServiceProcess.h"
@@ -74,6 +78,11 @@ bool StartServices(WebTest::ServiceProcess& service, ChatServerProcess& chat);
 // failed.
 int NewAccount(const WebTest::ServiceProcess& service, const std::string& name,
                const std::string& password);
+// Accounts `aId` and `bId` (both of `password`) made friends through the chat server on
+// `chatPort`: a friend request (chat type 3) from the first and its acceptance (type 2)
+// from the second, each taken by the other, between raw clients that log in for it.
+testing::AssertionResult MakeFriends(const WebTest::ServiceProcess& service, uint16_t chatPort,
+                                     int aId, int bId, const std::string& password);
 
 // A client that speaks the protocol itself, for the other side of a conversation.
 class RawChatClient {
@@ -119,6 +128,30 @@ private:
     std::vector<std::pair<Platform::SystemAddress, std::string>> m_received;
     std::atomic<bool> m_servicing{false};
     std::thread m_servicer;
+};
+
+// What the chat fixtures that run against the servers share: the web service and the chat
+// server (the derived fixture's SetUp starts them, by StartServices or its own way), and
+// accounts of one password with what is done with them before a case. Window thread.
+class ServicesTest : public testing::Test {
+protected:
+    static constexpr const char* kPassword = "secret12";
+
+    // A new account (NewAccount); its id, with a test failure when there is none.
+    int Account(const std::string& name);
+    // The program's web login as `name` (SetWebLogin): what the chat login then uses.
+    void WebLogIn(const std::string& name);
+    // The raw client connected to the chat server and logged in as account `id`.
+    bool RawLogIn(RawChatClient& raw, int id);
+    // The two accounts friends (MakeFriends).
+    void MakeFriends(int aId, int bId);
+    // The program's IM client for the chat server, telling `windows` and this thread.
+    std::unique_ptr<ImClient> NewClient(IChatLoginSource& source, IImWindows& windows);
+    // `client` logged in to the chat server as `name` after the web login as that user.
+    void ChatLogIn(ImClient& client, const std::string& name);
+
+    WebTest::ServiceProcess service;
+    ChatServerProcess chat;
 };
 
 // A UDP relay on loopback between one client and a peer (the chat server): the client

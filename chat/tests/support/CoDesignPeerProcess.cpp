@@ -184,11 +184,7 @@ void CoDesignPeerProcess::Stop()
     if (m_pid <= 0)
         return;
     Command("quit", 10s);
-    int status = 0;
-    if (!TestSupport::WaitUntil([&] { return ::waitpid(m_pid, &status, WNOHANG) == m_pid; }, 20s)) {
-        ::kill(m_pid, SIGKILL);
-        ::waitpid(m_pid, &status, 0);
-    }
+    TestSupport::EndChild(m_pid, 0, 20s);
     m_pid = -1;
     ::close(m_in);
     m_in = -1;
@@ -202,9 +198,7 @@ void CoDesignPeerProcess::Kill()
 {
     if (m_pid <= 0)
         return;
-    ::kill(m_pid, SIGKILL);
-    int status = 0;
-    ::waitpid(m_pid, &status, 0);
+    TestSupport::EndChild(m_pid, SIGKILL, 0s);
     m_pid = -1;
     ::close(m_in);
     m_in = -1;
@@ -229,15 +223,8 @@ CoDesignUser MakeCoDesignUser(const WebTest::ServiceProcess& service, const std:
 bool MakeFriends(const WebTest::ServiceProcess& service, uint16_t chatPort, const CoDesignUser& a,
                  const CoDesignUser& b)
 {
-    using namespace PeerMessages;
-    RawChatClient first, second;
-    const auto any = [](Platform::BitStream&) { return true; };
-    return first.LogIn(chatPort, service, static_cast<int>(a.uin), kCoDesignPassword) &&
-           second.LogIn(chatPort, service, static_cast<int>(b.uin), kCoDesignPassword) &&
-           first.SendChat(static_cast<int>(b.uin), 3, std::string("hi\0", 3)) &&
-           second.WaitFor(ID_CHAT_MESSAGE, any) &&
-           second.SendChat(static_cast<int>(a.uin), 2, std::string("ok\0", 3)) &&
-           first.WaitFor(ID_CHAT_MESSAGE, any);
+    return static_cast<bool>(MakeFriends(service, chatPort, static_cast<int>(a.uin),
+                                         static_cast<int>(b.uin), kCoDesignPassword));
 }
 
 PeerState ParseState(const std::string& answer)

@@ -12,21 +12,45 @@
 
 namespace ChatTest {
 
+// A message store folder of a case's own: Make sets a new folder under /tmp as the store's,
+// Remove sets the store back and removes the folder with what was written into it. A
+// fixture makes it first in SetUp and removes it last in TearDown, once nothing writes.
+class StoreFolder {
+public:
+    // False when no folder could be made.
+    bool Make(const std::string& prefix)
+    {
+        std::string pattern = "/tmp/" + prefix + "_XXXXXX";
+        if (!::mkdtemp(pattern.data()))
+            return false;
+        m_path = pattern + "/";
+        MessageStore::SetStoreFolder(m_path);
+        return true;
+    }
+    void Remove()
+    {
+        MessageStore::SetStoreFolder("");
+        if (!m_path.empty())
+            std::system(("rm -rf '" + m_path + "'").c_str());
+        m_path.clear();
+    }
+    // With its trailing '/'.
+    const std::string& Path() const { return m_path; }
+
+private:
+    std::string m_path;
+};
+
 class StoreFolderTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        char folder[] = "/tmp/habiro_store_XXXXXX";
-        ASSERT_NE(::mkdtemp(folder), nullptr);
-        dir = std::string(folder) + "/";
-        MessageStore::SetStoreFolder(dir);
+        ASSERT_TRUE(store.Make("habiro_store"));
+        dir = store.Path();
     }
-    void TearDown() override
-    {
-        MessageStore::SetStoreFolder("");
-        std::system(("rm -rf '" + dir + "'").c_str());
-    }
+    void TearDown() override { store.Remove(); }
 
+    StoreFolder store;
     std::string dir;
 };
 

@@ -13,6 +13,7 @@
 
 #include "chat/codesign/NetworkControler.h"
 #include "chat/im/SessionWindowMessages.h"
+#include "chat/tests/support/VoiceLevelWindow.h"
 #include "platform/Diagnostics.h"
 #include "platform/MessageQueue.h"
 #include "platform/Window.h"
@@ -23,16 +24,7 @@ using namespace Platform;
 
 namespace {
 
-class LevelWindow : public CWindow {
-public:
-    std::vector<std::pair<WPARAM, LPARAM>> levels;
-    LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override
-    {
-        if (msg == WM_CHAT_VOICE_LEVELS)
-            levels.emplace_back(wParam, lParam);
-        return 0;
-    }
-};
+using ChatTest::LevelWindow;
 
 void ServeMessages()
 {

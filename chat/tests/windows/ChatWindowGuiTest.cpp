@@ -28,6 +28,7 @@
 #include "platform/ModalUi.h"
 #include "platform/Text.h"
 #include "platform/Window.h"
+#include "chat/tests/support/MessageStoreTestSupport.h"
 #include "platform/tests/support/TestSupport.h"
 #include "platform/tests/support/WindowFocus.h"
 
@@ -39,10 +40,7 @@ class ChatWindowGuiTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        char folder[] = "/tmp/habiro_chatwin_gui_XXXXXX";
-        ASSERT_NE(::mkdtemp(folder), nullptr);
-        storeFolder = std::string(folder) + "/";
-        MessageStore::SetStoreFolder(storeFolder);
+        ASSERT_TRUE(store.Make("habiro_chatwin_gui"));
         dlg = std::make_unique<CImDlg>(source);
         dlg->InitDialog();
         dlg->SetOwnUser(7, "我");
@@ -82,11 +80,10 @@ protected:
     void TearDown() override
     {
         dlg.reset();
-        MessageStore::SetStoreFolder("");
-        std::system(("rm -rf '" + storeFolder + "'").c_str());
+        store.Remove();
     }
 
-    std::string storeFolder;
+    ChatTest::StoreFolder store;
     WebChatLoginSource source;
     std::unique_ptr<CImDlg> dlg;
     QRect screen;
@@ -257,7 +254,7 @@ TEST_F(ChatWindowGuiTest, ATextTooLongForThePacketIsRefusedAndKept)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         MessageStore::Close();
-        std::system(("rm -rf '" + storeFolder + "'*").c_str());
+        std::system(("rm -rf '" + store.Path() + "'*").c_str());
         CSendMsgDlg* window = OpenChat();
         CMsgEdit* input = window->Input();
         for (int i = 0; i < c.pictures; ++i)

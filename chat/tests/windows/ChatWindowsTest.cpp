@@ -25,6 +25,7 @@
 #include "chat/im/UserInfoManager.h"
 #include "chat/peer/NetworkSystemControl.h"
 #include "chat/peer/P2pSessionControl.h"
+#include "chat/tests/support/MessageStoreTestSupport.h"
 #include "chat/tests/support/ChatTestSupport.h"
 #include "chat/windows/ChatWindowMessages.h"
 #include "chat/windows/ImDlg.h"
@@ -54,16 +55,11 @@ int ThreadCount()
     return static_cast<int>(QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
 }
 
-class ChatWindowsTest : public testing::Test {
+class ChatWindowsTest : public ChatTest::ServicesTest {
 protected:
-    static constexpr const char* kPassword = "secret12";
-
     void SetUp() override
     {
-        char folder[] = "/tmp/habiro_chatwin_XXXXXX";
-        ASSERT_NE(::mkdtemp(folder), nullptr);
-        storeFolder = std::string(folder) + "/";
-        MessageStore::SetStoreFolder(storeFolder);
+        ASSERT_TRUE(store.Make("habiro_chatwin"));
         Platform::SetWaveSoundHook([](const std::string&) {});
         ASSERT_TRUE(ChatTest::StartServices(service, chat));
         dlg = std::make_unique<CImDlg>(source);
@@ -75,8 +71,7 @@ protected:
     {
         dlg.reset();
         Platform::SetWaveSoundHook({});
-        MessageStore::SetStoreFolder("");
-        std::system(("rm -rf '" + storeFolder + "'").c_str());
+        store.Remove();
     }
 
     bool Until(const std::function<bool()>& done, std::chrono::milliseconds timeout = 30s)
@@ -84,31 +79,14 @@ protected:
         return TestSupport::WaitUntil(done, timeout);
     }
 
-    int Account(const std::string& name)
-    {
-        const int id = ChatTest::NewAccount(service, name, kPassword);
-        EXPECT_NE(id, 0) << name;
-        return id;
-    }
-
-    void WebLogIn(const std::string& name)
-    {
-        ASSERT_TRUE(ChatTest::SetWebLogin(service, name, kPassword)) << name;
-    }
-
     // The window logs in as the web login's user, as after a web login.
     void ChatLogIn(const std::string& name)
     {
-        WebLogIn(name);
+        ASSERT_TRUE(ChatTest::SetWebLogin(service, name, kPassword)) << name;
         const int before = dlg->Logins();
         dlg->LoginChatServer(0);
         ASSERT_TRUE(Until([&] { return dlg->Logins() == before + 1 && dlg->OwnStatus() == 0; }))
             << name;
-    }
-
-    bool RawLogIn(RawChatClient& raw, int id)
-    {
-        return raw.LogIn(chat.Port(), service, id, kPassword);
     }
 
     // The body of the next chat message from `sender` to the raw client, by whichever way.
@@ -130,17 +108,6 @@ protected:
             }
             return false;
         });
-    }
-
-    void MakeFriends(int aId, int bId)
-    {
-        RawChatClient first, second;
-        ASSERT_TRUE(RawLogIn(first, aId));
-        ASSERT_TRUE(RawLogIn(second, bId));
-        ASSERT_TRUE(first.SendChat(bId, 3, std::string("hi\0", 3)));
-        ASSERT_TRUE(second.WaitFor(ID_CHAT_MESSAGE, [](BitStream&) { return true; }));
-        ASSERT_TRUE(second.SendChat(aId, 2, std::string("ok\0", 3)));
-        ASSERT_TRUE(first.WaitFor(ID_CHAT_MESSAGE, [](BitStream&) { return true; }));
     }
 
     // Alice in the window, Bob a raw client online, friends.
@@ -189,9 +156,7 @@ protected:
     NetworkControler controler;
     WebChatLoginSource source;
     std::unique_ptr<CImDlg> dlg;
-    WebTest::ServiceProcess service;
-    ChatTest::ChatServerProcess chat;
-    std::string storeFolder;
+    ChatTest::StoreFolder store;
     std::string alice, bob;
     int aliceId = 0, bobId = 0;
     RawChatClient rawBob;

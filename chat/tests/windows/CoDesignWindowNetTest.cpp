@@ -26,6 +26,7 @@
 #include "chat/peer/NetworkSystemControl.h"
 #include "chat/peer/P2pSessionControl.h"
 #include "chat/tests/gui/ControlsTestSupport.h"
+#include "chat/tests/support/MessageStoreTestSupport.h"
 #include "chat/tests/support/ChatTestSupport.h"
 #include "chat/tests/support/CoDesignPeerProcess.h"
 #include "chat/voice/VoiceManager.h"
@@ -59,10 +60,7 @@ class CoDesignWindowNetTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        char folder[] = "/tmp/habiro_cdwin_XXXXXX";
-        ASSERT_NE(::mkdtemp(folder), nullptr);
-        storeFolder = std::string(folder) + "/";
-        MessageStore::SetStoreFolder(storeFolder);
+        ASSERT_TRUE(store.Make("habiro_cdwin"));
         Platform::SetWaveSoundHook([this](const std::string&) { ++sounds; });
         savedDesign = GetDesignString();
         RENDERENGINE::InitRenderEngine();
@@ -116,8 +114,7 @@ protected:
         RENDERENGINE::ReleaseRenderEngine();
         SetDesignString(savedDesign);
         Platform::SetWaveSoundHook({});
-        MessageStore::SetStoreFolder("");
-        std::system(("rm -rf '" + storeFolder + "'").c_str());
+        store.Remove();
     }
 
     bool Until(const std::function<bool()>& done, std::chrono::milliseconds timeout = 30s)
@@ -249,7 +246,8 @@ protected:
     ChatTest::ChatServerProcess chat;
     CoDesignPeerProcess peer;
     CoDesignUser alice, bob, carol;
-    std::string storeFolder, savedDesign, ownDesign;
+    ChatTest::StoreFolder store;
+    std::string savedDesign, ownDesign;
     // Sounds played: every invitation or application that arrives plays one.
     std::atomic<int> sounds{0};
 };

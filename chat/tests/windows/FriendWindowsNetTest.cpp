@@ -17,6 +17,7 @@
 #include "chat/im/UserInfoManager.h"
 #include "chat/peer/NetworkSystemControl.h"
 #include "chat/tests/gui/ControlsTestSupport.h"
+#include "chat/tests/support/MessageStoreTestSupport.h"
 #include "chat/tests/support/ChatTestSupport.h"
 #include "chat/windows/SearchResultDlg.h"
 #include "chat/windows/SysMsgDlg.h"
@@ -58,29 +59,20 @@ public:
     void OnOwnStatus(int) override {}
 };
 
-class FriendWindowsNetTest : public testing::Test {
+class FriendWindowsNetTest : public ChatTest::ServicesTest {
 protected:
-    static constexpr const char* kPassword = "secret12";
-
     void SetUp() override
     {
-        char folder[] = "/tmp/habiro_friendwin_XXXXXX";
-        ASSERT_NE(::mkdtemp(folder), nullptr);
-        storeFolder = std::string(folder) + "/";
-        MessageStore::SetStoreFolder(storeFolder);
+        ASSERT_TRUE(store.Make("habiro_friendwin"));
         ASSERT_TRUE(ChatTest::StartServices(service, chat));
-        client = std::make_unique<ImClient>(source);
-        client->SetServer("127.0.0.1", chat.Port());
-        client->SetWindowThread(Platform::GetCurrentThreadId());
-        client->SetWindows(&windows);
+        client = NewClient(source, windows);
     }
     void TearDown() override
     {
         CSearchResultDlg::DestroyInstance();
         client.reset();
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        MessageStore::SetStoreFolder("");
-        std::system(("rm -rf '" + storeFolder + "'").c_str());
+        store.Remove();
     }
 
     bool Until(const std::function<bool()>& done, std::chrono::milliseconds timeout = 30s)
@@ -88,25 +80,7 @@ protected:
         return TestSupport::WaitUntil(done, timeout);
     }
 
-    int Account(const std::string& name)
-    {
-        const int id = ChatTest::NewAccount(service, name, kPassword);
-        EXPECT_NE(id, 0) << name;
-        return id;
-    }
-
-    void ChatLogIn(const std::string& name)
-    {
-        ASSERT_TRUE(ChatTest::SetWebLogin(service, name, kPassword)) << name;
-        const int before = client->Logins();
-        client->LoginChatServer(0);
-        ASSERT_TRUE(Until([&] { return client->Logins() == before + 1; })) << name;
-    }
-
-    bool RawLogIn(RawChatClient& raw, int id)
-    {
-        return raw.LogIn(chat.Port(), service, id, kPassword);
-    }
+    void ChatLogIn(const std::string& name) { ServicesTest::ChatLogIn(*client, name); }
 
     // Waits for a chat message of `type` from `sender`; its body.
     static std::optional<std::string> Received(RawChatClient& raw, uint8_t type, int sender)
@@ -176,9 +150,7 @@ protected:
     WebChatLoginSource source;
     FriendWindows windows;
     std::unique_ptr<ImClient> client;
-    WebTest::ServiceProcess service;
-    ChatTest::ChatServerProcess chat;
-    std::string storeFolder;
+    ChatTest::StoreFolder store;
 };
 
 TEST_F(FriendWindowsNetTest, SearchPagesThroughTheAnswerAndListsWhoIsOnline)

@@ -16,12 +16,14 @@
 #include <unistd.h>
 
 #include "maintenance/updater/UpdaterApp.h"
+#include "maintenance/tests/support/MaintenanceTestSupport.h"
 #include "platform/Diagnostics.h"
 #include "platform/MessageQueue.h"
 #include "platform/ModalUi.h"
 #include "platform/Text.h"
 #include "platform/Thread.h"
 #include "platform/Window.h"
+#include "platform/tests/support/DialogDriver.h"
 #include "platform/tests/support/ScriptServer.h"
 #include "platform/tests/support/TestSupport.h"
 
@@ -31,13 +33,8 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Platform::ModalRequest;
 
-std::string ReadAll(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using MaintenanceTest::Started;
+using TestSupport::ReadFile;
 
 void WriteAll(const fs::path& path, const std::string& bytes)
 {
@@ -218,27 +215,11 @@ protected:
             texts.push_back(request.text);
         return texts;
     }
-    static std::vector<std::string> Started(const Platform::DiagCapture& diag)
-    {
-        std::vector<std::string> started;
-        for (const std::string& line : diag.Lines()) {
-            if (line.rfind("Maintenance::RunCommand() 启动", 0) == 0)
-                started.push_back(line);
-        }
-        return started;
-    }
-    std::string RecordLog() const { return ReadAll(m_root / "record.log"); }
+    std::string RecordLog() const { return ReadFile(m_root / "record.log"); }
     // Whether no download folder of the updater is left.
     bool NoDownloadLeft() const { return fs::is_empty(m_root / "tmp"); }
     // The progress dialog, once it is shown (window thread).
-    static QWidget* ProgressDialog()
-    {
-        for (QWidget* widget : QApplication::topLevelWidgets()) {
-            if (widget->objectName() == "CProgressDlg" && widget->isVisible())
-                return widget;
-        }
-        return nullptr;
-    }
+    static QWidget* ProgressDialog() { return TestSupport::VisibleTopLevel("CProgressDlg"); }
 
     fs::path m_root;
     TestSupport::ScriptServer m_server;
@@ -378,7 +359,7 @@ TEST_F(UpdaterTest, AGoodPackageClosesTheProgramOnceAndIsInstalledWhileTheUpdate
     const fs::path saved(m_packagePath);
     EXPECT_EQ(saved.filename(), "habiro_3.1.0_amd64.deb");
     EXPECT_EQ(saved.parent_path().parent_path(), m_root / "tmp");
-    EXPECT_EQ(ReadAll(m_root / "installed.deb"), package);
+    EXPECT_EQ(ReadFile(m_root / "installed.deb"), package);
     // The package and its folder are gone once the tool is done with them.
     EXPECT_TRUE(NoDownloadLeft());
 }
@@ -432,7 +413,7 @@ TEST_F(UpdaterTest, ThePackageIsSavedUnderANameThePackageToolTakes)
         EXPECT_EQ(saved.filename(), c.saved);
         EXPECT_EQ(saved.parent_path().parent_path(), m_root / "tmp");
         EXPECT_EQ(RecordLog(), "/usr/bin/apt-get install -y " + m_packagePath + "\n");
-        EXPECT_EQ(ReadAll(m_root / "installed.deb"), "package " + std::string(c.name));
+        EXPECT_EQ(ReadFile(m_root / "installed.deb"), "package " + std::string(c.name));
         EXPECT_TRUE(NoDownloadLeft());
     }
 }
@@ -474,7 +455,7 @@ TEST_F(UpdaterTest, ATamperedOrUnsignedUpdateIsRefused)
         SCOPED_TRACE("a description changed after signing");
         Publish("3.1.0", "habiro.deb", "the package");
         WriteAll(m_root / "site" / "update.xml",
-                 ReadAll(m_root / "site" / "update.xml") + "<!-- -->");
+                 ReadFile(m_root / "site" / "update.xml") + "<!-- -->");
         Platform::ScriptedModalAnswers answers;
         RunUpdater("");
         EXPECT_EQ(Texts(answers), std::vector<std::string>{"更新说明的签名无效，已拒绝这次更新。"});
@@ -498,7 +479,7 @@ TEST_F(UpdaterTest, NetworkErrorsAndUnusableNamesStopBeforeTheDownload)
     {
         SCOPED_TRACE("a Location without a file name");
         Publish("3.1.0", "habiro.deb", "package");
-        std::string text = ReadAll(m_root / "site" / "update.xml");
+        std::string text = ReadFile(m_root / "site" / "update.xml");
         text.replace(text.find("habiro.deb"), 10, "");
         PublishDescription(text);
         Platform::ScriptedModalAnswers answers({kYes});
@@ -813,7 +794,7 @@ TEST_F(UpdaterTest, WithoutADisplayTheProgramAsksOnTheTerminalAndWaitsForTheInst
     const std::string start = "/usr/bin/apt-get install -y " + (m_root / "tmp").string() + "/";
     EXPECT_EQ(log.rfind(start, 0), 0u) << log;
     EXPECT_NE(log.find("/habiro.deb\n"), std::string::npos) << log;
-    EXPECT_EQ(ReadAll(m_root / "installed.deb"), "package");
+    EXPECT_EQ(ReadFile(m_root / "installed.deb"), "package");
     EXPECT_NE(said.find(Platform::ToUtf8("自动更新：有可用的更新，是否继续？ (y/n)")),
               std::string::npos)
         << said;
@@ -843,7 +824,7 @@ TEST_F(UpdaterTest, AptGetTakesThePackageUnderTheNameItIsSavedAs)
     setenv("HABIRO_PACKAGE_TOOL", (m_root / "simulate").c_str(), 1);
     for (const char* served : {"setup.deb?v=2", "habiro-latest"}) {
         SCOPED_TRACE(served);
-        Publish("3.1.0", served, ReadAll(m_root / "dummy.deb"));
+        Publish("3.1.0", served, ReadFile(m_root / "dummy.deb"));
         Platform::ScriptedModalAnswers answers({kYes});
         RunUpdater("/silent");
         EXPECT_EQ(Texts(answers),

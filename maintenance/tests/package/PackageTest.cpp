@@ -11,18 +11,13 @@
 #include <unistd.h>
 
 #include "platform/tests/support/ProgramRun.h"
+#include "platform/tests/support/TestSupport.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadAll(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using TestSupport::ReadFile;
 
 // The command's exit status and what it printed (stdout and stderr).
 int RunCommand(const std::string& command, std::string* output = nullptr)
@@ -94,11 +89,11 @@ TEST_F(PackageTest, TheUnpackedPackageHoldsARunnableProgramWithItsDesktopFiles)
                              "usr/share/man/man1/habiro.1.gz"})
         EXPECT_TRUE(fs::is_regular_file(tree / name)) << name;
     EXPECT_NE(
-        ReadAll(tree / "usr/share/doc/habiro/copyright")
+        ReadFile(tree / "usr/share/doc/habiro/copyright")
             .find("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/"),
         std::string::npos);
     // The removal's product code is the package's name.
-    std::istringstream ini(ReadAll(folder / "system.ini"));
+    std::istringstream ini(ReadFile(folder / "system.ini"));
     std::string line;
     for (int i = 0; i < 6; ++i)
         std::getline(ini, line);
@@ -118,9 +113,9 @@ TEST_F(PackageTest, TheUnpackedPackageHoldsARunnableProgramWithItsDesktopFiles)
               0)
         << output;
     EXPECT_EQ(output, "");
-    EXPECT_NE(ReadAll(m_root / "mime/globs2").find("application/x-habiro-design:*.habi"),
+    EXPECT_NE(ReadFile(m_root / "mime/globs2").find("application/x-habiro-design:*.habi"),
               std::string::npos);
-    EXPECT_NE(ReadAll(m_root / "mime/magic").find("application/x-habiro-design"),
+    EXPECT_NE(ReadFile(m_root / "mime/magic").find("application/x-habiro-design"),
               std::string::npos);
 
     // The program from the unpacked tree, with folders of its own: no start-up help, so it

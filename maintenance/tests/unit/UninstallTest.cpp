@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "maintenance/uninstall/UninstallApp.h"
+#include "maintenance/tests/support/MaintenanceTestSupport.h"
 #include "platform/Diagnostics.h"
 #include "platform/ModalUi.h"
 #include "platform/Text.h"
@@ -18,13 +19,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-std::string ReadAll(const fs::path& path)
-{
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using MaintenanceTest::Started;
+using TestSupport::ReadFile;
 
 // A program folder and a recording package tool, both removed afterwards.
 class UninstallTest : public testing::Test {
@@ -51,18 +47,7 @@ protected:
         std::ofstream(m_root / "program" / "system.ini", std::ios::binary) << bytes;
     }
     std::string Program() const { return (m_root / "program").string() + "/"; }
-    std::string RecordLog() const { return ReadAll(m_root / "record.log"); }
-
-    // The commands started, as the diagnostic output names them.
-    static std::vector<std::string> Started(const Platform::DiagCapture& diag)
-    {
-        std::vector<std::string> started;
-        for (const std::string& line : diag.Lines()) {
-            if (line.rfind("Maintenance::RunCommand() 启动", 0) == 0)
-                started.push_back(line);
-        }
-        return started;
-    }
+    std::string RecordLog() const { return ReadFile(m_root / "record.log"); }
 
     fs::path m_root;
 };

@@ -4,29 +4,19 @@
 // view; the figures come from the same steps the drawings' pages are made with.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <json/json.h>
 #include <string>
 #include <vector>
 
 #include "plans/drawings/DrawingFrame.h"
 #include "plans/drawings/ExportDrawing.h"
+#include "platform/tests/support/SampleDesigns.h"
 #include "scene/records/DesignString.h"
 #include "scene/records/SceneUpdater.h"
 #include "scene/view/SceneGraph.h"
 
 namespace {
 
-std::string SampleDesign(const std::string& kind, int id)
-{
-    std::ifstream file(std::string(HABIRO_SOURCE_DIR) + "/service/content/designs.json");
-    Json::Value designs;
-    Json::Reader().parse(file, designs);
-    for (const Json::Value& design : designs)
-        if (design["kind"].asString() == kind && design["id"].asInt() == id)
-            return design["design"].asString();
-    return {};
-}
+using TestSupport::SampleDesign;
 
 // A side's figures as the page prints them: the chain values (rounded, those over 99 mm)
 // and the overall value.

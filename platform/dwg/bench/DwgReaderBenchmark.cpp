@@ -4,49 +4,16 @@
 // its peak includes the fixture's).
 #include <benchmark/benchmark.h>
 
-#include <sys/resource.h>
-
-#include <cstdlib>
-
-#include <filesystem>
 #include <string>
-
-#include <unistd.h>
 
 #include "platform/dwg/DwgFile.h"
 #include "platform/dwg/DwgToolkit.h"
-#include "platform/dwg/tests/support/DwgEdit.h"
+#include "platform/dwg/bench/BenchmarkDrawings.h"
 
 namespace {
 
-const std::string& Largest() {
-  static const std::string path = std::string(HABIRO_DWG_FIXTURES) + "/example_r13.dwg";
-  return path;
-}
-
-// A real R2000 drawing with 2,000 block definitions of 48 lines each (with their BLOCK
-// and ENDBLK 100,000 entities) and 100,000 lines in model space: 200,000 entities. Made
-// once per run into a temporary file.
-const std::string& Generated() {
-  static const std::string path = [] {
-    std::vector<uint8_t> bytes = dwgedit::ReadBytes(std::string(HABIRO_DWG_FIXTURES) + "/sample_2000.dwg");
-    dwg::Drawing plain;
-    if (!plain.openBytes(bytes)) return std::string();
-    dwgedit::AddLinesAndBlocks(bytes, plain.layers().front().handle, 2000, 48, 100'000);
-    const std::string file =
-        (std::filesystem::temp_directory_path() / ("habiro-plan-" + std::to_string(getpid()) + ".dwg")).string();
-    dwgedit::WriteBytes(file, bytes);
-    std::atexit([] { std::filesystem::remove(Generated()); });
-    return file;
-  }();
-  return path;
-}
-
-double peakMegabytes() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss / 1024.0;
-}
+using DwgBench::Generated;
+using DwgBench::Largest;
 
 void BM_ReadDrawing(benchmark::State& state, const std::string& (*drawing)()) {
   size_t entities = 0;
@@ -60,11 +27,7 @@ void BM_ReadDrawing(benchmark::State& state, const std::string& (*drawing)()) {
     entities = d.entities().size();
     benchmark::DoNotOptimize(entities);
   }
-  state.counters["entities"] = static_cast<double>(entities);
-  state.counters["s_per_1000_entities"] = benchmark::Counter(
-      static_cast<double>(state.iterations()) * static_cast<double>(entities) / 1000.0,
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-  state.counters["peak_MB"] = peakMegabytes();
+  DwgBench::ReportEntities(state, entities);
 }
 BENCHMARK_CAPTURE(BM_ReadDrawing, largest_fixture, &Largest)->Unit(benchmark::kMillisecond);
 
@@ -95,11 +58,7 @@ void BM_ReadDrawingThroughToolkit(benchmark::State& state, const std::string& (*
     DwgToolkit::Close(d);
   }
   DwgToolkit::Shutdown();
-  state.counters["entities"] = static_cast<double>(delivered);
-  state.counters["s_per_1000_entities"] = benchmark::Counter(
-      static_cast<double>(state.iterations()) * static_cast<double>(delivered) / 1000.0,
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-  state.counters["peak_MB"] = peakMegabytes();
+  DwgBench::ReportEntities(state, delivered);
 }
 BENCHMARK_CAPTURE(BM_ReadDrawingThroughToolkit, largest_fixture, &Largest)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ReadDrawing, generated_200k_entities_2000_blocks, &Generated)->Unit(benchmark::kMillisecond);

@@ -164,13 +164,8 @@ Frame DrawOneFrame(Platform::CGLSurface& surface)
         viewer.setSceneData(Scene());
         viewer.frame();
 
-        glReadBuffer(GL_BACK);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        for (std::size_t i = 0; i < kProbes.size(); ++i) {
-            std::array<GLubyte, 4> rgba{};
-            glReadPixels(kProbes[i].x, kProbes[i].y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-            frame.pixels[i] = {rgba[0], rgba[1], rgba[2]};
-        }
+        for (std::size_t i = 0; i < kProbes.size(); ++i)
+            frame.pixels[i] = TestSupport::BackBufferPixel(kProbes[i].x, kProbes[i].y);
         frame.glError = glGetError();
         // The viewer goes while the context is still current, so that its GL objects
         // are deleted in the context that made them.

@@ -1,8 +1,10 @@
 #pragma once
-// Comparing pixels read back from the screen with the colours a test drew.
+// Pixels read back from the screen, and compared with the colours a test drew.
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <osg/GL>
 #include <osg/Vec4>
 
 namespace TestSupport {
@@ -16,6 +18,17 @@ inline Rgb ToBytes(const osg::Vec4& colour)
 {
     const auto byte = [](float c) { return static_cast<int>(std::lround(c * 255.0f)); };
     return {byte(colour.r()), byte(colour.g()), byte(colour.b())};
+}
+
+// GL thread, its context current: the back buffer's pixel at window (x, y), origin bottom
+// left.
+inline Rgb BackBufferPixel(int x, int y)
+{
+    std::array<GLubyte, 4> rgba{};
+    glReadBuffer(GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    return {rgba[0], rgba[1], rgba[2]};
 }
 
 // Within 2/255 per channel: the software rasteriser may round a little differently.

@@ -53,6 +53,12 @@ bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds time
     }
 }
 
+std::string ReadFile(const std::filesystem::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
 std::string ReadLineBefore(int fd, std::chrono::steady_clock::time_point deadline)
 {
     std::string line;
@@ -236,6 +242,29 @@ bool PageProcessesEnded(std::chrono::milliseconds timeout)
         timeout);
 }
 
+int EndChild(pid_t pid, int signal, std::chrono::milliseconds grace)
+{
+    if (signal != 0)
+        ::kill(pid, signal);
+    int status = -1;
+    if (grace.count() > 0 && WaitUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, grace))
+        return status;
+    ::kill(pid, SIGKILL);
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return status;
+}
+
+long ResidentKiB(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::atol(line.c_str() + 6);
+    return 0;
+}
+
 pid_t* ChildProcess::Slot()
 {
     Kill();
@@ -257,10 +286,7 @@ int ChildProcess::Kill()
 {
     if (m_pid <= 0)
         return -1;
-    ::kill(m_pid, SIGKILL);
-    int status = -1;
-    while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    const int status = EndChild(m_pid, SIGKILL, std::chrono::milliseconds(0));
     m_pid = -1;
     return status;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Helpers for asynchronous tests: wait for a condition with a deadline, never a bare sleep.
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -22,6 +23,9 @@ double TimeScale();
 bool WaitUntil(const std::function<bool()>& done,
                std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
+// The whole file at `path` as bytes; empty when it cannot be read.
+std::string ReadFile(const std::filesystem::path& path);
+
 // The first line (without its '\n') read from `fd` before `deadline`; empty when none
 // came. For the "PORT <n>" line of a server a test started.
 std::string ReadLineBefore(int fd, std::chrono::steady_clock::time_point deadline);
@@ -39,6 +43,14 @@ void PrintWebEngineStacks();
 // before the next test opens pages: on some kernels the engine's reaping of an ended
 // page process takes long, and no new page process starts meanwhile.
 bool PageProcessesEnded(std::chrono::milliseconds timeout);
+
+// Ends the child `pid` a test started: sends it `signal` (none when 0, for a child told to
+// end some other way), reaps it once it has ended within `grace`, and otherwise kills
+// (SIGKILL) and reaps it. Its wait status.
+int EndChild(pid_t pid, int signal, std::chrono::milliseconds grace);
+
+// The resident memory of process `pid` (VmRSS of its /proc status) in KiB; 0 when unknown.
+long ResidentKiB(pid_t pid);
 
 // A child process a test started, ended on every way out of the test: a process not yet
 // waited for when the guard goes (a failed assertion returned early) is killed and

@@ -77,11 +77,7 @@ const bool kIsChild = [] {
     std::_Exit(0);
 }();
 
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
+using TestSupport::ReadFile;
 
 } // namespace
 

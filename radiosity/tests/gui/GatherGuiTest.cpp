@@ -24,13 +24,6 @@ using namespace LumasolvSG;
 
 namespace {
 
-class GatherHostEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override { Lumasolv::InstallPlatformHost(); }
-};
-const ::testing::Environment* const kGatherHost =
-    ::testing::AddGlobalTestEnvironment(new GatherHostEnvironment);
-
 // A GL context of the test's own, current for the fixture's lifetime: the caller's that
 // the library must leave current.
 class CallerContext {

@@ -13,7 +13,6 @@
 #include <QSlider>
 #include <QStyle>
 #include <QStyleOptionFrame>
-#include <QTimer>
 
 #include <algorithm>
 #include <atomic>
@@ -29,6 +28,7 @@
 #include "platform/Text.h"
 #include "platform/Thread.h"
 #include "platform/Diagnostics.h"
+#include "platform/tests/support/DialogDriver.h"
 #include "platform/tests/support/TestSupport.h"
 #include "radiosity/dialog/RadiositySetting.h"
 #include "radiosity/interface/PlatformHost.h"
@@ -41,13 +41,6 @@ using namespace RadiositySettingIds;
 using TestSupport::WaitUntil;
 
 namespace {
-
-class DialogHostEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override { Lumasolv::InstallPlatformHost(); }
-};
-const ::testing::Environment* const kDialogHostEnvironment =
-    ::testing::AddGlobalTestEnvironment(new DialogHostEnvironment);
 
 template <typename T>
 T* Control(QWidget* dialog, int id)
@@ -117,27 +110,11 @@ struct DialogFixture {
     std::unique_ptr<RadiosityLightMapGenerator> generator;
 };
 
-struct CountingAllocation : AllocTextureImageCallBack {
-    SGImage AllocTextureImage(int width, int height) override
-    {
-        ++calls;
-        SGImage image;
-        image.allocate(width, height, GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE, 0);
-        delete[] buffer;
-        buffer = image.pixels;
-        return image;
-    }
-    ~CountingAllocation() override { delete[] buffer; }
-    std::atomic<int> calls{0};
-    unsigned char* buffer = nullptr;
-};
+using RadiosityTest::CountingAllocation;
 
 QWidget* OpenSettingDialog()
 {
-    for (QWidget* window : QApplication::topLevelWidgets())
-        if (window->objectName() == "CRadiositySetting" && window->isVisible())
-            return window;
-    return nullptr;
+    return TestSupport::VisibleTopLevel("CRadiositySetting");
 }
 
 } // namespace
@@ -360,20 +337,9 @@ protected:
             status = generateradiosity(f.param, callbacks);
             done = true;
         });
-        bool driven = false;
-        QTimer poll;
-        poll.setInterval(20);
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            QWidget* dialog = OpenSettingDialog();
-            if (!dialog || driven)
-                return;
-            driven = true;
-            poll.stop();
-            drive(dialog);
-        });
-        poll.start();
+        TestSupport::DialogDriver<> driver(OpenSettingDialog, drive, 20ms);
         EXPECT_TRUE(WaitUntil([&] { return done.load(); }, 60s));
-        EXPECT_TRUE(driven);
+        EXPECT_TRUE(driver.Driven());
         entry.Wait(60000);
         return status;
     }
@@ -472,17 +438,9 @@ TEST_F(EntryThroughTheDialogTest, AFailedRunKeepsTheDialogOpenWithItsStatus)
         status = generateradiosity(f.param, none);
         done = true;
     });
-    bool driven = false;
     std::string statusText;
     bool startEnabledAgain = false, stillOpen = false;
-    QTimer poll;
-    poll.setInterval(20);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        QWidget* dialog = OpenSettingDialog();
-        if (!dialog || driven)
-            return;
-        driven = true;
-        poll.stop();
+    TestSupport::DialogDriver<> driver(OpenSettingDialog, [&](QWidget* dialog) {
         Choose(dialog, kSize, "64*64");
         Click(dialog, kStart);
         startEnabledAgain = WaitUntil(
@@ -490,8 +448,7 @@ TEST_F(EntryThroughTheDialogTest, AFailedRunKeepsTheDialogOpenWithItsStatus)
         statusText = Text(dialog, kStatus);
         stillOpen = dialog->isVisible();
         Click(dialog, kCancel);
-    });
-    poll.start();
+    }, 20ms);
     ASSERT_TRUE(WaitUntil([&] { return done.load(); }, 60s));
     entry.Wait(60000);
     EXPECT_TRUE(startEnabledAgain);

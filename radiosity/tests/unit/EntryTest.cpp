@@ -11,28 +11,7 @@ using namespace LumasolvSG;
 
 namespace {
 
-class HostEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override { Lumasolv::InstallPlatformHost(); }
-};
-const ::testing::Environment* const kHostEnvironment =
-    ::testing::AddGlobalTestEnvironment(new HostEnvironment);
-
-// Hands out one RGBA byte buffer and counts its calls.
-struct CountingAlloc : AllocTextureImageCallBack {
-    SGImage AllocTextureImage(int width, int height) override
-    {
-        ++calls;
-        SGImage image;
-        image.allocate(width, height, GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE, 0);
-        delete[] buffer;
-        buffer = image.pixels;
-        return image;
-    }
-    ~CountingAlloc() override { delete[] buffer; }
-    int calls = 0;
-    unsigned char* buffer = nullptr;
-};
+using RadiosityTest::CountingAllocation;
 
 struct OtherCallBack : RadCallBack {};
 
@@ -55,7 +34,7 @@ struct EntryFixture {
 TEST(GenerateRadiosityTest, CancelBeforeTheStartFailsAndComputesNothing)
 {
     EntryFixture f;
-    CountingAlloc alloc;
+    CountingAllocation alloc;
     std::vector<RadCallBack*> callbacks{&alloc};
     Platform::ScriptedModalAnswers answers{{Platform::IDCANCEL, {}}};
     EXPECT_EQ(generateradiosity(f.param, callbacks), E_FAIL);
@@ -71,7 +50,7 @@ TEST(GenerateRadiosityTest, CancelBeforeTheStartFailsAndComputesNothing)
 TEST(GenerateRadiosityTest, TheLastOfTwoAllocationCallbacksIsUsed)
 {
     EntryFixture f;
-    CountingAlloc first, second;
+    CountingAllocation first, second;
     OtherCallBack other;
     std::vector<RadCallBack*> callbacks{&first, &second, &other};
     Platform::ScriptedModalAnswers answers{{Platform::IDOK, "极速"}};
@@ -131,7 +110,7 @@ TEST(GenerateRadiosityTest, NoReceiverModelClosesTheDialogWithAFailure)
     RadiosityLightMapGeneratorParam param;
     param.receivers = new SGNode;
     param.lightmap_unit = 1;
-    CountingAlloc alloc;
+    CountingAllocation alloc;
     std::vector<RadCallBack*> callbacks{&alloc};
     Platform::ScriptedModalAnswers answers{{Platform::IDOK, "极速"}, {Platform::IDOK, "极速"}};
     Platform::DiagCapture diag;

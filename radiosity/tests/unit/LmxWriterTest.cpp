@@ -19,13 +19,6 @@ using namespace LumasolvSG;
 
 namespace {
 
-class LmxHostEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override { Lumasolv::InstallPlatformHost(); }
-};
-const ::testing::Environment* const kLmxHostEnvironment =
-    ::testing::AddGlobalTestEnvironment(new LmxHostEnvironment);
-
 std::string LmxTempPath(const char* name)
 {
     return (std::filesystem::temp_directory_path() / name).string();

@@ -6,11 +6,40 @@
 #include <initializer_list>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "radiosity/interface/LightSources.h"
 #include "radiosity/interface/PlatformHost.h"
+#include "radiosity/interface/RadiosityParam.h"
+#include "radiosity/interface/SGImage.h"
 #include "radiosity/interface/SceneGraph.h"
 
 namespace RadiosityTest {
+
+// The library's platform host, installed once for each test process before its cases (the
+// program installs it when it loads the library).
+class HostEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override { Lumasolv::InstallPlatformHost(); }
+};
+inline const ::testing::Environment* const kHostEnvironment =
+    ::testing::AddGlobalTestEnvironment(new HostEnvironment);
+
+// Hands out one RGBA byte buffer for the light maps and counts its calls (from any thread).
+struct CountingAllocation : AllocTextureImageCallBack {
+    LumasolvSG::SGImage AllocTextureImage(int width, int height) override
+    {
+        ++calls;
+        LumasolvSG::SGImage image;
+        image.allocate(width, height, GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE, 0);
+        delete[] buffer;
+        buffer = image.pixels;
+        return image;
+    }
+    ~CountingAllocation() override { delete[] buffer; }
+    std::atomic<int> calls{0};
+    unsigned char* buffer = nullptr;
+};
 
 // A triangle node over `corners` (3 floats a vertex, a multiple of 3 vertices), with a
 // light-map channel at `unit` when `uvs` is set.

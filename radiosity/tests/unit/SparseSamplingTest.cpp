@@ -23,13 +23,6 @@ using namespace LumasolvSG;
 
 namespace {
 
-class SamplingHostEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override { Lumasolv::InstallPlatformHost(); }
-};
-const ::testing::Environment* const kSamplingHost =
-    ::testing::AddGlobalTestEnvironment(new SamplingHostEnvironment);
-
 // Every view is one colour; the cameras asked for are recorded.
 class UniformRenderer : public RTTSceneRenderer {
 public:

@@ -6,11 +6,9 @@
 // the comparison with the objects.
 #include "scene/view/BatchedDrawing.h"
 
-#include <atomic>
 #include <chrono>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -26,7 +24,9 @@
 #include "scene/records/ComPara.h"
 #include "scene/records/RollBackList.h"
 #include "scene/records/SceneUpdater.h"
+#include "scene/tests/gui/ViewerThread.h"
 #include "scene/tests/unit/ModelCacheTestSupport.h"
+#include "scene/tests/unit/PostedRecords.h"
 #include "scene/tests/unit/WallTestSupport.h"
 #include "scene/view/SceneGraph.h"
 
@@ -162,31 +162,16 @@ TEST(BatchedDrawingGuiTest, MergedDrawingShowsWhatTheObjectsShowThroughEveryChan
          [](Design& d) { d.group->removeChild(d.left->getParent(0)); }},
     };
 
-    Platform::CGLSurface surface;
-    surface.resize(kWidth, kHeight);
-    surface.show();
-    ASSERT_TRUE(TestSupport::WaitUntil([&] { return surface.isExposed(); }));
-
     struct Outcome {
         std::string name;
         int different = 0;  // merged against unmerged
         int changed = 0;    // merged, against the merged frame before the change
     };
     std::vector<Outcome> outcomes;
-    std::string error;
-    std::atomic<bool> finished{false};
-    std::thread renderThread([&] {
-        if (!surface.MakeCurrent()) {
-            error = surface.LastError();
-        } else {
-            Image image;
-            osgViewer::Viewer viewer;
-            viewer.setThreadingModel(osgViewer::ViewerBase::SingleThreaded);
-            MFCLinker::KeepProcessorsOfThisThread(viewer);
-            viewer.setUpViewerAsEmbeddedInWindow(0, 0, kWidth, kHeight);
+    Image image; // read back by the camera's last draw, so it outlives the viewer
+    const std::string error = SceneTest::DrawOnRenderThread(
+        kWidth, kHeight, osg::Vec4(0.1f, 0.1f, 0.3f, 1.0f), 30s, [&](osgViewer::Viewer& viewer) {
             osg::Camera* camera = viewer.getCamera();
-            camera->setClearColor(osg::Vec4(0.1f, 0.1f, 0.3f, 1.0f));
-            camera->setComputeNearFarMode(osg::CullSettings::DO_NOT_COMPUTE_NEAR_FAR);
             camera->setProjectionMatrixAsPerspective(50.0, double(kWidth) / kHeight, 10.0, 2000.0);
             camera->setViewMatrixAsLookAt(osg::Vec3d(150, -250, 260), osg::Vec3d(-60, 60, 40),
                                           osg::Vec3d(0, 0, 1));
@@ -209,13 +194,7 @@ TEST(BatchedDrawingGuiTest, MergedDrawingShowsWhatTheObjectsShowThroughEveryChan
                 before = merged;
             }
             CBatchedDrawing::SetEnabled(true);
-            viewer.setSceneData(nullptr);
-        }
-        surface.ReleaseContext();
-        finished = true;
-    });
-    EXPECT_TRUE(TestSupport::WaitUntil([&] { return finished.load(); }, 30s));
-    renderThread.join();
+        });
 
     ASSERT_EQ(error, "");
     ASSERT_EQ(outcomes.size(), changes.size() + 1);
@@ -265,18 +244,7 @@ TEST(BatchedDrawingGuiTest, ADesignsChangesShowInTheNextFrameThoughIdleFramesSki
         return true;
     });
     // What the command handler does with the posted records in the next frame.
-    const auto runPosted = [&posted] {
-        std::vector<osg::ref_ptr<CComPara>> records;
-        records.swap(posted);
-        for (const auto& record : records) {
-            switch (record->code) {
-            case 1: ExecuteAddSceneObject(record->objInfo); break;
-            case 2: ExecuteRemoveSceneObject(record->objInfo); break;
-            case 3: ExecuteModifySceneObject(record->objInfo, record->modifyType); break;
-            default: break;
-            }
-        }
-    };
+    const auto runPosted = [&posted] { SceneTest::RunPosted(posted); };
     // 40 walls in 5 rows: more than one chunk of the merged drawing.
     for (int k = 0; k < 40; ++k)
         ExecuteAddSceneObject(RowWall(120.0f * float(k % 8), 150.0f * float(k / 8), 0x808080));
@@ -320,11 +288,6 @@ TEST(BatchedDrawingGuiTest, ADesignsChangesShowInTheNextFrameThoughIdleFramesSki
     scene->getOrCreateStateSet()->setMode(GL_LIGHTING, osg::StateAttribute::OFF);
     scene->addChild(graph->objectRoot.get());
 
-    Platform::CGLSurface surface;
-    surface.resize(kWidth, kHeight);
-    surface.show();
-    ASSERT_TRUE(TestSupport::WaitUntil([&] { return surface.isExposed(); }));
-
     struct Outcome {
         std::string name;
         int different = 0; // merged against unmerged
@@ -332,20 +295,10 @@ TEST(BatchedDrawingGuiTest, ADesignsChangesShowInTheNextFrameThoughIdleFramesSki
         unsigned idleComparisons = 0; // comparisons in the idle frames before the change
     };
     std::vector<Outcome> outcomes;
-    std::string error;
-    std::atomic<bool> finished{false};
-    std::thread renderThread([&] {
-        if (!surface.MakeCurrent()) {
-            error = surface.LastError();
-        } else {
-            Image image;
-            osgViewer::Viewer viewer;
-            viewer.setThreadingModel(osgViewer::ViewerBase::SingleThreaded);
-            MFCLinker::KeepProcessorsOfThisThread(viewer);
-            viewer.setUpViewerAsEmbeddedInWindow(0, 0, kWidth, kHeight);
+    Image image; // read back by the camera's last draw, so it outlives the viewer
+    const std::string error = SceneTest::DrawOnRenderThread(
+        kWidth, kHeight, osg::Vec4(0.1f, 0.1f, 0.3f, 1.0f), 60s, [&](osgViewer::Viewer& viewer) {
             osg::Camera* camera = viewer.getCamera();
-            camera->setClearColor(osg::Vec4(0.1f, 0.1f, 0.3f, 1.0f));
-            camera->setComputeNearFarMode(osg::CullSettings::DO_NOT_COMPUTE_NEAR_FAR);
             camera->setProjectionMatrixAsPerspective(50.0, double(kWidth) / kHeight, 10.0, 4000.0);
             camera->setViewMatrixAsLookAt(osg::Vec3d(420, -700, 800), osg::Vec3d(420, 300, 0),
                                           osg::Vec3d(0, 0, 1));
@@ -370,13 +323,7 @@ TEST(BatchedDrawingGuiTest, ADesignsChangesShowInTheNextFrameThoughIdleFramesSki
                 before = merged;
             }
             CBatchedDrawing::SetEnabled(true);
-            viewer.setSceneData(nullptr);
-        }
-        surface.ReleaseContext();
-        finished = true;
-    });
-    EXPECT_TRUE(TestSupport::WaitUntil([&] { return finished.load(); }, 60s));
-    renderThread.join();
+        });
     scene = nullptr;
     SetPostCommandHook(nullptr);
     undo.Clear();

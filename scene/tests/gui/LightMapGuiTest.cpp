@@ -3,9 +3,7 @@
 // on, and even again once the last lamp has gone. Drawn by an embedded viewer on a render
 // thread of its own, read back before the swap.
 #include <array>
-#include <atomic>
 #include <chrono>
-#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -15,9 +13,11 @@
 
 #include "platform/GLSurface.h"
 #include "scene/view/OsgToMFCLinker.h"
+#include "platform/tests/support/PixelCheck.h"
 #include "platform/tests/support/TestSupport.h"
 #include "scene/furniture/LightInDoorObject.h"
 #include "scene/rooms/Floor.h"
+#include "scene/tests/gui/ViewerThread.h"
 #include "scene/tests/unit/ModelCacheTestSupport.h"
 #include "scene/view/LightMapManager.h"
 #include "scene/view/SceneGraph.h"
@@ -67,27 +67,12 @@ TEST(LightMapGuiTest, TheFloorIsBrighterNearTheLampUntilTheLampGoes)
     graph->lightGroup->setNodeMask(0);
     manager->Update();
 
-    Platform::CGLSurface surface;
-    surface.resize(kWidth, kHeight);
-    surface.show();
-    ASSERT_TRUE(TestSupport::WaitUntil([&] { return surface.isExposed(); }));
-
     // Window pixels: near the lamp, the far end of the room.
     const std::array<std::array<int, 2>, 2> probes{{{32, 50}, {100, 15}}};
     std::array<Pixel, 2> lit{}, unlit{};
-    std::string error;
-    std::atomic<bool> finished{false};
-    std::thread renderThread([&] {
-        if (!surface.MakeCurrent()) {
-            error = surface.LastError();
-        } else {
-            osgViewer::Viewer viewer;
-            viewer.setThreadingModel(osgViewer::ViewerBase::SingleThreaded);
-            MFCLinker::KeepProcessorsOfThisThread(viewer);
-            viewer.setUpViewerAsEmbeddedInWindow(0, 0, kWidth, kHeight);
+    const std::string error = SceneTest::DrawOnRenderThread(
+        kWidth, kHeight, osg::Vec4(0, 0, 0, 1), 20s, [&](osgViewer::Viewer& viewer) {
             osg::Camera* camera = viewer.getCamera();
-            camera->setClearColor(osg::Vec4(0, 0, 0, 1));
-            camera->setComputeNearFarMode(osg::CullSettings::DO_NOT_COMPUTE_NEAR_FAR);
             camera->setProjectionMatrixAsOrtho(-60.0, 60.0, -50.0, 50.0, 1.0, 2000.0);
             camera->setViewMatrixAsLookAt(osg::Vec3d(50, 40, 500), osg::Vec3d(50, 40, 0),
                                           osg::Vec3d(0, 1, 0));
@@ -95,13 +80,10 @@ TEST(LightMapGuiTest, TheFloorIsBrighterNearTheLampUntilTheLampGoes)
             const auto draw = [&](std::array<Pixel, 2>& pixels) {
                 manager->SetupHeadLights(camera->getViewMatrix());
                 viewer.frame();
-                glReadBuffer(GL_BACK);
-                glPixelStorei(GL_PACK_ALIGNMENT, 1);
                 for (std::size_t i = 0; i < probes.size(); ++i) {
-                    std::array<GLubyte, 4> rgba{};
-                    glReadPixels(probes[i][0], probes[i][1], 1, 1, GL_RGBA, GL_UNSIGNED_BYTE,
-                                 rgba.data());
-                    pixels[i] = {rgba[0], rgba[1], rgba[2]};
+                    const TestSupport::Rgb c =
+                        TestSupport::BackBufferPixel(probes[i][0], probes[i][1]);
+                    pixels[i] = {c.r, c.g, c.b};
                 }
             };
             draw(lit);
@@ -110,13 +92,7 @@ TEST(LightMapGuiTest, TheFloorIsBrighterNearTheLampUntilTheLampGoes)
             manager->SetUpdateFlag(1);
             manager->Update();
             draw(unlit);
-            viewer.setSceneData(nullptr);
-        }
-        surface.ReleaseContext();
-        finished = true;
-    });
-    EXPECT_TRUE(TestSupport::WaitUntil([&] { return finished.load(); }, 20s));
-    renderThread.join();
+        });
     ReleaseRenderEngine();
 
     ASSERT_EQ(error, "");

@@ -52,13 +52,8 @@ public:
     void swapBuffersImplementation(osg::GraphicsContext* gc) override
     {
         Pixels pixels{};
-        glReadBuffer(GL_BACK);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        for (std::size_t i = 0; i < kProbes.size(); ++i) {
-            std::array<GLubyte, 4> rgba{};
-            glReadPixels(kProbes[i].x, kProbes[i].y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-            pixels[i] = {rgba[0], rgba[1], rgba[2]};
-        }
+        for (std::size_t i = 0; i < kProbes.size(); ++i)
+            pixels[i] = TestSupport::BackBufferPixel(kProbes[i].x, kProbes[i].y);
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_pixels = pixels;

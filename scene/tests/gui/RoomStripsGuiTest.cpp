@@ -2,9 +2,7 @@
 // broken at the door and its top line under the ceiling, each in its picture's colour.
 // Drawn by an embedded viewer on a render thread of its own, read back before the swap.
 #include <array>
-#include <atomic>
 #include <chrono>
-#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -17,6 +15,8 @@
 #include "platform/tests/support/TestSupport.h"
 #include "scene/records/SceneUpdater.h"
 #include "scene/rooms/Floor.h"
+#include "scene/tests/gui/ViewerThread.h"
+#include "scene/tests/unit/RecordTestSupport.h"
 #include "scene/tests/unit/WallTestSupport.h"
 #include "scene/view/SceneGraph.h"
 
@@ -33,39 +33,6 @@ constexpr int kSkirtingId = 987111; // pictures no other test writes
 constexpr int kTopLineId = 987112;
 constexpr unsigned char kSkirting[3] = {200, 40, 40};
 constexpr unsigned char kTopLine[3] = {40, 40, 200};
-
-ObjPartInfo Part(osg::Vec3f centre, osg::Vec2f size, int materialId = 0)
-{
-    ObjPartInfo part;
-    part.centre = centre;
-    part.size = size;
-    part.materialId = materialId;
-    return part;
-}
-
-// A wall of `length` centred at (x, y), turned by `turn` degrees, its positive side
-// towards the room; with a door opening 40 wide and 100 high in the middle of that side
-// (the other side stays whole).
-ObjInfo WallRecord(float length, float x, float y, float turn, bool door = false)
-{
-    ObjInfo info;
-    info.type = 2;
-    info.kind = 13;
-    info.name = "墙##";
-    info.position.set(x, y, 65);
-    info.rotation.set(turn, 0);
-    info.parts.push_back(Part({0, -5, 0}, {length, 130}));
-    if (door) {
-        const float piece = (length - 40) / 2;
-        info.parts.push_back(Part({-(20 + piece / 2), 5, 0}, {piece, 130}));
-        info.parts.push_back(Part({0, 5, -15}, {40, 100}, -1));
-        info.parts.push_back(Part({0, 5, 50}, {40, 30}));
-        info.parts.push_back(Part({20 + piece / 2, 5, 0}, {piece, 130}));
-    } else {
-        info.parts.push_back(Part({0, 5, 0}, {length, 130}));
-    }
-    return info;
-}
 
 struct Probe {
     const char* name;
@@ -84,17 +51,8 @@ TEST(RoomStripsGuiTest, TheSkirtingStopsAtTheDoorAndTheTopLineRunsUnderTheCeilin
 
     InitRenderEngine();
     CSceneGraph* graph = CSceneGraph::Instance();
-    ExecuteAddSceneObject(WallRecord(300, 150, 0, 0, true));
-    ExecuteAddSceneObject(WallRecord(200, 300, 100, 90));
-    ExecuteAddSceneObject(WallRecord(300, 150, 200, 180));
-    ExecuteAddSceneObject(WallRecord(200, 0, 100, 270));
-    ObjInfo room;
-    room.type = 3;
-    room.kind = 14;
-    room.name = "客厅#0.000000@0.000000@300.000000@0.000000@300.000000@200.000000@"
-                "0.000000@200.000000@";
-    room.parts.resize(5);
-    room.parts[0].centre.set(150, 100, 0);
+    SceneTest::AddRoomWalls(true);
+    ObjInfo room = SceneTest::RoomRecord();
     room.parts[2].materialId = kSkirtingId;
     room.parts[4].materialId = kTopLineId;
     room.parts[4].size.x() = 1.0f;
@@ -104,11 +62,6 @@ TEST(RoomStripsGuiTest, TheSkirtingStopsAtTheDoorAndTheTopLineRunsUnderTheCeilin
     osg::ref_ptr<osg::Group> scene = new osg::Group;
     scene->getOrCreateStateSet()->setMode(GL_LIGHTING, osg::StateAttribute::OFF);
     scene->addChild(graph->objectRoot.get());
-
-    Platform::CGLSurface surface;
-    surface.resize(kWidth, kHeight);
-    surface.show();
-    ASSERT_TRUE(TestSupport::WaitUntil([&] { return surface.isExposed(); }));
 
     // Looking south from inside the room: view x runs along world x (0..300), view y along
     // world z (-35..165). The skirting covers z 0..10, the top line z 119..129, the door
@@ -123,39 +76,17 @@ TEST(RoomStripsGuiTest, TheSkirtingStopsAtTheDoorAndTheTopLineRunsUnderTheCeilin
         {"top line over the door", 75, 79, {kTopLine[0], kTopLine[1], kTopLine[2]}},
     }};
     std::array<Rgb, 6> pixels{};
-    std::string error;
-    std::atomic<bool> finished{false};
-    std::thread renderThread([&] {
-        if (!surface.MakeCurrent()) {
-            error = surface.LastError();
-        } else {
-            osgViewer::Viewer viewer;
-            viewer.setThreadingModel(osgViewer::ViewerBase::SingleThreaded);
-            MFCLinker::KeepProcessorsOfThisThread(viewer);
-            viewer.setUpViewerAsEmbeddedInWindow(0, 0, kWidth, kHeight);
+    const std::string error =
+        SceneTest::DrawOnRenderThread(kWidth, kHeight, kClear, 10s, [&](osgViewer::Viewer& viewer) {
             osg::Camera* camera = viewer.getCamera();
-            camera->setClearColor(kClear);
-            camera->setComputeNearFarMode(osg::CullSettings::DO_NOT_COMPUTE_NEAR_FAR);
             camera->setProjectionMatrixAsOrtho(-150.0, 150.0, -100.0, 100.0, 1.0, 2000.0);
             camera->setViewMatrixAsLookAt(osg::Vec3d(150, 150, 65), osg::Vec3d(150, 0, 65),
                                           osg::Vec3d(0, 0, 1));
             viewer.setSceneData(scene.get());
             viewer.frame();
-            glReadBuffer(GL_BACK);
-            glPixelStorei(GL_PACK_ALIGNMENT, 1);
-            for (std::size_t i = 0; i < probes.size(); ++i) {
-                std::array<GLubyte, 4> rgba{};
-                glReadPixels(probes[i].x, probes[i].y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE,
-                             rgba.data());
-                pixels[i] = {rgba[0], rgba[1], rgba[2]};
-            }
-            viewer.setSceneData(nullptr);
-        }
-        surface.ReleaseContext();
-        finished = true;
-    });
-    EXPECT_TRUE(TestSupport::WaitUntil([&] { return finished.load(); }, 10s));
-    renderThread.join();
+            for (std::size_t i = 0; i < probes.size(); ++i)
+                pixels[i] = TestSupport::BackBufferPixel(probes[i].x, probes[i].y);
+        });
     scene = nullptr;
     ReleaseRenderEngine();
     std::filesystem::remove(Platform::ToFsPath(skirtingFile));

@@ -17,6 +17,7 @@
 
 #include "platform/GLSurface.h"
 #include "platform/tests/support/TestSupport.h"
+#include "scene/tests/unit/ModelCacheTestSupport.h"
 #include "scene/records/ComPara.h"
 #include "scene/furniture/DownloadFinished.h"
 #include "scene/view/SceneGraph.h"
@@ -58,28 +59,6 @@ private:
     std::vector<Seen> m_seen;
 };
 
-class OneRequestWebClient : public IWebClientLink {
-public:
-    std::optional<DownloadRequest> TakeFrontDownload() override
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        if (queue.empty())
-            return std::nullopt;
-        DownloadRequest front = queue.front();
-        queue.pop_front();
-        return front;
-    }
-    bool IsDownloadQueueEmpty() override
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        return queue.empty();
-    }
-    std::deque<DownloadRequest> queue;
-
-private:
-    std::mutex m_lock;
-};
-
 TEST(SceneRendererGuiTest, RecordsFromOtherThreadsReachViewZerosHandlersInOrder)
 {
     Platform::CGLSurface surface;
@@ -95,7 +74,7 @@ TEST(SceneRendererGuiTest, RecordsFromOtherThreadsReachViewZerosHandlersInOrder)
     renderer->GetViewLink().GetView(0)->addEventHandler(handler.get());
     CSceneRenderer::SetInstance(renderer.get());
 
-    OneRequestWebClient web;
+    ModelCacheTest::DownloadQueue web;
     osg::ref_ptr<osg::Referenced> waiting = new osg::Referenced;
     DownloadRequest request;
     request.modelId = 4242;

@@ -4,9 +4,7 @@
 // reflection switched off the floor shows only its picture. Drawn by an embedded viewer on
 // a render thread of its own, read back before the swap.
 #include <array>
-#include <atomic>
 #include <chrono>
-#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -17,6 +15,7 @@
 #include <osgViewer/Viewer>
 
 #include "platform/GLSurface.h"
+#include "scene/tests/gui/ViewerThread.h"
 #include "scene/view/OsgToMFCLinker.h"
 #include "platform/tests/support/PixelCheck.h"
 #include "platform/tests/support/TestSupport.h"
@@ -128,25 +127,10 @@ TEST(SurroundingsGuiTest, TheFloorMixesInTheMirroredSceneAndTheGroundHidesItOuts
     ASSERT_GT(probes[0].world.y(), 0.0);
     ASSERT_LT(probes[0].world.y(), 200.0);
 
-    Platform::CGLSurface surface;
-    surface.resize(kWidth, kHeight);
-    surface.show();
-    ASSERT_TRUE(TestSupport::WaitUntil([&] { return surface.isExposed(); }));
-
     std::array<std::array<Rgb, 3>, 2> pixels{}; // reflection on, then off
-    std::string error;
-    std::atomic<bool> finished{false};
-    std::thread renderThread([&] {
-        if (!surface.MakeCurrent()) {
-            error = surface.LastError();
-        } else {
-            osgViewer::Viewer viewer;
-            viewer.setThreadingModel(osgViewer::ViewerBase::SingleThreaded);
-            MFCLinker::KeepProcessorsOfThisThread(viewer);
-            viewer.setUpViewerAsEmbeddedInWindow(0, 0, kWidth, kHeight);
+    const std::string error =
+        SceneTest::DrawOnRenderThread(kWidth, kHeight, kClear, 20s, [&](osgViewer::Viewer& viewer) {
             osg::Camera* camera = viewer.getCamera();
-            camera->setClearColor(kClear);
-            camera->setComputeNearFarMode(osg::CullSettings::DO_NOT_COMPUTE_NEAR_FAR);
             camera->setProjectionMatrixAsPerspective(60.0, double(kWidth) / kHeight, 1.0, 20000.0);
             camera->setViewMatrixAsLookAt(kEye, kTarget, osg::Vec3d(0, 0, 1));
             viewer.setSceneData(graph);
@@ -158,23 +142,13 @@ TEST(SurroundingsGuiTest, TheFloorMixesInTheMirroredSceneAndTheGroundHidesItOuts
                     graph->reflection->Update();
                 }
                 viewer.frame();
-                glReadBuffer(GL_BACK);
-                glPixelStorei(GL_PACK_ALIGNMENT, 1);
                 for (std::size_t i = 0; i < probes.size(); ++i) {
                     const osg::Vec3d at = probes[i].world * toWindow;
-                    std::array<GLubyte, 4> rgba{};
-                    glReadPixels(static_cast<GLint>(at.x()), static_cast<GLint>(at.y()), 1, 1,
-                                 GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-                    pixels[pass][i] = {rgba[0], rgba[1], rgba[2]};
+                    pixels[pass][i] = TestSupport::BackBufferPixel(static_cast<int>(at.x()),
+                                                                   static_cast<int>(at.y()));
                 }
             }
-            viewer.setSceneData(nullptr);
-        }
-        surface.ReleaseContext();
-        finished = true;
-    });
-    EXPECT_TRUE(TestSupport::WaitUntil([&] { return finished.load(); }, 20s));
-    renderThread.join();
+        });
     ReleaseRenderEngine();
     SceneBackgroundColor = savedBackground;
 

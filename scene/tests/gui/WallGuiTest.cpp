@@ -2,10 +2,8 @@
 // coloured through its record, one textured with a cache picture. Drawn by an embedded
 // viewer on a render thread of its own, read back before the swap.
 #include <array>
-#include <atomic>
 #include <chrono>
 #include <memory>
-#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -16,6 +14,7 @@
 #include "scene/view/OsgToMFCLinker.h"
 #include "platform/tests/support/PixelCheck.h"
 #include "platform/tests/support/TestSupport.h"
+#include "scene/tests/gui/ViewerThread.h"
 #include "scene/tests/unit/WallTestSupport.h"
 
 using namespace RENDERENGINE;
@@ -56,11 +55,6 @@ TEST(WallGuiTest, AColouredAndATexturedFaceShowOnARunOfWalls)
     right->ModifySurface(WallTest::FacesOfKind(*right, 0)[1], &textured);
     ASSERT_TRUE(downloads.queued.empty());
 
-    Platform::CGLSurface surface;
-    surface.resize(kWidth, kHeight);
-    surface.show();
-    ASSERT_TRUE(TestSupport::WaitUntil([&] { return surface.isExposed(); }));
-
     // View x runs along world x (-200..200), view y along world z (-35..165).
     const std::array<Probe, 4> probes{{
         {"coloured face", 50, 40, {255, 0, 0}},
@@ -69,39 +63,17 @@ TEST(WallGuiTest, AColouredAndATexturedFaceShowOnARunOfWalls)
         {"beyond the run", 4, 40, ToBytes(kClear)},
     }};
     std::array<Rgb, 4> pixels{};
-    std::string error;
-    std::atomic<bool> finished{false};
-    std::thread renderThread([&] {
-        if (!surface.MakeCurrent()) {
-            error = surface.LastError();
-        } else {
-            osgViewer::Viewer viewer;
-            viewer.setThreadingModel(osgViewer::ViewerBase::SingleThreaded);
-            MFCLinker::KeepProcessorsOfThisThread(viewer);
-            viewer.setUpViewerAsEmbeddedInWindow(0, 0, kWidth, kHeight);
+    const std::string error =
+        SceneTest::DrawOnRenderThread(kWidth, kHeight, kClear, 10s, [&](osgViewer::Viewer& viewer) {
             osg::Camera* camera = viewer.getCamera();
-            camera->setClearColor(kClear);
-            camera->setComputeNearFarMode(osg::CullSettings::DO_NOT_COMPUTE_NEAR_FAR);
             camera->setProjectionMatrixAsOrtho(-200.0, 200.0, -100.0, 100.0, 1.0, 2000.0);
             camera->setViewMatrixAsLookAt(osg::Vec3d(0, -500, 65), osg::Vec3d(0, 0, 65),
                                           osg::Vec3d(0, 0, 1));
             viewer.setSceneData(walls.get());
             viewer.frame();
-            glReadBuffer(GL_BACK);
-            glPixelStorei(GL_PACK_ALIGNMENT, 1);
-            for (std::size_t i = 0; i < probes.size(); ++i) {
-                std::array<GLubyte, 4> rgba{};
-                glReadPixels(probes[i].x, probes[i].y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE,
-                             rgba.data());
-                pixels[i] = {rgba[0], rgba[1], rgba[2]};
-            }
-            viewer.setSceneData(nullptr);
-        }
-        surface.ReleaseContext();
-        finished = true;
-    });
-    EXPECT_TRUE(TestSupport::WaitUntil([&] { return finished.load(); }, 10s));
-    renderThread.join();
+            for (std::size_t i = 0; i < probes.size(); ++i)
+                pixels[i] = TestSupport::BackBufferPixel(probes[i].x, probes[i].y);
+        });
     std::filesystem::remove(Platform::ToFsPath(picture));
 
     ASSERT_EQ(error, "");

@@ -11,14 +11,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
-#include <fstream>
 #include <iterator>
 #include <memory>
 #include <random>
-#include <regex>
 
 #include "platform/CLocale.h"
 #include "platform/Diagnostics.h"
+#include "platform/tests/support/SampleDesigns.h"
 #include "platform/GLSurface.h"
 #include "scene/codecs/DesignStringCodec.h"
 #include "scene/records/ComPara.h"
@@ -28,6 +27,8 @@
 #include "scene/records/SceneUpdater.h"
 #include "scene/tests/unit/ModelCacheTestSupport.h"
 #include "scene/tests/unit/OffscreenQt.h"
+#include "scene/tests/unit/OffscreenRenderer.h"
+#include "scene/tests/unit/PostedRecords.h"
 #include "scene/view/SceneGraph.h"
 #include "scene/view/SceneRenderer.h"
 #include "scene/walls/WallSettings.h"
@@ -48,13 +49,9 @@ double CpuSeconds()
 std::vector<std::string> SampleDesigns()
 {
     std::vector<std::string> plains;
-    std::ifstream file(std::string(HABIRO_SOURCE_DIR) + "/service/content/designs.json");
-    const std::string json((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    const std::regex design("\"design\": \"([A-Za-z0-9+/=]*)\"");
-    for (auto match = std::sregex_iterator(json.begin(), json.end(), design);
-         match != std::sregex_iterator(); ++match) {
+    for (const std::string& stored : TestSupport::SampleDesignStrings()) {
         std::string plain;
-        if (DecodeDesignString((*match)[1].str(), plain))
+        if (DecodeDesignString(stored, plain))
             plains.push_back(plain);
     }
     std::string star = "0 0.00 0.00 0.00 1.00 500.00 0.00 0.00 0.00 0.00 0.00 0.00 0.00 0.00 1 130 1:";
@@ -232,41 +229,19 @@ class DesignMutationTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        SceneTest::EnsureOffscreenQt();
         ModelCacheTest::EnsureDownloadPicture();
-        InitRenderEngine();
-        surface = std::make_unique<Platform::CGLSurface>();
-        surface->resize(400, 300);
-        renderer = std::make_unique<CSceneRenderer>();
-        renderer->Init(surface.get());
-        CSceneRenderer::SetInstance(renderer.get());
-        SetPostCommandHook([this](osg::ref_ptr<CComPara> record) {
-            posted.push_back(record);
-            return true;
-        });
+        offscreen.Start(posted);
     }
     void TearDown() override
     {
-        SetPostCommandHook(nullptr);
-        CSceneRenderer::SetInstance(nullptr);
-        renderer.reset();
-        ReleaseRenderEngine();
-        surface.reset();
+        offscreen.Stop();
         ROLL_BACK::CRollBackList::Instance()->Clear();
         g_wallHeight = 130.0f;
         SetDesignString("");
     }
     bool Load(const std::string& stored)
     {
-        SetDesignString(stored);
-        bool result = ExecuteLoadDesign();
-        while (!posted.empty()) {
-            osg::ref_ptr<CComPara> record = posted.front();
-            posted.erase(posted.begin());
-            if (record->code == 4)
-                result = ExecuteLoadDesignCommand(*record);
-        }
-        return result;
+        return SceneTest::LoadWithPostedRecords(stored, posted);
     }
     std::string Saved()
     {
@@ -276,8 +251,7 @@ protected:
 
     Downloads downloads;
     ModelCacheTest::ScopedCacheFiles files;
-    std::unique_ptr<Platform::CGLSurface> surface;
-    std::unique_ptr<CSceneRenderer> renderer;
+    SceneTest::OffscreenRenderer offscreen;
     std::vector<osg::ref_ptr<CComPara>> posted;
 };
 

@@ -5,10 +5,6 @@
 // onto the faces: every face shows the texels of its own place.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
-#include <regex>
-
 #include <osg/MatrixTransform>
 #include <osg/TexEnvCombine>
 #include <osg/Texture2D>
@@ -19,29 +15,20 @@
 #include "radiosity/scenegraph/SGVisitors.h"
 #include "radiosity/unwrap/LightMapInfo.h"
 #include "radiosity/unwrap/UVPacker.h"
+#include "platform/tests/support/SampleDesigns.h"
 #include "scene/radiosity/Radiosity.h"
 #include "scene/radiosity/RadiosityConversion.h"
 #include "scene/records/ComPara.h"
 #include "scene/records/DesignString.h"
 #include "scene/tests/unit/ModelCacheTestSupport.h"
 #include "scene/tests/unit/OffscreenQt.h"
+#include "scene/tests/unit/PostedRecords.h"
 #include "scene/view/SceneGraph.h"
 
 using namespace RENDERENGINE;
 using namespace LumasolvSG;
 
 namespace {
-
-std::string FirstSampleDesign()
-{
-    std::ifstream file(std::string(HABIRO_SOURCE_DIR) + "/service/content/designs.json");
-    const std::string json((std::istreambuf_iterator<char>(file)),
-                           std::istreambuf_iterator<char>());
-    std::smatch match;
-    if (!std::regex_search(json, match, std::regex("\"design\": \"([A-Za-z0-9+/=]*)\"")))
-        return {};
-    return match[1];
-}
 
 class RadiosityPipelineTest : public testing::Test {
 protected:
@@ -64,15 +51,7 @@ protected:
     }
     bool Load(const std::string& stored)
     {
-        SetDesignString(stored);
-        bool result = ExecuteLoadDesign();
-        while (!posted.empty()) {
-            osg::ref_ptr<CComPara> record = posted.front();
-            posted.erase(posted.begin());
-            if (record->code == 4)
-                result = ExecuteLoadDesignCommand(*record);
-        }
-        return result;
+        return SceneTest::LoadWithPostedRecords(stored, posted);
     }
 
     ModelCacheTest::FakeDownloads downloads;
@@ -83,7 +62,7 @@ protected:
 
 TEST_F(RadiosityPipelineTest, ASampleRoomGetsItsLightMapBackOntoItsFaces)
 {
-    const std::string design = FirstSampleDesign();
+    const std::string design = TestSupport::FirstSampleDesign();
     ASSERT_FALSE(design.empty());
     ASSERT_TRUE(Load(design));
     CSceneGraph* graph = CSceneGraph::Instance();

@@ -11,21 +11,13 @@
 #include <osg/Material>
 
 #include "scene/objects/SceneObject.h"
+#include "scene/tests/unit/SceneTestObjects.h"
 
 using namespace RENDERENGINE;
 
 namespace {
 
-class CTypedObject : public CSceneObject {
-public:
-    explicit CTypedObject(int type) : m_type(type) {}
-    bool GetObjInfo(ObjInfo&) const override { return false; }
-    int GetType() const override { return m_type; }
-    void UpdateLabels() override {}
-
-private:
-    int m_type;
-};
+using SceneTest::CTypedObject;
 
 const osg::BlendColor* ColorOf(const osg::Node* node)
 {

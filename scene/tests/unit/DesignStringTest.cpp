@@ -10,9 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <ctime>
-#include <fstream>
 #include <iterator>
-#include <regex>
 #include <memory>
 
 #include <osg/MatrixTransform>
@@ -40,6 +38,10 @@
 #include "scene/walls/Wall.h"
 #include "scene/walls/WallSettings.h"
 #include "scene/tests/unit/OffscreenQt.h"
+#include "platform/tests/support/SampleDesigns.h"
+#include "scene/tests/unit/OffscreenRenderer.h"
+#include "scene/tests/unit/PostedRecords.h"
+#include "scene/tests/unit/RecordTestSupport.h"
 
 using namespace RENDERENGINE;
 
@@ -49,17 +51,7 @@ const int kChair = ModelCacheTest::TestId(40);   // in the cache
 const int kMissing = ModelCacheTest::TestId(41); // never written: a placeholder
 const int kLamp = ModelCacheTest::TestId(42);
 
-ObjPartInfo Part(osg::Vec3f centre, osg::Vec2f size, int materialId = 0, int code = 0,
-                 float price = 0.0f)
-{
-    ObjPartInfo part;
-    part.centre = centre;
-    part.size = size;
-    part.materialId = materialId;
-    part.code = code;
-    part.unitPrice = price;
-    return part;
-}
+using SceneTest::Part;
 
 // A wall with a door in its positive side, cut in three pieces around it.
 ObjInfo DoorWall(const std::string& name, osg::Vec3f position, float turn)
@@ -171,7 +163,6 @@ class DesignStringTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        SceneTest::EnsureOffscreenQt();
         ModelCacheTest::EnsureDownloadPicture();
         files.AddModel(kChair, *ModelCacheTest::ChairModel());
         files.AddModel(kLamp, *ModelCacheTest::BoxModel({-5, -5, 0}, {5, 5, 10}));
@@ -179,17 +170,8 @@ protected:
         RegisterInViewLink(&inView);
         RegisterDesignToolsLink(&tools);
         RegisterCoDesignLink(&partners);
-        InitRenderEngine();
+        offscreen.Start(posted);
         graph = CSceneGraph::Instance();
-        surface = std::make_unique<Platform::CGLSurface>();
-        surface->resize(400, 300);
-        renderer = std::make_unique<CSceneRenderer>();
-        renderer->Init(surface.get());
-        CSceneRenderer::SetInstance(renderer.get());
-        SetPostCommandHook([this](osg::ref_ptr<CComPara> record) {
-            posted.push_back(record);
-            return true;
-        });
         g_totalPrice = 0.0f;
         g_wallHeight = 130.0f;
         g_designHeaderValue = 1;
@@ -199,11 +181,7 @@ protected:
     }
     void TearDown() override
     {
-        SetPostCommandHook(nullptr);
-        CSceneRenderer::SetInstance(nullptr);
-        renderer.reset();
-        ReleaseRenderEngine();
-        surface.reset();
+        offscreen.Stop();
         ROLL_BACK::CRollBackList::Instance()->Clear();
         RegisterCoDesignLink(nullptr);
         RegisterDesignToolsLink(nullptr);
@@ -252,15 +230,7 @@ protected:
     // records posted meanwhile. The answer of the last step.
     bool Load(const std::string& stored)
     {
-        SetDesignString(stored);
-        bool result = ExecuteLoadDesign();
-        while (!posted.empty()) {
-            osg::ref_ptr<CComPara> record = posted.front();
-            posted.erase(posted.begin());
-            if (record->code == 4)
-                result = ExecuteLoadDesignCommand(*record);
-        }
-        return result;
+        return SceneTest::LoadWithPostedRecords(stored, posted);
     }
     CWall* WallAt(unsigned i) const
     {
@@ -274,8 +244,7 @@ protected:
     RecordingTools tools;
     RecordingPartners partners;
     CSceneGraph* graph = nullptr;
-    std::unique_ptr<Platform::CGLSurface> surface;
-    std::unique_ptr<CSceneRenderer> renderer;
+    SceneTest::OffscreenRenderer offscreen;
     std::vector<osg::ref_ptr<CComPara>> posted;
 };
 
@@ -284,7 +253,7 @@ protected:
 TEST_F(DesignStringTest, AFurnishedSceneLoadsBackToAScene)
 {
     BuildFurnishedScene();
-    renderer->SetViewMode(0, true);
+    offscreen.renderer->SetViewMode(0, true);
     // Whole prices: tokens carry prices without their fraction.
     const float price = g_totalPrice;
     const std::string saved = Saved();
@@ -385,11 +354,11 @@ TEST_F(DesignStringTest, AWallHeightTheBoxWouldRefuseLoadsAsTheDefault)
 TEST_F(DesignStringTest, ADesignAlwaysComesUpInTheDesignView)
 {
     BuildFurnishedScene();
-    renderer->SetViewMode(2, true);
+    offscreen.renderer->SetViewMode(2, true);
     const std::string saved = Saved();
     EXPECT_EQ(Plain(saved).substr(0, 2), "2 ");
     ASSERT_TRUE(Load(saved));
-    EXPECT_EQ(renderer->GetViewMode(), 0);
+    EXPECT_EQ(offscreen.renderer->GetViewMode(), 0);
 }
 
 TEST_F(DesignStringTest, TheEmptyDesignEmptiesTheSceneAndStartsOverWithTheSelectionTool)
@@ -822,20 +791,16 @@ namespace {
 // scene model: each loads whole and saves back to the same objects.
 TEST_F(DesignStringTest, TheServicesSampleDesignsLoadAndSaveTheSameObjects)
 {
-    std::ifstream file(std::string(HABIRO_SOURCE_DIR) + "/service/content/designs.json");
-    ASSERT_TRUE(file.is_open());
-    const std::string json((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    const std::regex design("\"design\": \"([A-Za-z0-9+/=]*)\"");
+    const std::vector<std::string> samples = TestSupport::SampleDesignStrings();
     unsigned designs = 0;
-    for (auto match = std::sregex_iterator(json.begin(), json.end(), design);
-         match != std::sregex_iterator(); ++match, ++designs) {
-        const std::string stored = (*match)[1];
+    for (const std::string& stored : samples) {
         ASSERT_TRUE(Load(stored)) << "design " << designs;
         EXPECT_GT(graph->wallGroup->getNumChildren(), 0u) << "design " << designs;
         EXPECT_GT(graph->floorGroup->getNumChildren(), 0u) << "design " << designs;
         const std::string before = Plain(stored), after = Plain(Saved());
         EXPECT_EQ(after.substr(after.find(':')), before.substr(before.find(':')))
             << "design " << designs;
+        ++designs;
     }
     EXPECT_GE(designs, 5u);
 }
@@ -861,7 +826,7 @@ TEST_F(DesignStringTest, ARoomsStripsComeBackFromTheDesignStringByteForByte)
     ExecuteAddSceneObject(DoorWall("南墙##", {0, 0, 65}, 0));
     ExecuteAddSceneObject(DoorWall("东墙##", {100, 150, 65}, 90));
     ExecuteAddSceneObject(room);
-    renderer->SetViewMode(0, true);
+    offscreen.renderer->SetViewMode(0, true);
 
     auto strips = [&] {
         std::vector<std::string> names;

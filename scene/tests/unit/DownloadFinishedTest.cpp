@@ -22,35 +22,12 @@
 #include "scene/objects/SceneObject.h"
 #include "scene/links/WebClientLink.h"
 #include "scene/records/ComPara.h"
+#include "scene/tests/unit/ModelCacheTestSupport.h"
+#include "scene/tests/unit/SceneTestObjects.h"
 
 using namespace RENDERENGINE;
 
 namespace {
-
-class FakeWebClient : public IWebClientLink {
-public:
-    std::optional<DownloadRequest> TakeFrontDownload() override
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        if (queue.empty())
-            return std::nullopt;
-        DownloadRequest front = queue.front();
-        queue.pop_front();
-        return front;
-    }
-    bool IsDownloadQueueEmpty() override
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        return queue.empty();
-    }
-    std::string GetCurrentDesignTime() override { return designTime; }
-
-    std::deque<DownloadRequest> queue;
-    std::string designTime;
-
-private:
-    std::mutex m_lock;
-};
 
 class FakeInView : public IInViewLink {
 public:
@@ -61,16 +38,7 @@ public:
     std::vector<std::string> calls;
 };
 
-class CTypedObject : public CSceneObject {
-public:
-    explicit CTypedObject(int type) : m_type(type) {}
-    bool GetObjInfo(ObjInfo&) const override { return false; }
-    int GetType() const override { return m_type; }
-    void UpdateLabels() override {}
-
-private:
-    int m_type;
-};
+using SceneTest::CTypedObject;
 
 class DownloadFinishedTest : public testing::Test {
 protected:
@@ -84,7 +52,7 @@ protected:
         RegisterWebClientLink(nullptr);
         RegisterInViewLink(nullptr);
     }
-    FakeWebClient web;
+    ModelCacheTest::DownloadQueue web;
     FakeInView inView;
 };
 

@@ -26,11 +26,42 @@
 
 namespace ModelCacheTest {
 
-// The web client's download queue: requests in order, each waiting object held weakly;
-// detaching clears the first matching request's object, as the web client does.
-class FakeDownloads : public RENDERENGINE::IWebClientLink {
+// The download queue as the render thread takes from it: requests in order, taken from
+// the front, and the design time they carry. Registered by the case.
+class DownloadQueue : public RENDERENGINE::IWebClientLink {
 public:
-    FakeDownloads() { RENDERENGINE::RegisterWebClientLink(this); }
+    std::optional<RENDERENGINE::DownloadRequest> TakeFrontDownload() override
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (queue.empty())
+            return std::nullopt;
+        RENDERENGINE::DownloadRequest front = queue.front();
+        queue.pop_front();
+        return front;
+    }
+    bool IsDownloadQueueEmpty() override
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return queue.empty();
+    }
+    std::string GetCurrentDesignTime() override { return designTime; }
+
+    std::deque<RENDERENGINE::DownloadRequest> queue;
+    std::string designTime;
+
+protected:
+    std::mutex m_lock;
+};
+
+// The web client's download queue, registered while it lives: each waiting object held
+// weakly; detaching clears the first matching request's object, as the web client does.
+class FakeDownloads : public DownloadQueue {
+public:
+    FakeDownloads()
+    {
+        designTime = "1215101010";
+        RENDERENGINE::RegisterWebClientLink(this);
+    }
     ~FakeDownloads() override { RENDERENGINE::RegisterWebClientLink(nullptr); }
 
     void QueueModelDownload(int modelId, int fileType, osg::Referenced* waiting) override
@@ -57,22 +88,6 @@ public:
         }
         return std::nullopt;
     }
-    std::optional<RENDERENGINE::DownloadRequest> TakeFrontDownload() override
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        if (queue.empty())
-            return std::nullopt;
-        RENDERENGINE::DownloadRequest front = queue.front();
-        queue.pop_front();
-        return front;
-    }
-    bool IsDownloadQueueEmpty() override
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        return queue.empty();
-    }
-    std::string GetCurrentDesignTime() override { return designTime; }
-
     // The object request `index` waits for, null once freed or detached.
     osg::Referenced* WaitingAt(std::size_t index)
     {
@@ -93,12 +108,6 @@ public:
         record->text = request.designTime;
         return record;
     }
-
-    std::deque<RENDERENGINE::DownloadRequest> queue;
-    std::string designTime = "1215101010";
-
-private:
-    std::mutex m_lock;
 };
 
 // Six quads of an axis-aligned box.

@@ -1,6 +1,7 @@
 #include "scene/records/ObjInfo.h"
 
 #include "platform/Diagnostics.h"
+#include "scene/tests/unit/RecordTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -10,20 +11,9 @@
 
 namespace {
 
-const std::string kBadPart = "解析失败objParts";
+using SceneTest::TokenPart;
 
-ObjPartInfo Part(osg::Vec3f centre, osg::Vec2f size, int materialId, int reflection, float price,
-                 int code)
-{
-    ObjPartInfo part;
-    part.centre = centre;
-    part.size = size;
-    part.materialId = materialId;
-    part.reflection = reflection;
-    part.unitPrice = price;
-    part.code = code;
-    return part;
-}
+const std::string kBadPart = "解析失败objParts";
 
 ObjInfo Record(const std::string& name, int type, int kind, osg::Vec3f position,
                osg::Vec2f rotation, osg::Vec3f scale, std::vector<ObjPartInfo> parts = {})
@@ -75,17 +65,17 @@ TEST(ObjInfoToString, WritesTheTokenByteForByte)
     const Case cases[] = {
         {"furniture with one part",
          Record("", 0, 0, {100.0f, 250.5f, 0.0f}, {90.0f, 0.0f}, kOne,
-                {Part({}, {}, 10245, 0, 1280.0f, 0)}),
+                {TokenPart({}, {}, 10245, 0, 1280.0f, 0)}),
          "&0 0 100.00 250.50 0.00 90.00 0.00 1.00 1.00 1.00;0.00 0.00 0.00 0.00 0.00 10245 0 1280 "
          "0;"},
         {"prices are cut toward zero",
          Record("x", 1, 5, {}, {}, kOne,
-                {Part({}, {}, 1, 2, 1280.75f, 3), Part({}, {}, 4, 5, -3.5f, 16711690)}),
+                {TokenPart({}, {}, 1, 2, 1280.75f, 3), TokenPart({}, {}, 4, 5, -3.5f, 16711690)}),
          "x&1 5 0.00 0.00 0.00 0.00 0.00 1.00 1.00 1.00;0.00 0.00 0.00 0.00 0.00 1 2 1280 "
          "3;0.00 0.00 0.00 0.00 0.00 4 5 -3 16711690;"},
         {"two decimals as %.2f gives them, ties to even",
          Record("沙发", 0, 0, {0.004f, 0.125f, -1.5f}, {359.996f, 0.0f}, {2.0f, 1.0f, 0.5f},
-                {Part({1.0f, -2.0f, 3.25f}, {10.0f, 0.375f}, -1, 0, 0.0f, 0)}),
+                {TokenPart({1.0f, -2.0f, 3.25f}, {10.0f, 0.375f}, -1, 0, 0.0f, 0)}),
          "沙发&0 0 0.00 0.12 -1.50 360.00 0.00 2.00 1.00 0.50;1.00 -2.00 3.25 10.00 0.38 -1 0 0 "
          "0;"},
         {"header only", Record("Q##", 2, 13, {}, {}, kOne),
@@ -104,7 +94,7 @@ TEST(ObjInfoFromString, ReadsTokens)
     // Every case starts from this record, so what the reader leaves alone shows.
     const ObjInfo before = [] {
         ObjInfo info = Record("old", 7, 8, {1.0f, 2.0f, 3.0f}, {4.0f, 5.0f}, {6.0f, 7.0f, 8.0f},
-                              {Part({}, {}, 99, 0, 0.0f, 0)});
+                              {TokenPart({}, {}, 99, 0, 0.0f, 0)});
         info.id = 42;
         return info;
     }();
@@ -125,7 +115,7 @@ TEST(ObjInfoFromString, ReadsTokens)
          "1280 0;",
          with([](ObjInfo& i) {
              i = Record("", 0, 0, {100.0f, 250.5f, 0.0f}, {90.0f, 0.0f}, kOne,
-                        {Part({}, {}, 10245, 0, 1280.0f, 0)});
+                        {TokenPart({}, {}, 10245, 0, 1280.0f, 0)});
              i.id = 42;
          }),
          {}},
@@ -138,8 +128,8 @@ TEST(ObjInfoFromString, ReadsTokens)
              i.position.set(0, 0, 0);
              i.rotation.set(0, 0);
              i.scale = kOne;
-             i.parts = {Part({1.5f, 2, 3}, {4, 5}, 6, 7, -3.0f, 8),
-                        Part({}, {}, 1, 0, 1280.0f, 10)};
+             i.parts = {TokenPart({1.5f, 2, 3}, {4, 5}, 6, 7, -3.0f, 8),
+                        TokenPart({}, {}, 1, 0, 1280.0f, 10)};
          }),
          {}},
         {"header without parts empties the part list",
@@ -163,7 +153,7 @@ TEST(ObjInfoFromString, ReadsTokens)
              i.position.set(0, 0, 0);
              i.rotation.set(0, 0);
              i.scale = kOne;
-             i.parts = {Part({1, 2, 3}, {4, 5}, 6, 7, 8.0f, 9)};
+             i.parts = {TokenPart({1, 2, 3}, {4, 5}, 6, 7, 8.0f, 9)};
          }),
          {kBadPart}},
         {"no '&': empty name, the whole header is numbers",
@@ -217,7 +207,7 @@ TEST(ObjInfoFromString, ReadsTokens)
              i.position.set(0, 0, 0);
              i.rotation.set(0, 0);
              i.scale = kOne;
-             i.parts = {Part({1, 2, 3}, {4, 5}, 6, 7, 8.0f, 9)};
+             i.parts = {TokenPart({1, 2, 3}, {4, 5}, 6, 7, 8.0f, 9)};
          }),
          {kBadPart}},
     };
@@ -235,8 +225,8 @@ TEST(ObjInfoFromString, ReadsTokens)
 TEST(ObjInfoToken, NameWithSeparatorsRoundTripsWithAllParts)
 {
     ObjInfo info = Record("客厅;A&B:C", 3, 14, {1.0f, 2.0f, 3.0f}, {30.0f, 0.0f}, kOne,
-                          {Part({1, 2, 3}, {4, 5}, 11, 1, 25.0f, 0), Part({}, {}, 0, 0, 0.0f, 10),
-                           Part({}, {}, 7, 2, 3.0f, 2)});
+                          {TokenPart({1, 2, 3}, {4, 5}, 11, 1, 25.0f, 0),
+                           TokenPart({}, {}, 0, 0, 0.0f, 10), TokenPart({}, {}, 7, 2, 3.0f, 2)});
     info.id = 5;
     std::string token;
     ObjInfoToString(info, token);
@@ -260,10 +250,11 @@ TEST(ObjInfoToken, NameWithSeparatorsRoundTripsWithAllParts)
 
 TEST(ObjInfo, CopyFromCopiesEveryFieldAndSharesNothing)
 {
-    ObjInfo source = Record("a", 1, 4, {1, 2, 3}, {4, 5}, {6, 7, 8}, {Part({}, {}, 9, 0, 0, 0)});
+    ObjInfo source =
+        Record("a", 1, 4, {1, 2, 3}, {4, 5}, {6, 7, 8}, {TokenPart({}, {}, 9, 0, 0, 0)});
     source.id = 3;
     ObjInfo copy;
-    copy.parts = {Part({}, {}, 1, 0, 0, 0), Part({}, {}, 2, 0, 0, 0)};
+    copy.parts = {TokenPart({}, {}, 1, 0, 0, 0), TokenPart({}, {}, 2, 0, 0, 0)};
     copy.CopyFrom(source);
     ExpectSameRecord(copy, source);
     copy.parts[0].materialId = 100;

@@ -11,7 +11,6 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
-#include <regex>
 #include <typeinfo>
 
 #include <osg/CullFace>
@@ -26,6 +25,7 @@
 #include "ModelCacheTestSupport.h"
 #include "platform/AppDir.h"
 #include "platform/Diagnostics.h"
+#include "platform/tests/support/SampleDesigns.h"
 #include "platform/DynamicLibrary.h"
 #include "platform/ModalUi.h"
 #include "platform/Text.h"
@@ -41,6 +41,8 @@
 #include "scene/records/DesignState.h"
 #include "scene/records/DesignString.h"
 #include "scene/tests/unit/OffscreenQt.h"
+#include "scene/tests/unit/OffscreenRenderer.h"
+#include "scene/tests/unit/PostedRecords.h"
 #include "scene/view/SceneGraph.h"
 #include "scene/view/SceneRenderer.h"
 
@@ -772,34 +774,13 @@ class RadiosityWalkThroughTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        SceneTest::EnsureOffscreenQt();
         ModelCacheTest::EnsureDownloadPicture();
-        InitRenderEngine();
-        surface = std::make_unique<Platform::CGLSurface>();
-        surface->resize(400, 300);
-        renderer = std::make_unique<CSceneRenderer>();
-        renderer->Init(surface.get());
-        CSceneRenderer::SetInstance(renderer.get());
-        SetPostCommandHook([this](osg::ref_ptr<CComPara> record) {
-            posted.push_back(record);
-            return true;
-        });
+        offscreen.Start(posted);
         SetLightMapFlag(false);
-        std::ifstream file(std::string(HABIRO_SOURCE_DIR) + "/service/content/designs.json");
-        const std::string json((std::istreambuf_iterator<char>(file)),
-                               std::istreambuf_iterator<char>());
-        std::smatch match;
-        ASSERT_TRUE(
-            std::regex_search(json, match, std::regex("\"design\": \"([A-Za-z0-9+/=]*)\"")));
-        SetDesignString(match[1]);
-        ExecuteLoadDesign();
-        while (!posted.empty()) {
-            osg::ref_ptr<CComPara> record = posted.front();
-            posted.erase(posted.begin());
-            if (record->code == 4)
-                ExecuteLoadDesignCommand(*record);
-        }
-        view = renderer->GetViewLink().GetView(0);
+        const std::string design = TestSupport::FirstSampleDesign();
+        ASSERT_FALSE(design.empty());
+        SceneTest::LoadWithPostedRecords(design, posted);
+        view = offscreen.renderer->GetViewLink().GetView(0);
         live = view->getSceneData();
     }
     void TearDown() override
@@ -807,16 +788,12 @@ protected:
         SetLightMapFlag(false);
         SetPostCommandHook(nullptr);
         radiosity.reset();
-        CSceneRenderer::SetInstance(nullptr);
-        renderer.reset();
-        ReleaseRenderEngine();
-        surface.reset();
+        offscreen.Stop();
         SetDesignString("");
     }
 
     ModelCacheTest::FakeDownloads downloads;
-    std::unique_ptr<Platform::CGLSurface> surface;
-    std::unique_ptr<CSceneRenderer> renderer;
+    SceneTest::OffscreenRenderer offscreen;
     std::vector<osg::ref_ptr<CComPara>> posted;
     osgViewer::View* view = nullptr;
     osg::Node* live = nullptr;

@@ -19,6 +19,8 @@
 #include "scene/records/RollBackList.h"
 #include "scene/records/SceneUpdater.h"
 #include "scene/rooms/Floor.h"
+#include "scene/tests/unit/PostedRecords.h"
+#include "scene/tests/unit/RecordTestSupport.h"
 #include "scene/strips/StripItem.h"
 #include "scene/view/SceneGraph.h"
 #include "scene/walls/Wall.h"
@@ -33,51 +35,8 @@ const int kWaist = ModelCacheTest::TestId(2);     // 200 x 40
 const int kTopLine = ModelCacheTest::TestId(3);   // 100 x 25
 const int kArriving = ModelCacheTest::TestId(4);  // written while the test runs
 
-ObjPartInfo Part(osg::Vec3f centre, osg::Vec2f size, int materialId = 0, float price = 0.0f)
-{
-    ObjPartInfo part;
-    part.centre = centre;
-    part.size = size;
-    part.materialId = materialId;
-    part.unitPrice = price;
-    return part;
-}
-
-// A wall record of `length` centred at (x, y), turned by `turn` degrees; its positive side
-// faces the room. With a door, the positive side is three pieces around an opening 40
-// wide and 100 high in the middle.
-ObjInfo WallRecord(float length, float x, float y, float turn, bool door = false)
-{
-    ObjInfo info;
-    info.type = 2;
-    info.kind = 13;
-    info.name = "墙##";
-    info.position.set(x, y, 65);
-    info.rotation.set(turn, 0);
-    info.parts.push_back(Part({0, -5, 0}, {length, 130}));
-    if (door) {
-        const float piece = (length - 40) / 2;
-        info.parts.push_back(Part({-(20 + piece / 2), 5, 0}, {piece, 130}));
-        info.parts.push_back(Part({0, 5, -15}, {40, 100}, -1));
-        info.parts.push_back(Part({0, 5, 50}, {40, 30}));
-        info.parts.push_back(Part({20 + piece / 2, 5, 0}, {piece, 130}));
-    } else {
-        info.parts.push_back(Part({0, 5, 0}, {length, 130}));
-    }
-    return info;
-}
-
-ObjInfo RoomRecord()
-{
-    ObjInfo info;
-    info.type = 3;
-    info.kind = 14;
-    info.name = "客厅#0.000000@0.000000@300.000000@0.000000@300.000000@200.000000@"
-                "0.000000@200.000000@";
-    info.parts.resize(5);
-    info.parts[0].centre.set(150, 100, 0);
-    return info;
-}
+using SceneTest::Part;
+using SceneTest::RoomRecord;
 
 class RecordingCuts : public IDesignToolsLink {
 public:
@@ -139,10 +98,7 @@ protected:
     // wall with a door; the room's record is `room`.
     CFloor* BuildRoom(const ObjInfo& room)
     {
-        ExecuteAddSceneObject(WallRecord(300, 150, 0, 0, true));
-        ExecuteAddSceneObject(WallRecord(200, 300, 100, 90));
-        ExecuteAddSceneObject(WallRecord(300, 150, 200, 180));
-        ExecuteAddSceneObject(WallRecord(200, 0, 100, 270));
+        SceneTest::AddRoomWalls(true);
         ExecuteAddSceneObject(room);
         return Room();
     }
@@ -163,20 +119,7 @@ protected:
                 out.push_back(strip);
         return out;
     }
-    void RunPosted()
-    {
-        std::vector<osg::ref_ptr<CComPara>> records;
-        records.swap(posted);
-        for (const auto& record : records) {
-            switch (record->code) {
-            case 1: ExecuteAddSceneObject(record->objInfo); break;
-            case 2: ExecuteRemoveSceneObject(record->objInfo); break;
-            case 3: ExecuteModifySceneObject(record->objInfo, record->modifyType); break;
-            case 6: ExecuteDownloadFinished(*record); break;
-            default: break;
-            }
-        }
-    }
+    void RunPosted() { SceneTest::RunPosted(posted, true); }
 
     ModelCacheTest::FakeDownloads downloads;
     ModelCacheTest::ScopedCacheFiles files;
@@ -247,7 +190,7 @@ TEST_F(RoomStripsTest, AStripMapsItsPictureAlongItsFaceAndIsLengthenedAtOneJoint
 TEST_F(RoomStripsTest, ASkirtingFromTheRecordRunsRoundTheRoomAndIsBrokenAtTheDoor)
 {
     ObjInfo room = RoomRecord();
-    room.parts[2] = Part({}, {}, kSkirting, 50.0f);
+    room.parts[2] = Part({}, {}, kSkirting, 0, 50.0f);
     CFloor* floor = BuildRoom(room);
 
     // Five pieces: two beside the door, one on each other wall; none on the outer faces.
@@ -290,7 +233,7 @@ TEST_F(RoomStripsTest, TheWaistLineCutsItsWallsOnceItsPictureIsThere)
 
     // The picture must be downloaded: the download picture shows, nothing is cut yet.
     // (The room finds its walls itself: nothing asked for them before.)
-    floor->CreateMiddleLineStrips(Part({}, {}, kArriving, 30.0f));
+    floor->CreateMiddleLineStrips(Part({}, {}, kArriving, 0, 30.0f));
     ASSERT_EQ(floor->borderingWalls.size(), 4u);
     std::vector<CMiddleLineItem*> strips = Strips<CMiddleLineItem>();
     // Two beside the door (above it the wall is too short for the band), one on each
@@ -333,7 +276,7 @@ TEST_F(RoomStripsTest, TheWaistLineCutsItsWallsOnceItsPictureIsThere)
 TEST_F(RoomStripsTest, TheTopLineRunsUnderTheCeilingFacingDownIntoTheRoom)
 {
     ObjInfo room = RoomRecord();
-    room.parts[4] = Part({}, {3.0f, 0.0f}, kTopLine, 20.0f); // 3 below the wall top
+    room.parts[4] = Part({}, {3.0f, 0.0f}, kTopLine, 0, 20.0f); // 3 below the wall top
     CFloor* floor = BuildRoom(room);
 
     std::vector<CTopLineItem*> strips = Strips<CTopLineItem>();
@@ -355,7 +298,7 @@ TEST_F(RoomStripsTest, TheTopLineRunsUnderTheCeilingFacingDownIntoTheRoom)
 TEST_F(RoomStripsTest, TheUserCommandIsOneUndoStepWithTheCutWalls)
 {
     CFloor* floor = BuildRoom(RoomRecord());
-    ObjPartInfo waist = Part({}, {}, kWaist, 40.0f);
+    ObjPartInfo waist = Part({}, {}, kWaist, 0, 40.0f);
     waist.reflection = 3;
 
     Platform::DiagCapture capture;
@@ -393,8 +336,8 @@ TEST_F(RoomStripsTest, TheUserCommandIsOneUndoStepWithTheCutWalls)
 TEST_F(RoomStripsTest, ADeletedWallTakesTheStripsOfItsRoomAndUndoGivesThemBack)
 {
     ObjInfo room = RoomRecord();
-    room.parts[2] = Part({}, {}, kSkirting, 50.0f);
-    room.parts[4] = Part({}, {1.0f, 0.0f}, kTopLine, 20.0f);
+    room.parts[2] = Part({}, {}, kSkirting, 0, 50.0f);
+    room.parts[4] = Part({}, {1.0f, 0.0f}, kTopLine, 0, 20.0f);
     CFloor* floor = BuildRoom(room);
     const float price = g_totalPrice;
     ASSERT_GT(price, 0.0f);

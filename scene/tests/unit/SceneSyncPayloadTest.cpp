@@ -10,21 +10,11 @@
 
 #include "platform/Diagnostics.h"
 #include "scene/records/ComPara.h"
+#include "scene/tests/unit/RecordTestSupport.h"
 
 namespace {
 
-ObjPartInfo Part(osg::Vec3f centre, osg::Vec2f size, int materialId, int reflection, float price,
-                 int code)
-{
-    ObjPartInfo part;
-    part.centre = centre;
-    part.size = size;
-    part.materialId = materialId;
-    part.reflection = reflection;
-    part.unitPrice = price;
-    part.code = code;
-    return part;
-}
+using SceneTest::TokenPart;
 
 // Furniture id 3 with one part, placed as the token example reads.
 ObjInfo Chair()
@@ -36,7 +26,7 @@ ObjInfo Chair()
     info.name = "椅子";
     info.position.set(100.0f, 250.5f, 0.0f);
     info.rotation.set(90.0f, 0.0f);
-    info.parts.push_back(Part({0, 0, 0}, {0, 0}, 10245, 0, 1280.75f, 0));
+    info.parts.push_back(TokenPart({0, 0, 0}, {0, 0}, 10245, 0, 1280.75f, 0));
     return info;
 }
 
@@ -51,8 +41,8 @@ ObjInfo Wall()
     info.position.set(100.0f, 0.0f, 65.0f);
     info.rotation.set(90.0f, 0.0f);
     info.scale.set(1.0f, 1.0f, 1.0f);
-    info.parts.push_back(Part({0, 5, 0}, {300, 130}, 0, 0, 25.0f, 10));
-    info.parts.push_back(Part({0, -5, 0}, {300, 130}, 20001, 3, -3.5f, 2));
+    info.parts.push_back(TokenPart({0, 5, 0}, {300, 130}, 0, 0, 25.0f, 10));
+    info.parts.push_back(TokenPart({0, -5, 0}, {300, 130}, 20001, 3, -3.5f, 2));
     return info;
 }
 

@@ -25,6 +25,19 @@ public:
     void UpdateLabels() override {}
 };
 
+// A scene object of type `type` (as the records number the groups: 0 furniture, 1 lamp,
+// 2 wall, 3 floor).
+class CTypedObject : public RENDERENGINE::CSceneObject {
+public:
+    explicit CTypedObject(int type) : m_type(type) {}
+    bool GetObjInfo(ObjInfo&) const override { return false; }
+    int GetType() const override { return m_type; }
+    void UpdateLabels() override {}
+
+private:
+    int m_type;
+};
+
 // A geometry whose bounding box runs from `min` to `max` (two points).
 inline osg::ref_ptr<osg::Geometry> BoxGeometry(const osg::Vec3& min, const osg::Vec3& max)
 {

@@ -11,6 +11,7 @@
 #include "scene/links/CoDesignLink.h"
 #include "scene/records/ComPara.h"
 #include "scene/rooms/Floor.h"
+#include "scene/tests/unit/PostedRecords.h"
 #include "scene/records/RollBackList.h"
 #include "scene/view/SceneGraph.h"
 #include "scene/walls/Wall.h"
@@ -108,19 +109,7 @@ protected:
         ReleaseRenderEngine();
     }
     // What the command handler does in the next frame.
-    void RunPosted()
-    {
-        std::vector<osg::ref_ptr<CComPara>> records;
-        records.swap(posted);
-        for (const auto& record : records) {
-            switch (record->code) {
-            case 1: ExecuteAddSceneObject(record->objInfo); break;
-            case 2: ExecuteRemoveSceneObject(record->objInfo); break;
-            case 3: ExecuteModifySceneObject(record->objInfo, record->modifyType); break;
-            default: break;
-            }
-        }
-    }
+    void RunPosted() { SceneTest::RunPosted(posted); }
     std::vector<std::string> WallNames() const
     {
         std::vector<std::string> names;

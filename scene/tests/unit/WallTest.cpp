@@ -9,6 +9,7 @@
 #include "platform/Diagnostics.h"
 #include "scene/walls/WallLineRegistry.h"
 #include "WallTestSupport.h"
+#include "scene/tests/unit/RecordTestSupport.h"
 
 using namespace RENDERENGINE;
 using WallTest::FacesOfKind;
@@ -30,17 +31,7 @@ void Extents(const CWallSurface* face, osg::Vec3f& min, osg::Vec3f& max)
     face->GetExtents(min, max);
 }
 
-ObjPartInfo Part(osg::Vec3f centre, osg::Vec2f size, int materialId = 0, int code = 0,
-                 float price = 0.0f)
-{
-    ObjPartInfo part;
-    part.centre = centre;
-    part.size = size;
-    part.materialId = materialId;
-    part.code = code;
-    part.unitPrice = price;
-    return part;
-}
+using SceneTest::Part;
 
 // A wall record with a door: the negative side whole, the positive side in three pieces
 // around an opening from x -20 to 20, z -65 to 35.

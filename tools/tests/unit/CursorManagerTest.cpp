@@ -12,6 +12,7 @@
 #include "platform/AppDir.h"
 #include "platform/Diagnostics.h"
 #include "platform/Text.h"
+#include "platform/tests/support/TestSupport.h"
 #include "tools/framework/DesignOperation.h"
 #include "ToolTestSupport.h"
 
@@ -37,11 +38,7 @@ private:
     std::string m_path;
 };
 
-std::string ReadFile(const std::string& fsPath)
-{
-    std::ifstream in(fsPath, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using TestSupport::ReadFile;
 
 class CursorManagerTest : public testing::Test {
 protected:

@@ -27,6 +27,7 @@
 #include "scene/records/SceneUpdater.h"
 #include "scene/tests/unit/ModelCacheTestSupport.h"
 #include "scene/tests/unit/OffscreenQt.h"
+#include "scene/tests/unit/PostedRecords.h"
 #include "scene/tests/unit/WallTestSupport.h"
 #include "scene/view/SceneGraph.h"
 #include "scene/view/SceneRenderer.h"
@@ -350,19 +351,7 @@ public:
     }
 
     // The records posted since the last run, executed as the command handler would.
-    void RunPosted()
-    {
-        std::vector<osg::ref_ptr<CComPara>> records;
-        records.swap(m_posted);
-        for (const auto& record : records) {
-            switch (record->code) {
-            case 1: ExecuteAddSceneObject(record->objInfo); break;
-            case 2: ExecuteRemoveSceneObject(record->objInfo); break;
-            case 3: ExecuteModifySceneObject(record->objInfo, record->modifyType); break;
-            default: break;
-            }
-        }
-    }
+    void RunPosted() { SceneTest::RunPosted(m_posted); }
     void Undo()
     {
         ROLL_BACK::CRollBackList::Instance()->Undo();

@@ -10,6 +10,7 @@
 #include "scene/rooms/Floor.h"
 #include "scene/strips/StripItem.h"
 #include "scene/tests/unit/ModelCacheTestSupport.h"
+#include "scene/tests/unit/RecordTestSupport.h"
 #include "scene/view/SceneGraph.h"
 #include "scene/walls/Wall.h"
 #include "tools/framework/DesignToolsLink.h"
@@ -18,29 +19,7 @@ using namespace RENDERENGINE;
 
 namespace {
 
-ObjPartInfo Part(osg::Vec3f centre, osg::Vec2f size, int materialId = 0)
-{
-    ObjPartInfo part;
-    part.centre = centre;
-    part.size = size;
-    part.materialId = materialId;
-    return part;
-}
-
-// A whole wall of `length` centred at (x, y), turned by `turn` degrees, its positive side
-// towards the room.
-ObjInfo WallRecord(float length, float x, float y, float turn)
-{
-    ObjInfo info;
-    info.type = 2;
-    info.kind = 13;
-    info.name = "墙##";
-    info.position.set(x, y, 65);
-    info.rotation.set(turn, 0);
-    info.parts.push_back(Part({0, -5, 0}, {length, 130}));
-    info.parts.push_back(Part({0, 5, 0}, {length, 130}));
-    return info;
-}
+using SceneTest::Part;
 
 std::vector<std::string> Tokens(osg::Group* group)
 {
@@ -88,18 +67,8 @@ TEST(WaistLineCutTest, TheWallsAreCutAtTheWaistLineOnceAndTheRoomComesBackTheSam
     CSceneGraph* graph = CSceneGraph::Instance();
     MiddleLineHeight = 50.0f;
 
-    ExecuteAddSceneObject(WallRecord(300, 150, 0, 0));
-    ExecuteAddSceneObject(WallRecord(200, 300, 100, 90));
-    ExecuteAddSceneObject(WallRecord(300, 150, 200, 180));
-    ExecuteAddSceneObject(WallRecord(200, 0, 100, 270));
-    ObjInfo room;
-    room.type = 3;
-    room.kind = 14;
-    room.name = "客厅#0.000000@0.000000@300.000000@0.000000@300.000000@200.000000@"
-                "0.000000@200.000000@";
-    room.parts.resize(5);
-    room.parts[0].centre.set(150, 100, 0);
-    ExecuteAddSceneObject(room);
+    SceneTest::AddRoomWalls(false);
+    ExecuteAddSceneObject(SceneTest::RoomRecord());
     auto* floor = static_cast<CFloor*>(graph->floorGroup->getChild(0)->asGroup()->getChild(0));
     floor->CreateStripRoundFloorByUser(13, Part({}, {}, waist));
 

@@ -6,15 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <curl/curl.h>
-#include <fstream>
 #include <mutex>
-#include <regex>
 #include <thread>
 
 #include "hud/links/FrameLink.h"
 #include "platform/MessageQueue.h"
 #include "platform/Text.h"
 #include "platform/Window.h"
+#include "platform/tests/support/SampleDesigns.h"
 #include "scene/links/InViewLink.h"
 #include "scene/links/ShellMessages.h"
 #include "scene/records/ComPara.h"
@@ -29,22 +28,7 @@
 namespace {
 
 using namespace WebRpc;
-
-std::string SampleDesigns()
-{
-    std::ifstream file(std::string(HABIRO_SOURCE_DIR) + "/service/content/designs.json");
-    return std::string(std::istreambuf_iterator<char>(file), {});
-}
-
-// The design string of sample design `id` of `kind` in the designs file.
-std::string SampleDesign(const std::string& kind, int id)
-{
-    const std::string json = SampleDesigns();
-    const std::regex entry("\"kind\": \"" + kind + "\", \"id\": " + std::to_string(id) +
-                           ",[^}]*\"design\": \"([A-Za-z0-9+/=]*)\"");
-    std::smatch match;
-    return std::regex_search(json, match, entry) ? match[1].str() : std::string();
-}
+using TestSupport::SampleDesign;
 
 // Registers an account through the service's registration page (UTF-8 form).
 bool Register(const std::string& host, const std::string& gbkName, const std::string& password)
@@ -103,7 +87,7 @@ class ServiceCallsTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        service.SetDesigns(SampleDesigns());
+        service.SetDesigns(TestSupport::SampleDesignsText());
         ASSERT_TRUE(service.Start());
         ServerHost = service.Host();
         XmlRpcPort = service.Port();

@@ -5,17 +5,14 @@
 #include <deque>
 #include <fstream>
 #include <curl/curl.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
+#include "platform/tests/support/PipedChild.h"
 #include "platform/tests/support/TestSupport.h"
-
-extern char** environ;
+#include "web/ServiceSettings.h"
 
 namespace WebTest {
 namespace {
@@ -97,36 +94,19 @@ std::string ServiceProcess::Host() const
 
 bool ServiceProcess::Start()
 {
-    int out[2];
-    if (::pipe2(out, O_CLOEXEC) != 0) {
-        ADD_FAILURE() << "no pipe";
-        return false;
-    }
     const std::string run = std::string(HABIRO_SOURCE_DIR) + "/service/run";
     const std::string data = (m_folder.Path() / "data").string();
     const std::string log = (m_folder.Path() / "service.log").string();
     // Without SetDesigns the file does not exist: no sample designs.
     const std::string designs = (m_folder.Path() / "designs.json").string();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    const char* argv[] = {"python3",    run.c_str(), "--port",        "0",    "--data",
-                          data.c_str(), "--designs", designs.c_str(), nullptr};
-    const int spawned = ::posix_spawnp(&m_pid, "python3", &actions, nullptr,
-                                       const_cast<char* const*>(argv), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-    if (spawned != 0) {
-        ::close(out[0]);
-        m_pid = -1;
+    // Kept open while the service runs: its later lines must not meet a closed pipe.
+    m_stdout = TestSupport::SpawnWithOutputPipe(
+        {"python3", run, "--port", "0", "--data", data, "--designs", designs}, log, m_pid);
+    if (m_stdout < 0) {
         ADD_FAILURE() << "service/run did not start";
         return false;
     }
     const auto deadline = std::chrono::steady_clock::now() + 60s;
-    // Kept open while the service runs: its later lines must not meet a closed pipe.
-    m_stdout = out[0];
     const std::string first = TestSupport::ReadLineBefore(m_stdout, deadline);
     if (std::sscanf(first.c_str(), "PORT %d", &m_port) != 1 || m_port <= 0) {
         ADD_FAILURE() << "first line of the service: '" << first << "'; see " << log;
@@ -143,19 +123,19 @@ bool ServiceProcess::Start()
 
 void ServiceProcess::Stop()
 {
-    if (m_pid <= 0)
-        return;
-    ::kill(m_pid, SIGTERM);
-    int status;
-    const bool ended =
-        TestSupport::WaitUntil([&] { return ::waitpid(m_pid, &status, WNOHANG) == m_pid; }, 30s);
-    if (!ended) {
-        ::kill(m_pid, SIGKILL);
-        ::waitpid(m_pid, &status, 0);
-    }
-    m_pid = -1;
-    ::close(m_stdout);
-    m_stdout = -1;
+    TestSupport::EndWithOutputPipe(m_pid, m_stdout, SIGTERM, 30s);
+}
+
+void UseService(const ServiceProcess& service)
+{
+    ServerHost = DownloadHost = service.Host();
+    XmlRpcPort = service.Port();
+}
+
+void UseNoService()
+{
+    ServerHost.clear();
+    DownloadHost.clear();
 }
 
 } // namespace WebTest

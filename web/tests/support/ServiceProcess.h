@@ -52,4 +52,9 @@ private:
     int m_port = 0;
 };
 
+// Points the program's web client at `service`: its pages and calls (ServerHost,
+// XmlRpcPort) and its downloads (DownloadHost). UseNoService clears the two hosts again.
+void UseService(const ServiceProcess& service);
+void UseNoService();
+
 } // namespace WebTest

@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/tests/support/TestSupport.h"
+
 namespace WebTest {
 
 // A new folder under the system's temporary folder; removed with its content when the
@@ -26,7 +28,7 @@ private:
 // Writes `bytes` to `path`, making its folders.
 void WriteFile(const std::filesystem::path& path, const std::string& bytes);
 // The whole file; empty when it cannot be read.
-std::string ReadFile(const std::filesystem::path& path);
+using TestSupport::ReadFile;
 // The names of the files in `folder`, sorted (none when it does not exist).
 std::vector<std::string> FileNames(const std::filesystem::path& folder);
 
