@@ -561,15 +561,7 @@ TEST_F(SampleRoomPhotoWalkThroughGuiTest, AFlatWithoutLampsIsLitByTheAfternoonTh
 {
     // 单间户型: one room of 300 x 250 between wall centres, 130 high, no lamp.
     frame->LoadFloorPlan(2);
-    ASSERT_TRUE(WaitUntil(
-        [] {
-            return ReadOnRenderThread<bool>([] {
-                auto* graph = RENDERENGINE::CSceneGraph::Instance();
-                return graph->wallGroup->getNumChildren() > 1 &&
-                       graph->floorGroup->getNumChildren() > 0;
-            });
-        },
-        60s));
+    ASSERT_TRUE(WaitUntil([] { return Walls() > 1 && Floors() > 0; }, 60s));
     // A window 1.6 m wide and 1.4 m high through the low-y wall, glazed with the
     // catalogue's glass (a see-through material, as the windows' models have).
     ASSERT_TRUE(ReadOnRenderThread<bool>([] {

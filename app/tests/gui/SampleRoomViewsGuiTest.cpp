@@ -453,15 +453,7 @@ TEST_F(SampleRoomViewsGuiTest, TheThreeDrawingsShowTheFurnishedRoom)
 TEST_F(SampleRoomViewsGuiTest, EachRoomsAreaReadsTheSameInThePlanViewTheFloorPlanAndThePriceList)
 {
     frame->LoadSampleRoom(1);
-    ASSERT_TRUE(WaitUntil(
-        [] {
-            return ReadOnRenderThread<bool>([] {
-                auto* graph = RENDERENGINE::CSceneGraph::Instance();
-                return graph->wallGroup->getNumChildren() > 1 &&
-                       graph->floorGroup->getNumChildren() > 1;
-            });
-        },
-        60s));
+    ASSERT_TRUE(WaitUntil([] { return Walls() > 1 && Floors() > 1; }, 60s));
     ShowView(kPlanView, 2);
     struct Areas {
         std::vector<std::string> planView, floorPlan; // UTF-8
