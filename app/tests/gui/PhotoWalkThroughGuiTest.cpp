@@ -916,3 +916,80 @@ TEST_F(SampleRoomPhotoWalkThroughGuiTest, CutWallsShowTheirPaperAndTheSidesOfThe
         }
     }
 }
+
+namespace {
+// The photo walk's light map at world point `at` on a level face of its receivers (the
+// first child of the view's scene), as (r + g + b) / 3 between the four nearest texels;
+// -1 where no such face lies.
+double FloorLightMapAt(const osg::Vec3& at)
+{
+    return ReadOnRenderThread<double>([at] {
+        osgViewer::View* view = RENDERENGINE::CSceneRenderer::Instance()->GetViewLink().GetView(0);
+        osg::Group* root = view->getSceneData() ? view->getSceneData()->asGroup() : nullptr;
+        osg::Group* receivers = root && root->getNumChildren() ? root->getChild(0)->asGroup() : nullptr;
+        if (!receivers || !receivers->getStateSet()) return -1.0;
+        auto* texture = dynamic_cast<osg::Texture2D*>(receivers->getStateSet()->getTextureAttribute(1, osg::StateAttribute::TEXTURE));
+        const osg::Image* map = texture ? texture->getImage() : nullptr;
+        if (!map) return -1.0;
+        struct Collect : osg::NodeVisitor {
+            Collect() : osg::NodeVisitor(TRAVERSE_ALL_CHILDREN) {}
+            void apply(osg::Geode& geode) override {
+                for (unsigned i = 0; i < geode.getNumDrawables(); ++i)
+                    if (auto* g = geode.getDrawable(i)->asGeometry()) found.push_back(g);
+            }
+            std::vector<osg::Geometry*> found;
+        } collect;
+        receivers->accept(collect);
+        for (osg::Geometry* g : collect.found) {
+            auto* v = dynamic_cast<osg::Vec3Array*>(g->getVertexArray());
+            auto* uv = dynamic_cast<osg::Vec2Array*>(g->getTexCoordArray(1));
+            if (!v || !uv || uv->size() < v->size()) continue;
+            for (std::size_t i = 0; i + 2 < v->size(); i += 3) {
+                const osg::Vec3 a = (*v)[i], b = (*v)[i + 1], c = (*v)[i + 2];
+                if (std::abs(a.z() - at.z()) > 1 || std::abs(b.z() - at.z()) > 1 || std::abs(c.z() - at.z()) > 1) continue;
+                const float det = (b.x() - a.x()) * (c.y() - a.y()) - (c.x() - a.x()) * (b.y() - a.y());
+                if (std::abs(det) < 1e-6f) continue;
+                const float l1 = ((at.x() - a.x()) * (c.y() - a.y()) - (c.x() - a.x()) * (at.y() - a.y())) / det;
+                const float l2 = ((b.x() - a.x()) * (at.y() - a.y()) - (at.x() - a.x()) * (b.y() - a.y())) / det;
+                if (l1 < 0 || l2 < 0 || l1 + l2 > 1) continue;
+                const osg::Vec2 t = (*uv)[i] * (1 - l1 - l2) + (*uv)[i + 1] * l1 + (*uv)[i + 2] * l2;
+                const float s = t.x() * map->s() - 0.5f, r = t.y() * map->t() - 0.5f;
+                const int s0 = std::clamp(int(std::floor(s)), 0, map->s() - 1), r0 = std::clamp(int(std::floor(r)), 0, map->t() - 1);
+                const int s1 = std::min(s0 + 1, map->s() - 1), r1 = std::min(r0 + 1, map->t() - 1);
+                const float fs = std::clamp(s - s0, 0.f, 1.f), fr = std::clamp(r - r0, 0.f, 1.f);
+                auto at2 = [&](int x, int y) { const unsigned char* p = map->data(x, y); return (p[0] + p[1] + p[2]) / 3.0; };
+                return (at2(s0, r0) * (1 - fs) + at2(s1, r0) * fs) * (1 - fr) + (at2(s0, r1) * (1 - fs) + at2(s1, r1) * fs) * fr;
+            }
+        }
+        return -1.0;
+    });
+}
+} // namespace
+
+// Walking through the furnished room, the floor beside the table under the living room's
+// ceiling lamp is lit clearly brighter than the room's far corner, as under a real lamp,
+// and the room is neither black nor white.
+TEST_F(SampleRoomPhotoWalkThroughGuiTest, TheFloorUnderACeilingLampIsBrighterThanTheFarCorner)
+{
+    LoadFurnishedSampleRoom();
+    ASSERT_TRUE(RunCommand([](QWidget* dialog) {
+        DialogControl<QAbstractButton>(dialog, 3010)->click(); // 极速
+        QComboBox* size = DialogControl<QComboBox>(dialog, 1005);
+        size->setCurrentIndex(size->findText(Platform::ToQString("64*64")));
+        DialogControl<QAbstractButton>(dialog, 1009)->click();
+    }));
+    ASSERT_TRUE(GetLightMapFlag());
+    // The lamp hangs over (125, 125) above the table (95..155 x 95..125); the far corner
+    // from it and from the floor lamp at (30, 30) is (0, 250).
+    double underLamp = 0;
+    for (float x : {105.0f, 125.0f, 145.0f}) {
+        const double at = FloorLightMapAt({x, 145, 0.1f});
+        ASSERT_GE(at, 0) << x;
+        underLamp += at / 3;
+    }
+    const double corner = FloorLightMapAt({25, 225, 0.1f});
+    ASSERT_GE(corner, 0);
+    EXPECT_GT(underLamp, 1.7 * corner) << "corner " << corner;
+    EXPECT_GT(corner, 25) << "the far corner is not black";
+    EXPECT_LT(underLamp, 240) << "the floor under the lamp is not white";
+}
