@@ -18,6 +18,13 @@ using namespace LumasolvSG;
 std::atomic<unsigned char> g_abort{0};
 
 namespace {
+// The scale of the lamps' direct light, against the passes' scale below: a room lit by its
+// lamps comes out neither dark nor washed out, and the floor under a lamp stands out from
+// the floor away from it.
+constexpr float kLampFactor = 30.0f;
+// The scale of every gathering pass.
+constexpr float kBounceFactor = 5.0f;
+
 void DeleteRenderer(RTTSceneRenderer_LumasolvSG_Opengl*& renderer)
 {
     delete renderer;
@@ -178,7 +185,7 @@ HRESULT RadiosityLightMapGenerator::generate_one_iterate_mult_thread(int passes)
             PerPixelData& texel = gridA.ppdata[r][c];
             if (texel.state != PerPixelData::kEmpty)
                 for (int i = 0; i < 3; ++i)
-                    texel.color[i] *= 20.0f;
+                    texel.color[i] *= kLampFactor;
         }
     const float noFill[4] = {0, 0, 0, 0};
     ToneStep(gridA, param.exposure, result, noFill);
@@ -197,14 +204,18 @@ HRESULT RadiosityLightMapGenerator::generate_one_iterate_mult_thread(int passes)
             return E_FAIL;
         gridB.ClearColour();
         gridB.ResetStates();
+        // Every pass scales what its views gather by one bounce factor: the light the
+        // surfaces give back (their colour times the light map so far) counts the same in
+        // each, whatever the outdoor light. Only the outdoor light carries the dialog's
+        // intensity: the first pass's views show it as their background, its colour times
+        // the intensity squared over that factor, so that it is gathered at its colour
+        // times the intensity squared.
+        m_passFactor = kBounceFactor;
         if (pass == 0) {
-            // The first pass sees the outdoor light as the background of every view.
-            m_passFactor = param.sky_intensity;
-            const float k = param.sky_intensity;
+            const float k = param.sky_intensity * param.sky_intensity / m_passFactor;
             m_renderer = CreateRenderer(param.sky_color[0] * k, param.sky_color[1] * k,
                                         param.sky_color[2] * k, param.sky_color[3] * k);
         } else {
-            m_passFactor = 5.0f;
             m_renderer = CreateRenderer(0, 0, 0, 1);
         }
         HRESULT hr;

@@ -186,7 +186,7 @@ void BM_LightMapOfASampleRoom(benchmark::State& state)
             for (int c = 0; c < size; ++c)
                 if (gridA.ppdata[r][c].state != PerPixelData::kEmpty)
                     for (int i = 0; i < 3; ++i)
-                        gridA.ppdata[r][c].color[i] *= 20.0f;
+                        gridA.ppdata[r][c].color[i] *= 30.0f;
         const float none[4] = {0, 0, 0, 0};
         gridA.ToImage(param.exposure, image);
         gridA.FillImage(image, none);
@@ -199,12 +199,14 @@ void BM_LightMapOfASampleRoom(benchmark::State& state)
             gridB.ClearColour();
             gridB.ResetStates();
             start = LightMapClock::now();
-            const float k = pass == 0 ? param.sky_intensity : 0.0f;
+            // As the pipeline does: every pass gathers at the scale 5, the first one's
+            // background the outdoor light's intensity squared over it.
+            const float k = pass == 0 ? param.sky_intensity * param.sky_intensity / 5.0f : 0.0f;
             std::unique_ptr<RTTSceneRenderer_LumasolvSG_Opengl> renderer(
                 pass == 0 ? generator.CreateRenderer(k, k, k, k)
                           : generator.CreateRenderer(0, 0, 0, 1));
             gathering += LightMapSeconds(start);
-            TimedGatherer gatherer(gridB, pass == 0 ? param.sky_intensity : 5.0f,
+            TimedGatherer gatherer(gridB, 5.0f,
                                    param.interpolation_interval, param.interpolation_threshold,
                                    renderer.get(), nullptr);
             start = LightMapClock::now();

@@ -31,6 +31,8 @@
 #include "scene/view/LightMapManager.h"
 #include "scene/view/SceneGraph.h"
 #include "scene/view/SceneRenderer.h"
+#include "scene/walls/Wall.h"
+#include "scene/walls/WallSurface.h"
 #include "scene/objects/SceneChanges.h"
 
 namespace RENDERENGINE {
@@ -47,6 +49,36 @@ osg::Group* DeepCopy(osg::Group* group)
     if (!group)
         return new osg::Group;
     return static_cast<osg::Group*>(group->clone(osg::CopyOp::DEEP_COPY_ALL));
+}
+
+// The copies of the borders of the openings in `walls`, found through the live walls: a
+// copy is plain geometry that no longer knows its kind or its opening, and a deep copy
+// keeps the live tree's order of children and drawables.
+std::set<const osg::Drawable*> OpeningSidesOfCopies(osg::Group* walls, osg::Group& copies)
+{
+    std::set<const osg::Drawable*> sides;
+    for (unsigned i = 0; walls && i < walls->getNumChildren() && i < copies.getNumChildren(); ++i) {
+        osg::Group* holder = walls->getChild(i)->asGroup();
+        osg::Group* copyHolder = copies.getChild(i)->asGroup();
+        auto* wall = holder && holder->getNumChildren() > 0
+                         ? dynamic_cast<CWall*>(holder->getChild(0))
+                         : nullptr;
+        osg::Geode* copy = copyHolder && copyHolder->getNumChildren() > 0
+                               ? copyHolder->getChild(0)->asGeode()
+                               : nullptr;
+        if (!wall || !copy || copy->getNumDrawables() != wall->getNumDrawables())
+            continue;
+        std::set<const osg::Drawable*> borders;
+        for (unsigned d = 0; d < wall->getNumDrawables(); ++d)
+            if (auto* face = dynamic_cast<const CWallSurface*>(wall->getDrawable(d));
+                face && face->kind == 2)
+                for (const osg::ref_ptr<CWallSurface>& border : face->borders)
+                    borders.insert(border.get());
+        for (unsigned d = 0; d < wall->getNumDrawables(); ++d)
+            if (borders.count(wall->getDrawable(d)))
+                sides.insert(copy->getDrawable(d));
+    }
+    return sides;
 }
 
 LumasolvVec3 ToVec(const osg::Vec3f& v)
@@ -268,6 +300,7 @@ void CRadiosity::PrepareCopies()
     CSceneGraph* graph = CSceneGraph::Instance();
     m_floors = DeepCopy(graph ? graph->floorGroup.get() : nullptr);
     m_walls = DeepCopy(graph ? graph->wallGroup.get() : nullptr);
+    m_openingSides = OpeningSidesOfCopies(graph ? graph->wallGroup.get() : nullptr, *m_walls);
     if (graph) {
         removeShadowDrawable shadows;
         graph->furnitureGroup->accept(shadows);
@@ -287,6 +320,7 @@ void CRadiosity::Generate()
         copy->accept(converter);
     }
     Lumasolv_OSG::splitToMainSurfaceAndOccluder split(m_walls.get(), m_floors.get());
+    split.openingSides = m_openingSides;
     split.run();
 
     osg::ref_ptr<osg::Group> receivers = new osg::Group;

@@ -8,6 +8,7 @@
 // Render thread only. One instance (made by the shell on first use); it owns the copies,
 // and borrows the scene graph and the view.
 #include <memory>
+#include <set>
 #include <string>
 
 #include <osg/Group>
@@ -47,6 +48,8 @@ private:
     osg::ref_ptr<osg::Group> m_walls;
     osg::ref_ptr<osg::Group> m_furniture;
     osg::ref_ptr<osg::Group> m_lamps;
+    // The copies of the faces that line the walls' openings (held by m_walls).
+    std::set<const osg::Drawable*> m_openingSides;
     osg::Node* m_liveRoot = nullptr;
 };
 

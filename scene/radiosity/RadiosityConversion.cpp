@@ -1,6 +1,7 @@
 #include "scene/radiosity/RadiosityConversion.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include <osg/CullFace>
@@ -105,6 +106,95 @@ void RemapOtherPerVertexArrays(osg::Geometry& g, const std::vector<unsigned>& or
     g.setFogCoordArray(remap(g.getFogCoordArray()).get());
     for (unsigned i = 0; i < g.getNumVertexAttribArrays(); ++i)
         g.setVertexAttribArray(i, remap(g.getVertexAttribArray(i)).get());
+}
+
+// A receiving wall face, already in the world, and its normal there.
+struct ReceivedFace {
+    osg::ref_ptr<osg::Geometry> geometry;
+    osg::Vec3 normal;
+};
+
+// A triangle list over all its vertices with nothing per vertex but positions and texture
+// coordinates: what the conversion makes of a wall face.
+bool IsPlainTriangleList(osg::Geometry& g)
+{
+    const auto* vertices = dynamic_cast<const osg::Vec3Array*>(g.getVertexArray());
+    if (!vertices || !OtherPerVertexArrays(g).empty())
+        return false;
+    unsigned covered = 0;
+    for (unsigned j = 0; j < g.getNumPrimitiveSets(); ++j) {
+        const auto* set = dynamic_cast<const osg::DrawArrays*>(g.getPrimitiveSet(j));
+        if (!set || set->getMode() != GL_TRIANGLES || static_cast<unsigned>(set->getFirst()) != covered)
+            return false;
+        covered += static_cast<unsigned>(set->getCount());
+    }
+    if (covered != vertices->size())
+        return false;
+    for (unsigned unit = 0; unit < g.getNumTexCoordArrays(); ++unit)
+        if (const osg::Array* coords = g.getTexCoordArray(unit))
+            if (!dynamic_cast<const osg::Vec2Array*>(coords) || coords->getNumElements() != covered)
+                return false;
+    return true;
+}
+
+// The look a face shows of itself: its state without the design view's light map (the
+// units above 0), which the library's map replaces.
+osg::ref_ptr<osg::StateSet> OwnLook(const osg::StateSet* state)
+{
+    if (!state)
+        return nullptr;
+    osg::ref_ptr<osg::StateSet> look = new osg::StateSet(*state, osg::CopyOp::SHALLOW_COPY);
+    for (unsigned unit = 1; unit < state->getTextureAttributeList().size(); ++unit)
+        for (const auto& [type, attribute] : state->getTextureAttributeList()[unit])
+            look->removeTextureAttribute(unit, type.first);
+    for (unsigned unit = 1; unit < state->getTextureModeList().size(); ++unit)
+        for (const auto& [mode, value] : state->getTextureModeList()[unit])
+            look->removeTextureMode(unit, mode);
+    return look;
+}
+
+bool SameLook(const osg::StateSet* a, const osg::StateSet* b)
+{
+    if (a == b)
+        return true;
+    const osg::ref_ptr<osg::StateSet> lookA = OwnLook(a), lookB = OwnLook(b);
+    if (!lookA || !lookB)
+        return !lookA && !lookB;
+    return lookA->compare(*lookB, true) == 0;
+}
+
+// The pieces lie in one plane, facing one way.
+bool SamePlane(const ReceivedFace& a, const ReceivedFace& b)
+{
+    const auto& va = static_cast<const osg::Vec3Array&>(*a.geometry->getVertexArray());
+    const auto& vb = static_cast<const osg::Vec3Array&>(*b.geometry->getVertexArray());
+    return a.normal * b.normal > 0.9999f && std::fabs(a.normal * (vb[0] - va[0])) < 0.01f;
+}
+
+// Appends the triangles of `piece`, with their coordinates of every unit, to `face`.
+void AppendPiece(osg::Geometry& face, const osg::Geometry& piece)
+{
+    auto& vertices = static_cast<osg::Vec3Array&>(*face.getVertexArray());
+    const auto& more = static_cast<const osg::Vec3Array&>(*piece.getVertexArray());
+    const std::size_t before = vertices.size();
+    vertices.insert(vertices.end(), more.begin(), more.end());
+    vertices.dirty();
+    const unsigned units = std::max(face.getNumTexCoordArrays(), piece.getNumTexCoordArrays());
+    for (unsigned unit = 0; unit < units; ++unit) {
+        auto* coords = dynamic_cast<osg::Vec2Array*>(face.getTexCoordArray(unit));
+        if (!coords) {
+            coords = new osg::Vec2Array(before);
+            face.setTexCoordArray(unit, coords, osg::Array::BIND_PER_VERTEX);
+        }
+        if (const auto* add = dynamic_cast<const osg::Vec2Array*>(piece.getTexCoordArray(unit)))
+            coords->insert(coords->end(), add->begin(), add->end());
+        else
+            coords->resize(vertices.size());
+        coords->dirty();
+    }
+    face.removePrimitiveSet(0, face.getNumPrimitiveSets());
+    face.addPrimitiveSet(new osg::DrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(vertices.size())));
+    face.dirtyBound();
 }
 
 } // namespace
@@ -371,7 +461,7 @@ void splitToMainSurfaceAndOccluder::apply(osg::Geode& geode)
 {
     RENDERENGINE::NoteSceneChange();
     const osg::Matrix world = osg::computeLocalToWorld(getNodePath());
-    std::vector<osg::Drawable*> moved;
+    std::vector<ReceivedFace> received;
     for (unsigned i = 0; i < geode.getNumDrawables(); ++i) {
         osg::Geometry* geometry = geode.getDrawable(i)->asGeometry();
         if (!geometry) {
@@ -379,7 +469,8 @@ void splitToMainSurfaceAndOccluder::apply(osg::Geode& geode)
             continue;
         }
         auto* vertices = dynamic_cast<osg::Vec3Array*>(geometry->getVertexArray());
-        if (geometry->getName() != "0" || !vertices || vertices->empty())
+        const bool side = openingSides.count(geometry) > 0;
+        if ((geometry->getName() != "0" && !side) || !vertices || vertices->empty())
             continue;
         osg::Vec3 centre;
         for (const osg::Vec3& v : *vertices)
@@ -395,17 +486,40 @@ void splitToMainSurfaceAndOccluder::apply(osg::Geode& geode)
             normal = osg::Matrix::transform3x3(osg::Matrix::inverse(world), (*normals)[0]);
             normal.normalize();
         }
-        if (!IsOverFloor(centre + normal * 0.1f))
+        // The sides of an opening through an outer wall are seen from the room even
+        // where no floor lies in front of them.
+        if (!side && !IsOverFloor(centre + normal * 0.1f))
             continue;
         for (osg::Vec3& v : *vertices)
             v = v * world;
         vertices->dirty();
         geometry->dirtyBound();
-        mainSurfaces->addDrawable(geometry);
-        moved.push_back(geometry);
+        received.push_back({geometry, normal});
     }
-    for (osg::Drawable* drawable : moved)
-        geode.removeDrawable(drawable);
+    // The pieces of one face (a window, a door or a cut-out splits it) become one
+    // receiver, the first piece with the others' triangles: the library charts the
+    // adjacent triangles of one model together, so the light map runs on across the
+    // cuts instead of each piece having a map of its own, with a seam along every cut.
+    std::vector<ReceivedFace> faces;
+    for (const ReceivedFace& piece : received) {
+        osg::Geometry& g = *piece.geometry;
+        ReceivedFace* face = nullptr;
+        if (IsPlainTriangleList(g))
+            for (ReceivedFace& f : faces)
+                if (IsPlainTriangleList(*f.geometry) && SamePlane(f, piece) &&
+                    SameLook(f.geometry->getStateSet(), g.getStateSet())) {
+                    face = &f;
+                    break;
+                }
+        if (face)
+            AppendPiece(*face->geometry, g);
+        else
+            faces.push_back(piece);
+    }
+    for (const ReceivedFace& face : faces)
+        mainSurfaces->addDrawable(face.geometry.get());
+    for (const ReceivedFace& piece : received)
+        geode.removeDrawable(piece.geometry.get());
     for (unsigned i = 0; i < geode.getNumDrawables(); ++i)
         if (osg::Geometry* geometry = geode.getDrawable(i)->asGeometry())
             mergetooccluders(*geometry, world);

@@ -4,7 +4,8 @@
 // - convert makes every geometry a plain GL_TRIANGLES vertex list with per-vertex texture
 //   coordinates, wound along its overall normal;
 // - splitToMainSurfaceAndOccluder sorts the wall faces into receivers (plain faces with a
-//   floor in front of them) and one world-space occluder mesh;
+//   floor in front of them, the sides of openings, the pieces of one face joined) and one
+//   world-space occluder mesh;
 // - CSGBulider copies OSG nodes into LumasolvSG nodes, remembers which geometry became
 //   which triangle node, and later writes the library's coordinates of a texture unit
 //   back into the geometries.
@@ -12,6 +13,7 @@
 // Render thread, on the copies only (never the live scene). Conversion problems go to the
 // diagnostic output and leave the geometry out or unchanged.
 #include <map>
+#include <set>
 #include <vector>
 
 #include <osg/Geode>
@@ -65,6 +67,11 @@ public:
     void mergetooccluders(osg::Geometry& geometry, const osg::Matrix& world);
 
     osg::ref_ptr<osg::Group> wallsRoot;
+    // Auxiliary faces (named "1") that line an opening: receivers like the plain faces
+    // ("0"), also through an outer wall, so that the sides of a window, a door or a
+    // cut-out show their own look times the light map as the faces beside them do. The
+    // caller fills it; borrowed.
+    std::set<const osg::Drawable*> openingSides;
     osg::ref_ptr<osg::Geode> mainSurfaces;
     osg::ref_ptr<osg::Geometry> occluders;
     osg::ref_ptr<osg::Group> floorsRoot;

@@ -45,6 +45,8 @@
 #include "tools/placement/PickSceneObject.h"
 #include "tools/walls/WallCutter.h"
 #include "scene/walls/Wall.h"
+#include "scene/walls/WallSurface.h"
+#include "scene/links/ShellLink.h"
 #include <osg/Material>
 #include "web/ServiceSettings.h"
 #include "web/tests/support/ServiceProcess.h"
@@ -625,4 +627,321 @@ TEST_F(SampleRoomPhotoWalkThroughGuiTest, ACancelRightAfterTheStartWhileAnEstima
         osg::StateSet* floors = RENDERENGINE::CSceneGraph::Instance()->floorGroup->getStateSet();
         return !floors || !floors->getTextureAttribute(1, osg::StateAttribute::TEXTURE);
     }));
+}
+
+namespace {
+
+constexpr int kStripedPaper = 2102;                         // 条纹墙纸: upright blue stripes on white
+constexpr int kLightGrey = 206 | (208 << 8) | (210 << 16); // 浅灰
+
+// Render thread: wall `index` of the design and its place in the world (sample room 1:
+// 0 south, 1 east, 2 north, 3 west, 4 the partition).
+RENDERENGINE::CWall* WallNumber(unsigned index, osg::Matrix* world = nullptr)
+{
+    osg::Group* walls = RENDERENGINE::CSceneGraph::Instance()->wallGroup.get();
+    auto* holder = index < walls->getNumChildren()
+                       ? dynamic_cast<osg::MatrixTransform*>(walls->getChild(index))
+                       : nullptr;
+    if (world && holder)
+        *world = holder->getMatrix();
+    return holder && holder->getNumChildren() > 0
+               ? dynamic_cast<RENDERENGINE::CWall*>(holder->getChild(0))
+               : nullptr;
+}
+
+// Render thread: the plain pieces of the side of wall `index` that faces world point
+// `inside`: the face a drop there dresses, whatever its cuts.
+std::vector<RENDERENGINE::CWallSurface*> PiecesFacing(unsigned index, const osg::Vec3& inside)
+{
+    osg::Matrix world;
+    RENDERENGINE::CWall* wall = WallNumber(index, &world);
+    std::vector<RENDERENGINE::CWallSurface*> pieces[2];
+    float distance[2] = {1e30f, 1e30f};
+    if (!wall)
+        return {};
+    for (const auto& entry : wall->faceMap) {
+        if (entry.face->kind != 0)
+            continue;
+        const int side = entry.face->FirstVertex().y() > 0;
+        pieces[side].push_back(entry.face);
+        const osg::Vec3 centre = entry.face->getBoundingBox().center() * world;
+        distance[side] = std::min(distance[side], (centre - inside).length());
+    }
+    return pieces[distance[1] < distance[0] ? 1 : 0];
+}
+
+// The window-pixel keys of SidesSeen that belong to `faces` of the live design.
+std::set<std::string> KeysOf(const std::vector<const osg::Drawable*>& faces)
+{
+    std::set<std::string> keys;
+    for (const osg::Drawable* face : faces) {
+        std::ostringstream key;
+        key << "wall " << reinterpret_cast<std::uintptr_t>(face) << ' ';
+        keys.insert(key.str());
+    }
+    return keys;
+}
+
+bool KeyIn(const std::string& key, const std::set<std::string>& prefixes)
+{
+    for (const std::string& prefix : prefixes)
+        if (key.rfind(prefix, 0) == 0)
+            return true;
+    return false;
+}
+
+// A pixel of the striped paper on a stripe: blue over red, as the stripes are (150, 176,
+// 200) and the ground (236, 232, 222), whatever light multiplies both.
+bool OnStripe(const Rgb& c)
+{
+    return int(c.b) > int(c.r) + 8;
+}
+
+} // namespace
+
+// A striped paper on the long wall with a window in the other room and on a whole wall,
+// and light grey on a wall with a cut-out opening: walking through the light-mapped room,
+// every pixel of the paper lies on a stripe where the design view shows one (the stripes
+// keep their direction and period whatever the cuts of the face), and the sides of the
+// opening show their own look times the light map, as bright as the wall beside them,
+// not the dark grey of the walls' unlit parts.
+TEST_F(SampleRoomPhotoWalkThroughGuiTest, CutWallsShowTheirPaperAndTheSidesOfTheirOpenings)
+{
+    LoadFurnishedSampleRoom();
+    struct Dressed {
+        std::vector<const osg::Drawable*> cutWall, wholeWall, greyWall, openingSides;
+    };
+    const Dressed dressed = ReadOnRenderThread<Dressed>([] {
+        Dressed d;
+        // A window of 60 x 70 in the bedroom's part of the north wall, as placing a window
+        // cuts it, and a cut-out of 60 x 60 through the living room's west wall, as 挖空
+        // cuts it.
+        if (!CWallCutter::CutRectangleByWorldPoints(WallNumber(2), {330, 250, 40},
+                                                    {390, 250, 110}) ||
+            !CWallCutter::CutRectangleByWorldPoints(WallNumber(3), {0, 150, 40}, {0, 210, 100}))
+            return d;
+        const osg::Vec3 livingRoom(125, 125, 65);
+        const auto dress = [](unsigned wall, const osg::Vec3& inside, const ObjPartInfo& part,
+                              std::vector<const osg::Drawable*>& out) {
+            for (RENDERENGINE::CWallSurface* piece : PiecesFacing(wall, inside)) {
+                WallNumber(wall)->ModifySurface(piece, &part);
+                out.push_back(piece);
+            }
+        };
+        ObjPartInfo paper;
+        paper.materialId = kStripedPaper;
+        ObjPartInfo grey;
+        grey.code = kLightGrey + 10;
+        dress(2, livingRoom, paper, d.cutWall);
+        dress(0, livingRoom, paper, d.wholeWall);
+        dress(3, livingRoom, grey, d.greyWall);
+        // The sides of the cut-out, through both halves of the wall, dressed like it.
+        RENDERENGINE::CWall* west = WallNumber(3);
+        for (const auto& entry : west->faceMap)
+            if (entry.face->kind == 2)
+                for (const auto& side : entry.face->borders) {
+                    west->ModifySurface(side.get(), &grey);
+                    d.openingSides.push_back(side.get());
+                }
+        // The light maps of the design view follow the cuts, as after the tools' cuts.
+        RENDERENGINE::ShellLink().NotifySceneChanged(3);
+        return d;
+    });
+    ASSERT_FALSE(dressed.cutWall.empty());
+    ASSERT_EQ(dressed.wholeWall.size(), 1u);
+    ASSERT_EQ(dressed.openingSides.size(), 8u);
+    // The paper arrives from the service.
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return ReadOnRenderThread<bool>([&] {
+                for (const auto* faces : {&dressed.cutWall, &dressed.wholeWall})
+                    for (const osg::Drawable* face : *faces) {
+                        auto* texture = static_cast<const RENDERENGINE::CWallSurface*>(face)->GetTexture();
+                        if (!texture || !texture->getImage() ||
+                            texture->getImage()->getFileName().find(
+                                std::to_string(kStripedPaper) + ".png") == std::string::npos)
+                            return false;
+                    }
+                return true;
+            });
+        },
+        60s));
+
+    struct View {
+        Pose pose;
+        std::set<std::string> paper, sides, wall;
+    };
+    const View views[] = {
+        {{"the wall with a window in the other room", {125, 60, 65}, 90, 0}, KeysOf(dressed.cutWall), {}, {}},
+        {{"a whole wall", {125, 200, 65}, -90, 0}, KeysOf(dressed.wholeWall), {}, {}},
+        {{"the cut-out", {120, 180, 70}, 180, -5}, {}, KeysOf(dressed.openingSides), KeysOf(dressed.greyWall)},
+    };
+    ASSERT_TRUE(OnRenderThread([] { USERINTERFACE::RunFrameCommand("ShowWalkView"); }));
+    std::vector<std::vector<SideSeen>> seen;
+    std::vector<std::vector<Rgb>> design; // at the pixels seen
+    for (const View& view : views) {
+        ASSERT_TRUE(OnRenderThread([&view] { WalkTo(view.pose.eye, view.pose.heading, view.pose.pitch); }));
+        ASSERT_TRUE(grab->Take());
+        grab->Save((std::string("design-") + view.pose.name).c_str());
+        seen.push_back(SidesSeen(4, 40));
+        design.emplace_back();
+        for (const SideSeen& pixel : seen.back())
+            design.back().push_back(grab->At(pixel.x, pixel.y));
+    }
+    ASSERT_TRUE(RunCommand([](QWidget* dialog) {
+        DialogControl<QAbstractButton>(dialog, 3010)->click(); // 极速
+        QComboBox* size = DialogControl<QComboBox>(dialog, 1005);
+        size->setCurrentIndex(size->findText(Platform::ToQString("64*64")));
+        DialogControl<QAbstractButton>(dialog, 1009)->click();
+    }));
+    ASSERT_TRUE(GetLightMapFlag());
+    for (std::size_t i = 0; i < std::size(views); ++i) {
+        const View& view = views[i];
+        SCOPED_TRACE(view.pose.name);
+        ASSERT_TRUE(OnRenderThread([&view] { WalkTo(view.pose.eye, view.pose.heading, view.pose.pitch); }));
+        ASSERT_TRUE(grab->Take());
+        grab->Save((std::string("photo-") + view.pose.name).c_str());
+        int paper = 0, compared = 0, agree = 0, stripes = 0;
+        double sides = 0, wall = 0;
+        int sidePixels = 0, wallPixels = 0;
+        for (std::size_t k = 0; k < seen[i].size(); ++k) {
+            const SideSeen& pixel = seen[i][k];
+            const Rgb before = design[i][k], after = grab->At(pixel.x, pixel.y);
+            if (KeyIn(pixel.key, view.paper)) {
+                ++paper;
+                stripes += OnStripe(after);
+                // Where the design view's lamps wash the paper out to white it shows no
+                // stripe to compare with.
+                if (before.r < 250 || before.b < 250) {
+                    ++compared;
+                    agree += OnStripe(before) == OnStripe(after);
+                }
+            } else if (KeyIn(pixel.key, view.sides)) {
+                ++sidePixels;
+                sides += (after.r + after.g + after.b) / 3.0;
+            } else if (KeyIn(pixel.key, view.wall)) {
+                ++wallPixels;
+                wall += (after.r + after.g + after.b) / 3.0;
+            }
+        }
+        if (!view.paper.empty()) {
+            ASSERT_GT(compared, 1000) << "the paper is in view";
+            // A quarter of the paper is stripe.
+            EXPECT_NEAR(double(stripes) / paper, 0.25, 0.06);
+            EXPECT_GT(agree, 0.95 * compared) << "pixels on a stripe where the design view has one";
+        }
+        if (!view.wall.empty()) {
+            // Across a cut of the grey wall the light goes on as it does within a piece:
+            // samples two and three steps apart, on two pieces and on one.
+            std::map<std::pair<int, int>, std::pair<const std::string*, double>> wallAt;
+            for (const SideSeen& pixel : seen[i])
+                if (KeyIn(pixel.key, view.wall)) {
+                    const Rgb c = grab->At(pixel.x, pixel.y);
+                    wallAt[{pixel.x, pixel.y}] = {&pixel.key, (c.r + c.g + c.b) / 3.0};
+                }
+            double across = 0, within = 0;
+            int acrossPairs = 0, withinPairs = 0;
+            for (const auto& [at, sample] : wallAt)
+                for (const auto& [dx, dy] : {std::pair{8, 0}, {12, 0}, {0, 8}, {0, 12}}) {
+                    const auto other = wallAt.find({at.first + dx, at.second + dy});
+                    if (other == wallAt.end())
+                        continue;
+                    const double step = std::abs(other->second.second - sample.second);
+                    if (*other->second.first == *sample.first) {
+                        within += step;
+                        ++withinPairs;
+                    } else {
+                        across += step;
+                        ++acrossPairs;
+                    }
+                }
+            ASSERT_GT(acrossPairs, 20) << "the cuts are in view";
+            ASSERT_GT(withinPairs, 1000);
+            EXPECT_LT(across / acrossPairs, within / withinPairs + 3)
+                << "no step in the light along the cuts";
+        }
+        if (!view.sides.empty()) {
+            ASSERT_GT(sidePixels, 50) << "the sides of the opening are in view";
+            ASSERT_GT(wallPixels, 1000) << "the wall beside it is in view";
+            EXPECT_GT(sides / sidePixels, 0.9 * wall / wallPixels)
+                << "the sides of the opening, against the wall beside them";
+        }
+    }
+}
+
+namespace {
+// The photo walk's light map at world point `at` on a level face of its receivers (the
+// first child of the view's scene), as (r + g + b) / 3 between the four nearest texels;
+// -1 where no such face lies.
+double FloorLightMapAt(const osg::Vec3& at)
+{
+    return ReadOnRenderThread<double>([at] {
+        osgViewer::View* view = RENDERENGINE::CSceneRenderer::Instance()->GetViewLink().GetView(0);
+        osg::Group* root = view->getSceneData() ? view->getSceneData()->asGroup() : nullptr;
+        osg::Group* receivers = root && root->getNumChildren() ? root->getChild(0)->asGroup() : nullptr;
+        if (!receivers || !receivers->getStateSet()) return -1.0;
+        auto* texture = dynamic_cast<osg::Texture2D*>(receivers->getStateSet()->getTextureAttribute(1, osg::StateAttribute::TEXTURE));
+        const osg::Image* map = texture ? texture->getImage() : nullptr;
+        if (!map) return -1.0;
+        struct Collect : osg::NodeVisitor {
+            Collect() : osg::NodeVisitor(TRAVERSE_ALL_CHILDREN) {}
+            void apply(osg::Geode& geode) override {
+                for (unsigned i = 0; i < geode.getNumDrawables(); ++i)
+                    if (auto* g = geode.getDrawable(i)->asGeometry()) found.push_back(g);
+            }
+            std::vector<osg::Geometry*> found;
+        } collect;
+        receivers->accept(collect);
+        for (osg::Geometry* g : collect.found) {
+            auto* v = dynamic_cast<osg::Vec3Array*>(g->getVertexArray());
+            auto* uv = dynamic_cast<osg::Vec2Array*>(g->getTexCoordArray(1));
+            if (!v || !uv || uv->size() < v->size()) continue;
+            for (std::size_t i = 0; i + 2 < v->size(); i += 3) {
+                const osg::Vec3 a = (*v)[i], b = (*v)[i + 1], c = (*v)[i + 2];
+                if (std::abs(a.z() - at.z()) > 1 || std::abs(b.z() - at.z()) > 1 || std::abs(c.z() - at.z()) > 1) continue;
+                const float det = (b.x() - a.x()) * (c.y() - a.y()) - (c.x() - a.x()) * (b.y() - a.y());
+                if (std::abs(det) < 1e-6f) continue;
+                const float l1 = ((at.x() - a.x()) * (c.y() - a.y()) - (c.x() - a.x()) * (at.y() - a.y())) / det;
+                const float l2 = ((b.x() - a.x()) * (at.y() - a.y()) - (at.x() - a.x()) * (b.y() - a.y())) / det;
+                if (l1 < 0 || l2 < 0 || l1 + l2 > 1) continue;
+                const osg::Vec2 t = (*uv)[i] * (1 - l1 - l2) + (*uv)[i + 1] * l1 + (*uv)[i + 2] * l2;
+                const float s = t.x() * map->s() - 0.5f, r = t.y() * map->t() - 0.5f;
+                const int s0 = std::clamp(int(std::floor(s)), 0, map->s() - 1), r0 = std::clamp(int(std::floor(r)), 0, map->t() - 1);
+                const int s1 = std::min(s0 + 1, map->s() - 1), r1 = std::min(r0 + 1, map->t() - 1);
+                const float fs = std::clamp(s - s0, 0.f, 1.f), fr = std::clamp(r - r0, 0.f, 1.f);
+                auto at2 = [&](int x, int y) { const unsigned char* p = map->data(x, y); return (p[0] + p[1] + p[2]) / 3.0; };
+                return (at2(s0, r0) * (1 - fs) + at2(s1, r0) * fs) * (1 - fr) + (at2(s0, r1) * (1 - fs) + at2(s1, r1) * fs) * fr;
+            }
+        }
+        return -1.0;
+    });
+}
+} // namespace
+
+// Walking through the furnished room, the floor beside the table under the living room's
+// ceiling lamp is lit clearly brighter than the room's far corner, as under a real lamp,
+// and the room is neither black nor white.
+TEST_F(SampleRoomPhotoWalkThroughGuiTest, TheFloorUnderACeilingLampIsBrighterThanTheFarCorner)
+{
+    LoadFurnishedSampleRoom();
+    ASSERT_TRUE(RunCommand([](QWidget* dialog) {
+        DialogControl<QAbstractButton>(dialog, 3010)->click(); // 极速
+        QComboBox* size = DialogControl<QComboBox>(dialog, 1005);
+        size->setCurrentIndex(size->findText(Platform::ToQString("64*64")));
+        DialogControl<QAbstractButton>(dialog, 1009)->click();
+    }));
+    ASSERT_TRUE(GetLightMapFlag());
+    // The lamp hangs over (125, 125) above the table (95..155 x 95..125); the far corner
+    // from it and from the floor lamp at (30, 30) is (0, 250).
+    double underLamp = 0;
+    for (float x : {105.0f, 125.0f, 145.0f}) {
+        const double at = FloorLightMapAt({x, 145, 0.1f});
+        ASSERT_GE(at, 0) << x;
+        underLamp += at / 3;
+    }
+    const double corner = FloorLightMapAt({25, 225, 0.1f});
+    ASSERT_GE(corner, 0);
+    EXPECT_GT(underLamp, 1.7 * corner) << "corner " << corner;
+    EXPECT_GT(corner, 25) << "the far corner is not black";
+    EXPECT_LT(underLamp, 240) << "the floor under the lamp is not white";
 }

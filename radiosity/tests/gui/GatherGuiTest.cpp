@@ -3,9 +3,12 @@
 // throughout (as the program's render thread has its main view's).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <thread>
+#include <vector>
 
 #include "platform/ModalUi.h"
 #include "radiosity/gather/LightMapInterpolutor.h"
@@ -485,6 +488,34 @@ TEST(LightMapPipelineGuiTest, ASmallLitRoomGetsDirectAndIndirectLight)
     auto* lightmap = dynamic_cast<SGTextureImage*>(room.param.receivers->stateset->textures[1].get());
     ASSERT_NE(lightmap, nullptr);
     EXPECT_EQ(lightmap->flags, kAttributeOverride);
+}
+
+// The outdoor light's intensity scales the outdoor light only: in a closed room, which
+// sees none of it, the lamp's light and its bounces come out the same at every intensity.
+TEST(LightMapPipelineGuiTest, AClosedRoomLitByItsLampComesOutTheSameAtEveryOutdoorIntensity)
+{
+    CallerContext caller;
+    REQUIRE_CALLER_CONTEXT(caller);
+    std::vector<unsigned char> results[2];
+    const float intensities[2] = {12, 24};
+    for (int i = 0; i < 2; ++i) {
+        LitRoom room;
+        room.param.sky_intensity = intensities[i];
+        RadiosityLightMapGenerator generator(room.param);
+        ASSERT_EQ(room.Prepare(generator), S_OK);
+        ASSERT_EQ(generator.generate_one_iterate_mult_thread(2), S_OK);
+        results[i].assign(room.image.pixels, room.image.pixels + room.image.ByteSize());
+        // The floor under the plate has only the bounced light.
+        EXPECT_GT(Brightness(room.PixelOf(5, 5, 0)), 0) << intensities[i];
+    }
+    ASSERT_EQ(results[0].size(), results[1].size());
+    int differing = 0, largest = 0;
+    for (std::size_t j = 0; j < results[0].size(); ++j) {
+        const int d = std::abs(int(results[0][j]) - int(results[1][j]));
+        largest = std::max(largest, d);
+        differing += d > 2;
+    }
+    EXPECT_EQ(differing, 0) << "the largest difference is " << largest;
 }
 
 TEST(LightMapPipelineGuiTest, ACancelFromAnotherThreadFailsTheRunAndAppliesNoPartialPass)
