@@ -476,8 +476,7 @@ TEST_F(ChatWindowGuiTest, WhatArrivesInACoveredWindowBringsItUpAndTheContactJigg
         EXPECT_TRUE(TestSupport::WaitUntil([&] { return QApplication::topLevelAt(middle) == window; }))
             << "brought up over the other window";
         EXPECT_TRUE(TestSupport::WaitUntil(jiggles));
-        window->activateWindow();
-        EXPECT_TRUE(TestSupport::WaitUntil([&] { return !jiggles(); })) << "seen";
+        EXPECT_TRUE(TestSupport::WaitWhileActive(*window, [&] { return !jiggles(); })) << "seen";
         delete cover;
         delete window;
     }
