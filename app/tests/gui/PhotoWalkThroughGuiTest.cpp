@@ -83,6 +83,21 @@ bool RunCommand(const std::function<void(QWidget*)>& drive)
     return done;
 }
 
+// The settings dialog's fastest settings: 极速, light maps of 64 x 64.
+void ChooseTheFastestSettings(QWidget* dialog)
+{
+    DialogControl<QAbstractButton>(dialog, 3010)->click(); // 极速
+    QComboBox* size = DialogControl<QComboBox>(dialog, 1005);
+    size->setCurrentIndex(size->findText(Platform::ToQString("64*64")));
+}
+
+// The same, then the button that starts the run.
+void StartAtTheFastestSettings(QWidget* dialog)
+{
+    ChooseTheFastestSettings(dialog);
+    DialogControl<QAbstractButton>(dialog, 1009)->click();
+}
+
 // Render thread: the mean brightness (r + g + b) of the light map over a drawable's
 // triangles, read at their centres' light-map coordinates.
 double MeanLightMapBrightness(const osg::Geometry& geometry, const osg::Image& map, unsigned unit)
@@ -326,12 +341,7 @@ TEST_F(SampleRoomPhotoWalkThroughGuiTest, TheFurnishedRoomIsLitByItsLightMapsInT
 {
     LoadFurnishedSampleRoom();
     const Furnished furnished = ReadFurnished();
-    ASSERT_TRUE(RunCommand([](QWidget* dialog) {
-        DialogControl<QAbstractButton>(dialog, 3010)->click(); // 极速
-        QComboBox* size = DialogControl<QComboBox>(dialog, 1005);
-        size->setCurrentIndex(size->findText(Platform::ToQString("64*64")));
-        DialogControl<QAbstractButton>(dialog, 1009)->click();
-    }));
+    ASSERT_TRUE(RunCommand(StartAtTheFastestSettings));
     ASSERT_TRUE(GetLightMapFlag());
     ASSERT_TRUE(grab->Take());
     grab->Save("photo-walk-through-sample-room");
@@ -549,11 +559,7 @@ TEST_F(SampleRoomPhotoWalkThroughGuiTest, EverySideOfEveryPieceIsLitAsInTheDesig
     // table before it, the ceiling lamp over (125, 125).
     ExpectSidesLitAsInTheDesignView(
         *grab, {{"sofa", {125, 200, 80}, -90, -30}, {"lamp", {125, 40, 50}, 90, 35}},
-        [](QWidget* dialog) {
-            DialogControl<QAbstractButton>(dialog, 3010)->click(); // 极速
-            QComboBox* size = DialogControl<QComboBox>(dialog, 1005);
-            size->setCurrentIndex(size->findText(Platform::ToQString("64*64")));
-        },
+        ChooseTheFastestSettings,
         0.35);
 }
 
@@ -788,12 +794,7 @@ TEST_F(SampleRoomPhotoWalkThroughGuiTest, CutWallsShowTheirPaperAndTheSidesOfThe
         for (const SideSeen& pixel : seen.back())
             design.back().push_back(grab->At(pixel.x, pixel.y));
     }
-    ASSERT_TRUE(RunCommand([](QWidget* dialog) {
-        DialogControl<QAbstractButton>(dialog, 3010)->click(); // 极速
-        QComboBox* size = DialogControl<QComboBox>(dialog, 1005);
-        size->setCurrentIndex(size->findText(Platform::ToQString("64*64")));
-        DialogControl<QAbstractButton>(dialog, 1009)->click();
-    }));
+    ASSERT_TRUE(RunCommand(StartAtTheFastestSettings));
     ASSERT_TRUE(GetLightMapFlag());
     for (std::size_t i = 0; i < std::size(views); ++i) {
         const View& view = views[i];
@@ -924,12 +925,7 @@ double FloorLightMapAt(const osg::Vec3& at)
 TEST_F(SampleRoomPhotoWalkThroughGuiTest, TheFloorUnderACeilingLampIsBrighterThanTheFarCorner)
 {
     LoadFurnishedSampleRoom();
-    ASSERT_TRUE(RunCommand([](QWidget* dialog) {
-        DialogControl<QAbstractButton>(dialog, 3010)->click(); // 极速
-        QComboBox* size = DialogControl<QComboBox>(dialog, 1005);
-        size->setCurrentIndex(size->findText(Platform::ToQString("64*64")));
-        DialogControl<QAbstractButton>(dialog, 1009)->click();
-    }));
+    ASSERT_TRUE(RunCommand(StartAtTheFastestSettings));
     ASSERT_TRUE(GetLightMapFlag());
     // The lamp hangs over (125, 125) above the table (95..155 x 95..125); the far corner
     // from it and from the floor lamp at (30, 30) is (0, 250).

@@ -106,6 +106,18 @@ protected:
             kinds.push_back(request.kind);
         return kinds;
     }
+    // Whether the progress box shows the brief "保存成功" notice within `timeout`.
+    static bool SaysSaved(std::chrono::milliseconds timeout)
+    {
+        return WaitUntil(
+            [] {
+                return ReadOnRenderThread<bool>([] {
+                    CProgressBox& box = CCompass::Instance()->GetProgressBox();
+                    return box.GetText() == Platform::ToWide("保存成功") && box.IsBriefDisplayActive();
+                });
+            },
+            timeout);
+    }
     // What the program said, for a failure's message.
     static std::string Lines(const Platform::DiagCapture& diag)
     {
@@ -202,14 +214,7 @@ TEST_F(SaveQuestionGuiTest, SavingAnUnchangedStoredDesignSaysItIsSaved)
         CCompass::Instance()->GetProgressBox().SetText("");
         CMainFrame::Instance()->SaveToServer();
     }));
-    EXPECT_TRUE(WaitUntil(
-        [] {
-            return ReadOnRenderThread<bool>([] {
-                CProgressBox& box = CCompass::Instance()->GetProgressBox();
-                return box.GetText() == Platform::ToWide("保存成功") && box.IsBriefDisplayActive();
-            });
-        },
-        30s));
+    EXPECT_TRUE(SaysSaved(30s));
     EXPECT_FALSE(SavingToServer);
     ResetLogin();
 }
@@ -243,14 +248,7 @@ TEST_F(SaveQuestionGuiTest, SavingAStoredDesignTwiceSaysSoEachTime)
             CCompass::Instance()->GetProgressBox().SetText("");
             CMainFrame::Instance()->SaveToServer();
         }));
-        EXPECT_TRUE(WaitUntil(
-            [] {
-                return ReadOnRenderThread<bool>([] {
-                    CProgressBox& box = CCompass::Instance()->GetProgressBox();
-                    return box.GetText() == Platform::ToWide("保存成功") && box.IsBriefDisplayActive();
-                });
-            },
-            60s));
+        EXPECT_TRUE(SaysSaved(60s));
         EXPECT_TRUE(WaitUntil([] { return !SavingToServer; }, 30s));
         EXPECT_FALSE(ReadOnRenderThread<bool>([] { return g_designModified; }));
         EXPECT_EQ(DesignHouseId, kStored);
